@@ -1,0 +1,56 @@
+#pragma once
+// The log writers every part of the server uses. None of them ever fails outward.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Appends "[<short date> <long time>] <text>" CR LF to "QVDZelk.LOG" in the working
+// directory (created owner-only); failures are swallowed.
+void WriteLogInfo(std::string_view text);
+// The same line to "BadUser.LOG".
+void WriteBadUserInfo(std::string_view text);
+// Writes the bytes to a new "DUMP<n>.BIN" with the smallest free n (owner-only).
+void WriteDumpInfo(const void* data, size_t size);
+// "[<long time>] <text>" into the log or trace window, once window output is enabled.
+void WriteLog(std::string_view text);
+void WriteTrace(std::string_view text);
+// An operator alert that the original showed as a blocking message: a server log line
+// and an entry in the console's alert list; never blocks.
+void ShowAlert(std::string_view text);
+
+// The server log line for a text, as written to the file (without the line end).
+std::string FormatLogLine(std::string_view text);
+
+// Window output is off until the main window is first activated.
+void SetWindowOutputEnabled(bool enabled);
+bool WindowOutputEnabled();
+
+// Where window lines and alerts go (the console model installs itself here).
+struct LogWindows {
+    std::function<void(const std::string&)> log, trace, alert;
+    // Sees every server log line (headless echo, --check-data collection, tests).
+    std::function<void(const std::string&)> serverLog;
+};
+LogWindows& CurrentLogWindows();
+
+// Tests: collects the texts passed to WriteLogInfo and ShowAlert while alive, and restores
+// the previous hooks at the end.
+class ScopedLogCapture {
+public:
+    ScopedLogCapture();
+    ~ScopedLogCapture();
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    const std::vector<std::string>& Alerts() const { return alerts_; }
+    bool Contains(std::string_view part) const;
+    size_t Count(std::string_view part) const;
+    void Clear() { lines_.clear(); alerts_.clear(); }
+
+private:
+    LogWindows previous_;
+    std::vector<std::string> lines_, alerts_;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// .SDB table files: comma-separated text tables whose first line names the columns and
+// whose first column names the row. Values are read by row name (exact bytes) and column
+// name (any letter case) as text of at most 128 bytes, integer or boolean.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The sorted row index of a table: (row name of at most 35 bytes, record number).
+class TNameList {
+public:
+    static constexpr size_t kNameSize = 36;  // field width; at most 35 bytes of name
+
+    struct Entry {
+        std::string name;
+        int32_t recordNumber = 0;
+    };
+
+    void Add(std::string_view name, int32_t recordNumber);  // unsorted append (loading)
+    void Sort();
+    void InsertSorted(std::string_view name, int32_t recordNumber);
+    int32_t IndexOf(std::string_view name) const;
+    const Entry* FindEntry(std::string_view name) const;
+    void DeleteName(std::string_view name);
+    void Clear();
+    int32_t Count() const { return int32_t(entries_.size()); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+class TUserStringDb {
+public:
+    static constexpr size_t kValueSize = 128;
+
+    TUserStringDb();
+    ~TUserStringDb();
+
+    void LoadFromFile(std::string_view fileName);
+    // Loads from bytes already in memory (tests, fuzzing); same rules as a file.
+    void LoadFromBytes(std::string_view bytes, std::string_view fileName);
+    // False when the file could not be written (the table itself is unchanged).
+    bool SaveToFile(std::string_view fileName);
+
+    int32_t Count() const;
+    const std::string& FileName() const;
+    std::string GetIndexName(int32_t i);
+    int32_t GetRowIndex(std::string_view name) const;
+    int32_t GetFieldIndex(std::string_view columnName) const;
+    int32_t FieldCount() const;
+    std::string GetFieldName(int32_t i) const;
+
+    bool SelectName(std::string_view name);
+    void FlushRecord();
+
+    std::string GetFieldValueString(std::string_view row, std::string_view column);
+    bool SetFieldValueString(std::string_view row, std::string_view column, std::string_view value);
+    int32_t GetFieldValueInteger(std::string_view row, std::string_view column);
+    bool SetFieldValueInteger(std::string_view row, std::string_view column, int32_t value);
+    bool GetFieldValueBoolean(std::string_view row, std::string_view column);
+
+    std::string GetRowText(std::string_view name);
+    bool AddName(std::string_view name);
+    bool DeleteName(std::string_view name);
+    void Clear();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};

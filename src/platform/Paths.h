@@ -1,0 +1,30 @@
+#pragma once
+// File names as the game data writes them (".\Init\MAP.SDB") mapped to paths below the
+// working directory: backslashes become slashes, a leading ".\" is dropped, and a path
+// component that does not exist in that spelling is looked up ignoring letter case.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::string ResolvePath(std::string_view name);
+
+// True when a name built from table cells or players' texts stays inside the working
+// directory: not empty, not absolute, no drive letter, no ".." component.
+bool IsConfinedName(std::string_view name);
+
+bool FileExists(std::string_view name);
+bool ReadWholeFile(std::string_view name, std::string& out);
+
+// Writes the bytes to a temporary file beside the target, flushes it and renames it over
+// the target, so that a crash or a full disk never leaves half a file. `mode` applies to a
+// new file (an existing target keeps its own permissions).
+bool WriteFileReplacing(std::string_view name, std::string_view bytes, unsigned mode = 0644);
+
+// Appends the bytes to the file, creating it with `mode` when missing. Never throws.
+bool AppendToFile(std::string_view name, std::string_view bytes, unsigned mode = 0600);
+
+// Creates a new file that must not exist yet, with `mode`; false when it exists or fails.
+bool CreateNewFile(std::string_view name, std::string_view bytes, unsigned mode = 0600);
+
+// Creates the directories of a resolved path's parent.
+bool EnsureParentDirectory(std::string_view resolvedPath);

@@ -1,0 +1,58 @@
+#include "platform/TickClock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct ClockState {
+    Clock::time_point start = Clock::now();
+    uint64_t base = 0;       // ms added to the real clock (re-basing after manual mode)
+    bool manual = false;
+    uint64_t manualMs = 0;
+};
+
+ClockState& State() {
+    static ClockState s;
+    return s;
+}
+
+uint64_t RealMs() {
+    auto& s = State();
+    return s.base + uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.start).count());
+}
+}  // namespace
+
+uint64_t TickClock::Millis64() {
+    auto& s = State();
+    return s.manual ? s.manualMs : RealMs();
+}
+
+uint32_t TickClock::Millis() { return uint32_t(Millis64()); }
+
+uint32_t TickClock::Ticks() { return uint32_t(Millis64() / 10); }
+
+void TickClock::SetManual(bool manual) {
+    auto& s = State();
+    if (manual == s.manual) return;
+    if (manual) {
+        s.manualMs = RealMs();
+    } else {
+        uint64_t real = RealMs();
+        if (s.manualMs > real) s.base += s.manualMs - real;
+    }
+    s.manual = manual;
+}
+
+bool TickClock::IsManual() { return State().manual; }
+
+void TickClock::AdvanceMs(uint64_t ms) {
+    auto& s = State();
+    if (s.manual) s.manualMs += ms;
+}
+
+void TickClock::SetTicks(uint32_t ticks) {
+    auto& s = State();
+    if (s.manual) s.manualMs = uint64_t(ticks) * 10;
+}

@@ -1,0 +1,138 @@
+#include "common/TestSupport.h"
+#include "platform/Cp949.h"
+#include "platform/DateTime.h"
+#include "platform/EventLoop.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/Settings.h"
+#include "platform/TickClock.h"
+#include "platform/WindowTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using testsupport::TempDir;
+
+TEST(Settings, ReadsDefaultsValuesAndKeepsBytesOnWrite) {
+    TempDir dir(true);
+    SettingsFile ini("svZelk.Ini");
+    EXPECT_EQ(ini.ReadString("SERVER", "X", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("DATABASE", "COUNT", 7), 7);
+    EXPECT_TRUE(ini.WriteInteger("DATABASE", "COUNT", 1));
+    EXPECT_EQ(dir.Read("svZelk.Ini"), "[DATABASE]\r\nCOUNT=1\r\n");
+
+    const std::string original =
+        "; comment\n[Server]\n  GamePort = 3052 \nNAME=\"quoted\"\nEMPTY=\nBAD=12x\n\n[database]\ncount=4\n[OTHER]\nA=1";
+    dir.Write("svZelk.Ini", original);
+    EXPECT_EQ(ini.ReadInteger("SERVER", "GAMEPORT", 0), 3052);
+    EXPECT_EQ(ini.ReadString("server", "name", ""), "quoted");
+    EXPECT_EQ(ini.ReadString("SERVER", "EMPTY", "def"), "");
+    EXPECT_EQ(ini.ReadInteger("SERVER", "BAD", 9), 9);
+    EXPECT_EQ(ini.ReadInteger("DATABASE", "COUNT", 0), 4);
+    EXPECT_TRUE(ini.WriteInteger("DATABASE", "COUNT", 5));
+    std::string expected = original;
+    expected.replace(expected.find("count=4"), 7, "count=5");
+    EXPECT_EQ(dir.Read("svZelk.Ini"), expected);
+    EXPECT_TRUE(ini.WriteString("OTHER", "B", "2"));
+    EXPECT_EQ(dir.Read("svZelk.Ini"), expected + "\r\nB=2\r\n");
+    EXPECT_TRUE(ini.WriteString("NEW", "K", "v"));
+    EXPECT_EQ(ini.ReadString("NEW", "K", ""), "v");
+    EXPECT_EQ(ini.ReadString("OTHER", "B", ""), "2");
+}
+
+TEST(Paths, ResolvesBackslashesAndLetterCaseAndConfines) {
+    TempDir dir(true);
+    dir.Write("ItemLog/ItemLog.BIN", "x");
+    EXPECT_EQ(ResolvePath(".\\ITEMLOG\\ITEMLOG.BIN"), "ItemLog/ItemLog.BIN");
+    EXPECT_EQ(ResolvePath(".\\ITEMLOG\\New.SDB"), "ItemLog/New.SDB");
+    EXPECT_TRUE(FileExists(".\\itemlog\\itemlog.bin"));
+    EXPECT_TRUE(IsConfinedName("Script\\a.txt"));
+    for (const char* bad : {"", "/etc/passwd", "..\\x", "a/../b", "C:\\x", "\\x"}) EXPECT_FALSE(IsConfinedName(bad)) << bad;
+}
+
+TEST(Paths, ReplacingWriteLeavesNoTemporaryFile) {
+    TempDir dir(true);
+    EXPECT_TRUE(WriteFileReplacing("a/b.txt", "one"));
+    EXPECT_TRUE(WriteFileReplacing("a/b.txt", "two"));
+    EXPECT_EQ(dir.Read("a/b.txt"), "two");
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.File("a"))) (void)e, ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(Cp949, ConvertsBothWaysAndFlagsInvalidBytes) {
+    EXPECT_EQ(K("가"), std::string("\xB0\xA1"));
+    EXPECT_EQ(Utf8FromCp949("\xB0\xA1" "a"), "가a");
+    std::u16string u;
+    EXPECT_TRUE(Cp949ToUtf16("\xB0\xA1", u));
+    EXPECT_EQ(u, u"\uAC00");
+    EXPECT_FALSE(Cp949ToUtf16("\xB0", u));
+    EXPECT_EQ(Cp949FromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");
+}
+
+TEST(DateTime, FormsAndParsing) {
+    LocalDateTime t;
+    t.year = 2024; t.month = 3; t.day = 5; t.hour = 13; t.minute = 4; t.second = 9;
+    EXPECT_EQ(ShortDateText(t), "2024-03-05");
+    EXPECT_EQ(LongTimeText(t), K("오후") + " 1:04:09");
+    t.hour = 0;
+    EXPECT_EQ(LongTimeText(t), K("오전") + " 12:04:09");
+    LocalDateTime p;
+    EXPECT_TRUE(ParseShortDate("2000-01-01", p));
+    EXPECT_EQ(p.year, 2000);
+    EXPECT_FALSE(ParseShortDate("2000-02-30", p));
+    EXPECT_FALSE(ParseShortDate("junk", p));
+    EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);
+    EXPECT_DOUBLE_EQ(ToOleDate(LocalDateTime{1899, 12, 31, 12, 0, 0, 0}), 1.5);
+}
+
+TEST(Random, BoundedDrawsStayInRange) {
+    ScopedRandomSource seeded(std::make_unique<Mt19937Source>(42));
+    EXPECT_EQ(RandomInt(0), 0);
+    EXPECT_EQ(RandomInt(-5), 0);
+    for (int i = 0; i < 1000; ++i) {
+        int v = RandomInt(7);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 7);
+    }
+}
+
+TEST(WindowTimer, ManualClockFiresWithoutBurstAndRestartsOnChange) {
+    ScopedManualClock clock;
+    std::vector<uint64_t> fired;
+    WindowTimer t("test", [&] { fired.push_back(TickClock::Millis64()); });
+    uint64_t t0 = TickClock::Millis64();
+    t.Start(1000);
+    EventLoop::AdvanceManual(3500);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0] - t0, 1000u);
+    EXPECT_EQ(fired[2] - t0, 3000u);
+    // A stall: the clock jumps without the loop running; the next expiry is re-based.
+    TickClock::AdvanceMs(10000);
+    fired.clear();
+    EventLoop::AdvanceManual(1);
+    EXPECT_EQ(fired.size(), 1u);
+    EventLoop::AdvanceManual(998);  // re-based on the stalled present, not on the old plan
+    EXPECT_EQ(fired.size(), 1u);
+    EventLoop::AdvanceManual(1);
+    EXPECT_EQ(fired.size(), 2u);
+    // Changing the interval restarts the countdown from now.
+    uint64_t changed = TickClock::Millis64() + 500;
+    EventLoop::AdvanceManual(500);
+    t.SetInterval(5000);
+    fired.clear();
+    EventLoop::AdvanceManual(4999);
+    EXPECT_TRUE(fired.empty());
+    EventLoop::AdvanceManual(1);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0] - changed, 5000u);
+}
+
+TEST(TickClock, ElapsedIsWrapSafe) {
+    EXPECT_EQ(TickElapsed(5, 0xFFFFFFFBu), 10u);
+    ScopedManualClock clock(0xFFFFFFF0u);
+    uint32_t start = TickClock::Ticks();
+    TickClock::Advance(0x20);
+    EXPECT_GE(TickElapsed(TickClock::Ticks(), start), 0x20u);
+}
