@@ -5,7 +5,26 @@
 
 namespace {
 bool g_windowOutput = false;
+bool g_logFiles = true;
+std::vector<std::string>& Faults() {
+    static std::vector<std::string> f;
+    return f;
 }
+}  // namespace
+
+void ReportDataFault(std::string_view text) {
+    try {
+        Faults().emplace_back(text);
+    } catch (...) {
+    }
+    WriteLogInfo(text);
+}
+
+const std::vector<std::string>& DataFaults() { return Faults(); }
+void ClearDataFaults() { Faults().clear(); }
+
+void SetLogFilesEnabled(bool enabled) { g_logFiles = enabled; }
+bool LogFilesEnabled() { return g_logFiles; }
 
 LogWindows& CurrentLogWindows() {
     static LogWindows w;
@@ -25,6 +44,7 @@ void AppendLine(const char* file, std::string_view text) {
         std::string line = FormatLogLine(text);
         auto& w = CurrentLogWindows();
         if (w.serverLog && file[0] == 'Q') w.serverLog(std::string(text));
+        if (!g_logFiles) return;
         line += "\r\n";
         AppendToFile(file, line, 0600);
     } catch (...) {
@@ -45,6 +65,7 @@ void WriteLogInfo(std::string_view text) { AppendLine("QVDZelk.LOG", text); }
 void WriteBadUserInfo(std::string_view text) { AppendLine("BadUser.LOG", text); }
 
 void WriteDumpInfo(const void* data, size_t size) {
+    if (!g_logFiles) return;
     try {
         std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
         for (int n = 0; n < 100000; ++n) {

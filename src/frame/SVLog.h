@@ -20,6 +20,17 @@ void WriteTrace(std::string_view text);
 // and an entry in the console's alert list; never blocks.
 void ShowAlert(std::string_view text);
 
+// A fault in the data the server loads (a missing required file or column, a row that
+// names something unknown, a script that does not compile): a server log line, and an
+// entry in the fault list that --check-data prints. Informational lines use WriteLogInfo.
+void ReportDataFault(std::string_view text);
+const std::vector<std::string>& DataFaults();
+void ClearDataFaults();
+
+// While off (--check-data), the log writers write no files; lines still reach the hooks.
+void SetLogFilesEnabled(bool enabled);
+bool LogFilesEnabled();
+
 // The server log line for a text, as written to the file (without the line end).
 std::string FormatLogLine(std::string_view text);
 
