@@ -117,7 +117,8 @@ TPacketReceiver::TPacketReceiver(std::string name, int32_t bufferSize, bool deco
       ring_(RingSize(bufferSize)),
       queue_(RingSize(bufferSize)),
       work_(size_t(std::max(kSendChunk, kMaxPacketLen))),
-      decoded_(decode ? size_t(3 * (kEncodedWindow / 4)) : 0) {}
+      decoded_(decode ? size_t(3 * (kEncodedWindow / 4)) : 0),
+      window_(decode ? size_t(kEncodedWindow) : 0) {}
 
 bool TPacketReceiver::PutData(const void* bytes, int32_t n) {
     meter_.Add(n);
@@ -160,6 +161,7 @@ void TPacketReceiver::Fail(const std::string& why) {
     WriteLogInfo(fmt::format("{} protocol error: {}, link closed", name_, why));
     protocolError_ = true;
     ring_.Clear();
+    known_ = 0;
     if (socket_) socket_->Close();
 }
 
@@ -199,8 +201,10 @@ void TPacketReceiver::CutEncoded() {
     bool wait = false;
     while (!wait && ring_.Stored() > 0) {
         const int32_t w = std::min(ring_.Stored(), kEncodedWindow);
-        const char* window = reinterpret_cast<const char*>(work_.data());
-        ring_.View(work_.data(), w);
+        const char* window = window_.data();
+        if (known_ < w) ring_.ViewAt(known_, window_.data() + known_, w - known_);
+        const int32_t resume = known_;
+        known_ = 0;
         int32_t pos = 0;  // bytes of the window that are done with
         while (pos < w) {
             const auto* open = static_cast<const char*>(std::memchr(window + pos, '(', size_t(w - pos)));
@@ -209,7 +213,7 @@ void TPacketReceiver::CutEncoded() {
                 break;
             }
             const int32_t p = int32_t(open - window);
-            int32_t q = p + 1;
+            int32_t q = std::max(p + 1, p == 0 ? resume : 0);
             while (q < w && window[q] != '(' && window[q] != ')') ++q;
             if (q == w) {
                 if (p > 0) {
@@ -219,6 +223,7 @@ void TPacketReceiver::CutEncoded() {
                     pos = w;
                 } else {
                     wait = true;  // incomplete: wait for the rest
+                    known_ = w;
                 }
                 break;
             }
@@ -259,4 +264,5 @@ void TPacketReceiver::Clear() {
     ring_.Clear();
     queue_.Clear();
     skipRemaining_ = 0;
+    known_ = 0;
 }

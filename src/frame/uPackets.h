@@ -167,4 +167,8 @@ private:
     bool readPaused_ = false;
     std::vector<uint8_t> work_;
     std::vector<uint8_t> decoded_;
+    // Encoded: the scan window, and how many of its bytes are an incomplete frame that was
+    // already scanned (the ring's head has not moved since), so a trickle is not rescanned.
+    std::vector<char> window_;
+    int32_t known_ = 0;
 };

@@ -190,7 +190,10 @@ TEST(PacketReceiverEncoded, TakesWholeFramesAndDropsTheRest) {
         std::vector<Packet> expected;
         int32_t dropped;
     };
+    std::vector<std::string> trickle;
+    for (char ch : "x(" + fa) trickle.push_back(std::string(1, ch));
     const std::vector<Case> cases = {
+        {"trickled byte by byte", trickle, {a}, 1},
         {"two frames in one chunk", {fa + fb}, {a, b}, 0},
         {"split frame", {fa.substr(0, 7), fa.substr(7)}, {a}, 0},
         {"junk before", {"xx)yy" + fa}, {a}, 0},
