@@ -28,6 +28,14 @@ struct FixedText {
     bool operator==(std::string_view text) const { return View() == text; }
 };
 
+// True when a name is empty after trimming blanks and control characters: keyed indexes
+// refuse such names.
+inline bool IsBlankName(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
 // The pair of numbers of an "a:b" sound cell.
 struct TSoundData {
     int32_t SoundNumber = 0;
