@@ -1,0 +1,135 @@
+#include "gamedata/svClass.h"
+
+#include "frame/SVLog.h"
+#include "gamedata/svAddAttrib.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svItem.h"
+#include "gamedata/svItemDrug.h"
+#include "gamedata/svItemMaterial.h"
+#include "gamedata/svJob.h"
+#include "gamedata/svRandom.h"
+#include "gamedata/svSysop.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/Settings.h"
+
+#include <chrono>
+
+std::vector<std::string>* ForbiddenNameWords = nullptr;
+TRandomClass* RandomClass = nullptr;
+TAreaClass* AreaClass = nullptr;
+TPosByDieClass* PosByDieClass = nullptr;
+TSysopClass* SysopClass = nullptr;
+TItemMaterialClass* ItemMaterialClass = nullptr;
+TItemClass* ItemClass = nullptr;
+TJobClass* JobClass = nullptr;
+TItemDrugClass* ItemDrugClass = nullptr;
+TAddAttribClass* AddAttribClass = nullptr;
+
+namespace {
+const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
+bool g_started = false;
+
+// The one place that creates and frees the module's instances.
+template <class T>
+void Create(T*& slot) {
+    slot = new T();
+}
+template <class T>
+void Free(T*& slot) {
+    delete slot;
+    slot = nullptr;
+}
+}  // namespace
+
+bool LoadForbiddenNameWords(std::vector<std::string>& words) {
+    words.clear();
+    std::string bytes;
+    if (!ReadWholeFile(ResolvePath(kForbiddenWordsFile), bytes)) return false;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (!line.empty()) words.push_back(std::move(line));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ContainsForbiddenNameWord(std::string_view name) {
+    if (!ForbiddenNameWords) return false;
+    for (const std::string& w : *ForbiddenNameWords)
+        if (!w.empty() && name.find(w) != std::string_view::npos) return true;
+    return false;
+}
+
+uint32_t SeedGameRandom() {
+    SettingsFile ini(ResolvePath(".\\svZelk.Ini"));
+    uint32_t seed = uint32_t(ini.ReadInteger("SERVER", "RANDOMSEED", 0));
+    const bool fixed = seed != 0;
+    if (!fixed) {
+        const uint64_t wall = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        const uint64_t mono = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        const uint64_t mixed = wall ^ (mono * 0x9E3779B97F4A7C15ull);
+        seed = uint32_t(mixed ^ (mixed >> 32));
+        if (seed == 0) seed = 1;
+    }
+    SeedRandom(seed);
+    WriteLogInfo("Random seed " + std::to_string(seed) + (fixed ? " (fixed)" : ""));
+    return seed;
+}
+
+bool GameDataStartup() {
+    if (g_started) {
+        WriteLogInfo("Game data start-up requested twice; ignored");
+        return false;
+    }
+    // Steps 1 and 2, the tip list and the daily martial-art deletion list, belong to the
+    // text list module and are created here by the process start-up.
+
+    // Step 3: the one file that must exist.
+    auto words = std::make_unique<std::vector<std::string>>();
+    if (!LoadForbiddenNameWords(*words)) {
+        ReportDataFault(std::string("Cannot open file ") + kForbiddenWordsFile);
+        return false;
+    }
+    ForbiddenNameWords = words.release();
+
+    SeedGameRandom();  // step 6: before anything that draws
+    Create(RandomClass);  // step 7: before the loaders that register chances
+    Create(AreaClass);  // step 10
+    Create(PosByDieClass);  // step 11
+    Create(SysopClass);  // step 12
+    LoadGameIni(".\\game.ini");  // step 13: before the job and martial-art loaders
+    Create(ItemMaterialClass);  // step 15: before the items, which register recipes
+    Create(ItemClass);  // step 16
+    Create(JobClass);  // step 17
+    Create(ItemDrugClass);  // step 20
+
+    // Step 24, the item storage: CALL SITE for the process start-up, which creates TItemLog
+    // here from ".\ItemLog\ItemLog.BIN" and stores it in the item storage global.
+
+    Create(AddAttribClass);  // step 27
+    g_started = true;
+    return true;
+}
+
+void GameDataShutdown() {
+    // The tip list and the item storage are freed first, by the process shutdown (CALL SITE:
+    // free TipList, then TItemLog, which writes its file header back).
+    Free(ItemMaterialClass);
+    Free(ItemClass);
+    Free(JobClass);
+    Free(ItemDrugClass);
+    Free(SysopClass);
+    Free(PosByDieClass);
+    Free(AreaClass);
+    Free(RandomClass);
+    Free(ForbiddenNameWords);
+    // CALL SITE: free MagicDeletedTodayList here.
+    Free(AddAttribClass);
+    g_started = false;
+}

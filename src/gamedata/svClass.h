@@ -1,0 +1,66 @@
+#pragma once
+// The game-data module: exactly one instance of every game-data table, created in a fixed
+// order by the start-up before any window exists and freed by the shutdown. Other code
+// reaches the tables through these globals.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TRandomClass;
+class TAreaClass;
+class TPosByDieClass;
+class TSysopClass;
+class TItemMaterialClass;
+class TItemClass;
+class TJobClass;
+class TItemDrugClass;
+class TAddAttribClass;
+
+// Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
+extern std::vector<std::string>* ForbiddenNameWords;
+extern TRandomClass* RandomClass;
+extern TAreaClass* AreaClass;
+extern TPosByDieClass* PosByDieClass;
+extern TSysopClass* SysopClass;
+extern TItemMaterialClass* ItemMaterialClass;
+extern TItemClass* ItemClass;
+extern TJobClass* JobClass;
+extern TItemDrugClass* ItemDrugClass;
+extern TAddAttribClass* AddAttribClass;
+
+// Creates every table in order. False (with the file-open error logged) when
+// ".\DontChar.TXT" cannot be read: the process must stop before any window.
+bool GameDataStartup();
+// Frees every table in the shutdown order; safe to call after a failed start-up.
+void GameDataShutdown();
+
+// Seeds the process generator: [SERVER] RANDOMSEED of ".\svZelk.Ini" when set and not 0,
+// otherwise the clock. Logs and returns the seed.
+uint32_t SeedGameRandom();
+
+// Reads ".\DontChar.TXT" into a new list; false when it cannot be read. Blank lines are
+// dropped, because an empty word would be found in every name.
+bool LoadForbiddenNameWords(std::vector<std::string>& words);
+// True when the name contains any forbidden word.
+bool ContainsForbiddenNameWord(std::string_view name);
+
+// Tests: installs an instance into a global for the scope and restores the previous one.
+template <class T>
+class ScopedGameData {
+public:
+    ScopedGameData(T*& slot, std::unique_ptr<T> instance)
+        : slot_(slot), previous_(slot), instance_(std::move(instance)) {
+        slot_ = instance_.get();
+    }
+    ~ScopedGameData() { slot_ = previous_; }
+    ScopedGameData(const ScopedGameData&) = delete;
+    ScopedGameData& operator=(const ScopedGameData&) = delete;
+    T& operator*() const { return *instance_; }
+    T* operator->() const { return instance_.get(); }
+
+private:
+    T*& slot_;
+    T* previous_;
+    std::unique_ptr<T> instance_;
+};

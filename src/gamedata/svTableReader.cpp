@@ -1,0 +1,86 @@
+#include "gamedata/svTableReader.h"
+
+#include "frame/SVLog.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+
+namespace {
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+}  // namespace
+
+void ReportDataAlert(std::string_view text) {
+    ReportDataFault(text);  // writes the server log line
+    try {
+        auto& w = CurrentLogWindows();
+        if (w.alert) w.alert(std::string(text));
+    } catch (...) {
+    }
+}
+
+bool TTableReader::Open(std::string_view name, const std::vector<std::string_view>& columns) {
+    name_ = name;
+    missing_.clear();
+    db_.Clear();
+    std::string path = ResolvePath(name);
+    if (!FileExists(path)) return false;
+    db_.LoadFromFile(path);
+    CheckColumns(columns);
+    return true;
+}
+
+void TTableReader::OpenBytes(std::string_view bytes, std::string_view name,
+                             const std::vector<std::string_view>& columns) {
+    name_ = name;
+    missing_.clear();
+    db_.Clear();
+    db_.LoadFromBytes(bytes, name);
+    CheckColumns(columns);
+}
+
+void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {
+    for (std::string_view c : columns) {
+        if (db_.GetFieldIndex(c) >= 0) continue;
+        std::string lower = Lower(c);
+        if (std::find(missing_.begin(), missing_.end(), lower) != missing_.end()) continue;
+        missing_.push_back(lower);
+        std::string text = name_ + " : Field Not Found : " + std::string(c);
+        ReportDataAlert(text);
+    }
+}
+
+bool TTableReader::Missing(std::string_view column) const {
+    if (missing_.empty()) return false;
+    return std::find(missing_.begin(), missing_.end(), Lower(column)) != missing_.end();
+}
+
+std::string TTableReader::Str(std::string_view row, std::string_view column) {
+    if (Missing(column)) return {};
+    return db_.GetFieldValueString(row, column);
+}
+
+int32_t TTableReader::Int(std::string_view row, std::string_view column) {
+    if (Missing(column)) return 0;
+    return db_.GetFieldValueInteger(row, column);
+}
+
+bool TTableReader::Bool(std::string_view row, std::string_view column) {
+    if (Missing(column)) return false;
+    return db_.GetFieldValueBoolean(row, column);
+}
+
+std::string TableHeader(std::string_view rowNameColumn, const std::vector<std::string_view>& columns) {
+    std::string h(rowNameColumn);
+    h += ',';
+    for (std::string_view c : columns) {
+        if (Lower(c) == Lower(rowNameColumn)) continue;  // the row name column doubles as this one
+        h.append(c);
+        h += ',';
+    }
+    return h;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Reads one game-data table the way every loader does: a missing file is silent (the table
+// stays empty); each column the loader needs but the file lacks is reported once, and reads
+// of it give empty, 0 or false without touching the table again.
+#include "frame/UserSdb.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTableReader {
+public:
+    // `name` as the game data writes it (".\Init\Item.SDB"); `columns` every column the
+    // loader reads besides the row name. False when the file does not exist.
+    bool Open(std::string_view name, const std::vector<std::string_view>& columns);
+    // The same over bytes already in memory (tests, fuzzing).
+    void OpenBytes(std::string_view bytes, std::string_view name, const std::vector<std::string_view>& columns);
+
+    int32_t Count() const { return db_.Count(); }
+    std::string RowName(int32_t i) { return db_.GetIndexName(i); }
+    const std::string& Name() const { return name_; }
+
+    // Calls f(rowName) for every row with a name, in file order.
+    template <class F>
+    void ForEachRow(F&& f) {
+        for (int32_t i = 0; i < Count(); ++i) {
+            const std::string row = RowName(i);
+            if (!row.empty()) f(row);
+        }
+    }
+
+    std::string Str(std::string_view row, std::string_view column);
+    int32_t Int(std::string_view row, std::string_view column);
+    bool Bool(std::string_view row, std::string_view column);
+
+    TUserStringDb& Db() { return db_; }
+
+private:
+    void CheckColumns(const std::vector<std::string_view>& columns);
+    bool Missing(std::string_view column) const;
+
+    TUserStringDb db_;
+    std::string name_;
+    std::vector<std::string> missing_;  // lower-case column names the file lacks
+};
+
+// A fault in the game data that the operator must see: one server log line, an entry in the
+// data fault list and one in the console's alert list.
+void ReportDataAlert(std::string_view text);
+
+// The header line of a table file with these columns ("Name,ViewName,...,"), for writing
+// data files and test fixtures from the loaders' own column lists.
+std::string TableHeader(std::string_view rowNameColumn, const std::vector<std::string_view>& columns);

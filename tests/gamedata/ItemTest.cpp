@@ -1,0 +1,200 @@
+#include "gamedata/svItem.h"
+
+#include "RandomTestSupport.h"
+#include "TableFixture.h"
+#include "common/TestSupport.h"
+#include "frame/SVLog.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItemMaterial.h"
+#include "gamedata/svRandom.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string ItemTable(const std::vector<FixtureRow>& rows) { return MakeTable("Name", TItemClass::ItemColumns(), rows); }
+
+struct ItemFixture : ::testing::Test {
+    testsupport::TempDir dir{true};
+    ScopedGameData<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGameData<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
+    TItemClass items;  // no file in the test's folder: starts empty
+};
+}  // namespace
+
+TEST_F(ItemFixture, GoldenRowFieldByField) {
+    ScopedLogCapture log;
+    items.LoadItemsFromBytes(ItemTable({
+        {"SWORD",
+         {{"ViewName", "Blade"},  {"SoundEvent", "21:4:9"}, {"SoundDrop", "7"},          {"NeedGrade", "3"},
+          {"Color", "300"},       {"Kind", "6"},            {"WearPos", "9"},            {"HitType", "1"},
+          {"DamageBody", "45"},   {"ArmorLeg", "-2"},       {"AttackSpeed", "15"},       {"Recovery", "-5"},
+          {"Avoid", "4"},         {"Accuracy", "6"},        {"KeepRecovery", "8"},       {"Durability", "500"},
+          {"Price", "120"},       {"BuyPrice", "0"},        {"RepairPrice", "9"},        {"Shape", "70000"},
+          {"boDouble", "TRUE"},   {"boColoring", "true"},   {"NameParam1", "abcdefghijklmnopqrstuvwxyz"},
+          {"Grade", "9"},         {"Material", "IRON:3:WOOD:1"}, {"JobKind", "4"},       {"Desc", std::string(80, 'd')},
+          {"NeedItem", "A:2:B:0:C:1"}, {"NotHaveItem", "A:2:B"}, {"AddItem", "P:1:Q:2:R:3:S:4:T:5"},
+          {"RoleType", "2"},      {"X", "-7"}}},
+        {"CLOTH", {{"Price", "50"}, {"BuyPrice", "-3"}, {"Material", "IRON:3"}, {"JobKind", "5"}}},
+    }));
+    ASSERT_EQ(items.ItemCount(), 2);
+    TItemData d;
+    ASSERT_TRUE(items.GetItemData("SWORD", d));
+    EXPECT_EQ(d.Name, "SWORD");
+    EXPECT_EQ(d.ViewName, "Blade");
+    EXPECT_EQ(d.SoundEvent.SoundNumber, 21);
+    EXPECT_EQ(d.SoundEvent.SoundParam, 4);
+    EXPECT_EQ(d.SoundDrop.SoundNumber, 7);
+    EXPECT_EQ(d.SoundDrop.SoundParam, 0);
+    EXPECT_EQ(d.NeedGrade, 3);
+    EXPECT_EQ(d.Color, 44);
+    EXPECT_EQ(d.Kind, 6);
+    EXPECT_EQ(d.WearPos, 9);
+    EXPECT_EQ(d.HitType, 1);
+    EXPECT_EQ(d.LifeData.DamageBody, 45);
+    EXPECT_EQ(d.LifeData.ArmorLeg, -2);
+    EXPECT_EQ(d.LifeData.AttackSpeed, -15);
+    EXPECT_EQ(d.LifeData.Recovery, 5);
+    EXPECT_EQ(d.LifeData.Avoid, 4);
+    EXPECT_EQ(d.LifeData.Accuracy, 6);
+    EXPECT_EQ(d.LifeData.KeepRecovery, 8);
+    EXPECT_EQ(d.LifeData.HitArmor, 0);
+    EXPECT_EQ(d.Durability, 500);
+    EXPECT_EQ(d.CurDurability, 500);
+    EXPECT_EQ(d.Price, 120);
+    EXPECT_EQ(d.BuyPrice, 120);
+    EXPECT_EQ(d.RepairPrice, 9);
+    EXPECT_EQ(d.Count, 1);
+    EXPECT_EQ(d.Shape, int16_t(70000 & 0xFFFF));
+    EXPECT_EQ(d.boDouble, 1);
+    EXPECT_EQ(d.boColoring, 0);
+    EXPECT_EQ(d.NameParam1, "abcdefghijklmnopqrst");
+    EXPECT_EQ(d.Desc.View(), std::string(62, 'd'));
+    EXPECT_EQ(d.Grade, 9);
+    EXPECT_EQ(d.JobKind, 4);
+    EXPECT_EQ(d.RoleType, 2);
+    EXPECT_EQ(d.X, -7);
+    EXPECT_EQ(d.Upgrade, 0);
+    EXPECT_EQ(d.AddAttrib, 0);
+    EXPECT_EQ(d.Material[0].Name, "IRON");
+    EXPECT_EQ(d.Material[0].Count, 3);
+    EXPECT_EQ(d.Material[1].Name, "WOOD");
+    EXPECT_TRUE(d.Material[2].Name.Empty());
+    EXPECT_EQ(d.NeedItem[0].Name, "A");
+    EXPECT_EQ(d.NeedItem[0].Count, 2);
+    EXPECT_TRUE(d.NeedItem[1].Name.Empty());
+    EXPECT_EQ(d.NotHaveItem[0].Count, 2);
+    EXPECT_TRUE(d.NotHaveItem[1].Name.Empty());
+    EXPECT_EQ(d.AddItem[3].Name, "S");  // a fifth pair is ignored
+    ASSERT_TRUE(items.GetItemData("CLOTH", d));
+    EXPECT_EQ(d.BuyPrice, -3);
+    EXPECT_EQ(d.Material[0].Name, "IRON");  // kept although JobKind 5 registers no recipe
+    EXPECT_EQ(ItemMaterialClass->Count(), 1);
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, "WOOD:1,IRON:3"), "SWORD");
+    EXPECT_FALSE(log.Contains("Field Not Found"));
+}
+
+TEST_F(ItemFixture, LookupsMissesAndBadRows) {
+    ClearDataFaults();
+    ScopedLogCapture log;
+    const std::string longName(19, 'L');
+    items.LoadItemsFromBytes("Name,ViewName,Price,\r\nA,x,5,\r\nA,y,6,\r\n" + longName + ",z,1,\r\n");
+    // Every column the file lacks is reported once, not once per row.
+    EXPECT_EQ(log.Count("Field Not Found : Kind"), 1u);
+    EXPECT_TRUE(log.Contains("longer than 18 bytes"));
+    EXPECT_EQ(items.ItemCount(), 2);  // the repeated name stays in the list
+    TItemData d;
+    ASSERT_TRUE(items.GetItemData("A", d));
+    EXPECT_EQ(d.ViewName, "x");  // the first row of a name wins
+    log.Clear();
+    d.Price = 9;
+    EXPECT_FALSE(items.GetItemData("a", d));
+    EXPECT_EQ(d.Price, 0);
+    EXPECT_FALSE(items.GetItemData("", d));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Item Not Found a"});
+    ClearDataFaults();
+}
+
+TEST_F(ItemFixture, ChanceGatedLookups) {
+    ScopedRandomSource rng(Scripted({1, 0}));
+    items.LoadItemsFromBytes(ItemTable({{"GOLD", {{"Price", "1"}}}}));
+    RandomClass->AddChance("GOLD", "TOKKI", 2);  // run 1 hits on the second check
+    TCheckItem slot;
+    slot.Name.Set("GOLD");
+    slot.Count = 5;
+    TItemData d;
+    EXPECT_FALSE(items.GetCheckItemData("TOKKI", slot, d));
+    EXPECT_TRUE(d.Name.Empty());
+    EXPECT_TRUE(items.GetCheckItemData("TOKKI", slot, d));
+    EXPECT_EQ(d.Count, 5);
+    ScopedLogCapture log;
+    slot.Name.Set("NOPE");
+    EXPECT_FALSE(items.GetCheckItemData("TOKKI", slot, d));
+    EXPECT_TRUE(log.Contains("CheckItemData Not Found  NOPE"));
+    EXPECT_EQ(RandomClass->Find("GOLD", "TOKKI")->DrawCount, 0);  // the registry was not asked
+    // Unregistered pairs always succeed; a text ending after the colour gives count 0.
+    EXPECT_TRUE(items.GetChanceItemData("GOLD:300", "CHEST", d));
+    EXPECT_EQ(d.Color, 44);
+    EXPECT_EQ(d.Count, 0);
+    EXPECT_TRUE(items.GetChanceItemData("GOLD:2:7", "CHEST", d));
+    EXPECT_EQ(d.Count, 7);
+    EXPECT_FALSE(items.GetChanceItemData("NOPE:1:1", "CHEST", d));
+}
+
+TEST_F(ItemFixture, AddedAttributeTables) {
+    const auto& cols = TItemClass::AddAttribColumns();
+    std::vector<FixtureRow> rows;
+    for (int r = 1; r <= 3; ++r)
+        rows.push_back({std::to_string(r), {{"BowAttackSpeed", std::to_string(r * 10) + ":3"},
+                                            {"BowAccuracy", "7"},
+                                            {"ApproachAvoid", std::to_string(r) + ":300:9"}}});
+    items.LoadAddAttribFromBytes(1, MakeTable("Index", cols, rows));  // A2.SDB
+    EXPECT_EQ(items.AddAttribRowCount(1), 3);
+    struct Case {
+        uint8_t wearPos, roleType, addAttrib;
+        bool found;
+    } cases[] = {{6, 2, 3, true}, {6, 2, 4, false}, {6, 2, 0, false}, {6, 1, 1, false},
+                 {6, 5, 1, false}, {7, 2, 1, false}, {8, 2, 1, false}};
+    for (const Case& c : cases) {
+        TItemData d;
+        d.Name.Set("X");
+        d.WearPos = c.wearPos;
+        d.RoleType = c.roleType;
+        d.AddAttrib = c.addAttrib;
+        d.AddAttribData.BasicValueDec.Value = 99;
+        EXPECT_EQ(items.GetAddAttribData(d), c.found) << int(c.wearPos) << "/" << int(c.roleType);
+        if (!c.found) {
+            EXPECT_EQ(d.AddAttribData.BasicValueDec.Value, 99);  // left as it was
+            continue;
+        }
+        EXPECT_EQ(d.AddAttribData.BowAttackSpeed.Value, -30);
+        EXPECT_EQ(d.AddAttribData.BowAttackSpeed.Grade, 3);
+        EXPECT_EQ(d.AddAttribData.BowAccuracy.Value, 7);
+        EXPECT_EQ(d.AddAttribData.BowAccuracy.Grade, 0);
+        EXPECT_EQ(d.AddAttribData.ApproachAvoid.Value, 3);
+        EXPECT_EQ(d.AddAttribData.ApproachAvoid.Grade, 300 & 0xFF);
+        EXPECT_EQ(d.AddAttribData.BasicValueDec.Value, 0);
+    }
+}
+
+TEST(ItemFiles, RefiningTablesAndMissingFiles) {
+    testsupport::TempDir dir(true);
+    const auto& cols = TItemClass::SmeltColumns();
+    dir.Write("Init/SmeltItem.SDB", MakeTable("Name", cols, {{"STEEL", {{"NeedItem", "IRON:2:COAL:1"}, {"Price", "30"}}},
+                                                             {"BAD", {{"NeedItem", "IRON:0"}, {"Price", "5"}}}}));
+    dir.Write("AdditionalAttrib/c3.sdb", MakeTable("Index", TItemClass::AddAttribColumns(), {{"1", {}}}));
+    ScopedLogCapture log;
+    TItemClass items;
+    EXPECT_EQ(items.ItemCount(), 0);
+    EXPECT_EQ(items.AddAttribRowCount(10), 1);  // C3: found ignoring letter case, numbering kept
+    EXPECT_EQ(items.AddAttribRowCount(0), 0);
+    TSmeltItemData s;
+    ASSERT_TRUE(items.GetSmeltItemData("STEEL", s));
+    EXPECT_EQ(s.NeedItem.Name, "IRON");
+    EXPECT_EQ(s.NeedItem.Count, 2);
+    EXPECT_EQ(s.Price, 30);
+    ASSERT_TRUE(items.GetSmeltItemData("BAD", s));
+    EXPECT_TRUE(s.NeedItem.Name.Empty());
+    EXPECT_TRUE(log.Lines().empty());  // missing optional files are silent
+    EXPECT_FALSE(items.GetSmeltItemData2("STEEL", s));
+    EXPECT_TRUE(log.Contains("SmeltItemData Not Found 2  STEEL"));
+}

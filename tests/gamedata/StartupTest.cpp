@@ -1,0 +1,89 @@
+#include "gamedata/svClass.h"
+
+#include "TableFixture.h"
+#include "common/TestSupport.h"
+#include "frame/SVLog.h"
+#include "gamedata/svAddAttrib.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svItem.h"
+#include "gamedata/svItemDrug.h"
+#include "gamedata/svItemMaterial.h"
+#include "gamedata/svJob.h"
+#include "gamedata/svRandom.h"
+#include "gamedata/svSysop.h"
+#include "platform/Cp949.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Startup : ::testing::Test {
+    testsupport::TempDir dir{true};
+    void SetUp() override { ClearDataFaults(); }
+    void TearDown() override {
+        GameDataShutdown();
+        GameIni() = TGameIni();
+        ClearDataFaults();
+    }
+    static bool AllTablesExist() {
+        return ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
+               ItemClass && JobClass && ItemDrugClass && AddAttribClass;
+    }
+    static bool NoTableExists() {
+        return !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
+               !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass;
+    }
+};
+}  // namespace
+
+TEST_F(Startup, OnlyTheForbiddenWordsFileIsNeeded) {
+    dir.Write("DontChar.TXT", K("운영자") + "\r\n\r\nGM\r\n");
+    dir.Write("svZelk.Ini", "[SERVER]\r\nRANDOMSEED=77\r\n");
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_TRUE(AllTablesExist());
+    EXPECT_TRUE(log.Contains("Random seed 77 (fixed)"));
+    EXPECT_TRUE(DataFaults().empty());
+    EXPECT_EQ(ItemClass->ItemCount(), 0);
+    EXPECT_EQ(RandomClass->Count(), 0);
+    EXPECT_EQ(SysopClass->GetSysopScope("Sojin"), 0);
+    EXPECT_EQ(GameIni().GOLD, "GOLD");
+    // The blank line forbids nothing; the words forbid names that contain them.
+    EXPECT_EQ(ForbiddenNameWords->size(), 2u);
+    EXPECT_FALSE(ContainsForbiddenNameWord("Hanul"));
+    EXPECT_TRUE(ContainsForbiddenNameWord("xGMx"));
+    EXPECT_TRUE(ContainsForbiddenNameWord(K("대운영자")));
+    TItemData d;
+    EXPECT_FALSE(ItemClass->GetItemData("GOLD", d));
+    EXPECT_TRUE(log.Contains("Item Not Found GOLD"));
+    GameDataShutdown();
+    EXPECT_TRUE(NoTableExists());
+}
+
+TEST_F(Startup, StopsWithoutTheForbiddenWordsFile) {
+    ScopedLogCapture log;
+    EXPECT_FALSE(GameDataStartup());
+    EXPECT_TRUE(NoTableExists());
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("DontChar.TXT"), std::string::npos);
+    // An empty file is enough, and forbids nothing.
+    dir.Write("DontChar.TXT", "");
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_FALSE(ContainsForbiddenNameWord("anything"));
+    EXPECT_TRUE(log.Contains("Random seed "));
+}
+
+TEST_F(Startup, SettingsAreReadBeforeTheTablesThatCopyThem) {
+    dir.Write("DontChar.TXT", "GM\r\n");
+    dir.Write("game.ini", "[JOB_SYSTEM]\r\nDEF_MASTER=GRANDMASTER\r\n");
+    dir.Write("Init/JobGrade.SDB", MakeTable("Index", TJobClass::GradeColumns(), {{"1", {{"Grade", "5"}}}}));
+    dir.Write("Init/Item.SDB", MakeTable("Name", TItemClass::ItemColumns(),
+                                         {{"IRON", {}}, {"SWORD", {{"Material", "IRON:3"}, {"JobKind", "4"}}}}));
+    ASSERT_TRUE(GameDataStartup());
+    TJobGradeData g;
+    ASSERT_TRUE(JobClass->GetGradeData(5, g));
+    EXPECT_EQ(g.JobGradeName, "GRANDMASTER");
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRON:3"), "SWORD");
+    EXPECT_FALSE(GameDataStartup());  // runs once
+    EXPECT_TRUE(DataFaults().empty());
+}
