@@ -1,6 +1,8 @@
 #pragma once
 // The records that travel with every field message: the basic data of the sender (210 bytes
 // when written out), the sub data payload and the hit data inside it, and the message numbers.
+#include "gamedata/svItem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -207,6 +209,7 @@ struct TSubData {
     int32_t TargetCount = 0;
     int32_t ServerId = 0;
     int32_t TargetX = 0, TargetY = 0;
+    TItemData ItemData;
     THitData HitData;
     TExpData ExpData;
     int32_t MotionNumber = 0;

@@ -4,7 +4,10 @@
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svClass.h"
 #include "world/BasicObj.h"
+#include "world/ItemObj.h"
 
 #include <cctype>
 
@@ -29,13 +32,22 @@ TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMape
     RegenTick = MapTimerTick = EffectTick = CurTick();
     phone_ = std::make_unique<TFieldPhone>(this, *maper_, MapTitle);
     monsters_ = std::make_unique<TMonsterList>(this);
+    items_ = std::make_unique<TItemList>(this);
+    staticItems_ = std::make_unique<TStaticItemList>(this);
     npcs_ = std::make_unique<TNpcList>(this);
 }
 
 TManager::~TManager() {
+    ClearLists();
+    EmptyGraveyard();
+}
+
+void TManager::ClearLists() {
     // Objects leave before the hub and grid they stand on.
-    if (monsters_) monsters_->Clear();
-    if (npcs_) npcs_->Clear();
+    monsters_->Clear();
+    items_->Clear();
+    staticItems_->Clear();
+    npcs_->Clear();
 }
 
 void TManager::LoadLists() {
@@ -96,6 +108,8 @@ void TManager::UpdateLists(uint32_t curTick) {
     // Order of the lists: dynamic objects, monsters, ground items, static items, virtual
     // objects, NPCs, mine objects (those that exist).
     monsters_->Update(curTick);
+    items_->Update(curTick);
+    staticItems_->Update(curTick);
     npcs_->Update(curTick);
 }
 
@@ -123,10 +137,13 @@ void TManager::DoRegen() {
     }
     monsters_->LoadFromFile();
     npcs_->LoadFromFile();
+    items_->Clear();
     boEnter = 1;
 }
 
-void TManager::RegenItem(std::string_view, int32_t, int32_t, int32_t, int32_t) {}
+void TManager::RegenItem(std::string_view name, int32_t x, int32_t y, int32_t range, int32_t max) {
+    items_->RegenItem(name, x, y, range, max);
+}
 
 bool TManager::AddUser(TUser* user) {
     if (!user) return false;
@@ -150,10 +167,7 @@ TManagerList::~TManagerList() { Clear(); }
 
 void TManagerList::Clear() {
     // Maps outlive their objects: every list is emptied and its members freed first.
-    for (auto& m : maps_) {
-        m->MonsterList()->Clear();
-        m->NpcList()->Clear();
-    }
+    for (auto& m : maps_) m->ClearLists();
     EmptyGraveyard();
     maps_.clear();
 }
@@ -207,4 +221,61 @@ void TManagerList::Update(uint32_t curTick) {
     for (size_t i = 0; i < maps_.size(); ++i) maps_[i]->Update(curTick);
 }
 
-int32_t TManagerList::FieldProc(int32_t, uint16_t, TBasicData&, TSubData&) { return -1; }
+bool IsSafeGuildName(std::string_view name) {
+    if (name.empty() || name.size() > 18 || name.front() == ' ' || name.back() == ' ') return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    for (char c : name)
+        if (uint8_t(c) < 0x20 || c == '\\' || c == '/' || c == ':' || c == ',' || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|')
+            return false;
+    return true;
+}
+
+int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
+    TManager* m = GetManagerByServerId(subData.ServerId);
+    if (!m) {
+        WriteLogInfo("TManagerList.FieldProc (FM_ADDITEM) failed ServerID=" + std::to_string(subData.ServerId));
+        return -1;
+    }
+    // A player may only drop on the map it stands on and near itself.
+    if (s.Race == RACE_USER && s.Owner &&
+        (s.Owner->ServerId != subData.ServerId || !s.Owner->IsInView(s.NextX, s.NextY)))
+        return -1;
+    const TItemData& item = subData.ItemData;
+    uint16_t x = s.NextX, y = s.NextY;
+    if (item.Kind == 9) {
+        TMaper* grid = m->GetMaper();
+        if (!m->boMakeGuild || !grid->IsMoveable(x, y) || !AreaClass ||
+            !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
+            return -1;
+        // Guild list: TGuildList::AddGuildObject("", sender's Name, ServerId, x, y) is called here,
+        // answering 0, once the guild list exists; until then nothing is placed.
+        return -1;
+    }
+    if (item.Kind == 11) return m->StaticItemList()->AddStaticItem(item, s.Id, x, y);
+    if (s.Race == RACE_USER || (item.Count >= 1 && item.Count <= 100))
+        return m->ItemList()->AddItemObject(subData, s.Id, subData.TargetId, x, y) ? 0 : -1;
+    return -1;
+}
+
+int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& subData) {
+    switch (msg) {
+    case FM_ADDITEM:
+        return AddItem(s, subData);
+    case FM_CURRENTUSER:
+        // Player list: subData.Text := TUserList::GetConnectionCountText() once it exists.
+        return -1;
+    case FM_SETGUILDNAME:
+    case FM_CHECKGUILDNAME:
+        if (!IsSafeGuildName(GetFixedText(subData.GuildText))) return -1;
+        // Guild list: TGuildList::CheckGuildName (and for FM_SETGUILDNAME SetGuildName) once it
+        // exists; until then no name is accepted.
+        return -1;
+    case FM_DELGUILDUSER:
+    case FM_ISGUILDUSER:
+        // Guild and player lists: membership questions are answered once they exist.
+        return -1;
+    default:
+        return -1;
+    }
+}

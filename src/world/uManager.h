@@ -31,6 +31,10 @@ public:
     TFieldPhone* GetPhone() const { return phone_.get(); }
     TMonsterList* MonsterList() const { return monsters_.get(); }
     TNpcList* NpcList() const { return npcs_.get(); }
+    TItemList* ItemList() const { return items_.get(); }
+    TStaticItemList* StaticItemList() const { return staticItems_.get(); }
+    // Empties every object list (the map's end).
+    void ClearLists();
 
     // Loads and starts the objects of every list (map creation and reset).
     void LoadLists();
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<TMaper> maper_;
     std::unique_ptr<TFieldPhone> phone_;
     std::unique_ptr<TMonsterList> monsters_;
+    std::unique_ptr<TItemList> items_;
+    std::unique_ptr<TStaticItemList> staticItems_;
     std::unique_ptr<TNpcList> npcs_;
     std::vector<TUser*> users_;  // not owned
     bool updating_ = false;
@@ -113,6 +119,8 @@ public:
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
 
 private:
+    int32_t AddItem(TBasicData& senderInfo, TSubData& subData);
+
     std::vector<std::unique_ptr<TManager>> maps_;
 };
 
@@ -130,6 +138,9 @@ public:
 private:
     TManagerList* previous_;
 };
+
+// Guild names become parts of file names and table rows: only plain names pass.
+bool IsSafeGuildName(std::string_view name);
 
 // The columns the map table must have.
 const std::vector<std::string_view>& MapTableColumns();
