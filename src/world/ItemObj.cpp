@@ -23,6 +23,18 @@ void SendDropSound(TBasicObject& o, const TItemData& item) {
     o.SendLocalMessage(0, FM_SOUND, sub, o.BasicData);
 }
 
+// The basic data both item kinds take from their item.
+void SetItemLook(TBasicData& d, const TItemData& item, int32_t id, uint8_t race, uint8_t classKind, uint16_t x,
+                 uint16_t y) {
+    d.Id = id;
+    d.Race = race;
+    d.ClassKind = classKind;
+    d.Shape = uint16_t(item.Shape);
+    d.Colour = item.Color;
+    d.X = x;
+    d.Y = y;
+}
+
 }  // namespace
 
 // --- ground items ----------------------------------------------------------------------------
@@ -32,13 +44,7 @@ void TItemObject::Initial(const TItemData& item, int32_t dropperId, int32_t owne
     item_ = item;
     dropperId_ = dropperId;
     ownerId_ = ownerId;
-    BasicData.Id = AllocItemId();
-    BasicData.Race = RACE_ITEM;
-    BasicData.ClassKind = CLASS_ITEM;
-    BasicData.Shape = uint16_t(item.Shape);
-    BasicData.Colour = item.Color;
-    BasicData.X = x;
-    BasicData.Y = y;
+    SetItemLook(BasicData, item, AllocItemId(), RACE_ITEM, CLASS_ITEM, x, y);
 }
 
 void TItemObject::StartProcess() {
@@ -146,13 +152,7 @@ void TStaticItem::Initial(const TItemData& item, int32_t dropperId, uint16_t x, 
     item_ = item;
     dropperId_ = dropperId;
     life_ = kLifeTicks;
-    BasicData.Id = AllocStaticItemId();
-    BasicData.Race = RACE_STATICITEM;
-    BasicData.ClassKind = CLASS_STATICITEM;
-    BasicData.Shape = uint16_t(item.Shape);
-    BasicData.Colour = item.Color;
-    BasicData.X = x;
-    BasicData.Y = y;
+    SetItemLook(BasicData, item, AllocStaticItemId(), RACE_STATICITEM, CLASS_STATICITEM, x, y);
 }
 
 void TStaticItem::StartProcess() {

@@ -1,0 +1,154 @@
+// How the world's hot paths grow with the objects in view: one move broadcast, creating and
+// ending one object, one more item dropped on a heap, and a path search that cannot succeed.
+#include "frame/SVLog.h"
+#include "platform/Random.h"
+#include "platform/TickClock.h"
+#include "world/BasicObj.h"
+#include "world/ItemObj.h"
+#include "world/MapUnit.h"
+#include "world/SearchPath.h"
+#include "world/uManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Walker : public TBasicObject {
+public:
+    Walker(TManager* map, int32_t id, uint16_t x, uint16_t y) {
+        Initial("W", "W");
+        BasicData.Id = id;
+        BasicData.Race = RACE_ITEM;
+        BasicData.X = x;
+        BasicData.Y = y;
+        SetManagerClass(map);
+    }
+    void StartProcess() override {
+        TBasicObject::StartProcess();
+        RegisterOnMap();
+    }
+    void EndProcess() override {
+        if (!boReg) return;
+        UnregisterFromMap();
+        TBasicObject::EndProcess();
+    }
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        int32_t result;
+        BaseFieldProc(receiver, msg, s, sub, result);
+        return result;
+    }
+    void Step(uint16_t x, uint16_t y) {
+        BasicData.NextX = x;
+        BasicData.NextY = y;
+        TSubData sub;
+        Phone->SendMessage(0, FM_MOVE, sub, BasicData);
+        BasicData.X = x;
+        BasicData.Y = y;
+    }
+};
+
+std::unique_ptr<TMaper> OpenMap(int32_t w, int32_t h) {
+    std::string b = std::string("YRQMAP2", 7) + std::string(1, '\0');
+    for (int32_t v : {w, h})
+        for (int i = 0; i < 4; ++i) b.push_back(char(uint32_t(v) >> (8 * i)));
+    b.append(size_t(w) * size_t(h), '\0');
+    auto m = std::make_unique<TMaper>();
+    m->LoadFromBytes(b, "", false);
+    return m;
+}
+
+// n objects spread over the 48 x 48 cells the hub reaches around the centre sector.
+struct Crowd {
+    explicit Crowd(int n) : map(std::make_unique<TManager>(1, "Bench", OpenMap(80, 80))) {
+        SetLogFilesEnabled(false);
+        Mt19937Source rng(1);
+        for (int i = 0; i < n; ++i) {
+            auto o = std::make_unique<Walker>(map.get(), 20002 + 10 * i, uint16_t(16 + BoundedDraw(rng, 48)),
+                                              uint16_t(16 + BoundedDraw(rng, 48)));
+            o->StartProcess();
+            objects.push_back(std::move(o));
+        }
+    }
+    ~Crowd() {
+        for (auto& o : objects) RetireObject(std::move(o));
+        EmptyGraveyard();
+    }
+    std::unique_ptr<TManager> map;
+    std::vector<std::unique_ptr<Walker>> objects;
+};
+
+void BM_MoveBroadcast(benchmark::State& state) {
+    Crowd crowd(int(state.range(0)));
+    Walker mover(crowd.map.get(), 10002, 40, 40);
+    mover.StartProcess();
+    bool east = true;
+    for (auto _ : state) {
+        mover.Step(east ? 41 : 40, 40);
+        east = !east;
+    }
+    state.counters["in_view"] = double(mover.ViewCount());
+    mover.EndProcess();
+}
+BENCHMARK(BM_MoveBroadcast)->Arg(100)->Arg(500)->Arg(2000);
+
+void BM_CreateAndEnd(benchmark::State& state) {
+    Crowd crowd(int(state.range(0)));
+    size_t seen = 0;
+    for (auto _ : state) {
+        Walker o(crowd.map.get(), 10012, 40, 40);
+        o.StartProcess();
+        seen = o.ViewCount();
+        o.EndProcess();
+    }
+    state.counters["in_view"] = double(seen);
+}
+BENCHMARK(BM_CreateAndEnd)->Arg(100)->Arg(500)->Arg(2000);
+
+void BM_DropOnHeap(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    TManager map(1, "Bench", OpenMap(80, 80));
+    TItemData gold;
+    gold.Name.Set("GOLD");
+    gold.Count = 1;
+    TSubData sub;
+    sub.ItemData = gold;
+    for (int64_t i = 0; i < state.range(0); ++i) map.ItemList()->AddItemObject(sub, 0, 0, 40, 40);
+    for (auto _ : state) {
+        map.ItemList()->AddItemObject(sub, 0, 0, 40, 40);
+        state.PauseTiming();
+        TBasicObject* last = map.ItemList()->At(map.ItemList()->Count() - 1);
+        last->boAllowDelete = 1;
+        state.ResumeTiming();
+        // Removing it is part of the cost of a heap (its view list and every holder's).
+        map.ItemList()->UpdateAll(TickClock::Ticks());
+        EmptyGraveyard();
+    }
+    state.counters["heap"] = double(map.ItemList()->Count());
+}
+BENCHMARK(BM_DropOnHeap)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+void BM_PathToUnreachable(benchmark::State& state) {
+    auto map = OpenMap(100, 100);
+    std::string ring;
+    auto walled = std::make_unique<TMaper>();
+    {
+        std::string b = std::string("YRQMAP2", 7) + std::string(1, '\0');
+        for (int32_t v : {100, 100})
+            for (int i = 0; i < 4; ++i) b.push_back(char(uint32_t(v) >> (8 * i)));
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) b.push_back(std::max(std::abs(x - 50), std::abs(y - 50)) == 3 ? 1 : 0);
+        walled->LoadFromBytes(b, "", false);
+    }
+    TSearchPathClass search;
+    search.SetMaper(walled.get());
+    int32_t nx = 0, ny = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(search.GetNextPos(30, 50, 50, 50, nx, ny));
+    state.counters["expanded"] = double(search.LastExpansions());
+}
+BENCHMARK(BM_PathToUnreachable)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
