@@ -1,0 +1,73 @@
+#include "world/AttackedMagic.h"
+
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "world/BasicObj.h"
+
+TAttackedMagicClass::TAttackedMagicClass(TBasicObject* owner, Apply apply, OwnState ownState)
+    : owner_(owner), apply_(std::move(apply)), ownState_(std::move(ownState)) {}
+
+void TAttackedMagicClass::Clear() {
+    for (auto& s : slots_) s = TAttackedMagicSlot{};
+}
+
+int TAttackedMagicClass::PendingCount() const {
+    int n = 0;
+    for (const auto& s : slots_) n += s.Used;
+    return n;
+}
+
+void TAttackedMagicClass::AddAttackedMagic(const TSubData& sub) {
+    for (auto& s : slots_) {
+        if (s.Used) continue;
+        const THitData& h = sub.HitData;
+        s = TAttackedMagicSlot{};
+        s.Used = true;
+        s.StartTick = CurTick();
+        s.Delay = sub.Delay;
+        s.Value1 = h.Value1;
+        s.Value2 = h.Value2;
+        s.Value3 = h.Value3;
+        s.WeaponKind = h.WeaponKind;
+        s.Attacker = sub.AttackerId;
+        s.AttackerRace = h.AttackerRace;
+        s.Value4 = h.Value4;
+        SetFixedText(s.MagicText, sub.Text);
+        s.Effect = sub.EffectNumber;
+        s.Damage1 = h.DamageBody;
+        s.Damage3 = h.DamageArm;
+        s.Damage4 = h.DamageLeg;
+        s.Damage2 = h.DamageHead;
+        s.OnHitValue = h.OnHitValue;
+        return;
+    }
+}
+
+void TAttackedMagicClass::Update(uint32_t curTick) {
+    for (auto& s : slots_) {
+        if (!owner_ || !owner_->boReg || owner_->boAllowDelete || owner_->BasicData.State == 3) return;
+        if (!s.Used) continue;
+        if (s.Delay > 0 && TickElapsed(curTick, s.StartTick) < uint32_t(s.Delay)) continue;
+        switch (owner_->BasicData.Race) {
+        case RACE_USER:
+            if (apply_) apply_(s);
+            break;
+        case RACE_MONSTER:
+        case RACE_NPC:
+            try {
+                if (apply_) apply_(s);
+            } catch (...) {
+                owner_->boAllowDelete = 1;
+                WriteLogInfo("CommandAttackedMagic Except Error(" + GetFixedText(owner_->BasicData.Name) + ")");
+            }
+            break;
+        case RACE_DYNAMICOBJECT:
+            if (ownState_ && ownState_() != 0) return;
+            if (apply_) apply_(s);
+            break;
+        default:
+            break;
+        }
+        s = TAttackedMagicSlot{};
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Magic hits that land after a delay: up to five pending hits per object, each applied to its
+// owner once its delay has passed.
+#include "world/BasicData.h"
+
+#include <cstdint>
+#include <functional>
+
+class TBasicObject;
+
+struct TAttackedMagicSlot {
+    bool Used = false;
+    uint32_t StartTick = 0;
+    int32_t Delay = 0;
+    // What the owner's delayed-hit handler reads, in this order.
+    int32_t Value1 = 0, Value2 = 0, Value3 = 0, WeaponKind = 0, Attacker = 0, AttackerRace = 0, Value4 = 0;
+    char MagicText[kNameField] = {};
+    int32_t Effect = 0, Damage1 = 0, Damage3 = 0, Damage4 = 0, Damage2 = 0, OnHitValue = 0;
+};
+
+class TAttackedMagicClass {
+public:
+    static constexpr int kSlots = 5;
+    // The owner's handler of a due hit. A dynamic object also tells its own state: while it is
+    // not 0 its hits wait.
+    using Apply = std::function<void(const TAttackedMagicSlot&)>;
+    using OwnState = std::function<int32_t()>;
+
+    TAttackedMagicClass(TBasicObject* owner, Apply apply, OwnState ownState = nullptr);
+
+    void Clear();
+    // The first empty slot takes the hit; with all five in use it is dropped.
+    void AddAttackedMagic(const TSubData& subData);
+    void Update(uint32_t curTick);
+    const TAttackedMagicSlot& Slot(int i) const { return slots_[i]; }
+    int PendingCount() const;
+
+private:
+    TBasicObject* owner_;
+    Apply apply_;
+    OwnState ownState_;
+    TAttackedMagicSlot slots_[kSlots];
+};
