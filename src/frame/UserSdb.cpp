@@ -1,6 +1,7 @@
 #include "frame/UserSdb.h"
 
 #include "frame/SVLog.h"
+#include "frame/uKeyClass.h"
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
 
@@ -91,7 +92,7 @@ void TNameList::Clear() { entries_.clear(); }
 
 struct TUserStringDb::Impl {
     struct Column {
-        std::string key;  // lower-cased, at most 63 bytes
+        std::string name;  // lower-cased, at most 63 bytes
         int32_t number;
     };
 
@@ -99,9 +100,13 @@ struct TUserStringDb::Impl {
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
-    std::vector<Column> columnIndex;  // sorted by key; equal keys keep header order
+    std::vector<std::unique_ptr<Column>> columns;
+    TVyrIndexClass<Column> columnIndex{"Field", int32_t(kColumnKeySize), true};
     std::vector<std::string> values;
     bool selected = false;
+    // The stored line already equals what a flush would build from the buffers, and no
+    // value was written since: the flush can keep it as it is.
+    bool selectedLineIsBuilt = false;
     std::string selectedName;
     std::set<std::string> reportedColumns;
 
@@ -111,12 +116,8 @@ struct TUserStringDb::Impl {
     }
 
     int32_t FieldIndex(std::string_view column) const {
-        if (column.size() >= kColumnKeySize) return -1;
-        std::string key = LowerAscii(column);
-        auto pos = std::lower_bound(columnIndex.begin(), columnIndex.end(), key,
-                                    [](const Column& c, const std::string& k) { return c.key < k; });
-        if (pos == columnIndex.end() || pos->key != key) return -1;
-        return pos->number;
+        const Column* c = columnIndex.Select(LowerAscii(column));
+        return c ? c->number : -1;
     }
 
     // The original stopped the whole server with a modal box here; an alert and a data
@@ -131,7 +132,7 @@ struct TUserStringDb::Impl {
     }
 
     void Flush() {
-        if (selected) {
+        if (selected && !selectedLineIsBuilt) {
             int32_t rec = RecordOf(selectedName);
             if (rec >= 0) {
                 std::string line;
@@ -152,11 +153,15 @@ struct TUserStringDb::Impl {
         int32_t rec = RecordOf(name);
         if (rec < 0) return false;
         std::string_view rest = lines[size_t(rec)];
+        bool asBuilt = true;
         for (std::string& v : values) {
-            auto [field, after] = SplitAtChar(rest, ',');
+            size_t comma = rest.find(',');
+            std::string_view field = rest.substr(0, comma);
+            asBuilt = asBuilt && comma != std::string_view::npos && field.size() <= kValueSize;
             v.assign(field.substr(0, kValueSize));
-            rest = after;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
+        selectedLineIsBuilt = asBuilt && rest.empty();
         selected = true;
         selectedName.assign(name);
         return true;
@@ -172,7 +177,8 @@ struct TUserStringDb::Impl {
         lines.clear();
         rows.Clear();
         columnNames.clear();
-        columnIndex.clear();
+        columnIndex.Clear();
+        columns.clear();
         values.clear();
     }
 
@@ -184,10 +190,8 @@ struct TUserStringDb::Impl {
             ReportDataFault(fileName + " : Field Name Too Long : " + std::string(name));
             key.resize(kColumnKeySize - 1);
         }
-        Column c{key, number};
-        auto pos = std::upper_bound(columnIndex.begin(), columnIndex.end(), c,
-                                    [](const Column& a, const Column& b) { return a.key < b.key; });
-        columnIndex.insert(pos, std::move(c));
+        columns.push_back(std::make_unique<Column>(Column{key, number}));
+        columnIndex.Insert(columns.back().get(), key);
         values.emplace_back();
         values.back().reserve(kValueSize);
     }
@@ -296,6 +300,7 @@ bool TUserStringDb::SetFieldValueString(std::string_view row, std::string_view c
         t.ReportMissingColumn(column);
         return false;
     }
+    t.selectedLineIsBuilt = false;
     std::string& cell = t.values[size_t(f)];
     cell.assign(value.substr(0, kValueSize));
     std::replace_if(cell.begin(), cell.end(), IsCellBreaking, ' ');

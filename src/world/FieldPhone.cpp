@@ -1,0 +1,153 @@
+#include "world/FieldPhone.h"
+
+#include "frame/SVLog.h"
+#include "world/MapUnit.h"
+#include "world/uManager.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+int32_t gSendDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++gSendDepth; }
+    ~DepthGuard() { --gSendDepth; }
+};
+
+}  // namespace
+
+TFieldPhone::TFieldPhone(TManager* manager, const TMaper& maper, std::string mapTitle)
+    : manager_(manager), mapTitle_(std::move(mapTitle)), width_(maper.Width()), height_(maper.Height()) {
+    columns_ = width_ / kSectorSize + 1;
+    rows_ = height_ / kSectorSize + 1;
+    sectors_.resize(size_t(columns_) * size_t(rows_));
+}
+
+int32_t TFieldPhone::SectorAt(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0) return -1;
+    int32_t c = x / kSectorSize, r = y / kSectorSize;
+    if (c >= columns_ || r >= rows_) return -1;
+    return c + r * columns_;
+}
+
+void TFieldPhone::Around(int32_t x, int32_t y, int32_t out[9]) const {
+    int32_t own = SectorAt(x, y);
+    for (int i = 0; i < 9; ++i) out[i] = -1;
+    if (own < 0) return;
+    int32_t c = own % columns_, r = own / columns_;
+    for (int i = 0; i < 9; ++i) {
+        int32_t cc = c + i % 3 - 1, rr = r + i / 3 - 1;
+        if (cc >= 0 && rr >= 0 && cc < columns_ && rr < rows_) out[i] = cc + rr * columns_;
+    }
+}
+
+bool TFieldPhone::IsNear(int32_t sector, int32_t x, int32_t y) const {
+    int32_t own = SectorAt(x, y);
+    if (own < 0 || sector < 0) return false;
+    return std::abs(own % columns_ - sector % columns_) <= 1 && std::abs(own / columns_ - sector / columns_) <= 1;
+}
+
+int32_t TFieldPhone::SectorOf(int32_t id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second.sector;
+}
+
+void TFieldPhone::RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* handler) {
+    int32_t sector = SectorAt(x, y);
+    if (sector < 0 || handler == nullptr) return;
+    // A duplicate is refused wherever the old entry stands, so no stale entry can outlive its object.
+    if (index_.count(id) != 0) {
+        WriteLogInfo("TFieldPhone.RegisterUser () failed");
+        return;
+    }
+    sectors_[size_t(sector)].push_back(Entry{id, handler});
+    index_.emplace(id, Where{sector, handler});
+}
+
+void TFieldPhone::RemoveFromSector(int32_t sector, int32_t id) {
+    auto& list = sectors_[size_t(sector)];
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->id == id) {
+            list.erase(it);
+            return;
+        }
+}
+
+void TFieldPhone::UnRegisterUser(int32_t id, int32_t /*x*/, int32_t /*y*/) {
+    auto it = index_.find(id);
+    if (it == index_.end()) {
+        WriteLogInfo("TFieldPhone.UnRegisterUser (" + std::to_string(id) + ") failed");
+        return;
+    }
+    RemoveFromSector(it->second.sector, id);
+    index_.erase(it);
+}
+
+int32_t TFieldPhone::Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
+                             TSubData& subData) {
+    // One failing receiver must not keep the others from the message.
+    try {
+        return handler->FieldProc(receiver, msg, senderInfo, subData);
+    } catch (const std::exception& e) {
+        WriteLogInfo("TFieldPhone.SendMessage (" + handler->HandlerName() + ") failed, msg: " + std::to_string(msg) +
+                     " (" + e.what() + ")");
+    } catch (...) {
+        WriteLogInfo("TFieldPhone.SendMessage (" + handler->HandlerName() + ") failed, msg: " + std::to_string(msg));
+    }
+    return -1;
+}
+
+int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
+    int32_t senderId = senderInfo.Id;
+    auto self = index_.find(senderId);
+    if (self == index_.end() || !IsNear(self->second.sector, senderInfo.X, senderInfo.Y)) return -1;
+    TFieldHandler* selfHandler = self->second.handler;
+    // Receivers are fixed when the broadcast starts; whoever leaves meanwhile is skipped and
+    // whoever arrives meanwhile waits for the next message.
+    int32_t around[9];
+    Around(senderInfo.X, senderInfo.Y, around);
+    std::vector<Entry> snapshot;
+    for (int32_t s : around)
+        if (s >= 0)
+            for (const Entry& e : sectors_[size_t(s)])
+                if (e.id != senderId) snapshot.push_back(e);
+    int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
+    for (const Entry& e : snapshot) {
+        auto it = index_.find(e.id);
+        if (it == index_.end() || it->second.handler != e.handler) continue;
+        result = Deliver(e.handler, 0, msg, senderInfo, subData);
+    }
+    return result;
+}
+
+int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
+    if (gSendDepth >= kMaxSendDepth) {
+        WriteLogInfo("TFieldPhone.SendMessage nested too deep, msg: " + std::to_string(msg) +
+                     " sender: " + GetFixedText(senderInfo.Name));
+        return -1;
+    }
+    DepthGuard guard;
+    if (msg == FM_MOVE || msg == FM_REPOSITION) {
+        int32_t from = SectorAt(senderInfo.X, senderInfo.Y), to = SectorAt(senderInfo.NextX, senderInfo.NextY);
+        auto it = index_.find(senderInfo.Id);
+        if (from != to && it != index_.end() && IsNear(it->second.sector, senderInfo.X, senderInfo.Y)) {
+            TFieldHandler* handler = it->second.handler;
+            RemoveFromSector(it->second.sector, senderInfo.Id);
+            index_.erase(it);
+            RegisterUser(senderInfo.Id, senderInfo.NextX, senderInfo.NextY, handler);
+        }
+    }
+    if (receiver == 1) {
+        return ManagerList ? ManagerList->FieldProc(receiver, msg, senderInfo, subData) : -1;
+    }
+    if (receiver != 0) {
+        auto it = index_.find(receiver);
+        if (it == index_.end() || !IsNear(it->second.sector, senderInfo.X, senderInfo.Y)) return -1;
+        return Deliver(it->second.handler, receiver, msg, senderInfo, subData);
+    }
+    int32_t result = Broadcast(msg, subData, senderInfo);
+    if (msg == FM_CREATE) Broadcast(FM_ONCREATE, subData, senderInfo);
+    return result;
+}

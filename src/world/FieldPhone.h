@@ -1,0 +1,68 @@
+#pragma once
+// The field message hub of one map: objects register under their id in the 16 x 16 sector
+// where they stand; address 0 reaches the sender and everyone in the 3 x 3 sectors around
+// it, 1 the map list, any other id that one object when it is registered near the sender.
+#include "world/BasicData.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TManager;
+class TMaper;
+
+// What the hub calls: an object's field handler.
+class TFieldHandler {
+public:
+    virtual ~TFieldHandler() = default;
+    virtual int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) = 0;
+    // A readable name for log lines.
+    virtual std::string HandlerName() const { return std::string(); }
+};
+
+class TFieldPhone {
+public:
+    static constexpr int32_t kSectorSize = 16;
+    // Nested sends deeper than this are refused with a log line (runaway scripts).
+    static constexpr int32_t kMaxSendDepth = 64;
+
+    TFieldPhone(TManager* manager, const TMaper& maper, std::string mapTitle);
+
+    void RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* handler);
+    void UnRegisterUser(int32_t id, int32_t x, int32_t y);
+    int32_t SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo);
+
+    int32_t Columns() const { return columns_; }
+    int32_t Rows() const { return rows_; }
+    const std::string& MapTitle() const { return mapTitle_; }
+    TManager* Manager() const { return manager_; }
+    // The sector an id is registered in, or -1.
+    int32_t SectorOf(int32_t id) const;
+    size_t RegisteredCount() const { return index_.size(); }
+    size_t SectorSize(int32_t sector) const { return sectors_[size_t(sector)].size(); }
+
+private:
+    struct Entry {
+        int32_t id;
+        TFieldHandler* handler;
+    };
+    struct Where {
+        int32_t sector;
+        TFieldHandler* handler;
+    };
+    int32_t SectorAt(int32_t x, int32_t y) const;
+    // The nine sectors around a cell in reading order (-1 for those off the grid).
+    void Around(int32_t x, int32_t y, int32_t out[9]) const;
+    bool IsNear(int32_t sector, int32_t x, int32_t y) const;
+    void RemoveFromSector(int32_t sector, int32_t id);
+    int32_t Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
+                    TSubData& subData);
+    int32_t Broadcast(uint16_t msg, TSubData& subData, TBasicData& senderInfo);
+
+    TManager* manager_;
+    std::string mapTitle_;
+    int32_t width_, height_, columns_, rows_;
+    std::vector<std::vector<Entry>> sectors_;
+    std::unordered_map<int32_t, Where> index_;  // every registered id, wherever it is
+};

@@ -1,0 +1,210 @@
+#include "world/uManager.h"
+
+#include "creatures/uMonster.h"
+#include "creatures/uNpc.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "world/BasicObj.h"
+
+#include <cctype>
+
+TManagerList* ManagerList = nullptr;
+
+namespace {
+
+bool SameWordNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+// --- one map ---------------------------------------------------------------------------------
+
+TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMaper> maper)
+    : ServerId(serverId), MapTitle(std::move(mapTitle)), maper_(std::move(maper)) {
+    if (!maper_) maper_ = std::make_unique<TMaper>();
+    RegenTick = MapTimerTick = EffectTick = CurTick();
+    phone_ = std::make_unique<TFieldPhone>(this, *maper_, MapTitle);
+    monsters_ = std::make_unique<TMonsterList>(this);
+    npcs_ = std::make_unique<TNpcList>(this);
+}
+
+TManager::~TManager() {
+    // Objects leave before the hub and grid they stand on.
+    if (monsters_) monsters_->Clear();
+    if (npcs_) npcs_->Clear();
+}
+
+void TManager::LoadLists() {
+    monsters_->LoadFromFile();
+    npcs_->LoadFromFile();
+}
+
+void TManager::SetScript(int32_t scriptNumber) {
+    const TWorldScriptSeam& seam = WorldScriptSeam();
+    MapTimerScript = seam.checkFunction ? seam.checkFunction(scriptNumber, "OnTimer") : 0;
+}
+
+void TManager::SplitTime(int32_t ticks, uint16_t& hours, uint16_t& minutes, uint16_t& seconds) {
+    int32_t h = ticks / 360000;
+    int32_t rest = ticks / 100 - h * 3600;
+    hours = uint16_t(h);
+    minutes = uint16_t(rest / 60);
+    seconds = uint16_t(rest % 60);
+}
+
+void TManager::Update(uint32_t curTick) {
+    if (regenPending_) DoRegen();
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(updating_);
+
+    if (TickElapsed(curTick, MapTimerTick) >= 6000) {
+        MapTimerTick = curTick;
+        const TWorldScriptSeam& seam = WorldScriptSeam();
+        if (MapTimerScript != 0 && seam.callEvent) {
+            try {
+                seam.callEvent(MapTimerScript, nullptr, nullptr, "", "OnTimer");
+            } catch (...) {
+                WriteLogInfo("TManager.Update OnTimer failed: " + MapTitle);
+            }
+        }
+    }
+    if (RegenInterval > 0 && TickElapsed(curTick, RegenTick) >= 100) {
+        uint32_t passed = TickElapsed(curTick, RegenTick);
+        int32_t left = passed >= uint32_t(RegenInterval) ? 0 : RegenInterval - int32_t(passed);
+        SplitTime(left, RemainHour, RemainMin, RemainSec);
+    }
+    if (RegenInterval <= 0 || TickElapsed(curTick, RegenTick) < uint32_t(RegenInterval)) {
+        UpdateLists(curTick);
+        if (!SoundEffect.empty() && TickElapsed(curTick, EffectTick) >= uint32_t(std::max(EffectInterval, 0))) {
+            EffectTick = curTick;
+            // Player list: TUserList::SendSoundEffect(SoundEffect + ".wav", this) is called here
+            // once the player list exists.
+        }
+    } else {
+        DoRegen();
+    }
+}
+
+void TManager::UpdateLists(uint32_t curTick) {
+    // Order of the lists: dynamic objects, monsters, ground items, static items, virtual
+    // objects, NPCs, mine objects (those that exist).
+    monsters_->Update(curTick);
+    npcs_->Update(curTick);
+}
+
+void TManager::Regen() {
+    if (updating_) {
+        regenPending_ = true;
+        return;
+    }
+    DoRegen();
+}
+
+void TManager::DoRegen() {
+    regenPending_ = false;
+    RegenTick = CurTick();
+    if (SubMap[0] != 0) {
+        for (int32_t sub : SubMap) {
+            if (sub == 0) continue;
+            // Player list: TUserList::MoveServerUsers(sub, TargetServerID, TargetX, TargetY) is
+            // called here once the player list exists.
+        }
+    }
+    if (TargetX != 0 && TargetY != 0 && MotherMap == 0) {
+        // Player list: TUserList::MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY)
+        // is called here once the player list exists.
+    }
+    monsters_->LoadFromFile();
+    npcs_->LoadFromFile();
+    boEnter = 1;
+}
+
+void TManager::RegenItem(std::string_view, int32_t, int32_t, int32_t, int32_t) {}
+
+bool TManager::AddUser(TUser* user) {
+    if (!user) return false;
+    users_.push_back(user);
+    return true;
+}
+
+bool TManager::RemoveUser(TUser* user) {
+    if (!user) return false;
+    for (auto it = users_.begin(); it != users_.end(); ++it)
+        if (*it == user) {
+            users_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+// --- the map list ----------------------------------------------------------------------------
+
+TManagerList::~TManagerList() { Clear(); }
+
+void TManagerList::Clear() {
+    // Maps outlive their objects: every list is emptied and its members freed first.
+    for (auto& m : maps_) {
+        m->MonsterList()->Clear();
+        m->NpcList()->Clear();
+    }
+    EmptyGraveyard();
+    maps_.clear();
+}
+
+TManager* TManagerList::Add(std::unique_ptr<TManager> manager) {
+    maps_.push_back(std::move(manager));
+    return maps_.back().get();
+}
+
+TManager* TManagerList::GetManagerByIndex(int32_t index) const {
+    return (index >= 0 && index < Count()) ? maps_[size_t(index)].get() : nullptr;
+}
+
+TManager* TManagerList::GetManagerByServerId(int32_t serverId) const {
+    for (const auto& m : maps_)
+        if (m->ServerId == serverId) return m.get();
+    return nullptr;
+}
+
+TManager* TManagerList::GetManagerByTitle(std::string_view title) const {
+    for (const auto& m : maps_)
+        if (m->MapTitle == title) return m.get();
+    return nullptr;
+}
+
+TBasicObject* TManagerList::FindObjectByName(uint8_t kind, std::string_view name) const {
+    for (const auto& m : maps_) {
+        TBasicObject* o = nullptr;
+        if (kind == RACE_MONSTER) o = m->MonsterList()->GetMonsterByName(name, true);
+        else if (kind == RACE_NPC) o = m->NpcList()->GetNpcByName(name, true);
+        if (o) return o;
+    }
+    return nullptr;
+}
+
+bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view kindWord,
+                                    std::string_view name) const {
+    TManager* m = GetManagerByTitle(mapTitle);
+    if (!m) return false;
+    if (SameWordNoCase(kindWord, "MONSTER")) return m->MonsterList()->GetMonsterByName(name, false) != nullptr;
+    if (SameWordNoCase(kindWord, "NPC")) return m->NpcList()->GetNpcByName(name, false) != nullptr;
+    return false;
+}
+
+void TManagerList::RegenMap(int32_t serverId) {
+    for (const auto& m : maps_)
+        if (m->ServerId == serverId) m->Regen();
+}
+
+void TManagerList::Update(uint32_t curTick) {
+    for (size_t i = 0; i < maps_.size(); ++i) maps_[i]->Update(curTick);
+}
+
+int32_t TManagerList::FieldProc(int32_t, uint16_t, TBasicData&, TSubData&) { return -1; }

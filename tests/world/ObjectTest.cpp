@@ -1,0 +1,290 @@
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "platform/Random.h"
+#include "world/BasicObj.h"
+#include "world/Geometry.h"
+#include "WorldFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace {
+
+struct World {
+    explicit World(int32_t w = 100, int32_t h = 100) : map(MakeMap(1, w, h)) {}
+    ~World() {
+        for (auto& o : objects)
+            if (o) RetireObject(std::move(o));
+        EmptyGraveyard();
+    }
+    TestObject* Add(int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER, bool start = true) {
+        objects.push_back(std::make_unique<TestObject>(map.get(), id, x, y, race));
+        if (start) objects.back()->StartProcess();
+        return objects.back().get();
+    }
+    void Retire(TestObject* o) {
+        for (auto& p : objects)
+            if (p.get() == o) RetireObject(std::move(p));
+    }
+    std::unique_ptr<TManager> map;
+    std::vector<std::unique_ptr<TestObject>> objects;
+};
+
+bool InWindow(const TBasicObject* a, const TBasicObject* b) {
+    return std::abs(int(a->BasicData.X) - int(b->BasicData.X)) <= 10 &&
+           std::abs(int(a->BasicData.Y) - int(b->BasicData.Y)) <= 8;
+}
+
+TEST(BasicObject, ARandomWalkKeepsEveryViewListCompleteAndSymmetric) {
+    ScopedManualClock clock(1);
+    ScopedRandomSource random(std::make_unique<Mt19937Source>(7));
+    World w;
+    std::vector<TestObject*> all;
+    for (int i = 0; i < 30; ++i)
+        all.push_back(w.Add(10001 + 10 * i, uint16_t(40 + RandomInt(20)), uint16_t(40 + RandomInt(20))));
+    for (int step = 0; step < 3000; ++step) {
+        TestObject* mover = all[size_t(RandomInt(int32_t(all.size())))];
+        int r = RandomInt(10);
+        uint16_t x = mover->BasicData.X, y = mover->BasicData.Y;
+        if (r == 0) {  // a jump of a few cells, as a reposition makes it
+            int nx = int(x) + RandomInt(11) - 5, ny = int(y) + RandomInt(11) - 5;
+            if (nx < 0 || ny < 0 || nx >= 100 || ny >= 100) continue;
+            mover->BasicData.NextX = uint16_t(nx);
+            mover->BasicData.NextY = uint16_t(ny);
+            TSubData sub;
+            mover->Phone->SendMessage(0, FM_REPOSITION, sub, mover->BasicData);
+            mover->BasicData.X = uint16_t(nx);
+            mover->BasicData.Y = uint16_t(ny);
+        } else {
+            GetNextPosition(RandomInt(8), x, y);
+            if (x >= 100 || y >= 100) continue;
+            mover->MoveTo(x, y);
+        }
+        for (TestObject* a : all)
+            for (TestObject* b : all)
+                ASSERT_EQ(a->IsInViewList(b), InWindow(a, b))
+                    << "step " << step << ": " << a->BasicData.Id << " sees " << b->BasicData.Id;
+    }
+}
+
+TEST(BasicObject, ApproachAwayAndViewEdges) {
+    struct Case {
+        const char* what;
+        uint16_t fromX, fromY, toX, toY;
+        size_t away, approach, hide, show;
+    } cases[] = {
+        {"2 -> 3 cells: away only", 52, 50, 53, 50, 1, 0, 0, 0},
+        {"3 -> 2 cells: approach only", 53, 50, 52, 50, 0, 1, 0, 0},
+        {"10 -> 11 columns: hide", 60, 50, 61, 50, 0, 0, 1, 0},
+        {"8 -> 9 rows: hide", 50, 58, 50, 59, 0, 0, 1, 0},
+        {"11 -> 10 columns: show", 61, 50, 60, 50, 0, 0, 0, 1},
+        {"5 -> 6 cells: nothing", 55, 50, 56, 50, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        World w;
+        TestObject* still = w.Add(10001, 50, 50);
+        TestObject* mover = w.Add(10011, c.fromX, c.fromY);
+        still->received.clear();
+        mover->MoveTo(c.toX, c.toY);
+        EXPECT_EQ(still->CountOf(FM_AWAY), c.away) << c.what;
+        EXPECT_EQ(still->CountOf(FM_APPROACH), c.approach) << c.what;
+        EXPECT_EQ(still->CountOf(FM_HIDE), c.hide) << c.what;
+        EXPECT_EQ(still->CountOf(FM_SHOW), c.show) << c.what;
+        EXPECT_EQ(mover->CountOf(FM_AWAY), c.away) << c.what;
+        EXPECT_EQ(still->IsInViewList(mover), InWindow(still, mover)) << c.what;
+        EXPECT_EQ(mover->IsInViewList(still), InWindow(still, mover)) << c.what;
+    }
+}
+
+TEST(BasicObject, StartingBuildsTheViewListAndOccupiesCells) {
+    World w;
+    TestObject* a = w.Add(10001, 50, 50);
+    TestObject* p1 = w.Add(10000, 51, 50, RACE_USER);
+    TestObject* p2 = w.Add(10010, 52, 50, RACE_USER);
+    TestObject* b = w.Add(10011, 53, 50);
+    EXPECT_EQ(b->ViewObjects(), (std::vector<TBasicObject*>{p2, p1, b, a})) << "players first, newest first";
+    EXPECT_EQ(a->ViewObjects(), (std::vector<TBasicObject*>{p2, p1, a, b}));
+    EXPECT_EQ(w.map->GetMaper()->GetUser(50, 50), 10001);
+    TestObject* dead = w.Add(10020, 60, 60, RACE_USER, false);
+    dead->TBasicObject::StartProcess();
+    dead->BasicData.State = 3;
+    TSubData sub;
+    dead->Phone->RegisterUser(dead->BasicData.Id, 60, 60, dead);
+    dead->Phone->SendMessage(0, FM_CREATE, sub, dead->BasicData);
+    EXPECT_EQ(w.map->GetMaper()->GetUser(60, 60), 0) << "a dead player occupies nothing";
+    ScopedLogCapture log;
+    TSubData again;
+    a->FieldProc(a->BasicData.Id, FM_SHOW, b->BasicData, again);
+    EXPECT_TRUE(log.Contains("ViewObjectList Duplicate"));
+    EXPECT_EQ(a->ViewCount(), 4u);
+    // Ending frees the cells and leaves every view list.
+    w.Retire(a);
+    EXPECT_EQ(w.map->GetMaper()->GetUser(50, 50), 0);
+    EXPECT_FALSE(b->IsInViewList(a));
+    EXPECT_EQ(b->ViewCount(), 3u);
+}
+
+TEST(BasicObject, LocalMessagesSurviveAThrowingReceiver) {
+    World w;
+    TestObject* sender = w.Add(10001, 50, 50);
+    TestObject* bad = w.Add(10011, 51, 50);
+    TestObject* after = w.Add(10021, 52, 50);
+    bad->throwOn = FM_SAY;
+    ScopedLogCapture log;
+    after->received.clear();
+    sender->Say("hello");
+    EXPECT_EQ(after->CountOf(FM_SAY), 1u);
+    EXPECT_FALSE(sender->IsInViewList(bad)) << "the failing receiver leaves the sender's list";
+    EXPECT_TRUE(log.Contains("TBasicObject.SendLocalMessage (OBJ,50,50,1) failed, msg: 9"));
+    TSubData sub;
+    EXPECT_EQ(sender->SendLocalMessage(10021, FM_GIVEMEADDR, sub, sender->BasicData), 0);
+    EXPECT_EQ(sub.AddrObject, after) << "the addressed object hands back itself";
+    after->throwOn = FM_CLICK;
+    EXPECT_EQ(sender->SendLocalMessage(10021, FM_CLICK, sub, sender->BasicData), -1);
+    EXPECT_TRUE(log.Contains("TBasicObject.SendLocalMessage (OBJ) failed, msg: 107"));
+    EXPECT_EQ(sender->SendLocalMessage(99999, FM_CLICK, sub, sender->BasicData), -1);
+    TSubData unknown;
+    EXPECT_EQ(sender->FieldProc(sender->BasicData.Id, 77, sender->BasicData, unknown), -1);
+}
+
+TEST(BasicObject, HandlersThatCreateAndEndObjectsDuringBroadcasts) {
+    enum Act { EndOther, EndSelf, CreateNew, ThrowOnDestroy };
+    struct Case {
+        const char* what;
+        Act act;
+    } cases[] = {{"ends another", EndOther}, {"ends itself", EndSelf}, {"creates one", CreateNew},
+                 {"throws while another leaves", ThrowOnDestroy}};
+    for (const Case& c : cases) {
+        ScopedLogCapture log;
+        World w;
+        TestObject* speaker = w.Add(10001, 50, 50);
+        TestObject* actor = w.Add(10011, 51, 50);
+        TestObject* victim = w.Add(10021, 52, 50);
+        bool done = false;
+        actor->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData&) {
+            if (done || msg != FM_SAY) return;
+            done = true;
+            if (c.act == EndOther) w.Retire(victim);
+            if (c.act == EndSelf) w.Retire(actor);
+            if (c.act == CreateNew) w.Add(10031, 53, 50);
+        };
+        if (c.act == ThrowOnDestroy) {
+            actor->throwOn = FM_DESTROY;
+            w.Retire(victim);
+            EXPECT_FALSE(actor->IsInViewList(victim)) << c.what;
+            EXPECT_FALSE(speaker->IsInViewList(victim)) << c.what;
+            EXPECT_EQ(victim->HolderCount(), 0u) << c.what;
+        } else {
+            victim->received.clear();
+            speaker->Say("go");
+            if (c.act == EndOther) {
+                EXPECT_EQ(victim->CountOf(FM_SAY), 0u) << c.what;
+            }
+            EXPECT_EQ(speaker->IsInViewList(victim), c.act != EndOther) << c.what;
+            EXPECT_EQ(speaker->IsInViewList(actor), c.act != EndSelf) << c.what;
+        }
+        EXPECT_GT(GraveyardCount() + (c.act == CreateNew ? 1 : 0), 0u);
+        EmptyGraveyard();
+        speaker->Say("after");  // no list keeps a freed object (sanitizers would tell)
+        for (auto& o : w.objects)
+            if (o) {
+                EXPECT_EQ(o->ViewCount(), o->ViewObjects().size()) << c.what;
+            }
+    }
+}
+
+TEST(BasicObject, UnregisteredObjectsNeitherSendNorHandle) {
+    World w;
+    TestObject* a = w.Add(10001, 50, 50, RACE_MONSTER, false);
+    TestObject* b = w.Add(10011, 51, 50);
+    ScopedLogCapture log;
+    TSubData sub;
+    EXPECT_EQ(a->SendLocalMessage(0, FM_SAY, sub, a->BasicData), -1);
+    EXPECT_EQ(a->FieldProc(0, FM_SAY, b->BasicData, sub), -1);
+    EXPECT_TRUE(log.Contains("UnRegisted BasicObject.FieldProc was called,SenderName: OBJ ,Msg: 9, Receiver:OBJ"));
+    TBasicData far;
+    far.X = 80;
+    far.Y = 50;
+    EXPECT_FALSE(b->IsMessageForMe(0, FM_SAY, far));
+    EXPECT_TRUE(b->IsMessageForMe(0, FM_NOTICE, far));
+    EXPECT_TRUE(b->IsMessageForMe(10011, FM_SAY, far));
+    far.NextX = 61;
+    far.NextY = 50;
+    EXPECT_TRUE(b->IsMessageForMe(0, FM_MOVE, far));
+    EXPECT_FALSE(b->IsMessageForMe(10012, FM_MOVE, far));
+}
+
+TEST(BasicObject, RangesShootDelaysAndWork) {
+    World w;
+    TestObject* a = w.Add(10001, 50, 50);
+    int32_t delay = 0;
+    EXPECT_TRUE(a->GetShootDelay(53, 51, 0, 10, delay));
+    EXPECT_EQ(delay, 64);
+    EXPECT_TRUE(a->GetShootDelay(48, 48, 0, 10, delay));
+    EXPECT_EQ(delay, 59);
+    EXPECT_FALSE(a->GetShootDelay(60, 50, 0, 9, delay));
+    EXPECT_FALSE(a->GetShootDelay(51, 50, 2, 9, delay));
+    int32_t rate = 0;
+    EXPECT_TRUE(a->IsHitted(4, 50, 49, 0, rate));
+    EXPECT_EQ(rate, 100);
+    EXPECT_TRUE(a->IsHitted(0, 51, 51, 2, rate));
+    EXPECT_EQ(rate, 99);
+    EXPECT_FALSE(a->IsHitted(4, 50, 51, 3, rate)) << "behind the attacker";
+    EXPECT_TRUE(a->IsHitted(3, 49, 51, 3, rate));
+    EXPECT_EQ(rate, 99);
+    EXPECT_FALSE(a->IsHitted(0, 52, 50, 2, rate));
+    EXPECT_FALSE(a->IsHitted(0, 50, 49, 5, rate));
+    a->AddWorkSet(0, {}, 0);
+    a->AddWorkSet(14, {}, 0);
+    EXPECT_EQ(a->WorkBox.Count(), 0u);
+    a->AddWorkSet(WK_MOVESPACE, {"a", "b", "3", "x", "5"}, 10);
+    ASSERT_EQ(a->WorkBox.Count(), 1u);
+    const TWorkSet* work = a->WorkBox.Current();
+    EXPECT_EQ(work->Priority, 4);
+    EXPECT_EQ(work->GetArg(1).Text, "b");
+    EXPECT_EQ(work->GetArg(2).Integer, 3);
+    EXPECT_EQ(work->GetArg(3).Integer, 0) << "a non-number becomes 0";
+}
+
+TEST(BasicObject, BoundEventsRunThroughTheScriptSeam) {
+    ScopedManualClock clock(1000);
+    TWorldScriptSeam saved = WorldScriptSeam();
+    std::vector<std::string> calls;
+    WorldScriptSeam().checkFunction = [](int32_t script, std::string_view name) {
+        return (name == "OnTimer" || name == "OnMove" || name == "OnGetResult") ? script : 0;
+    };
+    WorldScriptSeam().callEvent = [&](int32_t, TBasicObject*, TBasicObject*, std::string_view arg,
+                                      std::string_view name) -> std::string {
+        calls.push_back(std::string(name));
+        if (name == "OnGetResult" && arg == "boom") throw std::runtime_error("script failed");
+        return "";
+    };
+    {
+        World w;
+        TestObject* a = w.Add(10001, 50, 50);
+        a->SetScript(3);
+        EXPECT_EQ(a->EventScript(EV_ONTIMER), 3);
+        EXPECT_EQ(a->EventScript(EV_ONHEAR), 0);
+        for (uint32_t t = 1000; t <= 1250; t += 10) a->Update(t);
+        EXPECT_EQ(calls, (std::vector<std::string>{"OnTimer", "OnTimer"})) << "at most once per 100 ticks";
+        TestObject* b = w.Add(10011, 52, 50);
+        calls.clear();
+        b->MoveTo(53, 50);
+        EXPECT_EQ(calls, (std::vector<std::string>{"OnMove"}));
+        ScopedLogCapture log;
+        SetLogFilesEnabled(false);  // the dumps it writes are not wanted here
+        a->PutResult(b, "boom");
+        SetLogFilesEnabled(true);
+        EXPECT_TRUE(log.Contains("basicobject putresult - boom (ongetresult:3)"));
+        a->EndProcess();
+        calls.clear();
+        a->Update(5000);
+        EXPECT_TRUE(calls.empty()) << "never while unregistered";
+    }
+    WorldScriptSeam() = saved;
+}
+
+}  // namespace
