@@ -10,6 +10,7 @@
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
+#include "gamedata/svLists.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "platform/Cp949.h"
@@ -26,11 +27,11 @@ struct Startup : ::testing::Test {
         ClearDataFaults();
     }
     static bool AllTablesExist() {
-        return ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
+        return TipList && MagicDeletedTodayList && ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
                ItemClass && JobClass && ItemDrugClass && AddAttribClass;
     }
     static bool NoTableExists() {
-        return !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
+        return !TipList && !MagicDeletedTodayList && !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
                !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass;
     }
 };
@@ -46,6 +47,8 @@ TEST_F(Startup, OnlyTheForbiddenWordsFileIsNeeded) {
     EXPECT_TRUE(DataFaults().empty());
     EXPECT_EQ(ItemClass->ItemCount(), 0);
     EXPECT_EQ(RandomClass->Count(), 0);
+    EXPECT_EQ(TipList->Count(), 0);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 0);
     EXPECT_EQ(SysopClass->GetSysopScope("Sojin"), 0);
     EXPECT_EQ(GameIni().GOLD, "GOLD");
     // The blank line forbids nothing; the words forbid names that contain them.
