@@ -1,0 +1,16 @@
+#pragma once
+// What the start-up and the main loop call of the world.
+#include <cstdint>
+
+// Module start-up, before any window: the global path search.
+void WorldModuleStartup();
+// Start-up: the map list from ".\Init\MAP.SDB", each map with its grid, hub and lists.
+void WorldCreateMapList();
+// Main loop, every tick: every map's update.
+void WorldUpdate(uint32_t curTick);
+// After the main loop's pass: frees the objects that left their lists during it.
+void WorldAfterPass();
+// Shutdown, where the map list is freed (after every list that refers to maps).
+void WorldFreeMapList();
+// Module shutdown: the path search.
+void WorldModuleShutdown();

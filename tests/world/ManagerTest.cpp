@@ -1,0 +1,187 @@
+#include "common/TestSupport.h"
+#include "creatures/uMonster.h"
+#include "creatures/uNpc.h"
+#include "frame/SVLog.h"
+#include "frame/UserSdb.h"
+#include "frame/uUtil.h"
+#include "world/World.h"
+#include "WorldFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// A creature stand-in whose update can order things of its map.
+class Runner : public TestObject {
+public:
+    using TestObject::TestObject;
+    void Update(uint32_t tick) override {
+        ++updates;
+        if (onUpdate) onUpdate(tick);
+    }
+    int updates = 0;
+    std::function<void(uint32_t)> onUpdate;
+};
+
+Runner* AddRunner(TManager* map, int32_t id, uint16_t x, uint16_t y) {
+    auto r = std::make_unique<Runner>(map, id, x, y);
+    r->StartProcess();
+    return static_cast<Runner*>(map->MonsterList()->Append(std::move(r)));
+}
+
+TEST(Manager, AResetOrderedInsideAnUpdateWaitsForTheNextUpdate) {
+    ScopedManualClock clock(100);
+    auto map = MakeMap(1, 64, 64);
+    Runner* a = AddRunner(map.get(), 10001, 10, 10);
+    AddRunner(map.get(), 10011, 11, 10);
+    bool asked = false;
+    a->onUpdate = [&](uint32_t) {
+        if (asked) return;
+        asked = true;
+        map->Regen();  // as a script's mapregen or work kind 10 would
+        a->Say("still here");
+    };
+    map->Update(101);
+    EXPECT_TRUE(map->RegenPending());
+    EXPECT_EQ(map->MonsterList()->Count(), 2) << "nothing is rebuilt under the running update";
+    map->Update(102);
+    EXPECT_FALSE(map->RegenPending());
+    EXPECT_EQ(map->MonsterList()->Count(), 0) << "the placement file has no rows yet";
+    EXPECT_EQ(map->GetPhone()->RegisteredCount(), 0u);
+    EmptyGraveyard();
+}
+
+TEST(Manager, ResetTimingAndTimeLeft) {
+    ScopedManualClock clock(1000);
+    auto map = MakeMap(1, 64, 64);
+    map->RegenInterval = 500;
+    Runner* r = AddRunner(map.get(), 10001, 10, 10);
+    int before = 0;
+    map->Update(1200);
+    EXPECT_EQ(r->updates, 1);
+    EXPECT_EQ(map->RemainSec, 3);
+    EXPECT_EQ(map->MonsterList()->Count(), 1);
+    before = r->updates;
+    map->boEnter = 0;
+    TickClock::SetTicks(1500);
+    map->Update(1500);  // the due tick: the reset alone
+    EXPECT_EQ(r->updates, before) << "no list is updated on the due tick";
+    EXPECT_EQ(map->MonsterList()->Count(), 0);
+    EXPECT_EQ(map->RegenTick, 1500u);
+    EXPECT_EQ(map->boEnter, 1);
+    EmptyGraveyard();
+
+    auto never = MakeMap(2, 64, 64);
+    Runner* n = AddRunner(never.get(), 10011, 10, 10);
+    for (uint32_t t = 1000; t < 200000; t += 50000) never->Update(t);
+    EXPECT_EQ(n->updates, 4) << "RegenInterval 0 never resets";
+    uint16_t h, m, s;
+    TManager::SplitTime(360000 + 6000 * 2 + 300, h, m, s);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(s, 3);
+}
+
+TEST(Manager, FailingMembersAreMarkedAndRemoved) {
+    ScopedManualClock clock(1);
+    auto map = MakeMap(1, 64, 64);
+    Runner* bad = AddRunner(map.get(), 10001, 10, 10);
+    bad->onUpdate = [](uint32_t) { throw std::runtime_error("update failed"); };
+    ScopedLogCapture log;
+    map->Update(2);
+    EXPECT_TRUE(log.Contains("TMonsterList.Update (OBJ) failed"));
+    map->Update(3);
+    EXPECT_EQ(map->MonsterList()->Count(), 0);
+    EmptyGraveyard();
+}
+
+TEST(Manager, MapListLookups) {
+    TManagerList list;
+    list.Add(MakeMap(3, 32, 32))->MapTitle = "Town";
+    list.Add(MakeMap(5, 32, 32))->MapTitle = "Field";
+    EXPECT_EQ(list.GetManagerByServerId(5)->MapTitle, "Field");
+    EXPECT_EQ(list.GetManagerByServerId(4), nullptr);
+    EXPECT_EQ(list.GetManagerByTitle("Town")->ServerId, 3);
+    EXPECT_EQ(list.GetManagerByTitle("town"), nullptr);
+    EXPECT_EQ(list.GetManagerByIndex(2), nullptr);
+    EXPECT_EQ(list.GetManagerByIndex(-1), nullptr);
+    TManager* field = list.GetManagerByServerId(5);
+    AddRunner(field, 10001, 5, 5);
+    EXPECT_TRUE(list.CheckObjectAlive("Field", "monster", "OBJ"));
+    EXPECT_FALSE(list.CheckObjectAlive("Field", "npc", "OBJ"));
+    EXPECT_FALSE(list.CheckObjectAlive("Nowhere", "MONSTER", "OBJ"));
+    EXPECT_NE(list.FindObjectByName(RACE_MONSTER, "OBJ"), nullptr);
+    EXPECT_EQ(list.FindObjectByName(RACE_ITEM, "OBJ"), nullptr);
+}
+
+TEST(Manager, LoadsTheMapTable) {
+    testsupport::TempDir dir(true);
+    auto table = [](const std::map<std::string, std::string>& cells) {
+        std::string header = "ServerId", row = "4";
+        for (std::string_view c : MapTableColumns()) {
+            header += "," + std::string(c);
+            auto it = cells.find(std::string(c));
+            row += "," + (it == cells.end() ? std::string() : it->second);
+        }
+        return header + "\r\n" + row + "\r\n";
+    };
+    std::map<std::string, std::string> cells = {
+        {"SmpName", "x.map"},   {"MapTitle", "Title"},     {"boUseChemistDrug", "TRUE"}, {"boUseDrug", "true"},
+        {"RegenInterval", "250"}, {"EventX", "7:8:9"}, {"EventY", "1:2"},
+        {"SubMap", "3:4:5:6:7:8:9:10:11:12:13"}};
+    dir.Write("Init/MAP.SDB", table(cells));
+    dir.Write("Smp/x.map", MapFileBytes(40, 30));
+    dir.Write("Smp/x.SMA", MapFileBytes(40, 30, [](int, int) -> uint8_t { return 2; }));
+    ClearDataFaults();
+    TManagerList list;
+    ASSERT_TRUE(list.LoadMaps(".\\Init\\MAP.SDB"));
+    ASSERT_EQ(list.Count(), 1);
+    TManager* m = list.GetManagerByIndex(0);
+    EXPECT_EQ(m->ServerId, 4);
+    EXPECT_EQ(m->MapTitle, "Title");
+    EXPECT_EQ(m->GetMaper()->Width(), 40);
+    EXPECT_EQ(m->GetMaper()->GetAreaIndex(3, 3), 2);
+    EXPECT_EQ(m->boUseChemistDrug, 1);
+    EXPECT_EQ(m->boUseDrug, 0);
+    EXPECT_EQ(m->RegenInterval, 250);
+    EXPECT_EQ(m->EventX[0], 7);
+    EXPECT_EQ(m->EventX[1], 8) << "a third number is ignored";
+    EXPECT_EQ(m->EventY[1], 2);
+    EXPECT_EQ(m->SubMap[9], 12);
+    EXPECT_EQ(m->GetPhone()->Columns(), 3);
+    EXPECT_TRUE(DataFaults().empty());
+
+    // A grid name that leaves the data folder is refused, and the map has no cells.
+    cells["SmpName"] = "../x.map";
+    dir.Write("Init/MAP.SDB", table(cells));
+    list.LoadMaps(".\\Init\\MAP.SDB");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetManagerByIndex(0)->GetMaper()->Width(), 0);
+    EXPECT_FALSE(DataFaults().empty());
+    ClearDataFaults();
+}
+
+TEST(Manager, TheDemoWorldLoads) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    WorldModuleStartup();
+    WorldCreateMapList();
+    ASSERT_NE(ManagerList, nullptr);
+    ASSERT_GE(ManagerList->Count(), 2);
+    TManager* town = ManagerList->GetManagerByServerId(1);
+    ASSERT_NE(town, nullptr);
+    EXPECT_GE(town->GetMaper()->Width(), 501);
+    EXPECT_TRUE(town->GetMaper()->IsMoveable(500, 500)) << "the fallback login cell";
+    EXPECT_TRUE(town->GetMaper()->HasAreas());
+    for (int32_t i = 0; i < ManagerList->Count(); ++i) EXPECT_GT(ManagerList->GetManagerByIndex(i)->GetMaper()->Width(), 0);
+    WorldUpdate(CurTick());
+    WorldAfterPass();
+    EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);
+    WorldFreeMapList();
+    WorldModuleShutdown();
+}
+
+}  // namespace
