@@ -199,6 +199,14 @@ TEST(ScriptRun, CallsAndRecursion) {
     EXPECT_EQ(unit->CallFunction("good", {""}), "3");
     // a parameter that took an unknown type compares nothing
     EXPECT_EQ(unit->CallFunction("typeless", {""}), "false");
+    // whatever a failed call left on the stack is gone at the next top-level call
+    TVariableData junk;
+    junk.Name = "k";
+    junk.Type = 1;
+    junk.Integer = 99;
+    unit->ArgumentStack.push_back(junk);
+    EXPECT_EQ(unit->CallFunction("typeless", {""}), "false");
+    EXPECT_TRUE(unit->ArgumentStack.empty());
     EXPECT_TRUE(unit->ArgumentStack.empty());
 }
 
