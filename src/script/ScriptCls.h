@@ -85,6 +85,7 @@ public:
     uint8_t ResultType = 0;
     std::vector<std::string> Code;
     std::vector<TScriptInstr> Instr;
+    int64_t RunErrorCount = 0;  // run-time errors of top-level calls, for the log's rate
 
     // Locals, Parameters, Temporaries, then the unit's Globals; exact name.
     TVariableData* FindVariable(std::string_view name);

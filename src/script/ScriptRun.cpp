@@ -338,7 +338,11 @@ std::string TScriptClass::CallFunction(std::string_view name, const std::vector<
     } catch (const EScriptRunError& e) {
         if (topLevel) {
             ArgumentStack.clear();
-            WriteLogInfo("Script run-time error " + UnitName + "." + f->Name + ": " + e.what());
+            // A broken timer event fails every second: log the first ten, then every thousandth.
+            const int64_t n = ++f->RunErrorCount;
+            if (n <= 10 || n % 1000 == 0)
+                WriteLogInfo("Script run-time error " + UnitName + "." + f->Name + ": " + e.what() +
+                             (n > 10 ? " (" + std::to_string(n) + " times)" : std::string()));
         }
         throw;
     }
