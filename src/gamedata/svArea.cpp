@@ -2,6 +2,7 @@
 
 #include "frame/uUtil.h"
 #include "gamedata/svTableReader.h"
+#include "world/MapUnit.h"
 
 namespace {
 const char* const kPosByDieFile = ".\\Init\\PosByDie.SDB";
@@ -96,4 +97,12 @@ bool TAreaClass::CanMakeGuild(uint8_t areaIndex) const {
 std::string TAreaClass::GetAreaName(uint8_t areaIndex) const {
     const TAreaData* a = Find(areaIndex);
     return a ? a->Name.Str() : std::string();
+}
+
+bool TAreaClass::CanMakeGuildAt(const TMaper& map, int32_t x, int32_t y) const {
+    return CanMakeGuild(map.GetAreaIndex(x, y));
+}
+
+std::string TAreaClass::GetAreaNameAt(const TMaper& map, int32_t x, int32_t y) const {
+    return GetAreaName(map.GetAreaIndex(x, y));
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class TMaper;
+
 struct TPosByDieData {
     int32_t Server = 0;  // the map the row applies to
     int32_t DestServer = 0;
@@ -49,6 +51,9 @@ public:
     void LoadFromBytes(std::string_view bytes);
     bool CanMakeGuild(uint8_t areaIndex) const;
     std::string GetAreaName(uint8_t areaIndex) const;
+    // The same for the area a map cell is marked with (area 0 outside the grid).
+    bool CanMakeGuildAt(const TMaper& map, int32_t x, int32_t y) const;
+    std::string GetAreaNameAt(const TMaper& map, int32_t x, int32_t y) const;
     int32_t Count() const { return int32_t(areas_.size()); }
 
     static const std::vector<std::string_view>& Columns();

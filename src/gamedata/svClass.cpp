@@ -8,6 +8,7 @@
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
+#include "gamedata/svLists.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "platform/Paths.h"
@@ -87,13 +88,13 @@ bool GameDataStartup() {
         WriteLogInfo("Game data start-up requested twice; ignored");
         return false;
     }
-    // Steps 1 and 2, the tip list and the daily martial-art deletion list, belong to the
-    // text list module and are created here by the process start-up.
+    CreateGameDataLists();  // steps 1 and 2: the tip list and the daily deletion list, empty
 
     // Step 3: the one file that must exist.
     auto words = std::make_unique<std::vector<std::string>>();
     if (!LoadForbiddenNameWords(*words)) {
         ReportDataFault(std::string("Cannot open file ") + kForbiddenWordsFile);
+        FreeGameDataLists();
         return false;
     }
     ForbiddenNameWords = words.release();
@@ -118,8 +119,9 @@ bool GameDataStartup() {
 }
 
 void GameDataShutdown() {
-    // The tip list and the item storage are freed first, by the process shutdown (CALL SITE:
-    // free TipList, then TItemLog, which writes its file header back).
+    // The text lists go first (they hold nothing the other tables need).
+    FreeGameDataLists();
+    // CALL SITE for the process shutdown: free TItemLog here, which writes its file header back.
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);
@@ -129,7 +131,6 @@ void GameDataShutdown() {
     Free(AreaClass);
     Free(RandomClass);
     Free(ForbiddenNameWords);
-    // CALL SITE: free MagicDeletedTodayList here.
     Free(AddAttribClass);
     g_started = false;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace {
+constexpr int kMaxNesting = 100;
+
 // Ends the compilation of one function.
 class ECompileError : public std::runtime_error {
 public:
@@ -166,7 +168,9 @@ void TFunctionClass::LoadFromSection(const std::vector<std::string>& piece) {
     }
 }
 
-void TFunctionClass::Compile(std::vector<std::string> tokens, std::vector<std::string>& out) {
+void TFunctionClass::Compile(std::vector<std::string> tokens, std::vector<std::string>& out, int nesting) {
+    // Each "if" or "for" body compiles one level deeper; real scripts nest a few levels.
+    if (nesting > kMaxNesting) throw ECompileError("statements nested too deeply");
     if (!tokens.empty() && tokens.front() == "begin") {
         tokens.erase(tokens.begin());
         if (!tokens.empty() && tokens.back() == ";") tokens.pop_back();
@@ -176,7 +180,7 @@ void TFunctionClass::Compile(std::vector<std::string> tokens, std::vector<std::s
     for (auto& t : tokens) {
         line.Add(IsConstValue(t) ? MakeConstant(t) : t);
         if (line.IsStatementEnd()) {
-            Translate(line, out);
+            Translate(line, out, nesting);
             line.Clear();
         }
     }
@@ -209,7 +213,7 @@ void Emit(std::vector<std::string>& out, std::string line) {
 }
 }  // namespace
 
-void TFunctionClass::Translate(const TLineTokenClass& line, std::vector<std::string>& out) {
+void TFunctionClass::Translate(const TLineTokenClass& line, std::vector<std::string>& out, int nesting) {
     const std::vector<std::string>& t = line.Tokens();
     const std::string first = line.GetToken(0);
     if (first == "if") {
@@ -221,7 +225,7 @@ void TFunctionClass::Translate(const TLineTokenClass& line, std::vector<std::str
         Emit(out, AssignmentLine(c, t, 1, size_t(then)));
         std::string label = NewTempName();
         out.push_back("#notifgoto " + c + " " + label);
-        Compile(Slice(t, size_t(then) + 1, t.size()), out);
+        Compile(Slice(t, size_t(then) + 1, t.size()), out, nesting + 1);
         out.push_back("#label " + label);
         return;
     }
@@ -241,7 +245,7 @@ void TFunctionClass::Translate(const TLineTokenClass& line, std::vector<std::str
         Emit(out, AssignmentLine(m, t, size_t(to) + 1, size_t(doAt)));
         std::string label = NewTempName();
         out.push_back("#label " + label);
-        Compile(Slice(t, size_t(doAt) + 1, t.size()), out);
+        Compile(Slice(t, size_t(doAt) + 1, t.size()), out, nesting + 1);
         std::string c = NewTempName();
         AddVariable(c, 3, "false");
         out.push_back("#largeequal " + c + " " + v + " " + m);
@@ -366,6 +370,7 @@ bool TScriptClass::LoadFromStream(std::string_view bytes) {
             }
         }
     } catch (const ECompileError& e) {
+        Clear();
         loadError_ = e.what();
         return false;
     }

@@ -68,9 +68,13 @@ struct TScriptInstr {
     TVariableData* V[9] = {};
 };
 
+// Resolved lines point into the function's and the unit's variable lists, so neither a
+// function nor a unit is ever copied or moved.
 class TFunctionClass {
 public:
     explicit TFunctionClass(TScriptClass* owner) : Owner(owner) {}
+    TFunctionClass(const TFunctionClass&) = delete;
+    TFunctionClass& operator=(const TFunctionClass&) = delete;
 
     std::string Name;
     TScriptClass* Owner;
@@ -81,6 +85,7 @@ public:
     uint8_t ResultType = 0;
     std::vector<std::string> Code;
     std::vector<TScriptInstr> Instr;
+    int64_t RunErrorCount = 0;  // run-time errors of top-level calls, for the log's rate
 
     // Locals, Parameters, Temporaries, then the unit's Globals; exact name.
     TVariableData* FindVariable(std::string_view name);
@@ -93,19 +98,23 @@ public:
     // compile error keeps the lines made so far and writes them to the "Error-" log.
     void LoadFromSection(const std::vector<std::string>& piece);
     // Compiles a token sequence (a body or the statement after "then"/"do").
-    void Compile(std::vector<std::string> tokens, std::vector<std::string>& out);
+    void Compile(std::vector<std::string> tokens, std::vector<std::string>& out, int nesting = 0);
     // Resolves Code into Instr; called once the whole unit is read.
     void Link();
 
     void Run(TVariableData& result);
 
 private:
-    void Translate(const TLineTokenClass& line, std::vector<std::string>& out);
+    void Translate(const TLineTokenClass& line, std::vector<std::string>& out, int nesting);
     void CheckDeclared(const std::vector<std::string>& tokens, size_t from, size_t to);
 };
 
 class TScriptClass {
 public:
+    TScriptClass() = default;
+    TScriptClass(const TScriptClass&) = delete;
+    TScriptClass& operator=(const TScriptClass&) = delete;
+
     std::string UnitName;
     std::vector<std::unique_ptr<TFunctionClass>> Functions;
     std::vector<TVariableData> Globals;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace {
 TScriptLimits& LimitsStore() {
@@ -157,6 +158,9 @@ std::string ReplaceString(std::string_view text, std::string_view oldText, std::
 void TFunctionClass::Link() {
     Instr.clear();
     Instr.reserve(Code.size());
+    std::unordered_map<std::string_view, int32_t> labels;  // first "#label L" line of each L
+    for (size_t i = 0; i < Code.size(); ++i)
+        if (Code[i].rfind("#label ", 0) == 0) labels.emplace(std::string_view(Code[i]).substr(7), int32_t(i));
     for (const std::string& line : Code) {
         TScriptInstr in;
         const std::vector<std::string_view> w = SplitWords(line);
@@ -171,10 +175,9 @@ void TFunctionClass::Link() {
             if (present) in.Op = info->op;
         }
         if (in.Op == EScriptOp::NotIfGoto) {
-            const std::string target = "#label " + std::string(w.size() > 2 ? w[2] : std::string_view());
-            auto it = std::find(Code.begin(), Code.end(), target);
-            if (it == Code.end()) in.Op = EScriptOp::Nop;  // a missing label: go on with the next line
-            else in.Target = int32_t(it - Code.begin()) + 1;
+            auto it = labels.find(w.size() > 2 ? w[2] : std::string_view());
+            if (it == labels.end()) in.Op = EScriptOp::Nop;  // a missing label: go on with the next line
+            else in.Target = it->second + 1;
         } else if (in.Op == EScriptOp::PCall || in.Op == EScriptOp::FCall) {
             // A call happens only when the callee exists and every parameter has its argument.
             in.Op = EScriptOp::Nop;
@@ -335,7 +338,11 @@ std::string TScriptClass::CallFunction(std::string_view name, const std::vector<
     } catch (const EScriptRunError& e) {
         if (topLevel) {
             ArgumentStack.clear();
-            WriteLogInfo("Script run-time error " + UnitName + "." + f->Name + ": " + e.what());
+            // A broken timer event fails every second: log the first ten, then every thousandth.
+            const int64_t n = ++f->RunErrorCount;
+            if (n <= 10 || n % 1000 == 0)
+                WriteLogInfo("Script run-time error " + UnitName + "." + f->Name + ": " + e.what() +
+                             (n > 10 ? " (" + std::to_string(n) + " times)" : std::string()));
         }
         throw;
     }

@@ -10,9 +10,11 @@
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
+#include "gamedata/svLists.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "platform/Cp949.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,11 @@ struct Startup : ::testing::Test {
         ClearDataFaults();
     }
     static bool AllTablesExist() {
-        return ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
+        return TipList && MagicDeletedTodayList && ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
                ItemClass && JobClass && ItemDrugClass && AddAttribClass;
     }
     static bool NoTableExists() {
-        return !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
+        return !TipList && !MagicDeletedTodayList && !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
                !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass;
     }
 };
@@ -46,6 +48,8 @@ TEST_F(Startup, OnlyTheForbiddenWordsFileIsNeeded) {
     EXPECT_TRUE(DataFaults().empty());
     EXPECT_EQ(ItemClass->ItemCount(), 0);
     EXPECT_EQ(RandomClass->Count(), 0);
+    EXPECT_EQ(TipList->Count(), 0);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 0);
     EXPECT_EQ(SysopClass->GetSysopScope("Sojin"), 0);
     EXPECT_EQ(GameIni().GOLD, "GOLD");
     // The blank line forbids nothing; the words forbid names that contain them.
@@ -86,4 +90,23 @@ TEST_F(Startup, SettingsAreReadBeforeTheTablesThatCopyThem) {
     EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRON:3"), "SWORD");
     EXPECT_FALSE(GameDataStartup());  // runs once
     EXPECT_TRUE(DataFaults().empty());
+}
+
+TEST_F(Startup, AFixedSeedRepeatsTheDrawsAndZeroMeansTheClock) {
+    ScopedRandomSource keep(std::make_unique<Mt19937Source>(1));  // restores the process generator
+    dir.Write("svZelk.Ini", "[SERVER]\r\nRANDOMSEED=12345\r\n");
+    auto draws = [] {
+        std::vector<int32_t> v;
+        for (int i = 0; i < 8; ++i) v.push_back(RandomInt(1000000));
+        return v;
+    };
+    EXPECT_EQ(SeedGameRandom(), 12345u);
+    const auto first = draws();
+    EXPECT_EQ(SeedGameRandom(), 12345u);
+    EXPECT_EQ(draws(), first);
+    dir.Write("svZelk.Ini", "[SERVER]\r\nRANDOMSEED=0\r\n");
+    ScopedLogCapture log;
+    SeedGameRandom();
+    EXPECT_TRUE(log.Contains("Random seed "));
+    EXPECT_FALSE(log.Contains("(fixed)"));
 }

@@ -4,6 +4,7 @@
 #include "TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "world/MapUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,30 @@ TEST(Area, GuildRightsNamesAndDeathPositions) {
     EXPECT_EQ(server, -1);
     TAreaClass noAreas;
     EXPECT_FALSE(noAreas.CanMakeGuild(1));
+}
+
+TEST(Area, LookupsByMapCell) {
+    testsupport::TempDir dir(true);
+    TAreaClass areas;
+    areas.LoadFromBytes(MakeTable("Name", TAreaClass::Columns(),
+                                  {{"MEADOW", {{"Name", "MEADOW"}, {"Index", "1"}, {"Func", "1"}}},
+                                   {"MARKET", {{"Name", "MARKET"}, {"Index", "2"}, {"Func", "0"}}}}));
+    auto header = [](int32_t w, int32_t h) {
+        std::string b("YRQMAP2\0", 8);
+        for (int32_t v : {w, h})
+            for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    TMaper map;
+    map.LoadFromBytes(header(3, 1) + std::string(3, '\0'), header(3, 1) + std::string("\x01\x02\x00", 3), true);
+    struct Case {
+        int32_t x, y;
+        bool guild;
+        const char* name;
+    } cases[] = {{0, 0, true, "MEADOW"}, {1, 0, false, "MARKET"}, {2, 0, false, ""}, {5, 0, false, ""},
+                 {-1, 0, false, ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(areas.CanMakeGuildAt(map, c.x, c.y), c.guild) << c.x;
+        EXPECT_EQ(areas.GetAreaNameAt(map, c.x, c.y), c.name) << c.x;
+    }
 }

@@ -181,8 +181,10 @@ TEST(ScriptCompile, Declarations) {
 
 TEST(ScriptCompile, BadInterfaceResultTypeIsALoadError) {
     TScriptClass unit;
-    EXPECT_FALSE(unit.LoadFromStream("unit u; interface function f(s: string): word; implementation end."));
+    EXPECT_FALSE(unit.LoadFromStream("unit u; implementation procedure a; begin end; "
+                                     "interface function f(s: string): word; end."));
     EXPECT_EQ(unit.LoadError(), "Interface: VariableType Expected buf word found");
+    EXPECT_TRUE(unit.Functions.empty());
     EXPECT_FALSE(unit.LoadFromFile("./no/such/unit.txt"));
     EXPECT_TRUE(unit.Functions.empty());
 }
@@ -244,6 +246,23 @@ TEST(ScriptCompile, TruncatedFunctionsAreCompileErrors) {
         ASSERT_EQ(unit->Functions.size(), 1u) << p;
         EXPECT_EQ(DataFaults().size(), 1u) << p;
     }
+    ClearDataFaults();
+}
+
+TEST(ScriptCompile, DeepNestingIsACompileError) {
+    testsupport::TempDir dir(true);
+    ScopedLogCapture log;
+    auto nested = [](int levels) {
+        std::string body;
+        for (int i = 0; i < levels; ++i) body += "if f then ";
+        return UnitWithBody("f: boolean; x: integer;", body + "x := 1;");
+    };
+    ClearDataFaults();
+    EXPECT_EQ(LoadUnit(nested(100))->FindFunction("t")->Code.size(), 301u);
+    EXPECT_TRUE(DataFaults().empty());
+    LoadUnit(nested(150));
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_EQ(DataFaults()[0], "Script compile error t.t: statements nested too deeply");
     ClearDataFaults();
 }
 

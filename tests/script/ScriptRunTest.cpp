@@ -119,6 +119,11 @@ TEST(ScriptRun, IntegerAndBooleanParameters) {
         EXPECT_TRUE(unit->ArgumentStack.empty());
     }
     EXPECT_TRUE(log.Contains("Script run-time error t.n: '12a' is not a valid integer value"));
+    // The same error again and again is logged ten times, then once in a thousand.
+    log.Clear();
+    for (int i = 0; i < 2000; ++i) EXPECT_THROW(unit->CallFunction("n", {"x"}), EScriptRunError);
+    EXPECT_EQ(log.Count("Script run-time error t.n:"), 3u + 2u);  // errors 8 to 10, 1000 and 2000
+    EXPECT_TRUE(log.Contains("(1000 times)"));
     // A boolean parameter keeps its previous value whatever the text.
     EXPECT_EQ(unit->CallFunction("b", {"true"}), "false");
 }
@@ -199,6 +204,14 @@ TEST(ScriptRun, CallsAndRecursion) {
     EXPECT_EQ(unit->CallFunction("good", {""}), "3");
     // a parameter that took an unknown type compares nothing
     EXPECT_EQ(unit->CallFunction("typeless", {""}), "false");
+    // whatever a failed call left on the stack is gone at the next top-level call
+    TVariableData junk;
+    junk.Name = "k";
+    junk.Type = 1;
+    junk.Integer = 99;
+    unit->ArgumentStack.push_back(junk);
+    EXPECT_EQ(unit->CallFunction("typeless", {""}), "false");
+    EXPECT_TRUE(unit->ArgumentStack.empty());
     EXPECT_TRUE(unit->ArgumentStack.empty());
 }
 

@@ -1,0 +1,85 @@
+#include "gamedata/svClass.h"
+
+#include "common/TestSupport.h"
+#include "frame/SVLog.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svItem.h"
+#include "gamedata/svItemDrug.h"
+#include "gamedata/svItemMaterial.h"
+#include "gamedata/svJob.h"
+#include "gamedata/svSysop.h"
+#include "gamedata/svTableReader.h"
+#include "platform/Cp949.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string FirstLine(const std::string& bytes) { return bytes.substr(0, bytes.find("\r\n")); }
+}  // namespace
+
+TEST(DemoData, HeadersAreTheLoadersColumnLists) {
+    testsupport::TempDir demo;
+    demo.CopyFrom(testsupport::DemoDir());
+    struct Case {
+        const char* file;
+        const char* rowName;
+        const std::vector<std::string_view>& columns;
+    } cases[] = {
+        {"Init/Item.SDB", "Name", TItemClass::ItemColumns()},
+        {"Init/ItemDrug.SDB", "Name", TItemDrugClass::Columns()},
+        {"Init/JobGrade.SDB", "Index", TJobClass::GradeColumns()},
+        {"Init/JobTalent.SDB", "Index", TJobClass::TalentColumns()},
+        {"Init/AreaData.SDB", "Name", TAreaClass::Columns()},
+        {"Init/PosByDie.SDB", "Index", TPosByDieClass::Columns()},
+        {"Sysop.SDB", "Name", TSysopClass::Columns()},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = demo.Read(c.file);
+        EXPECT_EQ(FirstLine(bytes), TableHeader(c.rowName, c.columns)) << c.file;
+        EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << c.file << " has CR LF line ends";
+    }
+}
+
+TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    if (!dir.Exists("DontChar.TXT")) dir.Write("DontChar.TXT", "GM\r\n");
+    ClearDataFaults();
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    EXPECT_EQ(ItemClass->ItemCount(), 18);
+    const TGameIni& g = GameIni();
+    for (const std::string* name : {&g.GOLD, &g.ROPE, &g.WHITEDRUG, &g.GUILD_STONE, &K("금화")}) {
+        TItemData d;
+        EXPECT_TRUE(ItemClass->GetItemData(*name, d)) << *name;
+    }
+    EXPECT_EQ(g.SEX_FIELD_MAN, K("남"));
+    TItemData d;
+    ASSERT_TRUE(ItemClass->GetItemData("WHITEDRUG", d));
+    EXPECT_EQ(d.Kind, 1);
+    ASSERT_TRUE(ItemClass->GetItemData("GUILDSTONE", d));
+    EXPECT_EQ(d.Kind, 9);
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRONORE:3"), "CHEOLGEOM");
+    TItemDrugData drug;
+    ASSERT_TRUE(ItemDrugClass->GetItemDrugData("HERBPOTION", drug));
+    EXPECT_EQ(drug.eLife, 450);
+    EXPECT_EQ(SysopClass->GetSysopScope("Sojin"), 100);
+    EXPECT_TRUE(AreaClass->CanMakeGuild(1));
+    EXPECT_FALSE(AreaClass->CanMakeGuild(2));
+    EXPECT_EQ(AreaClass->GetAreaName(2), K("한빛장터"));
+    int32_t server = 0;
+    uint16_t x = 0, y = 0;
+    EXPECT_TRUE(PosByDieClass->GetPosByDie(2, server, x, y));
+    EXPECT_EQ(x, 500);
+    EXPECT_EQ(y, 506);
+    TJobGradeData grade;
+    ASSERT_TRUE(JobClass->GetGradeData(1, grade));
+    EXPECT_EQ(grade.MaxItemGrade, 9);
+    EXPECT_EQ(grade.GradeRate[8], 70);
+    EXPECT_EQ(JobClass->GetMaxTalent(10), 10);
+    EXPECT_FALSE(log.Contains("Not Found"));
+    GameDataShutdown();
+    GameIni() = TGameIni();
+}
