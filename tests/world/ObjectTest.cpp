@@ -288,3 +288,38 @@ TEST(BasicObject, BoundEventsRunThroughTheScriptSeam) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BasicObject, AFarRepositionKeepsTheMoverInItsOwnList) {
+    World w;
+    TestObject* a = w.Add(10001, 20, 20);
+    TestObject* b = w.Add(10011, 22, 20);
+    a->BasicData.NextX = 34;  // 14 columns: out of its old window, still within the hub's reach
+    a->BasicData.NextY = 20;
+    TSubData sub;
+    a->Phone->SendMessage(0, FM_REPOSITION, sub, a->BasicData);
+    a->BasicData.X = 34;
+    EXPECT_TRUE(a->IsInViewList(a));
+    EXPECT_FALSE(a->IsInViewList(b));
+    EXPECT_FALSE(b->IsInViewList(a));
+}
+
+TEST(BasicObject, RunawayNestedSendsAreCutOff) {
+    World w;
+    TestObject* a = w.Add(10001, 20, 20);
+    int depth = 0;
+    a->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData&) {
+        if (msg != FM_SAY) return;
+        ++depth;
+        TSubData again;
+        a->Phone->SendMessage(a->BasicData.Id, FM_SAY, again, a->BasicData);
+    };
+    ScopedLogCapture log;
+    TSubData sub;
+    a->Phone->SendMessage(a->BasicData.Id, FM_SAY, sub, a->BasicData);
+    EXPECT_EQ(depth, TFieldPhone::kMaxSendDepth);
+    EXPECT_TRUE(log.Contains("nested too deep"));
+}
+
+}  // namespace
