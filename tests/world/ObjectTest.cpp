@@ -323,3 +323,36 @@ TEST(BasicObject, RunawayNestedSendsAreCutOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BasicObject, ViewListsStayInOrderWhenManyLeave) {
+    World w;
+    TestObject* watcher = w.Add(10001, 50, 50);
+    std::vector<TestObject*> others;
+    for (int i = 0; i < 100; ++i)
+        others.push_back(w.Add(10011 + 10 * i, uint16_t(45 + i % 10), uint16_t(46 + i / 10 % 8),
+                               i % 7 == 0 ? RACE_USER : RACE_MONSTER));
+    for (int i = 0; i < 100; ++i)
+        if (i % 5 != 0) w.Retire(others[size_t(i)]);
+    std::vector<TBasicObject*> expect;
+    for (int i = 99; i >= 0; --i)
+        if (i % 5 == 0 && i % 7 == 0) expect.push_back(others[size_t(i)]);
+    expect.push_back(watcher);
+    for (int i = 0; i < 100; ++i)
+        if (i % 5 == 0 && i % 7 != 0) expect.push_back(others[size_t(i)]);
+    EXPECT_EQ(watcher->ViewObjects(), expect);
+    for (TBasicObject* o : expect) EXPECT_TRUE(watcher->IsInViewList(o));
+    EmptyGraveyard();
+    for (TBasicObject* o : expect) {
+        if (o == watcher) continue;
+        static_cast<TestObject*>(o)->received.clear();
+    }
+    watcher->Say("still in order");
+    for (TBasicObject* o : expect)
+        if (o != watcher) {
+            EXPECT_EQ(static_cast<TestObject*>(o)->CountOf(FM_SAY), 1u);
+        }
+}
+
+}  // namespace
