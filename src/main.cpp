@@ -44,9 +44,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (checkData) return RunCheckData();
 
-    ModuleInitialization();
-    int rc = 0;
-    {
+    int rc = 1;
+    if (ModuleInitialization()) {
         TConsoleModel console;
         auto frontEnd = MakeConsoleFrontEnd(console, headless || !::isatty(STDOUT_FILENO));
         rc = RunServer(console, [&] { frontEnd->Start(); });

@@ -4,6 +4,11 @@
 #include "creatures/uGuild.h"
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
+#include "frame/uCodec.h"
+#include "frame/uNameCheck.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
 #include "frame/uUtil.h"
 #include "gamedata/svLists.h"
 #include "platform/Cp949.h"
@@ -13,6 +18,11 @@
 #include "platform/Settings.h"
 #include "player/UUser.h"
 #include "player/uLetter.h"
+#include "script/ScriptCls.h"
+#include "world/World.h"
+#include "world/uManager.h"
+#include "creatures/uMonster.h"
+#include "creatures/uNpc.h"
 
 #include <asio/signal_set.hpp>
 #include <fmt/format.h>
@@ -54,7 +64,7 @@ bool SameDate(const LocalDateTime& a, const LocalDateTime& b) {
 }
 
 // The text of the morning marker as players see it; the translation table maps it.
-const std::string& TranslatedMorningMarker() { return K("오전"); }
+std::string TranslatedMorningMarker() { return TranslateText(K("오전")); }
 }  // namespace
 
 TWeatherData TWeatherData::Rain() {
@@ -220,7 +230,10 @@ void TFrmMain::ReadAddresses() {
 void TFrmMain::LoadScriptList() {}
 
 // The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
-void TFrmMain::CreateMapList() { console_.MapIdMax = -1; }
+void TFrmMain::CreateMapList() {
+    WorldCreateMapList();
+    console_.MapIdMax = ManagerList ? ManagerList->Count() - 1 : -1;
+}
 
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
@@ -258,6 +271,7 @@ void TFrmMain::FreeLists() {
     guildList_.reset();
     UserList = nullptr;
     userList_.reset();
+    WorldFreeMapList();
 }
 
 void TFrmMain::FormDestroy() {
@@ -293,6 +307,7 @@ void TFrmMain::LoadBadIpAndNotice1Click() {
     // The notice link reconnects to the address just read (an open link is closed first).
     noticeIndex_ = 0;
     // Then game.ini and the agreement or information text are read again.
+    LoadGameIni();
 }
 
 // The help texts are read again here once they exist.
@@ -320,9 +335,15 @@ void TFrmMain::TimerProcessTimer() {
     const uint32_t tick = CurTick();
     // Gate connectors, waiting players, prison, connectors come first.
     UpdateList("TUserList", UserList, tick);
-    // The maps, unless the shutdown has begun; then gates and extended gates.
+    if (!mapProcessingStopped_) {
+        if (OnListUpdate) OnListUpdate("TManagerList", tick);
+        WorldUpdate(tick);
+    }
+    // Gates and extended gates follow the maps.
     UpdateList("TGuildList", GuildList, tick);
     // Mirrors, zone effects, sound objects and the script manager follow.
+    // Objects that left their lists during the pass are freed now that no handler runs.
+    WorldAfterPass();
     ++loopCounter_;
 }
 
@@ -337,6 +358,12 @@ void TFrmMain::ShowCounters() {
     console_.MaxConnectionCount = MaxConnectionCount;
     console_.ConnectionCount = connectors;
     if (UserList) console_.UserCount = UserList->Count();
+    // The counters of the map the "MapID" edit points at stay as they were when there is none.
+    if (TManager* map = ManagerList ? ManagerList->GetManagerByIndex(console_.SESelServer) : nullptr) {
+        console_.MapMonster = map->MonsterList() ? map->MonsterList()->Count() : 0;
+        console_.MapNpc = map->NpcList() ? map->NpcList()->Count() : 0;
+        console_.MapUserCount = map->UserCount;
+    }
 }
 
 void TFrmMain::TimerDisplayTimer() {
@@ -452,16 +479,26 @@ std::string TFrmMain::StatusText() const {
 // ---------------------------------------------------------------------------------------
 // Process
 
-void ModuleInitialization() {
+bool ModuleInitialization() {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     ReadFrameOwnSettings();
-    // Frame: tick, link codec tables, translation table, name check, waiting players, path
-    // search. World: script manager and world events. Game data: the tables, in order.
-    CreateGameDataLists();
+    // Frame: link codec tables (before any link exists), translation table, name check.
+    {
+        SettingsFile ini(".\\svZelk.Ini");
+        InitLinkCodec(ReadLinkCodecSettings(ini));
+        LoadScriptSettings(ini);
+    }
+    InitTranslation();
+    InitNameCheck();
+    // World: the path search. Game data: every table, in order (the text lists among them).
+    WorldModuleStartup();
+    return GameDataStartup();
 }
 
 void ModuleFinalization() {
-    FreeGameDataLists();
+    GameDataShutdown();
+    WorldModuleShutdown();
+    FinalTranslation();
     EventLoop::SetErrorSink(nullptr);
 }
 
@@ -510,8 +547,7 @@ int RunCheckData() {
     CheckDataMode = true;
     SetLogFilesEnabled(false);
     ClearDataFaults();
-    ModuleInitialization();
-    {
+    if (ModuleInitialization()) {
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();

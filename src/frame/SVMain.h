@@ -192,7 +192,8 @@ private:
 extern TFrmMain* FrmMain;
 
 // Process start before any window exists, and its end, in unit order.
-void ModuleInitialization();
+// False when the game data cannot start (the one fatal case); nothing may run then.
+bool ModuleInitialization();
 void ModuleFinalization();
 
 // Creates the windows, runs the message loop until the main window closes, and destroys

@@ -1,6 +1,8 @@
 #include "gamedata/svClass.h"
 
+#include "character/uItemLog.h"
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"
@@ -110,8 +112,8 @@ bool GameDataStartup() {
     Create(JobClass);  // step 17
     Create(ItemDrugClass);  // step 20
 
-    // Step 24, the item storage: CALL SITE for the process start-up, which creates TItemLog
-    // here from ".\ItemLog\ItemLog.BIN" and stores it in the item storage global.
+    // Step 24, the item storage (read-only while the data is only checked).
+    ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
 
     Create(AddAttribClass);  // step 27
     g_started = true;
@@ -121,7 +123,9 @@ bool GameDataStartup() {
 void GameDataShutdown() {
     // The text lists go first (they hold nothing the other tables need).
     FreeGameDataLists();
-    // CALL SITE for the process shutdown: free TItemLog here, which writes its file header back.
+    // The item storage writes its file header back as it is freed.
+    delete ItemLog;
+    ItemLog = nullptr;
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);

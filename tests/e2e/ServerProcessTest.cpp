@@ -44,7 +44,11 @@ TEST(ServerProcess, StartsHeadlessAndStopsInOrderByCommandAndBySignal) {
     }
     auto lines = LogLines(dir);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines.front().find("GameServer Started (CHINA)"), std::string::npos);
+    // Only the module start-up (the game data's seed line) may come before the start line.
+    size_t started = 0;
+    while (started < lines.size() && lines[started].find("GameServer Started (CHINA)") == std::string::npos) ++started;
+    ASSERT_LT(started, lines.size());
+    for (size_t i = 0; i < started; ++i) EXPECT_NE(lines[i].find("Random seed"), std::string::npos) << lines[i];
     EXPECT_NE(lines.back().find("GameServer Exit"), std::string::npos);
     EXPECT_EQ(dir.Read("svZelk.Ini"), WithCount(ini, 1)) << "only the start count changes";
 

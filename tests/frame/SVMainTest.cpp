@@ -84,8 +84,9 @@ TEST_F(FrameTest, StartDateThatIsNoDateIsAFaultAndCountsFrom2000) {
     dir_.Write("svZelk.Ini", "[SERVER]\r\nGAMESTARTDATE=2024/01/01\r\n");
     Start();
     EXPECT_EQ(GameDayCount, int32_t(DayNumber(2024, 3, 5) - DayNumber(2000, 1, 1)));
-    ASSERT_EQ(DataFaults().size(), 1u);
-    EXPECT_NE(DataFaults()[0].find("GAMESTARTDATE"), std::string::npos);
+    size_t dateFaults = 0;
+    for (const auto& f : DataFaults()) dateFaults += f.find("GAMESTARTDATE") != std::string::npos;
+    EXPECT_EQ(dateFaults, 1u);
     ClearDataFaults();
 }
 
@@ -94,7 +95,7 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     std::vector<std::pair<std::string, uint32_t>> calls;
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);
-    const std::vector<std::pair<std::string, uint32_t>> onePass = {{"TUserList", 1}, {"TGuildList", 1}};
+    const std::vector<std::pair<std::string, uint32_t>> onePass = {{"TUserList", 1}, {"TManagerList", 1}, {"TGuildList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes
