@@ -1,13 +1,11 @@
 #include "world/ObjectList.h"
 
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
 
 #include <exception>
 
-int32_t& ProcessListBudget() {
-    static int32_t budget = 40;
-    return budget;
-}
+int32_t& ProcessListBudget() { return ProcessListCount; }
 
 TObjectList::~TObjectList() { Clear(); }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// Members a budgeted list updates per call.
+// Members a budgeted list updates per call: the main window's "Process Count".
 int32_t& ProcessListBudget();
 
 class TObjectList {
