@@ -130,6 +130,35 @@ TEST(Sockets, EventsComeInOrderAndEachCloseGivesOneDisconnect) {
     EXPECT_EQ(server.listener.ConnectionCount(), 0u);
 }
 
+TEST(Sockets, ReadIsLevelTriggeredAndHeldWhilePaused) {
+    TcpListener listener;
+    std::shared_ptr<TcpConnection> peer;
+    std::string got;
+    int reads = 0;
+    SocketHandlers h;
+    h.onRead = [&](StreamSocket& s) {
+        ++reads;
+        char ch;
+        if (s.Receive(&ch, 1) == 1) got += ch;  // one byte per event: the rest must fire again
+        if (got.size() == 4) s.SetReadPaused(true);
+    };
+    listener.SetHandlers(h, [&](const std::shared_ptr<TcpConnection>& c) { peer = c; });
+    ASSERT_EQ(listener.Open("127.0.0.1", 0), 0);
+    Client c;
+    c.socket.Open("127.0.0.1", listener.LocalPort());
+    ASSERT_TRUE(RunUntil([&] { return c.Count("write") == 1 && peer; }));
+    ASSERT_EQ(c.socket.Send("0123456789", 10), 10);
+    c.socket.Close();  // the close waits behind the unread bytes
+    ASSERT_TRUE(RunUntil([&] { return got.size() == 4; }));
+    RunUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(got, "0123") << "nothing while paused";
+    EXPECT_TRUE(peer->Connected());
+    peer->SetReadPaused(false);
+    ASSERT_TRUE(RunUntil([&] { return !peer->Connected(); }));
+    EXPECT_EQ(got, "0123456789");
+    EXPECT_EQ(reads, 10);
+}
+
 TEST(Sockets, RefusedConnectGives10061AndARetryLaterSucceeds) {
     const uint16_t port = testsupport::FreeTcpPort();
     Client c;
