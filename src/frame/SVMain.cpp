@@ -28,6 +28,7 @@ bool IsMorning = false;
 int32_t MaxConnectionCount = 0;
 bool SaveUserDataChecked = true;
 bool WeatherChecked = true;
+bool CheckDataMode = false;
 TDiagnosticMaxima DiagnosticMaxima;
 TServerSettings ServerSettings;
 TFrmMain* FrmMain = nullptr;
@@ -535,6 +536,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 }
 
 int RunCheckData() {
+    CheckDataMode = true;
     SetLogFilesEnabled(false);
     ClearDataFaults();
     ModuleInitialization();
@@ -546,6 +548,7 @@ int RunCheckData() {
         frm.FormDestroy();
     }
     ModuleFinalization();
+    CheckDataMode = false;
     for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
     std::fflush(stdout);
     return DataFaults().empty() ? 0 : 1;

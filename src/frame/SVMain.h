@@ -27,6 +27,7 @@ extern bool IsMorning;              // the local time is in the morning
 extern int32_t MaxConnectionCount;  // the most connectors a display refresh has seen
 extern bool SaveUserDataChecked;    // "Save User Data" check box
 extern bool WeatherChecked;         // "Weather" check box
+extern bool CheckDataMode;          // --check-data: load and report, write no file
 
 // Slowest-update maxima in milliseconds (and the longest receive queue); a list writes a
 // timing line when one member's update beats its maximum. The console's click resets them.

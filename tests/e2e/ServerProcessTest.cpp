@@ -52,6 +52,17 @@ TEST(ServerProcess, StartsHeadlessAndStopsInOrderByCommandAndBySignal) {
         // End of input keeps the server running; SIGTERM starts the same exit.
         ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
         ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
+        // SIGHUP runs the reload of the notice and tip texts.
+        server.WriteLine("status");
+        ASSERT_TRUE(server.WaitForLine("notice lines 2", 30s));
+        dir.Write("Notice.txt", "one\r\ntwo\r\nthree\r\n");
+        server.Signal(SIGHUP);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                server.WriteLine("status");
+                return server.WaitForLine("notice lines 3", 200ms);
+            },
+            30s));
         server.CloseInput();
         ASSERT_TRUE(server.WaitForLine("standard input closed", 30s));
         EXPECT_TRUE(server.Running());
