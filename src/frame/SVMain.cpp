@@ -9,6 +9,8 @@
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
 #include "frame/uUtil.h"
 #include "gamedata/svLists.h"
 #include "platform/Cp949.h"
@@ -238,6 +240,10 @@ void TFrmMain::CreateMapList() {
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
     // moves, mirrors, zone effects, sound objects, letters.
+    gateConnectorList_ = std::make_unique<TGateConnectorList>();
+    GateConnectorList = gateConnectorList_.get();
+    connectorList_ = std::make_unique<TConnectorList>();
+    ConnectorList = connectorList_.get();
     userList_ = std::make_unique<TUserList>(100);
     UserList = userList_.get();
     guildList_ = std::make_unique<TGuildList>();
@@ -271,6 +277,10 @@ void TFrmMain::FreeLists() {
     guildList_.reset();
     UserList = nullptr;
     userList_.reset();
+    connectorList_.reset();
+    ConnectorList = nullptr;
+    gateConnectorList_.reset();
+    GateConnectorList = nullptr;
     WorldFreeMapList();
 }
 
@@ -333,7 +343,10 @@ void TFrmMain::UpdateList(std::string_view name, List* list, uint32_t tick) {
 
 void TFrmMain::TimerProcessTimer() {
     const uint32_t tick = CurTick();
-    // Gate connectors, waiting players, prison, connectors come first.
+    UpdateList("TGateConnectorList", GateConnectorList, tick);
+    UpdateList("TWaitPlayerList", WaitPlayerList, tick);
+    // The prison registry comes here.
+    UpdateList("TConnectorList", ConnectorList, tick);
     UpdateList("TUserList", UserList, tick);
     if (!mapProcessingStopped_) {
         if (OnListUpdate) OnListUpdate("TManagerList", tick);
@@ -448,11 +461,11 @@ void TFrmMain::TimerRainningTimer() {
 // Shutdown
 
 int32_t TFrmMain::UserCount() const { return UserList ? UserList->Count() : 0; }
-// The connector list and its save queue answer these once they exist.
-int32_t TFrmMain::ConnectorCount() const { return 0; }
-int32_t TFrmMain::SaveQueueCount() const { return 0; }
-// Every gate is asked here to close every connection.
-void TFrmMain::CloseAllConnections() {}
+int32_t TFrmMain::ConnectorCount() const { return ConnectorList ? int32_t(ConnectorList->Count()) : 0; }
+int32_t TFrmMain::SaveQueueCount() const { return ConnectorList ? int32_t(ConnectorList->SaveListCount()) : 0; }
+void TFrmMain::CloseAllConnections() {
+    if (ConnectorList) ConnectorList->CloseAll();
+}
 
 void TFrmMain::TimerCloseTimer() {
     if (UserCount() != 0 || ConnectorCount() != 0 || SaveQueueCount() != 0) {
@@ -479,10 +492,18 @@ std::string TFrmMain::StatusText() const {
 // ---------------------------------------------------------------------------------------
 // Process
 
+namespace {
+std::unique_ptr<TWaitPlayerList>& WaitPlayers() {
+    static std::unique_ptr<TWaitPlayerList> list;
+    return list;
+}
+}  // namespace
+
 bool ModuleInitialization() {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     ReadFrameOwnSettings();
-    // Frame: link codec tables (before any link exists), translation table, name check.
+    // Frame: link codec tables (before any link exists), translation table, name check,
+    // waiting players.
     {
         SettingsFile ini(".\\svZelk.Ini");
         InitLinkCodec(ReadLinkCodecSettings(ini));
@@ -490,6 +511,8 @@ bool ModuleInitialization() {
     }
     InitTranslation();
     InitNameCheck();
+    WaitPlayers() = std::make_unique<TWaitPlayerList>();
+    WaitPlayerList = WaitPlayers().get();
     // World: the path search. Game data: every table, in order (the text lists among them).
     WorldModuleStartup();
     return GameDataStartup();
@@ -498,6 +521,8 @@ bool ModuleInitialization() {
 void ModuleFinalization() {
     GameDataShutdown();
     WorldModuleShutdown();
+    WaitPlayerList = nullptr;
+    WaitPlayers().reset();
     FinalTranslation();
     EventLoop::SetErrorSink(nullptr);
 }
@@ -508,6 +533,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     frm.FormCreate();
     // Then the sockets window (notice link, reporter) and the gate window (database and
     // battle links, gate listener).
+    TGateListener gateListener;
+    GateListener = &gateListener;
+    gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
     asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
@@ -538,6 +566,8 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 
     stopSignals.cancel();
     reloadSignal.cancel();
+    gateListener.Close();
+    GateListener = nullptr;
     EventLoop::Poll();
     frm.FormDestroy();
     return 0;

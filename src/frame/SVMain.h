@@ -15,6 +15,8 @@ class TConsoleModel;
 class SettingsFile;
 class TStringList;
 class TUserList;
+class TGateConnectorList;
+class TConnectorList;
 class TGuildList;
 class TLetterManager;
 
@@ -181,6 +183,8 @@ private:
     int32_t guildSaves_ = 0;
     bool destroyed_ = false;
 
+    std::unique_ptr<TGateConnectorList> gateConnectorList_;
+    std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
     std::unique_ptr<TLetterManager> letterManager_;

@@ -123,7 +123,7 @@ struct TUserStringDb::Impl {
     // The original stopped the whole server with a modal box here; an alert and a data
     // fault (once per file and column) tell the operator without blocking the loop.
     void ReportMissingColumn(std::string_view column) {
-        std::string key = fileName + '\0' + std::string(column);
+        std::string key = fileName + '\0' + LowerAscii(column);  // columns match in any case
         if (!reportedColumns.insert(key).second) return;
         std::string text = fileName + " : Field Not Found : " + std::string(column);
         ReportDataFault(text);

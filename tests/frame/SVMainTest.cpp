@@ -95,7 +95,8 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     std::vector<std::pair<std::string, uint32_t>> calls;
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);
-    const std::vector<std::pair<std::string, uint32_t>> onePass = {{"TUserList", 1}, {"TManagerList", 1}, {"TGuildList", 1}};
+    const std::vector<std::pair<std::string, uint32_t>> onePass = {
+        {"TGateConnectorList", 1}, {"TConnectorList", 1}, {"TUserList", 1}, {"TManagerList", 1}, {"TGuildList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes
@@ -105,7 +106,8 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     frm_->Exit1Click();
     calls.clear();
     EventLoop::AdvanceManual(10);
-    EXPECT_EQ(calls.size(), 2u) << "everything but the maps goes on during the shutdown";
+    EXPECT_EQ(calls.size(), onePass.size() - 1) << "everything but the maps goes on during the shutdown";
+    for (const auto& c : calls) EXPECT_NE(c.first, "TManagerList");
     EXPECT_TRUE(frm_->MapProcessingStopped());
 }
 

@@ -1,0 +1,317 @@
+#include "frame/uGConnect.h"
+
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uListRotation.h"
+#include "frame/uConnect.h"
+#include "frame/uPackets.h"
+#include "platform/Settings.h"
+#include "platform/SocketEvents.h"
+#include "platform/TcpListener.h"
+#include "platform/TickClock.h"
+
+#include <algorithm>
+
+TGateConnectorList* GateConnectorList = nullptr;
+TGateListener* GateListener = nullptr;
+
+namespace {
+
+std::function<void(const std::string&)>& GateLogSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+int32_t GateBufferSize() { return ServerSettings.BufferSizeS2S; }
+
+}  // namespace
+
+void GateWindowLog(const std::string& text) {
+    if (GateLogSink()) GateLogSink()(text);
+    else WriteLog(text);
+}
+
+void SetGateWindowLogSink(std::function<void(const std::string&)> sink) { GateLogSink() = std::move(sink); }
+
+// ---------------------------------------------------------------------------------------------
+// Gate connector
+
+TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t bufferSize)
+    : socket_(socket),
+      socketId_(socket ? socket->Id() : 0),
+      slot_(slot),
+      sender_(std::make_unique<TPacketSender>("Gate", bufferSize, socket, false, true)),
+      receiver_(std::make_unique<TPacketReceiver>("Gate", bufferSize, false)) {
+    receiver_->SetSocket(socket);
+}
+
+TGateConnector::~TGateConnector() = default;
+
+void TGateConnector::DetachSocket() {
+    socket_ = nullptr;
+    sender_->SetSocket(nullptr);
+    receiver_->SetSocket(nullptr);
+}
+
+void TGateConnector::AddReceiveData(const uint8_t* bytes, int32_t length) {
+    if (length <= 0) return;
+    receiver_->PutData(bytes, length);
+}
+
+void TGateConnector::ReadSocket() { receiver_->ReadSocket(); }
+
+void TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size) {
+    SendMessage(connectionId, GATE_DATA, bytes, size);
+}
+
+void TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size) {
+    if (size >= kMaxGateMessage) return;
+    sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size));
+}
+
+void TGateConnector::Update(uint32_t) {
+    receiver_->Update();
+    uint8_t packet[kMaxPacketLen];
+    int32_t size = 0;
+    while (receiver_->GetPacket(packet, sizeof packet, &size)) {
+        TPacketView view;
+        if (ReadPacket(packet, size, view)) MessageProcess(view);
+    }
+    sender_->Update();
+}
+
+void TGateConnector::MessageProcess(const TPacketView& packet) {
+    const uint32_t id = packet.Header.Id;
+    const size_t size = size_t(packet.DataSize);
+    TConnectResult result = TConnectResult::Done;
+    switch (packet.Header.Msg) {
+        case GATE_CREATECONNECT:
+            if (ConnectorList) ConnectorList->CreateConnect(slot_, id, packet.Data, size);
+            break;
+        case GATE_DELETECONNECT:
+            if (ConnectorList) result = ConnectorList->DeleteConnect(slot_, id);
+            break;
+        case 2:
+            break;
+        case GATE_DATA:
+            if (ConnectorList) result = ConnectorList->ReceiveData(slot_, id, packet.Data, size);
+            break;
+        case GATE_KEEPALIVE:
+            SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0);
+            break;
+        default:
+            WriteLogInfo("Unknown Message Received");
+            break;
+    }
+    // A gate may only act on its own players; the first attempt on another's is logged.
+    if (result == TConnectResult::OtherGate && !otherGateLogged_) {
+        otherGateLogged_ = true;
+        WriteLogInfo("Gate " + std::to_string(slot_) + " named connection " + std::to_string(id) +
+                     " of another gate; its message was dropped");
+    }
+}
+
+void TGateConnector::SetWriteAllow(bool allow) { sender_->SetWriteAllow(allow); }
+int32_t TGateConnector::GetSendSpeed() const { return sender_->SendRate(); }
+int32_t TGateConnector::GetReceiveSpeed() const { return receiver_->ReceiveRate(); }
+int32_t TGateConnector::GetWouldBlockCount() const { return sender_->WouldBlockCount(); }
+bool TGateConnector::GetWriteAllow() const { return sender_->WriteAllow(); }
+
+// ---------------------------------------------------------------------------------------------
+// Gate connector list
+
+TGateConnectorList::TGateConnectorList() = default;
+TGateConnectorList::~TGateConnectorList() = default;
+
+TGateConnector* TGateConnectorList::FindBySocket(uint64_t socketId) const {
+    for (const auto& g : gates_)
+        if (g->SocketId() == socketId) return g.get();
+    return nullptr;
+}
+
+TGateConnector* TGateConnectorList::FindBySlot(int32_t slot) const {
+    for (const auto& g : gates_)
+        if (g->Slot() == slot) return g.get();
+    return nullptr;
+}
+
+bool TGateConnectorList::AddGate(StreamSocket* socket) {
+    for (int32_t slot = 0; slot < kMaxGates; ++slot) {
+        if (FindBySlot(slot)) continue;
+        gates_.push_back(std::make_unique<TGateConnector>(socket, slot, GateBufferSize()));
+        return true;
+    }
+    return false;
+}
+
+bool TGateConnectorList::DeleteGate(StreamSocket* socket) {
+    // The socket may go away before the pump: messages to its players are dropped with the gate.
+    uint64_t id = socket->Id();
+    for (const auto& g : gates_)
+        if (g->SocketId() == id) g->DetachSocket();
+    lostSockets_.push_back(id);
+    return true;
+}
+
+void TGateConnectorList::AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length) {
+    if (TGateConnector* g = FindBySocket(socket->Id())) g->AddReceiveData(bytes, length);
+}
+
+bool TGateConnectorList::HasGate(StreamSocket* socket) const { return FindBySocket(socket->Id()) != nullptr; }
+
+void TGateConnectorList::ReadSocket(StreamSocket* socket) {
+    if (TGateConnector* g = FindBySocket(socket->Id())) g->ReadSocket();
+}
+
+void TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes) {
+    if (TGateConnector* g = FindBySlot(slot)) g->AddSendData(connectionId, bytes, size);
+}
+
+void TGateConnectorList::SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes,
+                                         size_t size) {
+    if (TGateConnector* g = FindBySlot(slot)) g->SendMessage(connectionId, msg, bytes, size);
+}
+
+void TGateConnectorList::SendToAllGates(const uint8_t* bytes, size_t size) {
+    for (const auto& g : gates_) g->SendMessage(0, GATE_SENDTOALL, bytes, size);
+}
+
+void TGateConnectorList::SetWriteAllow(StreamSocket* socket) {
+    if (TGateConnector* g = FindBySocket(socket->Id())) g->SetWriteAllow(true);
+}
+
+void TGateConnectorList::Update(uint32_t tick) {
+    std::vector<uint64_t> lost;
+    lost.swap(lostSockets_);
+    for (uint64_t socketId : lost) {
+        auto it = std::find_if(gates_.begin(), gates_.end(),
+                               [socketId](const std::unique_ptr<TGateConnector>& g) { return g->SocketId() == socketId; });
+        if (it == gates_.end()) continue;
+        if (ConnectorList) ConnectorList->DeleteGateConnects((*it)->Slot());
+        gates_.erase(it);
+    }
+    for (size_t i = 0; i < gates_.size(); ++i) {
+        int64_t slowest = TimeMemberUpdate(DiagnosticMaxima.GatePump, [&] { gates_[i]->Update(tick); });
+        if (slowest >= 0) WriteLog("MDGCT:" + std::to_string(slowest));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gate listener
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace
+
+bool TGateListenSettings::Allows(std::string_view address) const {
+    return std::find(AllowedAddresses.begin(), AllowedAddresses.end(), address) != AllowedAddresses.end();
+}
+
+TGateListenSettings ReadGateListenSettings(const SettingsFile& settings) {
+    TGateListenSettings s;
+    int32_t port = settings.ReadInteger("SERVER", "GATEPORT", s.Port);
+    if (port > 0 && port <= 65535) s.Port = uint16_t(port);
+    else WriteLogInfo("[SERVER] GATEPORT " + std::to_string(port) + " is not a port; using " + std::to_string(s.Port));
+    s.BindAddress = Trimmed(settings.ReadString("SERVER", "GATEBIND", s.BindAddress));
+    std::string allow = settings.ReadString("SERVER", "GATEALLOW", "127.0.0.1");
+    s.AllowedAddresses.clear();
+    std::string_view rest = allow;
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string one = Trimmed(rest.substr(0, comma));
+        if (!one.empty()) s.AllowedAddresses.push_back(one);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return s;
+}
+
+TGateListener::TGateListener() = default;
+
+TGateListener::~TGateListener() { Close(); }
+
+int TGateListener::Open(const TGateListenSettings& settings) {
+    Close();
+    settings_ = settings;
+    listener_ = std::make_unique<TcpListener>();
+    SocketHandlers handlers;
+    handlers.onRead = [this](StreamSocket& s) { ClientRead(s); };
+    handlers.onWrite = [this](StreamSocket& s) { ClientWrite(s); };
+    handlers.onDisconnect = [this](StreamSocket& s) { ClientDisconnect(s); };
+    handlers.onError = [this](StreamSocket& s, int code) { ClientError(s, code); };
+    listener_->SetHandlers(std::move(handlers), [this](const std::shared_ptr<TcpConnection>& c) { Accept(c); });
+    listener_->SetAcceptFilter([this](const std::string& address) {
+        if (settings_.Allows(address)) return true;
+        WriteLogInfo("Gate Server Refused " + address + " (not on the [SERVER] GATEALLOW list)");
+        return false;
+    });
+    int err = listener_->Open(settings_.BindAddress, settings_.Port);
+    if (err != 0) {
+        ShowAlert("Gate listener cannot open " + settings_.BindAddress + ":" + std::to_string(settings_.Port) +
+                  " (" + std::to_string(err) + ")");
+        listener_.reset();
+    }
+    return err;
+}
+
+void TGateListener::Close() {
+    // The gates lose their sockets now; no gate connector may keep a pointer to one.
+    if (GateConnectorList)
+        for (const auto& c : sockets_)
+            if (GateConnectorList->HasGate(c.get())) GateConnectorList->DeleteGate(c.get());
+    if (listener_) listener_->Close();
+    listener_.reset();
+    sockets_.clear();
+}
+
+uint16_t TGateListener::LocalPort() const { return listener_ ? listener_->LocalPort() : 0; }
+
+void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
+    sockets_.push_back(connection);
+    const bool added = GateConnectorList && GateConnectorList->AddGate(connection.get());
+    GateWindowLog("Gate Server Accepted " + connection->RemoteAddress());
+    connection->SetBufferSizes(65536);
+    if (!added) {
+        // No free slot: a gate that is never served would wait forever; it may retry later.
+        WriteLogInfo("Gate Server Refused " + connection->RemoteAddress() + " (all " + std::to_string(kMaxGates) +
+                     " gate slots in use)");
+        GateWindowLog("Gate Server Refused " + connection->RemoteAddress());
+        connection->Close();
+    }
+}
+
+void TGateListener::ClientRead(StreamSocket& socket) {
+    if (GateConnectorList && GateConnectorList->HasGate(&socket)) {
+        GateConnectorList->ReadSocket(&socket);
+        return;
+    }
+    uint8_t drop[16384];
+    while (socket.Receive(drop, sizeof drop) > 0) {
+    }
+}
+
+void TGateListener::ClientWrite(StreamSocket& socket) {
+    if (GateConnectorList) GateConnectorList->SetWriteAllow(&socket);
+}
+
+void TGateListener::ClientDisconnect(StreamSocket& socket) {
+    if (socket.Connected()) {
+        if (GateConnectorList) GateConnectorList->DeleteGate(&socket);
+        GateWindowLog("Gate Server Disconnected " + socket.RemoteAddress());
+    }
+    const uint64_t id = socket.Id();
+    sockets_.erase(std::remove_if(sockets_.begin(), sockets_.end(),
+                                  [id](const std::shared_ptr<TcpConnection>& c) { return c->Id() == id; }),
+                   sockets_.end());
+}
+
+void TGateListener::ClientError(StreamSocket& socket, int errorCode) {
+    GateWindowLog("Gate Accept Socket Error (" + std::to_string(errorCode) + ", " + socket.RemoteAddress() + ")");
+    if (errorCode == kSockErrConnAborted || errorCode == kSockErrConnRefused) socket.Close();
+}

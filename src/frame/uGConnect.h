@@ -1,0 +1,145 @@
+#pragma once
+// The gate link: one TGateConnector per gate server socket, with its slot, packet sender and
+// receiver and the dispatcher of gate messages; the list routes messages to the gate of a
+// slot and removes a lost gate together with all its players.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Gate message kinds from the gate.
+constexpr uint8_t GATE_CREATECONNECT = 0, GATE_DELETECONNECT = 1;
+// To the gate.
+constexpr uint8_t GATE_CONNECTOK = 0, GATE_CLOSECONNECT = 1, GATE_CONNECTFAIL = 4, GATE_SENDTOALL = 5;
+// Both directions.
+constexpr uint8_t GATE_DATA = 3, GATE_KEEPALIVE = 6;
+
+constexpr int32_t kMaxGates = 10;
+// A gate packet carries at most this many bytes; bigger messages are not sent.
+constexpr size_t kMaxGateMessage = 8200;
+
+// A line for the gate window's log.
+void GateWindowLog(const std::string& text);
+// Where gate window lines go (the gate window installs itself; until then the log window).
+void SetGateWindowLogSink(std::function<void(const std::string&)> sink);
+
+class StreamSocket;
+class SettingsFile;
+class TcpListener;
+class TcpConnection;
+struct TPacketView;
+class TPacketSender;
+class TPacketReceiver;
+
+class TGateConnector {
+public:
+    // The socket is not owned; the list detaches it when the gate is reported lost.
+    TGateConnector(StreamSocket* socket, int32_t slot, int32_t bufferSize);
+    ~TGateConnector();
+    TGateConnector(const TGateConnector&) = delete;
+    TGateConnector& operator=(const TGateConnector&) = delete;
+
+    // Received bytes for the receiver; a length of 0 or less is ignored.
+    void AddReceiveData(const uint8_t* bytes, int32_t length);
+    // The socket's read event: reads as much as the receive ring has room for.
+    void ReadSocket();
+    // GATE_DATA for a connection, or any message kind; nothing for 8200 bytes or more.
+    void AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size);
+    void SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    // Cuts and dispatches what arrived, then writes what is queued (replies leave in the same pass).
+    void Update(uint32_t tick);
+    void MessageProcess(const TPacketView& packet);
+    void SetWriteAllow(bool allow);
+    void DetachSocket();
+
+    int32_t Slot() const { return slot_; }
+    uint64_t SocketId() const { return socketId_; }
+    int32_t GetSendSpeed() const;
+    int32_t GetReceiveSpeed() const;
+    int32_t GetWouldBlockCount() const;
+    bool GetWriteAllow() const;
+
+private:
+    StreamSocket* socket_;
+    uint64_t socketId_;
+    int32_t slot_;
+    std::unique_ptr<TPacketSender> sender_;
+    std::unique_ptr<TPacketReceiver> receiver_;
+    bool otherGateLogged_ = false;
+};
+
+class TGateConnectorList {
+public:
+    TGateConnectorList();
+    ~TGateConnectorList();
+    TGateConnectorList(const TGateConnectorList&) = delete;
+    TGateConnectorList& operator=(const TGateConnectorList&) = delete;
+
+    TGateConnector* GetGate(size_t index) const { return index < gates_.size() ? gates_[index].get() : nullptr; }
+    size_t Count() const { return gates_.size(); }
+
+    // Gives the socket the lowest free slot 0..9; false, with nothing made, when all are used.
+    bool AddGate(StreamSocket* socket);
+    // The gate of that socket is removed at the next Update, together with its players.
+    bool DeleteGate(StreamSocket* socket);
+    void AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length);
+    void ReadSocket(StreamSocket* socket);
+    bool HasGate(StreamSocket* socket) const;
+    // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
+    void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes);
+    // Any message kind to the gate of a slot.
+    void SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    // GATE_SENDTOALL through every gate.
+    void SendToAllGates(const uint8_t* bytes, size_t size);
+    // The gate pump: lost gates first, then every gate in list order.
+    void Update(uint32_t tick);
+    void SetWriteAllow(StreamSocket* socket);
+
+private:
+    TGateConnector* FindBySocket(uint64_t socketId) const;
+    TGateConnector* FindBySlot(int32_t slot) const;
+
+    std::vector<std::unique_ptr<TGateConnector>> gates_;
+    std::vector<uint64_t> lostSockets_;
+};
+extern TGateConnectorList* GateConnectorList;
+
+// Where the gate listener listens and whom it lets in ([SERVER] of the settings file).
+// Gates have no way to prove who they are, so only the listed addresses may be gates.
+struct TGateListenSettings {
+    uint16_t Port = 3052;
+    std::string BindAddress = "127.0.0.1";
+    std::vector<std::string> AllowedAddresses{"127.0.0.1"};
+    bool Allows(std::string_view address) const;
+};
+TGateListenSettings ReadGateListenSettings(const SettingsFile& settings);
+
+// The listener of the gate servers and its socket events.
+class TGateListener {
+public:
+    TGateListener();
+    ~TGateListener();
+    TGateListener(const TGateListener&) = delete;
+    TGateListener& operator=(const TGateListener&) = delete;
+
+    // Returns 0, or the socket error number when the port could not be opened (logged).
+    int Open(const TGateListenSettings& settings);
+    void Close();
+    uint16_t LocalPort() const;
+
+private:
+    void Accept(const std::shared_ptr<TcpConnection>& connection);
+    void ClientRead(StreamSocket& socket);
+    void ClientWrite(StreamSocket& socket);
+    void ClientDisconnect(StreamSocket& socket);
+    void ClientError(StreamSocket& socket, int errorCode);
+
+    TGateListenSettings settings_;
+    std::unique_ptr<TcpListener> listener_;
+    // Accepted sockets stay alive until their disconnect was handled.
+    std::vector<std::shared_ptr<TcpConnection>> sockets_;
+};
+extern TGateListener* GateListener;
