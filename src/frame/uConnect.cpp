@@ -1,0 +1,399 @@
+#include "frame/uConnect.h"
+
+#include "frame/SVLog.h"
+#include "frame/uGConnect.h"
+#include "frame/uReadCursor.h"
+#include "frame/uUtil.h"
+#include "platform/DateTime.h"
+
+#include <algorithm>
+#include <cstring>
+
+TWaitPlayerList* WaitPlayerList = nullptr;
+TConnectorList* ConnectorList = nullptr;
+
+namespace {
+
+// Neighbours of the connections: the console's settings and the player list.
+int32_t ProcessListBudget() { return 40; }
+bool SaveUserDataTicked() { return true; }
+int32_t ReceiveQueueBytes() { return 8192; }
+bool PlayerInitialLayer(const std::string&, TConnector*) { return true; }
+void PlayerStartChar(const std::string&) {}
+void PlayerFinalLayer(TConnector*) {}
+
+// char[20] name fields hold at most 19 bytes before their zero.
+std::string ReadNameField(const uint8_t* record, size_t offset) {
+    return CharBufToStr(reinterpret_cast<const char*>(record + offset), kDBRecordNameWidth - 1);
+}
+
+void SendToGate(int32_t slot, uint32_t id, uint8_t msg) {
+    if (GateConnectorList) GateConnectorList->SendGateMessage(slot, id, msg, nullptr, 0);
+}
+
+std::string NowShortDateLongTime() {
+    LocalDateTime now = LocalNow();
+    return ShortDateText(now) + " " + LongTimeText(now);
+}
+
+std::string NowDateTimeStamp() {
+    LocalDateTime now = LocalNow();
+    return GetDateStr(now) + " " + GetTimeStr(now);
+}
+
+}  // namespace
+
+TPayData TPayData::Read(const uint8_t* block) {
+    TPayData p;
+    TReadCursor r(block, kPayDataSize);
+    r.Skip(kIpTextOffset);
+    p.IpText = r.ShortText(kIpTextWidth);
+    p.PayEndTime = r.F64();
+    p.PayReportText = r.ShortText(kReportTextWidth);
+    p.PayReportNumber = r.I32();
+    p.PayKind = r.U8();
+    return p;
+}
+static_assert(TPayData::kIpTextOffset + 1 + TPayData::kIpTextWidth == TPayData::kPayEndTimeOffset);
+static_assert(TPayData::kPayEndTimeOffset + 8 == TPayData::kReportTextOffset);
+static_assert(TPayData::kReportTextOffset + 1 + TPayData::kReportTextWidth == TPayData::kReportNumberOffset);
+static_assert(TPayData::kReportNumberOffset + 4 == TPayData::kPayKindOffset);
+
+TNoticeData MakeNoticeData(uint8_t kind, std::string_view masterName, std::string_view name, std::string_view ipText,
+                           uint8_t payKind) {
+    TNoticeData d{};
+    TWriteCursor w(d.data(), d.size());
+    w.U8(kind);
+    w.ShortText(masterName, 20);
+    w.ShortText(name, 20);
+    w.ShortText(ipText, 20);
+    w.U8(payKind);
+    w.U8(0);
+    return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting list
+
+void TWaitPlayerList::Add(std::string_view name) {
+    entries_.push_back({std::string(name.substr(0, 20)), CurTick()});
+}
+
+bool TWaitPlayerList::IsWaiting(std::string_view name) const {
+    for (const Entry& e : entries_)
+        if (e.name == name) return true;
+    return false;
+}
+
+void TWaitPlayerList::Update(uint32_t tick) {
+    for (size_t i = entries_.size(); i-- > 0;)
+        if (TickElapsed(tick, entries_[i].tick) >= kWaitPlayerTicks) entries_.erase(entries_.begin() + i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connector
+
+TConnector::TConnector(int32_t gateSlot, uint32_t connectionId)
+    : gateSlot_(gateSlot),
+      connectionId_(connectionId),
+      loginTimeText_(NowShortDateLongTime()),
+      loginTimeStamp_(NowDateTimeStamp()),
+      saveTick_(CurTick()),
+      receiveQueue_(ReceiveQueueBytes()) {}
+
+TConnector::~TConnector() = default;
+
+bool TConnector::Init(const uint8_t* record) {
+    std::memcpy(record_.data(), record, kDBRecordSize);
+    name_ = ReadNameField(record_.data(), kDBRecordNameOffset);
+    masterName_ = ReadNameField(record_.data(), kDBRecordMasterNameOffset);
+    std::memcpy(payBlock_.data(), record_.data() + kPayDataOffset, kPayDataSize);
+    payData_ = TPayData::Read(payBlock_.data());
+    ipText_ = payData_.IpText;
+    std::memset(record_.data() + kPayDataOffset, 0, kPayBlockClearSize);
+
+    if (!PlayerInitialLayer(name_, this)) return false;
+    PlayerStartChar(name_);
+
+    noticeRecord_ = MakeNoticeData(NOTICE_LOGIN, masterName_, name_, ipText_, payData_.PayKind);
+    if (ConnectorList && ConnectorList->Links().SendToNoticeServer) ConnectorList->Links().SendToNoticeServer(noticeRecord_);
+    return true;
+}
+
+void TConnector::QueueSave() {
+    if (ConnectorList) ConnectorList->AddSaveData(record_.data(), record_.size());
+}
+
+void TConnector::Update(uint32_t tick) {
+    if (payData_.HasEndTime() && ToOleDate(LocalNow()) >= payData_.PayEndTime) {
+        payData_.PayKind = 1;  // the test does not repeat until the gate confirms the close
+        if (ConnectorList) ConnectorList->CloseByName(name_);
+        return;
+    }
+    if (SaveUserDataTicked() && TickElapsed(tick, saveTick_) > kPeriodicSaveTicks) {
+        QueueSave();
+        saveTick_ = tick;
+    }
+    TConnectorLinks* links = ConnectorList ? &ConnectorList->Links() : nullptr;
+    if (battleState_ == 1) {
+        EndPlayer();
+        if (links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size());
+        battleState_ = 2;
+    } else if (battleState_ == 2) {
+        std::vector<uint8_t> entry;
+        while (GetReceiveData(entry))
+            if (links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_DATA, entry.data(), entry.size());
+    }
+}
+
+bool TConnector::AddReceiveData(const uint8_t* body, size_t size) {
+    uint8_t entry[kMaxComDataBody + 2];
+    if (size <= kMaxComDataBody) {
+        entry[0] = uint8_t(size & 0xFF);
+        entry[1] = uint8_t(size >> 8);
+        if (size) std::memcpy(entry + 2, body, size);
+        if (receiveQueue_.Put(entry, int32_t(size + 2))) return true;
+    }
+    WriteLogInfo("TConnector.AddReceiveData() failed");
+    return false;
+}
+
+bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
+    int32_t size = receiveQueue_.FrontSize();
+    if (size <= 0) return false;
+    entry.resize(size_t(size));
+    return receiveQueue_.Get(entry.data(), size);
+}
+
+void TConnector::AddSendData(const uint8_t* bytes, size_t size) {
+    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes);
+}
+
+void TConnector::EndPlayer() { PlayerFinalLayer(this); }
+
+void TConnector::BattleReturn() {
+    if (!PlayerInitialLayer(name_, this)) return;
+    PlayerStartChar(name_);
+    battleState_ = 0;
+}
+
+void TConnector::Close() {
+    if (closed_) return;
+    closed_ = true;
+    TConnectorLinks* links = ConnectorList ? &ConnectorList->Links() : nullptr;
+    noticeRecord_[0] = NOTICE_LOGOUT;
+    if (links && links->SendToNoticeServer) links->SendToNoticeServer(noticeRecord_);
+    GateWindowLog("close " + name_);
+    if (battleState_ != 0 && links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_LEAVE, nullptr, 0);
+    if (!name_.empty()) {
+        if (battleState_ == 0) EndPlayer();
+        QueueSave();
+        if (links && links->SendDBLogout) links->SendDBLogout(record_.data(), kDBRecordNameWidth);
+    }
+    if (ConnectorList) {
+        LocalDateTime now = LocalNow();
+        ConnectorList->SendPayReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeStamp_ + "," +
+                                     GetDateStr(now) + " " + GetTimeStr(now) + "," + payData_.PayReportText + "," +
+                                     std::to_string(payData_.PayReportNumber));
+        ConnectorList->SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," +
+                                         ShortDateText(now) + " " + LongTimeText(now));
+    }
+    if (WaitPlayerList) WaitPlayerList->Add(name_);
+    receiveQueue_.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connector list
+
+TConnectorList::TConnectorList() : lastSaveSendTick_(CurTick()) {}
+
+TConnectorList::~TConnectorList() { Clear(); }
+
+void TConnectorList::Clear() {
+    // Each connector runs its logout steps; they may queue saves, so the queue goes last.
+    while (!connectors_.empty()) Remove(connectors_.front().get());
+    idIndex_.clear();
+    nameIndex_.clear();
+    saveQueue_.clear();
+}
+
+void TConnectorList::Remove(TConnector* connector) {
+    auto id = idIndex_.find(connector->ConnectionId());
+    if (id != idIndex_.end() && id->second == connector) idIndex_.erase(id);
+    auto name = nameIndex_.find(connector->Name());
+    if (name != nameIndex_.end() && name->second == connector) nameIndex_.erase(name);
+    auto it = std::find_if(connectors_.begin(), connectors_.end(),
+                           [connector](const std::unique_ptr<TConnector>& c) { return c.get() == connector; });
+    if (it == connectors_.end()) return;
+    std::unique_ptr<TConnector> owned = std::move(*it);
+    size_t index = size_t(it - connectors_.begin());
+    connectors_.erase(it);
+    if (cursor_ > index) --cursor_;
+    owned->Close();
+}
+
+TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
+    auto it = idIndex_.find(connectionId);
+    return it == idIndex_.end() ? nullptr : it->second;
+}
+
+TConnector* TConnectorList::GetConnectorByName(std::string_view name) const {
+    auto it = nameIndex_.find(name);
+    return it == nameIndex_.end() ? nullptr : it->second;
+}
+
+void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size) {
+    if (size != kDBRecordSize) {
+        WriteLogInfo("Login refused: record of " + std::to_string(size) + " bytes for connection " +
+                     std::to_string(connectionId));
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        return;
+    }
+    if (GetConnectorById(connectionId)) {
+        WriteLogInfo("Login refused: connection id " + std::to_string(connectionId) + " already in use");
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        return;
+    }
+    std::string name = ReadNameField(payload, kDBRecordNameOffset);
+    if (name.empty()) {
+        WriteLogInfo("NOName Char found");
+        SendToGate(gateSlot, connectionId, GATE_CLOSECONNECT);
+        return;
+    }
+    if (TConnector* old = GetConnectorByName(name)) {
+        SendToGate(old->GateSlot(), old->ConnectionId(), GATE_CLOSECONNECT);
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        try {
+            Remove(old);
+        } catch (const std::exception&) {
+            WriteLogInfo("TConnectorList.CreateConnect () failed");
+        }
+        return;
+    }
+    if (WaitPlayerList && WaitPlayerList->IsWaiting(name)) {
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        return;
+    }
+    auto connector = std::make_unique<TConnector>(gateSlot, connectionId);
+    if (connector->Init(payload)) {
+        SendToGate(gateSlot, connectionId, GATE_CONNECTOK);
+        idIndex_[connectionId] = connector.get();
+        nameIndex_[connector->Name()] = connector.get();
+        connectors_.push_back(std::move(connector));
+    } else {
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        connector->Close();
+        connector.reset();
+        CloseByName(name);
+    }
+}
+
+TConnectResult TConnectorList::DeleteConnect(int32_t gateSlot, uint32_t connectionId) {
+    TConnector* c = GetConnectorById(connectionId);
+    if (!c) return TConnectResult::UnknownId;
+    if (c->GateSlot() != gateSlot) return TConnectResult::OtherGate;
+    try {
+        Remove(c);
+    } catch (const std::exception&) {
+        WriteLogInfo("TConnectorList.DeleteConnect () failed");
+    }
+    return TConnectResult::Done;
+}
+
+TConnectResult TConnectorList::ReceiveData(int32_t gateSlot, uint32_t connectionId, const uint8_t* body, size_t size) {
+    TConnector* c = GetConnectorById(connectionId);
+    if (!c) return TConnectResult::UnknownId;
+    if (c->GateSlot() != gateSlot) return TConnectResult::OtherGate;
+    if (size > kMaxComDataBody) {
+        WriteLogInfo("Client message of " + std::to_string(size) + " bytes dropped for " + c->Name());
+        return TConnectResult::Done;
+    }
+    if (c->BattleState() == 0) {
+        c->AddReceiveData(body, size);
+    } else if (links_.SendToBattle) {
+        links_.SendToBattle(connectionId, BATTLE_DATA, body, size);
+    }
+    return TConnectResult::Done;
+}
+
+void TConnectorList::DeleteGateConnects(int32_t gateSlot) {
+    for (size_t i = connectors_.size(); i-- > 0;) {
+        if (i >= connectors_.size()) continue;
+        TConnector* c = connectors_[i].get();
+        if (c->GateSlot() != gateSlot) continue;
+        try {
+            Remove(c);
+        } catch (const std::exception&) {
+            WriteLogInfo("TConnectorList.DeleteConnect () failed");
+        }
+    }
+}
+
+void TConnectorList::CloseByName(std::string_view name) {
+    for (size_t i = connectors_.size(); i-- > 0;) {
+        TConnector* c = connectors_[i].get();
+        if (c->Name() == name) {
+            SendToGate(c->GateSlot(), c->ConnectionId(), GATE_CLOSECONNECT);
+            return;
+        }
+    }
+}
+
+void TConnectorList::CloseAll() {
+    for (const auto& c : connectors_) SendToGate(c->GateSlot(), c->ConnectionId(), GATE_CLOSECONNECT);
+}
+
+bool TConnectorList::AddSaveData(const uint8_t* record, size_t size) {
+    if (size != kDBRecordSize) return false;
+    TDBRecord& r = saveQueue_.emplace_back();
+    std::memcpy(r.data(), record, kDBRecordSize);
+    if (saveQueue_.size() > kSaveQueueWarnCount && !saveWarned_) {
+        saveWarned_ = true;
+        WriteLogInfo("Save queue holds " + std::to_string(saveQueue_.size()) + " records (last " +
+                     ReadNameField(record, kDBRecordNameOffset) + ")");
+    } else if (saveQueue_.size() <= kSaveQueueWarnCount) {
+        saveWarned_ = false;
+    }
+    return true;
+}
+
+void TConnectorList::Update(uint32_t tick) {
+    if (!saveQueue_.empty() && TickElapsed(tick, lastSaveSendTick_) >= kSaveSendTicks) {
+        if (links_.SendSaveUserData && links_.SendSaveUserData(saveQueue_.front().data(), kDBRecordSize))
+            saveQueue_.pop_front();
+        if (saveQueue_.size() <= kSaveQueueWarnCount) saveWarned_ = false;
+        lastSaveSendTick_ = tick;
+    }
+    int32_t budget = ProcessListBudget();
+    if (budget < 1 || connectors_.empty()) return;
+    // In rotation from the cursor, wrapping at the end, at most one full round.
+    if (cursor_ >= connectors_.size()) cursor_ = 0;
+    const size_t start = cursor_;
+    for (int32_t done = 0; done < budget; ++done) {
+        connectors_[cursor_]->Update(tick);
+        ++cursor_;
+        size_t next = cursor_ >= connectors_.size() ? 0 : cursor_;
+        if (next == start) break;
+        cursor_ = next;
+    }
+}
+
+void TConnectorList::BattleReturn(uint32_t connectionId) {
+    TConnector* c = GetConnectorById(connectionId);
+    if (!c || c->BattleState() != 2) return;
+    c->BattleReturn();
+}
+
+void TConnectorList::BattleData(uint32_t connectionId, const uint8_t* payload, size_t size) {
+    TConnector* c = GetConnectorById(connectionId);
+    if (!c || c->BattleState() != 2) return;
+    c->AddSendData(payload, size);
+}
+
+void TConnectorList::SendConnectReport(const std::string& text) {
+    if (links_.ConnectReport) links_.ConnectReport(text + ",");
+}
+
+void TConnectorList::SendPayReport(const std::string& text) {
+    if (links_.PayReport) links_.PayReport(text + ",");
+}

@@ -1,0 +1,216 @@
+#pragma once
+// Player connections: one TConnector per player behind a gate, the list that logs players in
+// and out and paces their saves, and the list of names that must wait before logging in again.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/uBuffer.h"
+
+// The character record as the gate delivers it at login and the database stores it.
+constexpr size_t kDBRecordSize = 4532;
+constexpr size_t kDBRecordNameOffset = 0;
+constexpr size_t kDBRecordMasterNameOffset = 20;
+constexpr size_t kDBRecordNameWidth = 20;
+constexpr size_t kPayDataOffset = 4466;
+constexpr size_t kPayDataSize = 61;
+// The pay block and the 5 bytes behind it never leave this server again.
+constexpr size_t kPayBlockClearSize = 66;
+static_assert(kPayDataOffset + kPayBlockClearSize == kDBRecordSize);
+using TDBRecord = std::array<uint8_t, kDBRecordSize>;
+
+// The account's pay block inside the record.
+struct TPayData {
+    static constexpr size_t kIpTextOffset = 21, kIpTextWidth = 20;
+    static constexpr size_t kPayEndTimeOffset = 42;
+    static constexpr size_t kReportTextOffset = 50, kReportTextWidth = 5;
+    static constexpr size_t kReportNumberOffset = 56;
+    static constexpr size_t kPayKindOffset = 60;
+    static_assert(kPayKindOffset + 1 == kPayDataSize);
+
+    std::string IpText;
+    double PayEndTime = 0;  // OLE Automation date, local time
+    std::string PayReportText;
+    int32_t PayReportNumber = 0;
+    uint8_t PayKind = 0;
+
+    static TPayData Read(const uint8_t* block);
+    // Kinds 1, 2 and 4 have no end time.
+    bool HasEndTime() const { return PayKind != 1 && PayKind != 2 && PayKind != 4; }
+};
+
+// The 66-byte login and logout record of the notice link.
+constexpr size_t kNoticeDataSize = 66;
+using TNoticeData = std::array<uint8_t, kNoticeDataSize>;
+constexpr uint8_t NOTICE_LOGIN = 1, NOTICE_LOGOUT = 2, NOTICE_RESET = 3;
+TNoticeData MakeNoticeData(uint8_t kind, std::string_view masterName, std::string_view name, std::string_view ipText,
+                           uint8_t payKind);
+
+// The fixed intervals of player connections, in ticks.
+constexpr uint32_t kWaitPlayerTicks = 1000;
+constexpr uint32_t kPeriodicSaveTicks = 60000;
+constexpr uint32_t kSaveSendTicks = 10;
+// Client message bodies are at most this long (the u16 size field comes in front).
+constexpr size_t kMaxComDataBody = 4096;
+// The save queue holds any number of records; past this many a log line tells the operator.
+constexpr size_t kSaveQueueWarnCount = 925;
+
+// Names whose connection has just ended; their login is refused for 1000 ticks.
+class TWaitPlayerList {
+public:
+    void Add(std::string_view name);
+    bool IsWaiting(std::string_view name) const;
+    void Update(uint32_t tick);
+    size_t Count() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string name;  // cut to 20 characters
+        uint32_t tick;
+    };
+    std::vector<Entry> entries_;
+};
+extern TWaitPlayerList* WaitPlayerList;
+
+// The links a connector talks to besides its gate. Each is installed by the link that
+// carries it; an empty one counts as a link that is down (nothing sent, false returned).
+struct TConnectorLinks {
+    std::function<void(const TNoticeData&)> SendToNoticeServer;
+    std::function<bool(const uint8_t* record, size_t size)> SendSaveUserData;  // DB_SAVEUSERDATA
+    std::function<void(const uint8_t* name, size_t size)> SendDBLogout;       // DB_LOGOUT
+    std::function<bool(uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size)> SendToBattle;
+    std::function<void(const std::string& text)> ConnectReport;  // UDP_CONNECT
+    std::function<void(const std::string& text)> PayReport;      // UDP_PAY
+};
+
+// Messages to the battle server.
+constexpr uint8_t BATTLE_ENTER = 1, BATTLE_LEAVE = 2, BATTLE_DATA = 3;
+
+class TConnectorList;
+
+class TConnector {
+public:
+    TConnector(int32_t gateSlot, uint32_t connectionId);
+    ~TConnector();
+    TConnector(const TConnector&) = delete;
+    TConnector& operator=(const TConnector&) = delete;
+
+    // The login steps; false when the world refused the player.
+    bool Init(const uint8_t* record);
+    // The periodic steps: paid time, periodic save, battle transfer.
+    void Update(uint32_t tick);
+    // One client message body, queued with its u16 size in front; false (logged) when full.
+    bool AddReceiveData(const uint8_t* body, size_t size);
+    // Takes the oldest queued client message (u16 size and body); false when none.
+    bool GetReceiveData(std::vector<uint8_t>& entry);
+    int32_t ReceiveCount() const { return receiveQueue_.Count(); }
+    // One server message (u16 size included in `size`) to the player through its gate.
+    void AddSendData(const uint8_t* bytes, size_t size);
+    // The player object leaves the world and writes its state into the record.
+    void EndPlayer();
+    // The player comes back from the battle server.
+    void BattleReturn();
+    // The logout steps; run once, by the list, before the connector is freed.
+    void Close();
+
+    int32_t GateSlot() const { return gateSlot_; }
+    uint32_t ConnectionId() const { return connectionId_; }
+    const std::string& Name() const { return name_; }
+    const std::string& MasterName() const { return masterName_; }
+    const std::string& IpText() const { return ipText_; }
+    const std::string& LoginTimeText() const { return loginTimeText_; }
+    const std::string& LoginTimeStamp() const { return loginTimeStamp_; }
+    const TPayData& PayData() const { return payData_; }
+    const TNoticeData& NoticeRecord() const { return noticeRecord_; }
+    uint8_t BattleState() const { return battleState_; }
+    // Set to 1 by the player object when the player asks for the battle server.
+    void SetBattleState(uint8_t state) { battleState_ = state; }
+    // The player object reads and writes the record in place.
+    TDBRecord& Record() { return record_; }
+
+private:
+    void QueueSave();
+
+    int32_t gateSlot_;
+    uint32_t connectionId_;
+    std::string name_;
+    std::string loginTimeText_;
+    std::string loginTimeStamp_;
+    uint32_t saveTick_;
+    uint8_t battleState_ = 0;
+    TDBRecord record_{};
+    TNoticeData noticeRecord_{};
+    std::string masterName_;
+    std::string ipText_;
+    std::array<uint8_t, kPayDataSize> payBlock_{};
+    TPayData payData_;
+    TPacketBuffer receiveQueue_;
+    bool closed_ = false;
+};
+
+// What became of a gate message that names a connection.
+enum class TConnectResult { Done, UnknownId, OtherGate };
+
+class TConnectorList {
+public:
+    TConnectorList();
+    ~TConnectorList();
+    TConnectorList(const TConnectorList&) = delete;
+    TConnectorList& operator=(const TConnectorList&) = delete;
+
+    // Main loop step: one save offered to the database, then a budget of connectors.
+    void Update(uint32_t tick);
+
+    size_t Count() const { return connectors_.size(); }
+    size_t NameKeyCount() const { return nameIndex_.size(); }
+    size_t IdKeyCount() const { return idIndex_.size(); }
+    size_t SaveListCount() const { return saveQueue_.size(); }
+
+    // Gate message 0 (login) with its payload, gate message 1 (logout), gate message 3 (client data).
+    void CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size);
+    TConnectResult DeleteConnect(int32_t gateSlot, uint32_t connectionId);
+    TConnectResult ReceiveData(int32_t gateSlot, uint32_t connectionId, const uint8_t* body, size_t size);
+    // Every connection of a lost gate ends as at a logout, without a word to that gate.
+    void DeleteGateConnects(int32_t gateSlot);
+
+    // Asks the gate to close the named player's connection; its gate message 1 ends it.
+    void CloseByName(std::string_view name);
+    void CloseAll();
+    // Appends a record to the save queue; the queue has no fixed limit.
+    bool AddSaveData(const uint8_t* record, size_t size);
+
+    // Battle link messages 2 and 3.
+    void BattleReturn(uint32_t connectionId);
+    void BattleData(uint32_t connectionId, const uint8_t* payload, size_t size);
+
+    void SendConnectReport(const std::string& text);
+    void SendPayReport(const std::string& text);
+
+    TConnector* GetConnectorById(uint32_t connectionId) const;
+    TConnector* GetConnectorByName(std::string_view name) const;
+    // The oldest queued save, for the operator and tests; nullptr when empty.
+    const TDBRecord* FirstSave() const { return saveQueue_.empty() ? nullptr : &saveQueue_.front(); }
+
+    TConnectorLinks& Links() { return links_; }
+
+private:
+    void Remove(TConnector* connector);
+    void Clear();
+
+    size_t cursor_ = 0;
+    std::map<uint32_t, TConnector*> idIndex_;
+    std::map<std::string, TConnector*, std::less<>> nameIndex_;
+    std::vector<std::unique_ptr<TConnector>> connectors_;
+    std::deque<TDBRecord> saveQueue_;
+    uint32_t lastSaveSendTick_ = 0;
+    bool saveWarned_ = false;
+    TConnectorLinks links_;
+};
+extern TConnectorList* ConnectorList;

@@ -1,0 +1,297 @@
+// Player connections in-process: waiting list, login record checks, receive queue, save
+// queue pacing, the update rotation and the pay block.
+#include "frame/SVLog.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uUtil.h"
+#include "platform/DateTime.h"
+#include "platform/TickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+template <class T>
+class ScopedGlobal {
+public:
+    ScopedGlobal(T*& slot, T* value) : slot_(slot), previous_(slot) { slot_ = value; }
+    ~ScopedGlobal() { slot_ = previous_; }
+
+private:
+    T*& slot_;
+    T* previous_;
+};
+
+TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", uint8_t payKind = 1,
+                     double payEnd = 0) {
+    TDBRecord r{};
+    std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 20));
+    std::memcpy(r.data() + 20, master.data(), std::min<size_t>(master.size(), 20));
+    uint8_t* pay = r.data() + kPayDataOffset;
+    pay[21] = 9;
+    std::memcpy(pay + 22, "127.0.0.1", 9);
+    std::memcpy(pay + 42, &payEnd, 8);
+    pay[50] = 2;
+    std::memcpy(pay + 51, "PR", 2);
+    int32_t n = 77;
+    std::memcpy(pay + 56, &n, 4);
+    pay[60] = payKind;
+    for (size_t i = 61; i < kPayBlockClearSize; ++i) pay[i] = 0xEE;
+    r[200] = 0x5A;  // a byte the server must carry unchanged
+    return r;
+}
+
+struct Fixture : ::testing::Test {
+    ScopedManualClock clock{100};
+    TWaitPlayerList waits;
+    TConnectorList* list = new TConnectorList;
+    ScopedGlobal<TWaitPlayerList> w{WaitPlayerList, &waits};
+    ScopedGlobal<TConnectorList> c{ConnectorList, list};
+    ScopedLogCapture log;
+    std::vector<std::string> events;
+
+    void SetUp() override {
+        auto& l = list->Links();
+        l.SendToNoticeServer = [this](const TNoticeData& d) { events.push_back("notice " + std::to_string(d[0])); };
+        l.SendDBLogout = [this](const uint8_t* name, size_t) {
+            events.push_back("dblogout " + std::string(reinterpret_cast<const char*>(name)));
+        };
+        l.PayReport = [this](const std::string& t) { events.push_back("pay " + t); };
+        l.ConnectReport = [this](const std::string&) { events.push_back("connect"); };
+    }
+    void TearDown() override { delete list; ConnectorList = nullptr; }
+
+    void Login(uint32_t id, std::string_view name, int32_t slot = 0, uint8_t payKind = 1, double payEnd = 0) {
+        TDBRecord r = MakeRecord(name, "acct", payKind, payEnd);
+        list->CreateConnect(slot, id, r.data(), r.size());
+    }
+};
+
+TEST_F(Fixture, WaitingListRefusesForExactlyAThousandTicks) {
+    Login(1, "Hong");
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_EQ(list->DeleteConnect(0, 1), TConnectResult::Done);
+    EXPECT_EQ(list->Count(), 0u);
+    EXPECT_TRUE(waits.IsWaiting("Hong"));
+    EXPECT_FALSE(waits.IsWaiting("hong"));  // exact bytes
+
+    TickClock::Advance(999);
+    waits.Update(CurTick());
+    Login(2, "Hong");
+    EXPECT_EQ(list->Count(), 0u);
+    TickClock::Advance(1);
+    waits.Update(CurTick());
+    Login(3, "Hong");
+    EXPECT_EQ(list->Count(), 1u);
+}
+
+TEST_F(Fixture, WaitingListEntriesExpireAcrossTheTickWrap) {
+    TickClock::SetTicks(0xFFFFFF00u);
+    waits.Add("Wrap");
+    TickClock::SetTicks(0xFFFFFF00u + 999);
+    waits.Update(CurTick());
+    EXPECT_TRUE(waits.IsWaiting("Wrap"));
+    TickClock::SetTicks(0xFFFFFF00u + 1000);  // past zero
+    waits.Update(CurTick());
+    EXPECT_FALSE(waits.IsWaiting("Wrap"));
+}
+
+TEST_F(Fixture, WaitingListCutsNamesAndKeepsDuplicates) {
+    waits.Add("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_TRUE(waits.IsWaiting("abcdefghijklmnopqrst"));
+    waits.Add("Twice");
+    waits.Add("Twice");
+    EXPECT_EQ(waits.Count(), 3u);
+}
+
+TEST_F(Fixture, LoginRecordChecks) {
+    struct Case {
+        const char* what;
+        size_t size;
+        std::string name;
+        const char* logged;
+    } cases[] = {
+        {"short record", kDBRecordSize - 1, "Short", "record of 4531 bytes"},
+        {"long record", kDBRecordSize + 1, "Long", "record of 4533 bytes"},
+        {"empty name", kDBRecordSize, "", "NOName Char found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        std::vector<uint8_t> bytes(c.size + 8, 0);
+        std::memcpy(bytes.data(), c.name.data(), c.name.size());
+        list->CreateConnect(0, 9, bytes.data(), c.size);
+        EXPECT_EQ(list->Count(), 0u);
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_EQ(waits.Count(), 0u);
+    }
+}
+
+TEST_F(Fixture, NamesAreReadBoundedToTheirField) {
+    TDBRecord r = MakeRecord("");
+    std::memset(r.data(), 'N', 40);  // no terminator in either name field
+    list->CreateConnect(0, 5, r.data(), r.size());
+    TConnector* c = list->GetConnectorById(5);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Name(), std::string(19, 'N'));
+    EXPECT_EQ(c->MasterName(), std::string(19, 'N'));
+}
+
+TEST_F(Fixture, ConnectionIdInUseIsRefusedBeforeAnyConnectorIsMade) {
+    Login(7, "First", 0);
+    Login(7, "Second", 1);
+    EXPECT_EQ(list->Count(), 1u);
+    EXPECT_EQ(list->GetConnectorById(7)->Name(), "First");
+    EXPECT_EQ(list->GetConnectorByName("Second"), nullptr);
+    EXPECT_TRUE(log.Contains("already in use"));
+    EXPECT_FALSE(waits.IsWaiting("Second"));
+}
+
+TEST_F(Fixture, GateMessagesActOnlyOnTheSendingGatesConnections) {
+    Login(1, "Mine", 2);
+    uint8_t body[] = {10, 1, 2};
+    EXPECT_EQ(list->ReceiveData(3, 1, body, sizeof body), TConnectResult::OtherGate);
+    EXPECT_EQ(list->DeleteConnect(3, 1), TConnectResult::OtherGate);
+    EXPECT_EQ(list->ReceiveData(2, 99, body, sizeof body), TConnectResult::UnknownId);
+    EXPECT_EQ(list->DeleteConnect(2, 99), TConnectResult::UnknownId);
+    TConnector* c = list->GetConnectorById(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ReceiveCount(), 0);
+    EXPECT_EQ(list->ReceiveData(2, 1, body, sizeof body), TConnectResult::Done);
+    EXPECT_EQ(c->ReceiveCount(), 1);
+}
+
+TEST_F(Fixture, DuplicateLoginEndsBothAndQueuesTheOldRecord) {
+    Login(1, "Dup");
+    Login(2, "Dup");
+    EXPECT_EQ(list->Count(), 0u);
+    EXPECT_EQ(list->IdKeyCount(), 0u);
+    EXPECT_EQ(list->NameKeyCount(), 0u);
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    EXPECT_TRUE(waits.IsWaiting("Dup"));
+}
+
+TEST_F(Fixture, ClientDataQueuedWithItsSizeInFront) {
+    Login(1, "Data");
+    TConnector* c = list->GetConnectorById(1);
+    std::vector<uint8_t> big(kMaxComDataBody + 1, 1), max(kMaxComDataBody, 2);
+    uint8_t small[] = {20, 0xAB};
+    list->ReceiveData(0, 1, small, sizeof small);
+    list->ReceiveData(0, 1, big.data(), big.size());  // dropped, logged
+    EXPECT_TRUE(log.Contains("4097 bytes dropped"));
+    std::vector<uint8_t> e;
+    ASSERT_TRUE(c->GetReceiveData(e));
+    EXPECT_EQ(e, (std::vector<uint8_t>{2, 0, 20, 0xAB}));
+    EXPECT_FALSE(c->GetReceiveData(e));
+    // The ring holds two bodies of 4096 (4098 bytes each) at most: the third is refused.
+    EXPECT_TRUE(c->AddReceiveData(max.data(), max.size()));
+    EXPECT_TRUE(c->AddReceiveData(max.data(), 4090));
+    EXPECT_FALSE(c->AddReceiveData(max.data(), 10));
+    EXPECT_TRUE(log.Contains("TConnector.AddReceiveData() failed"));
+}
+
+TEST_F(Fixture, LoginCopiesThePayBlockAndClearsItInTheRecord) {
+    Login(1, "Pay", 0, 3, 99999.0);
+    TConnector* c = list->GetConnectorById(1);
+    EXPECT_EQ(c->IpText(), "127.0.0.1");
+    EXPECT_EQ(c->PayData().PayKind, 3);
+    EXPECT_EQ(c->PayData().PayReportText, "PR");
+    EXPECT_EQ(c->PayData().PayReportNumber, 77);
+    EXPECT_DOUBLE_EQ(c->PayData().PayEndTime, 99999.0);
+    for (size_t i = kPayDataOffset; i < kDBRecordSize; ++i) ASSERT_EQ(c->Record()[i], 0) << i;
+    EXPECT_EQ(c->Record()[200], 0x5A);
+    const TNoticeData& n = c->NoticeRecord();
+    EXPECT_EQ(n[0], NOTICE_LOGIN);
+    EXPECT_EQ(n[1], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&n[23]), 3), "Pay");
+    EXPECT_EQ(n[43], 9);
+    EXPECT_EQ(n[64], 3);
+}
+
+TEST_F(Fixture, LogoutStepsInOrder) {
+    Login(1, "Bye");
+    events.clear();
+    list->DeleteConnect(0, 1);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], "notice 2");
+    EXPECT_EQ(events[1], "dblogout Bye");
+    EXPECT_EQ(events[2].rfind("pay acct,Bye,127.0.0.1,", 0), 0u) << events[2];
+    EXPECT_EQ(events[2].substr(events[2].size() - 7), ",PR,77,");
+    EXPECT_EQ(events[3], "connect");
+    ASSERT_EQ(list->SaveListCount(), 1u);
+    for (size_t i = kPayDataOffset; i < kDBRecordSize; ++i) ASSERT_EQ((*list->FirstSave())[i], 0);
+}
+
+TEST_F(Fixture, PaidTimeClosesOnceAtTheNextUpdate) {
+    LocalDateTime now{2024, 3, 5, 12, 0, 0};
+    SetManualNow(now);
+    double past = ToOleDate(now) - 0.01, future = ToOleDate(now) + 1;
+    struct Case {
+        uint8_t kind;
+        double end;
+        uint8_t kindAfter;
+    } cases[] = {{3, past, 1}, {0, 0, 1}, {3, future, 3}, {1, past, 1}, {2, past, 2}, {4, past, 4}};
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        Login(id, "P" + std::to_string(id), 0, c.kind, c.end);
+        ++id;
+    }
+    list->Update(CurTick());
+    for (uint32_t i = 1; i < id; ++i) EXPECT_EQ(list->GetConnectorById(i)->PayData().PayKind, cases[i - 1].kindAfter) << i;
+    SetManualNow(std::nullopt);
+}
+
+TEST_F(Fixture, SaveQueuePacingOneRecordPerTenTicks) {
+    std::vector<uint32_t> sentAt;
+    bool linkUp = true;
+    list->Links().SendSaveUserData = [&](const uint8_t*, size_t size) {
+        EXPECT_EQ(size, kDBRecordSize);
+        if (!linkUp) return false;
+        sentAt.push_back(CurTick());
+        return true;
+    };
+    TDBRecord r = MakeRecord("Saved");
+    for (int i = 0; i < 3; ++i) list->AddSaveData(r.data(), r.size());
+    TickClock::Advance(10);
+    const uint32_t t = CurTick();
+    for (int i = 0; i < 30; ++i) {
+        list->Update(CurTick());
+        TickClock::Advance(1);
+    }
+    EXPECT_EQ(sentAt, (std::vector<uint32_t>{t, t + 10, t + 20}));
+
+    // Link down: the record stays first and goes once the link is back.
+    linkUp = false;
+    list->AddSaveData(r.data(), r.size());
+    for (int i = 0; i < 50; ++i) {
+        list->Update(CurTick());
+        TickClock::Advance(1);
+    }
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    linkUp = true;
+    for (int i = 0; i < 10; ++i) {
+        list->Update(CurTick());
+        TickClock::Advance(1);
+    }
+    EXPECT_EQ(list->SaveListCount(), 0u);
+}
+
+TEST_F(Fixture, SaveQueueNeverDropsAndWarnsPastItsSize) {
+    TDBRecord r = MakeRecord("Many");
+    for (size_t i = 0; i < 2000; ++i) ASSERT_TRUE(list->AddSaveData(r.data(), r.size()));
+    EXPECT_EQ(list->SaveListCount(), 2000u);
+    EXPECT_EQ(log.Count("Save queue holds 926 records"), 1u);
+}
+
+TEST_F(Fixture, GateLossEndsEveryConnectionOfThatSlotOnly) {
+    for (uint32_t i = 0; i < 100; ++i) Login(1000 + i, "G" + std::to_string(i), 4);
+    Login(1, "Other", 5);
+    list->DeleteGateConnects(4);
+    EXPECT_EQ(list->Count(), 1u);
+    EXPECT_EQ(list->SaveListCount(), 100u);
+    EXPECT_NE(list->GetConnectorByName("Other"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "common/TestSupport.h"
+#include "frame/SVLog.h"
+#include "frame/uCodec.h"
+#include "platform/Random.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+
+namespace {
+std::string Encode(const TLinkCodec& codec, const std::vector<uint8_t>& bytes) {
+    std::string out(size_t(TLinkCodec::EncodedLength(int32_t(bytes.size())) + 1), '\xEE');
+    int32_t n = codec.Encode(bytes.data(), int32_t(bytes.size()), out.data(), int32_t(out.size()));
+    EXPECT_EQ(n, TLinkCodec::EncodedLength(int32_t(bytes.size())));
+    EXPECT_EQ(out[size_t(n)], '\0');
+    out.resize(size_t(n));
+    return out;
+}
+}  // namespace
+
+TEST(LinkCodec, DemoSettingsAreTheDefaultsAndTheTableIsPinned) {
+    SettingsFile demo(testsupport::DemoDir() + "/svZelk.Ini");
+    const LinkCodecSettings s = ReadLinkCodecSettings(demo);
+    EXPECT_EQ(s, LinkCodecSettings{});
+    TLinkCodec codec(s);
+    // Every peer of the encoded links must build exactly this order.
+    EXPECT_EQ(std::string(codec.EncodeTable().begin(), codec.EncodeTable().end()),
+              "amHTbOi?IKY^D51:ef0XGBMZd@7`cRA48oQ\\lVU639E_Sk;gnj=2]hCNL[WJ<F>P");
+    std::set<char> seen(codec.EncodeTable().begin(), codec.EncodeTable().end());
+    EXPECT_EQ(seen.size(), 64u);
+    EXPECT_EQ(*seen.begin(), char(s.FirstChar));
+    EXPECT_EQ(*seen.rbegin(), char(s.FirstChar + 63));
+}
+
+TEST(LinkCodec, SettingsOutsideTheRulesFallBackToTheDefaults) {
+    struct Case {
+        const char* ini;
+        bool defaults;
+    };
+    const Case cases[] = {
+        {"[LINK_CODEC]\r\nFIRSTCHAR=42\r\nSEED=7\r\n", false},
+        {"[LINK_CODEC]\r\nFIRSTCHAR=63\r\n", false},
+        {"[LINK_CODEC]\r\nFIRSTCHAR=32\r\n", true},  // would hold "(" and ")"
+        {"[LINK_CODEC]\r\nFIRSTCHAR=64\r\n", true},  // would leave printable ASCII
+        {"[LINK_CODEC]\r\nMODULUS=0\r\n", true},
+        {"[LINK_CODEC]\r\nMULTIPLIER=-5\r\n", true},
+        {"[LINK_CODEC]\r\nSEED=-1\r\n", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("svZelk.Ini", c.ini);
+        ScopedLogCapture log;
+        const LinkCodecSettings s = ReadLinkCodecSettings(SettingsFile(dir.File("svZelk.Ini")));
+        EXPECT_EQ(s == LinkCodecSettings{}, c.defaults) << c.ini;
+        EXPECT_EQ(log.Contains("LINK_CODEC"), c.defaults) << c.ini;
+        TLinkCodec codec(s);
+        for (char ch : codec.EncodeTable()) EXPECT_TRUE(ch != '(' && ch != ')' && ch > ' ' && ch < 0x7F);
+    }
+    LinkCodecSettings other;
+    other.Seed = 1;
+    EXPECT_NE(TLinkCodec(other).EncodeTable(), TLinkCodec(LinkCodecSettings{}).EncodeTable());
+    EXPECT_EQ(TLinkCodec(other).EncodeTable(), TLinkCodec(other).EncodeTable());
+}
+
+TEST(LinkCodec, RoundTripsAnyBytesWithZeroPadding) {
+    TLinkCodec codec{LinkCodecSettings{}};
+    EXPECT_EQ(Encode(codec, {}), "");
+    uint8_t none[1];
+    EXPECT_EQ(codec.Decode("", 0, none, 0), 0);
+    Mt19937Source rnd(5);
+    for (int n = 0; n <= 300; ++n) {
+        std::vector<uint8_t> src(static_cast<size_t>(n));
+        for (auto& b : src) b = uint8_t(rnd.NextU32());
+        // The source is an exact-size block: ASan reports any touch of the bytes behind it.
+        const std::string text = Encode(codec, src);
+        std::vector<uint8_t> back(size_t(3 * (text.size() / 4)), 0xEE);
+        ASSERT_EQ(codec.Decode(text.data(), int32_t(text.size()), back.data(), int32_t(back.size())),
+                  int32_t(back.size()));
+        ASSERT_LE(back.size() - src.size(), 2u);
+        ASSERT_TRUE(std::equal(src.begin(), src.end(), back.begin()));
+        for (size_t i = src.size(); i < back.size(); ++i) ASSERT_EQ(back[i], 0);
+    }
+}
+
+TEST(LinkCodec, DecodeRefusesBadTextWithoutWriting) {
+    TLinkCodec codec{LinkCodecSettings{}};
+    const std::string good = Encode(codec, {0xAB});
+    ASSERT_EQ(good.size(), 4u);
+    uint8_t out[3];
+    ASSERT_EQ(codec.Decode(good.data(), 4, out, 3), 3);
+    EXPECT_EQ(out[0], 0xAB);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 0);
+
+    const std::string bad[] = {good + "xx", good.substr(0, 3) + "(", good.substr(0, 3) + ")", good.substr(0, 3) + " ",
+                               good.substr(0, 3) + "\x80", good + std::string(4, char(0x30 + 64))};
+    for (const auto& text : bad) {
+        uint8_t sentinel[12];
+        std::fill(sentinel, sentinel + 12, 0xEE);
+        EXPECT_EQ(codec.Decode(text.data(), int32_t(text.size()), sentinel, 12), -1) << text;
+        EXPECT_EQ(sentinel[0], 0xEE) << text;
+    }
+    EXPECT_EQ(codec.Decode(good.data(), 4, out, 2), -1) << "destination too small";
+    char small[4];
+    EXPECT_EQ(codec.Encode(out, 1, small, 4), -1) << "no room for the zero behind the text";
+}
