@@ -22,16 +22,22 @@ bool TBuffer::Put(const void* data, int32_t n) {
     return true;
 }
 
-void TBuffer::CopyOut(void* dest, int32_t n) const {
+void TBuffer::CopyOut(int32_t from, void* dest, int32_t n) const {
     auto* out = static_cast<uint8_t*>(dest);
-    const int32_t first = std::min(n, capacity_ - head_);
-    std::memcpy(out, block_.get() + head_, size_t(first));
+    const int32_t first = std::min(n, capacity_ - from);
+    std::memcpy(out, block_.get() + from, size_t(first));
     if (first < n) std::memcpy(out + first, block_.get(), size_t(n - first));
 }
 
 bool TBuffer::View(void* dest, int32_t n) const {
     if (n < 1 || stored_ < n) return false;
-    CopyOut(dest, n);
+    CopyOut(head_, dest, n);
+    return true;
+}
+
+bool TBuffer::ViewAt(int32_t offset, void* dest, int32_t n) const {
+    if (offset < 0 || n < 1 || stored_ - offset < n) return false;
+    CopyOut((head_ + offset) % capacity_, dest, n);
     return true;
 }
 

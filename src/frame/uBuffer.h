@@ -16,6 +16,8 @@ public:
     bool Put(const void* data, int32_t n);
     // False when n < 1 or fewer than n bytes are stored; dest must hold n bytes.
     bool View(void* dest, int32_t n) const;
+    // Copies n bytes starting `offset` bytes behind the head; false unless all are stored.
+    bool ViewAt(int32_t offset, void* dest, int32_t n) const;
     bool Get(void* dest, int32_t n);
     // Removes the first n bytes without copying (same conditions as Get).
     bool Flush(int32_t n);
@@ -32,7 +34,7 @@ public:
     int32_t Tail() const { return tail_; }
 
 private:
-    void CopyOut(void* dest, int32_t n) const;
+    void CopyOut(int32_t from, void* dest, int32_t n) const;
 
     uint32_t totalOut_ = 0;
     uint32_t totalIn_ = 0;

@@ -1,0 +1,4 @@
+// Arbitrary bytes on a raw link.
+#include "PacketFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzReceiver(data, size, false); }

@@ -1,0 +1,268 @@
+#include "frame/uPackets.h"
+
+#include "frame/SVLog.h"
+#include "frame/uCodec.h"
+#include "platform/SocketEvents.h"
+#include "platform/TickClock.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int32_t kBigSocketBuffer = 65536;
+constexpr int32_t kMaxFrameText = TLinkCodec::EncodedLength(kMaxEncodedPacketLen);
+static_assert(kMaxFrameText + 2 <= kEncodedWindow && TLinkCodec::EncodedLength(kMaxEncodedPacketLen + 1) + 2 > kEncodedWindow,
+              "the longest packet that may travel encoded is the longest whose frame fits the window");
+
+int32_t RingSize(int32_t configured) { return configured > 0 ? configured : kDefaultLinkBufferSize; }
+}  // namespace
+
+TPacketHeader TPacketHeader::Read(TReadCursor& r) {
+    TPacketHeader h;
+    h.Len = r.U16();
+    h.Id = r.U32();
+    h.Msg = r.U8();
+    h.RetCode = r.U8();
+    return h;
+}
+
+void TPacketHeader::Write(TWriteCursor& w) const {
+    w.U16(Len);
+    w.U32(Id);
+    w.U8(Msg);
+    w.U8(RetCode);
+}
+
+bool ReadPacket(const uint8_t* bytes, int32_t size, TPacketView& out) {
+    if (size < kPacketHeaderSize) return false;
+    TReadCursor r(bytes, size_t(size));
+    out.Header = TPacketHeader::Read(r);
+    if (out.Header.Len != size) return false;
+    out.Data = bytes + kPacketHeaderSize;
+    out.DataSize = size - kPacketHeaderSize;
+    return true;
+}
+
+TRateMeter::TRateMeter() : since_(TickClock::Millis()) {}
+
+void TRateMeter::Add(int32_t bytes) {
+    if (bytes > 0) bytes_ += uint32_t(bytes);
+}
+
+void TRateMeter::Update() {
+    const uint32_t now = TickClock::Millis();
+    if (TickElapsed(now, since_) < 1000) return;
+    rate_ = int32_t(bytes_ / 1024);
+    bytes_ = 0;
+    since_ = now;
+}
+
+TPacketSender::TPacketSender(std::string name, int32_t bufferSize, StreamSocket* socket, bool encode, bool bigBuffer)
+    : name_(std::move(name)),
+      encode_(encode),
+      bigBuffer_(bigBuffer),
+      ring_(RingSize(bufferSize)),
+      packet_(size_t(kMaxPacketLen)),
+      frame_(encode ? size_t(kEncodedWindow + 1) : 0),
+      staging_(size_t(kSendChunk)) {
+    SetSocket(socket);
+}
+
+void TPacketSender::SetSocket(StreamSocket* socket) {
+    socket_ = socket;
+    if (socket_ && bigBuffer_) socket_->SetBufferSizes(kBigSocketBuffer);
+}
+
+bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size) {
+    if (size < 0 || size > kMaxPacketData || (size > 0 && !data)) return false;
+    const int32_t len = size + kPacketHeaderSize;
+    if (encode_ && len > kMaxEncodedPacketLen) {
+        WriteLogInfo(fmt::format("{}: packet of {} bytes is too long for an encoded link, not sent", name_, len));
+        return false;
+    }
+    TWriteCursor w(packet_.data(), packet_.size());
+    TPacketHeader{uint16_t(len), id, msg, retCode}.Write(w);
+    w.Bytes(data, size_t(size));
+    if (!encode_) return ring_.Put(packet_.data(), len);
+
+    frame_[0] = '(';
+    const int32_t n = EncodeText(packet_.data(), len, frame_.data() + 1, int32_t(frame_.size()) - 1);
+    if (n < 0) return false;
+    frame_[size_t(n) + 1] = ')';
+    return ring_.Put(frame_.data(), n + 2);
+}
+
+void TPacketSender::Update() {
+    while (writeAllow_ && socket_ && ring_.Stored() > 0) {
+        const int32_t offer = std::min(ring_.Stored(), kSendChunk);
+        ring_.View(staging_.data(), offer);
+        const int32_t taken = std::max(socket_->Send(staging_.data(), offer), 0);
+        if (taken > 0) {
+            ring_.Flush(taken);
+            meter_.Add(taken);
+        }
+        if (taken < offer) {
+            ++wouldBlock_;
+            writeAllow_ = false;
+        }
+    }
+    meter_.Update();
+}
+
+TPacketReceiver::TPacketReceiver(std::string name, int32_t bufferSize, bool decode)
+    : name_(std::move(name)),
+      decode_(decode),
+      ring_(RingSize(bufferSize)),
+      queue_(RingSize(bufferSize)),
+      work_(size_t(std::max(kSendChunk, kMaxPacketLen))),
+      decoded_(decode ? size_t(3 * (kEncodedWindow / 4)) : 0),
+      window_(decode ? size_t(kEncodedWindow) : 0) {}
+
+bool TPacketReceiver::PutData(const void* bytes, int32_t n) {
+    meter_.Add(n);
+    if (protocolError_) return false;
+    return ring_.Put(bytes, n);
+}
+
+int32_t TPacketReceiver::ReadSocket() {
+    if (!socket_ || protocolError_) return 0;
+    int32_t total = 0;
+    for (;;) {
+        const int32_t room = ring_.FreeRoom();
+        if (room == 0) {
+            if (!readPaused_) socket_->SetReadPaused(true);
+            readPaused_ = true;
+            break;
+        }
+        const int32_t n = socket_->Receive(work_.data(), std::min(room, int32_t(work_.size())));
+        if (n <= 0) break;
+        ring_.Put(work_.data(), n);
+        meter_.Add(n);
+        total += n;
+    }
+    return total;
+}
+
+void TPacketReceiver::Update() {
+    if (!protocolError_) {
+        if (decode_) CutEncoded();
+        else CutRaw();
+    }
+    if (readPaused_ && socket_ && !protocolError_ && ring_.FreeRoom() > 0) {
+        socket_->SetReadPaused(false);
+        readPaused_ = false;
+    }
+    meter_.Update();
+}
+
+void TPacketReceiver::Fail(const std::string& why) {
+    WriteLogInfo(fmt::format("{} protocol error: {}, link closed", name_, why));
+    protocolError_ = true;
+    ring_.Clear();
+    known_ = 0;
+    if (socket_) socket_->Close();
+}
+
+void TPacketReceiver::CutRaw() {
+    while (!protocolError_) {
+        if (skipRemaining_ > 0) {
+            const int32_t n = std::min(ring_.Stored(), skipRemaining_);
+            if (n == 0) return;
+            ring_.Flush(n);
+            skipRemaining_ -= n;
+            continue;
+        }
+        if (ring_.Stored() <= 2) return;
+        uint8_t lenBytes[2];
+        ring_.View(lenBytes, 2);
+        const int32_t len = lenBytes[0] | (lenBytes[1] << 8);
+        if (len < kPacketHeaderSize) {
+            Fail(fmt::format("packet length {}", len));
+            return;
+        }
+        if (len > kMaxPacketLen) {
+            ++dropped_;
+            skipRemaining_ = len;
+            continue;
+        }
+        if (len > ring_.Capacity()) {
+            Fail(fmt::format("packet length {} exceeds the receive ring of {} bytes", len, ring_.Capacity()));
+            return;
+        }
+        if (ring_.Stored() < len || !queue_.CanPut(len)) return;
+        ring_.Get(work_.data(), len);
+        queue_.Put(work_.data(), len);
+    }
+}
+
+void TPacketReceiver::CutEncoded() {
+    bool wait = false;
+    while (!wait && ring_.Stored() > 0) {
+        const int32_t w = std::min(ring_.Stored(), kEncodedWindow);
+        const char* window = window_.data();
+        if (known_ < w) ring_.ViewAt(known_, window_.data() + known_, w - known_);
+        const int32_t resume = known_;
+        known_ = 0;
+        int32_t pos = 0;  // bytes of the window that are done with
+        while (pos < w) {
+            const auto* open = static_cast<const char*>(std::memchr(window + pos, '(', size_t(w - pos)));
+            if (!open) {
+                pos = w;
+                break;
+            }
+            const int32_t p = int32_t(open - window);
+            int32_t q = std::max(p + 1, p == 0 ? resume : 0);
+            while (q < w && window[q] != '(' && window[q] != ')') ++q;
+            if (q == w) {
+                if (p > 0) {
+                    pos = p;  // the frame starts a new window
+                } else if (w == kEncodedWindow || ring_.Stored() == ring_.Capacity()) {
+                    ++dropped_;  // longer than any frame can be: drop up to the next "("
+                    pos = w;
+                } else {
+                    wait = true;  // incomplete: wait for the rest
+                    known_ = w;
+                }
+                break;
+            }
+            if (window[q] == '(') {
+                ++dropped_;  // a broken frame: drop it, go on at the second "("
+                pos = q;
+                continue;
+            }
+            const int32_t n = DecodeText(window + p + 1, q - p - 1, decoded_.data(), int32_t(decoded_.size()));
+            const int32_t len = n >= 2 ? decoded_[0] | (decoded_[1] << 8) : 0;
+            if (n > 0 && len >= kPacketHeaderSize && len <= kMaxPacketLen && len <= n) {
+                if (!queue_.CanPut(len)) {
+                    pos = p;  // the queue is full: the frame waits in the ring
+                    wait = true;
+                    break;
+                }
+                queue_.Put(decoded_.data(), len);
+            } else {
+                ++dropped_;
+            }
+            pos = q + 1;
+        }
+        if (pos > 0) ring_.Flush(pos);
+    }
+}
+
+bool TPacketReceiver::GetPacket(void* dest, int32_t capacity, int32_t* size) {
+    while (queue_.Count() > 0) {
+        if (queue_.Get(dest, capacity, size)) return true;
+        WriteLogInfo(fmt::format("{}: packet of {} bytes does not fit {} bytes, dropped", name_, queue_.FrontSize(), capacity));
+        queue_.Flush();
+        ++dropped_;
+    }
+    return false;
+}
+
+void TPacketReceiver::Clear() {
+    ring_.Clear();
+    queue_.Clear();
+    skipRemaining_ = 0;
+    known_ = 0;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// Link packets and their sender and receiver. A link packet is an 8-byte header
+// (u16 Len = payload + 8, u32 Id, u8 Msg, u8 RetCode) and up to 8192 payload bytes. Raw
+// links (the gate) send packets back to back; encoded links (database, battle, notice) send
+// each packet as "(" + EncodeText(packet) + ")".
+#include "frame/uBuffer.h"
+#include "frame/uReadCursor.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class StreamSocket;
+
+constexpr int32_t kPacketHeaderSize = 8;
+constexpr int32_t kMaxPacketData = 8192;
+constexpr int32_t kMaxPacketLen = kPacketHeaderSize + kMaxPacketData;
+// The receiver scans encoded text in windows of this size; a whole frame, both
+// parentheses included, must fit one: 2 + 4 * ceil(6141 / 3) = 8190.
+constexpr int32_t kEncodedWindow = 8192;
+constexpr int32_t kMaxEncodedPacketLen = 6141;
+constexpr int32_t kDefaultLinkBufferSize = 16384;
+// The most a sender offers the socket in one call.
+constexpr int32_t kSendChunk = 16384;
+
+struct TPacketHeader {
+    static constexpr size_t kLenOffset = 0;
+    static constexpr size_t kIdOffset = 2;
+    static constexpr size_t kMsgOffset = 6;
+    static constexpr size_t kRetCodeOffset = 7;
+    static constexpr size_t kSize = 8;
+
+    uint16_t Len = 0;
+    uint32_t Id = 0;
+    uint8_t Msg = 0;
+    uint8_t RetCode = 0;
+
+    static TPacketHeader Read(TReadCursor& r);
+    void Write(TWriteCursor& w) const;
+};
+static_assert(TPacketHeader::kIdOffset == TPacketHeader::kLenOffset + 2);
+static_assert(TPacketHeader::kMsgOffset == TPacketHeader::kIdOffset + 4);
+static_assert(TPacketHeader::kRetCodeOffset == TPacketHeader::kMsgOffset + 1);
+static_assert(TPacketHeader::kSize == TPacketHeader::kRetCodeOffset + 1 && TPacketHeader::kSize == kPacketHeaderSize);
+
+// A received packet: its header and a bounded reader over its payload.
+struct TPacketView {
+    TPacketHeader Header;
+    const uint8_t* Data = nullptr;
+    int32_t DataSize = 0;
+    TReadCursor Payload() const { return TReadCursor(Data, size_t(DataSize)); }
+};
+// False when the bytes are not one whole packet (fewer than 8, or Len differs from size).
+bool ReadPacket(const uint8_t* bytes, int32_t size, TPacketView& out);
+
+// Bytes per second, counted over periods of at least 1000 ms of the millisecond clock.
+class TRateMeter {
+public:
+    TRateMeter();
+    void Add(int32_t bytes);
+    void Update();
+    // Kilobytes in the last metered period.
+    int32_t Rate() const { return rate_; }
+
+private:
+    uint32_t since_;
+    uint32_t bytes_ = 0;
+    int32_t rate_ = 0;
+};
+
+class TPacketSender {
+public:
+    // A buffer size of 0 or less means 16384 bytes.
+    TPacketSender(std::string name, int32_t bufferSize, StreamSocket* socket, bool encode, bool bigBuffer);
+    TPacketSender(const TPacketSender&) = delete;
+    TPacketSender& operator=(const TPacketSender&) = delete;
+
+    // The socket is not owned; it must outlive the sender or be detached with nullptr.
+    // With the big-buffer flag it gets 65536-byte send and receive buffers.
+    void SetSocket(StreamSocket* socket);
+    void SetWriteAllow(bool allow) { writeAllow_ = allow; }
+    // Queues the whole packet or frame, or nothing: false for a size outside 0..8192, an
+    // encoded packet longer than 6141 bytes (its frame would not fit the peer's window;
+    // logged), or a ring without room.
+    bool PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size);
+    // Writes what the socket takes while writing is allowed; a short write clears the flag
+    // until the socket's next write-ready event.
+    void Update();
+    void Clear() { ring_.Clear(); }
+
+    const std::string& Name() const { return name_; }
+    bool Encoded() const { return encode_; }
+    bool WriteAllow() const { return writeAllow_; }
+    int32_t WouldBlockCount() const { return wouldBlock_; }
+    int32_t SendRate() const { return meter_.Rate(); }
+    int32_t Queued() const { return ring_.Stored(); }
+    int32_t FreeRoom() const { return ring_.FreeRoom(); }
+
+private:
+    std::string name_;
+    StreamSocket* socket_ = nullptr;
+    bool encode_;
+    bool bigBuffer_;
+    TBuffer ring_;
+    bool writeAllow_ = false;
+    int32_t wouldBlock_ = 0;
+    TRateMeter meter_;
+    std::vector<uint8_t> packet_;
+    std::vector<char> frame_;
+    std::vector<uint8_t> staging_;
+};
+
+class TPacketReceiver {
+public:
+    // A buffer size of 0 or less means 16384 bytes; the packet queue gets the same size.
+    TPacketReceiver(std::string name, int32_t bufferSize, bool decode);
+    TPacketReceiver(const TPacketReceiver&) = delete;
+    TPacketReceiver& operator=(const TPacketReceiver&) = delete;
+
+    // The socket the receiver reads, pauses and (on a protocol error) closes; not owned.
+    void SetSocket(StreamSocket* socket) { socket_ = socket; }
+    // Takes all n bytes or none (false when n <= 0, the ring lacks room, or the link had a
+    // protocol error). n counts towards the receive rate either way.
+    bool PutData(const void* bytes, int32_t n);
+    // The read handler: reads from the socket only as much as the ring has room for and
+    // pauses the socket's reading while the ring is full (Update resumes it), so no byte
+    // of the stream is ever dropped. Returns the bytes read.
+    int32_t ReadSocket();
+    // Cuts the stored bytes into packets.
+    //  Raw: a Len below 8 is a protocol error: logged, the link is closed and the receiver
+    //  takes nothing more; a Len above 8200 is skipped with its bytes; a Len that could never
+    //  fit the ring is a protocol error too.
+    //  Encoded: bytes outside "(...)" are ignored; a frame that does not decode to one
+    //  packet of 8..8200 bytes is dropped; a frame longer than the window is dropped up to
+    //  the next "(".
+    //  When the packet queue has no room the bytes wait in the ring (never lost).
+    void Update();
+    int32_t Count() const { return queue_.Count(); }
+    // Copies the next packet (Len bytes) into dest; false when none is waiting. A packet
+    // larger than the capacity is dropped with a log line (8200 always fits).
+    bool GetPacket(void* dest, int32_t capacity, int32_t* size = nullptr);
+    void Clear();
+
+    const std::string& Name() const { return name_; }
+    int32_t ReceiveRate() const { return meter_.Rate(); }
+    bool ProtocolError() const { return protocolError_; }
+    // Packets and frames dropped since creation (bad frames, oversize packets).
+    int32_t Dropped() const { return dropped_; }
+    int32_t Stored() const { return ring_.Stored(); }
+    int32_t FreeRoom() const { return ring_.FreeRoom(); }
+    bool ReadPaused() const { return readPaused_; }
+
+private:
+    void CutRaw();
+    void CutEncoded();
+    void Fail(const std::string& why);
+
+    std::string name_;
+    bool decode_;
+    StreamSocket* socket_ = nullptr;
+    TBuffer ring_;
+    TPacketBuffer queue_;
+    TRateMeter meter_;
+    int32_t skipRemaining_ = 0;
+    int32_t dropped_ = 0;
+    bool protocolError_ = false;
+    bool readPaused_ = false;
+    std::vector<uint8_t> work_;
+    std::vector<uint8_t> decoded_;
+    // Encoded: the scan window, and how many of its bytes are an incomplete frame that was
+    // already scanned (the ring's head has not moved since), so a trickle is not rescanned.
+    std::vector<char> window_;
+    int32_t known_ = 0;
+};

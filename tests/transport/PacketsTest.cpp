@@ -1,0 +1,287 @@
+#include "FakeSocket.h"
+#include "frame/SVLog.h"
+#include "frame/uCodec.h"
+#include "frame/uPackets.h"
+#include "platform/Random.h"
+#include "platform/TickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+struct Packet {
+    uint32_t id;
+    uint8_t msg, ret;
+    std::string data;
+    bool operator==(const Packet&) const = default;
+};
+
+std::string PacketBytes(const Packet& p) {
+    std::string b(8 + p.data.size(), '\0');
+    TWriteCursor w(b.data(), b.size());
+    TPacketHeader{uint16_t(b.size()), p.id, p.msg, p.ret}.Write(w);
+    w.Bytes(p.data.data(), p.data.size());
+    return b;
+}
+
+std::string Frame(const std::string& packet) {
+    std::string text(size_t(TLinkCodec::EncodedLength(int32_t(packet.size())) + 1), '\0');
+    const int32_t n = EncodeText(reinterpret_cast<const uint8_t*>(packet.data()), int32_t(packet.size()), text.data(),
+                                 int32_t(text.size()));
+    return "(" + text.substr(0, size_t(n)) + ")";
+}
+
+std::vector<Packet> Drain(TPacketReceiver& rx) {
+    std::vector<Packet> out;
+    std::vector<uint8_t> buf(kMaxPacketLen);
+    int32_t size = 0;
+    while (rx.GetPacket(buf.data(), int32_t(buf.size()), &size)) {
+        TPacketView v;
+        EXPECT_TRUE(ReadPacket(buf.data(), size, v));
+        out.push_back({v.Header.Id, v.Header.Msg, v.Header.RetCode,
+                       std::string(reinterpret_cast<const char*>(v.Data), size_t(v.DataSize))});
+    }
+    return out;
+}
+
+std::vector<Packet> Feed(TPacketReceiver& rx, const std::vector<std::string>& chunks) {
+    std::vector<Packet> out;
+    for (const auto& c : chunks) {
+        EXPECT_TRUE(rx.PutData(c.data(), int32_t(c.size())));
+        rx.Update();
+        auto got = Drain(rx);
+        out.insert(out.end(), got.begin(), got.end());
+    }
+    return out;
+}
+
+Packet RandomPacket(Mt19937Source& rnd, int32_t maxData) {
+    // Mostly small packets, some up to the largest allowed.
+    const uint32_t kind = rnd.NextU32() % 10;
+    const int32_t size = kind < 7 ? int32_t(rnd.NextU32() % 64) : int32_t(rnd.NextU32() % uint32_t(maxData + 1));
+    Packet p{rnd.NextU32(), uint8_t(rnd.NextU32()), uint8_t(rnd.NextU32()), std::string(size_t(size), '\0')};
+    for (auto& ch : p.data) ch = char(rnd.NextU32());
+    return p;
+}
+}  // namespace
+
+// Random packets go out through a sender, arrive cut at random points (and now and then not
+// at all: the socket would block), through a ring small enough to fill; every packet comes
+// out once, in order, for both framings.
+TEST(PacketLink, RandomStreamsCutAtRandomPointsGiveTheSamePackets) {
+    for (bool encoded : {false, true}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            Mt19937Source rnd(seed);
+            FakeSocket wire;
+            TPacketSender tx("TX", 1 << 22, &wire, encoded, false);
+            tx.SetWriteAllow(true);
+            std::vector<Packet> in;
+            const int32_t maxData = encoded ? kMaxEncodedPacketLen - 8 : kMaxPacketData;
+            for (int i = 0; i < 150; ++i) {
+                in.push_back(RandomPacket(rnd, maxData));
+                ASSERT_TRUE(tx.PutPacket(in.back().id, in.back().msg, in.back().ret, in.back().data.data(),
+                                         int32_t(in.back().data.size())));
+                if (encoded && rnd.NextU32() % 4 == 0) {
+                    tx.Update();
+                    wire.sent += "junk outside frames)";  // the peer may send bytes between frames
+                }
+            }
+            tx.Update();
+
+            FakeSocket peer;
+            peer.input = wire.sent;
+            TPacketReceiver rx("RX", 16384, encoded);
+            rx.SetSocket(&peer);
+            std::vector<Packet> out;
+            for (int round = 0; round < 100000 && (peer.Unread() > 0 || rx.Stored() > 0 || rx.Count() > 0); ++round) {
+                peer.pieceLimit = 1 + int32_t(rnd.NextU32() % 3000);
+                if (!peer.paused && rnd.NextU32() % 3) rx.ReadSocket();
+                rx.Update();
+                if (rnd.NextU32() % 2) {
+                    auto got = Drain(rx);
+                    out.insert(out.end(), got.begin(), got.end());
+                }
+            }
+            ASSERT_EQ(out.size(), in.size()) << "encoded " << encoded << " seed " << seed;
+            EXPECT_TRUE(out == in) << "encoded " << encoded << " seed " << seed;
+            EXPECT_EQ(rx.Dropped(), 0);
+            EXPECT_FALSE(rx.ProtocolError());
+        }
+    }
+}
+
+TEST(PacketReceiverRaw, WaitsSkipsAndKeepsBytesWhenTheQueueIsFull) {
+    const Packet a{7, 3, 0, "hello"};
+    const Packet b{8, 4, 1, std::string(30, 'b')};
+    {
+        TPacketReceiver rx("Gate", 0, false);
+        EXPECT_TRUE(Feed(rx, {std::string("\x02\x00", 2)}).empty()) << "two bytes wait, even for Len 2";
+        EXPECT_FALSE(rx.ProtocolError());
+    }
+    {
+        TPacketReceiver rx("Gate", 0, false);
+        std::string skipped = std::string("\x28\x23", 2) + std::string(9000 - 2, 'x');  // Len 9000
+        auto out = Feed(rx, {skipped.substr(0, 5000), skipped.substr(5000) + PacketBytes(a)});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], a);
+        EXPECT_EQ(rx.Dropped(), 1);
+    }
+    {
+        // The queue (same size as the ring) has room for one of these packets at a time:
+        // the others wait in the ring and nothing is lost.
+        TPacketReceiver rx("Gate", 60, false);
+        const std::string bb = PacketBytes(b);
+        ASSERT_TRUE(rx.PutData(bb.data(), int32_t(bb.size())));
+        rx.Update();
+        ASSERT_TRUE(rx.PutData(bb.data(), int32_t(bb.size())));
+        rx.Update();
+        EXPECT_EQ(rx.Count(), 1);
+        auto first = Drain(rx);
+        rx.Update();
+        auto second = Drain(rx);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second[0], b);
+    }
+}
+
+TEST(PacketReceiverRaw, ShortOrUnreceivableLengthsCloseTheLink) {
+    struct Case {
+        std::string bytes;
+        int32_t ring;
+        const char* log;
+    };
+    const Case cases[] = {
+        {std::string("\x00\x00\x01\x02", 4), 0, "packet length 0"},
+        {std::string("\x07\x00\x01\x02\x03\x04\x05", 7), 0, "packet length 7"},
+        {std::string("\x01\x00\x01", 3), 0, "packet length 1"},
+        {std::string("\x08\x20\x01", 3), 4096, "exceeds the receive ring"},
+    };
+    for (const auto& c : cases) {
+        ScopedLogCapture log;
+        FakeSocket socket;
+        TPacketReceiver rx("Gate", c.ring, false);
+        rx.SetSocket(&socket);
+        const std::string good = PacketBytes({1, 2, 3, "ok"});
+        const std::string all = good + c.bytes;
+        ASSERT_TRUE(rx.PutData(all.data(), int32_t(all.size())));
+        rx.Update();
+        EXPECT_TRUE(rx.ProtocolError()) << c.log;
+        EXPECT_TRUE(socket.closed) << c.log;
+        EXPECT_TRUE(log.Contains("Gate protocol error")) << c.log;
+        EXPECT_TRUE(log.Contains(c.log)) << c.log;
+        EXPECT_EQ(Drain(rx).size(), 1u) << "the packet before the error is kept";
+        EXPECT_FALSE(rx.PutData(good.data(), int32_t(good.size())));
+        EXPECT_EQ(rx.ReadSocket(), 0);
+    }
+}
+
+TEST(PacketReceiverEncoded, TakesWholeFramesAndDropsTheRest) {
+    const Packet a{0, 6, 0, "GAMESERVER"};
+    const Packet b{0, 3, 1, std::string(100, 'z')};
+    const std::string fa = Frame(PacketBytes(a)), fb = Frame(PacketBytes(b));
+    const std::string shortLen = Frame(PacketBytes(a).replace(0, 1, "\x05"));  // Len 5: shorter than a header
+    const std::string longLen = Frame(PacketBytes(a).replace(0, 1, "\x40"));   // Len past the decoded bytes
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::vector<Packet> expected;
+        int32_t dropped;
+    };
+    std::vector<std::string> trickle;
+    for (char ch : "x(" + fa) trickle.push_back(std::string(1, ch));
+    const std::vector<Case> cases = {
+        {"trickled byte by byte", trickle, {a}, 1},
+        {"two frames in one chunk", {fa + fb}, {a, b}, 0},
+        {"split frame", {fa.substr(0, 7), fa.substr(7)}, {a}, 0},
+        {"junk before", {"xx)yy" + fa}, {a}, 0},
+        {"open brackets before a frame", {"((" + fa}, {a}, 2},
+        {"empty frame", {"()" + fa}, {a}, 1},
+        {"bad character", {fa.substr(0, 3) + " " + fa.substr(4) + fb}, {b}, 1},
+        {"length not a multiple of 4", {fa.substr(0, fa.size() - 2) + ")" + fb}, {b}, 1},
+        {"broken by a new frame", {fa.substr(0, 9) + fb}, {b}, 1},
+        {"header shorter than 8", {shortLen + fb}, {b}, 1},
+        {"Len past the decoded bytes", {longLen + fb}, {b}, 1},
+        {"frame longer than the window", {"(" + std::string(6000, 'A'), std::string(6000, 'B') + ")" + fa}, {a}, 1},
+    };
+    for (const auto& c : cases) {
+        TPacketReceiver rx("DB_RECEIVER", 0, true);
+        EXPECT_TRUE(Feed(rx, c.chunks) == c.expected) << c.what;
+        EXPECT_EQ(rx.Dropped(), c.dropped) << c.what;
+        EXPECT_EQ(rx.Stored(), 0) << c.what;
+    }
+}
+
+TEST(PacketSender, QueuesWholePacketsOnlyAndWritesWhileAllowed) {
+    ScopedLogCapture log;
+    const std::string big(kMaxPacketData + 1, 'q');
+    TPacketSender raw("Gate", 0, nullptr, false, false);
+    EXPECT_TRUE(raw.PutPacket(1, 3, 0, big.data(), kMaxPacketData));
+    EXPECT_EQ(raw.Queued(), kMaxPacketLen);
+    EXPECT_FALSE(raw.PutPacket(1, 3, 0, big.data(), kMaxPacketData + 1));
+    EXPECT_FALSE(raw.PutPacket(1, 3, 0, big.data(), -1));
+    EXPECT_FALSE(raw.PutPacket(1, 3, 0, big.data(), kMaxPacketData)) << "ring full";
+    EXPECT_EQ(raw.Queued(), kMaxPacketLen) << "unchanged";
+
+    TPacketSender enc("DB_SENDER", 1 << 20, nullptr, true, false);
+    ASSERT_TRUE(enc.PutPacket(0, 6, 0, nullptr, 0));
+    EXPECT_EQ(enc.Queued(), 14) << "( + 12 characters + )";
+    EXPECT_TRUE(enc.PutPacket(0, 3, 0, big.data(), kMaxEncodedPacketLen - 8));
+    EXPECT_FALSE(log.Contains("too long"));
+    EXPECT_FALSE(enc.PutPacket(0, 3, 0, big.data(), kMaxEncodedPacketLen - 7));
+    EXPECT_TRUE(log.Contains("DB_SENDER: packet of 6142 bytes is too long for an encoded link"));
+
+    FakeSocket socket;
+    TPacketSender tx("Gate", 1 << 20, &socket, false, true);
+    EXPECT_EQ(socket.bufferSizes, 65536);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(tx.PutPacket(uint32_t(i), 3, 0, big.data(), 5000));
+        expected += PacketBytes({uint32_t(i), 3, 0, big.substr(0, 5000)});
+    }
+    tx.Update();
+    EXPECT_EQ(socket.sendCalls, 0) << "nothing before the first write-ready";
+    tx.SetWriteAllow(true);
+    socket.takeLimit = 7000;
+    tx.Update();
+    EXPECT_EQ(socket.sent.size(), 7000u) << "stops at the first short write";
+    EXPECT_EQ(tx.WouldBlockCount(), 1);
+    EXPECT_FALSE(tx.WriteAllow());
+    tx.Update();
+    EXPECT_EQ(socket.sent.size(), 7000u);
+    socket.takeLimit = 1 << 30;
+    tx.SetWriteAllow(true);
+    tx.Update();
+    EXPECT_EQ(socket.sent, expected);
+    EXPECT_EQ(socket.largestOffer, kSendChunk);
+    EXPECT_TRUE(tx.WriteAllow());
+    EXPECT_EQ(tx.WouldBlockCount(), 1);
+}
+
+TEST(PacketLink, RateMetersCountKilobytesPerMeteredSecond) {
+    ScopedManualClock clock;
+    FakeSocket socket;
+    TPacketSender tx("Gate", 1 << 20, &socket, false, false);
+    TPacketReceiver rx("Gate", 1 << 20, false);
+    tx.SetWriteAllow(true);
+    const std::string data(8000, 'r');
+    for (int i = 0; i < 40; ++i) tx.PutPacket(0, 3, 0, data.data(), int32_t(data.size()));
+    tx.Update();
+    rx.PutData(socket.sent.data(), int32_t(socket.sent.size()));
+    rx.PutData(socket.sent.data(), -5);
+    rx.Update();
+    EXPECT_EQ(tx.SendRate(), 0) << "the first second is not over";
+    TickClock::AdvanceMs(999);
+    tx.Update();
+    EXPECT_EQ(tx.SendRate(), 0);
+    TickClock::AdvanceMs(1);
+    tx.Update();
+    rx.Update();
+    EXPECT_EQ(tx.SendRate(), 40 * 8008 / 1024);
+    EXPECT_EQ(rx.ReceiveRate(), 40 * 8008 / 1024);
+    TickClock::AdvanceMs(1500);
+    tx.Update();
+    EXPECT_EQ(tx.SendRate(), 0);
+}
