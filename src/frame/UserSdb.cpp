@@ -1,6 +1,7 @@
 #include "frame/UserSdb.h"
 
 #include "frame/SVLog.h"
+#include "frame/uKeyClass.h"
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
 
@@ -91,7 +92,7 @@ void TNameList::Clear() { entries_.clear(); }
 
 struct TUserStringDb::Impl {
     struct Column {
-        std::string key;  // lower-cased, at most 63 bytes
+        std::string name;  // lower-cased, at most 63 bytes
         int32_t number;
     };
 
@@ -99,7 +100,8 @@ struct TUserStringDb::Impl {
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
-    std::vector<Column> columnIndex;  // sorted by key; equal keys keep header order
+    std::vector<std::unique_ptr<Column>> columns;
+    TVyrIndexClass<Column> columnIndex{"Field", int32_t(kColumnKeySize), true};
     std::vector<std::string> values;
     bool selected = false;
     std::string selectedName;
@@ -111,12 +113,8 @@ struct TUserStringDb::Impl {
     }
 
     int32_t FieldIndex(std::string_view column) const {
-        if (column.size() >= kColumnKeySize) return -1;
-        std::string key = LowerAscii(column);
-        auto pos = std::lower_bound(columnIndex.begin(), columnIndex.end(), key,
-                                    [](const Column& c, const std::string& k) { return c.key < k; });
-        if (pos == columnIndex.end() || pos->key != key) return -1;
-        return pos->number;
+        const Column* c = columnIndex.Select(LowerAscii(column));
+        return c ? c->number : -1;
     }
 
     // The original stopped the whole server with a modal box here; an alert and a data
@@ -172,7 +170,8 @@ struct TUserStringDb::Impl {
         lines.clear();
         rows.Clear();
         columnNames.clear();
-        columnIndex.clear();
+        columnIndex.Clear();
+        columns.clear();
         values.clear();
     }
 
@@ -184,10 +183,8 @@ struct TUserStringDb::Impl {
             ReportDataFault(fileName + " : Field Name Too Long : " + std::string(name));
             key.resize(kColumnKeySize - 1);
         }
-        Column c{key, number};
-        auto pos = std::upper_bound(columnIndex.begin(), columnIndex.end(), c,
-                                    [](const Column& a, const Column& b) { return a.key < b.key; });
-        columnIndex.insert(pos, std::move(c));
+        columns.push_back(std::make_unique<Column>(Column{key, number}));
+        columnIndex.Insert(columns.back().get(), key);
         values.emplace_back();
         values.back().reserve(kValueSize);
     }

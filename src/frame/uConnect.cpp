@@ -212,16 +212,14 @@ TConnectorList::~TConnectorList() { Clear(); }
 void TConnectorList::Clear() {
     // Each connector runs its logout steps; they may queue saves, so the queue goes last.
     while (!connectors_.empty()) Remove(connectors_.front().get());
-    idIndex_.clear();
-    nameIndex_.clear();
+    idIndex_.Clear();
+    nameIndex_.Clear();
     saveQueue_.clear();
 }
 
 void TConnectorList::Remove(TConnector* connector) {
-    auto id = idIndex_.find(connector->ConnectionId());
-    if (id != idIndex_.end() && id->second == connector) idIndex_.erase(id);
-    auto name = nameIndex_.find(connector->Name());
-    if (name != nameIndex_.end() && name->second == connector) nameIndex_.erase(name);
+    if (idIndex_.Select(int32_t(connector->ConnectionId())) == connector) idIndex_.Delete(int32_t(connector->ConnectionId()));
+    if (nameIndex_.Select(connector->Name()) == connector) nameIndex_.Delete(connector->Name());
     auto it = std::find_if(connectors_.begin(), connectors_.end(),
                            [connector](const std::unique_ptr<TConnector>& c) { return c.get() == connector; });
     if (it == connectors_.end()) return;
@@ -233,14 +231,10 @@ void TConnectorList::Remove(TConnector* connector) {
 }
 
 TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
-    auto it = idIndex_.find(connectionId);
-    return it == idIndex_.end() ? nullptr : it->second;
+    return idIndex_.Select(int32_t(connectionId));
 }
 
-TConnector* TConnectorList::GetConnectorByName(std::string_view name) const {
-    auto it = nameIndex_.find(name);
-    return it == nameIndex_.end() ? nullptr : it->second;
-}
+TConnector* TConnectorList::GetConnectorByName(std::string_view name) const { return nameIndex_.Select(name); }
 
 void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size) {
     if (size != kDBRecordSize) {
@@ -277,8 +271,8 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     auto connector = std::make_unique<TConnector>(gateSlot, connectionId);
     if (connector->Init(payload)) {
         SendToGate(gateSlot, connectionId, GATE_CONNECTOK);
-        idIndex_[connectionId] = connector.get();
-        nameIndex_[connector->Name()] = connector.get();
+        idIndex_.Insert(int32_t(connectionId), connector.get());
+        nameIndex_.Insert(connector->Name(), connector.get());
         connectors_.push_back(std::move(connector));
     } else {
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);

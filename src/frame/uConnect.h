@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/uBuffer.h"
+#include "frame/uKeyClass.h"
 
 // The character record as the gate delivers it at login and the database stores it.
 constexpr size_t kDBRecordSize = 4532;
@@ -169,8 +169,8 @@ public:
     void Update(uint32_t tick);
 
     size_t Count() const { return connectors_.size(); }
-    size_t NameKeyCount() const { return nameIndex_.size(); }
-    size_t IdKeyCount() const { return idIndex_.size(); }
+    size_t NameKeyCount() const { return size_t(nameIndex_.Count()); }
+    size_t IdKeyCount() const { return size_t(idIndex_.Count()); }
     size_t SaveListCount() const { return saveQueue_.size(); }
 
     // Gate message 0 (login) with its payload, gate message 1 (logout), gate message 3 (client data).
@@ -205,8 +205,8 @@ private:
     void Clear();
 
     size_t cursor_ = 0;
-    std::map<uint32_t, TConnector*> idIndex_;
-    std::map<std::string, TConnector*, std::less<>> nameIndex_;
+    TIntegerKeyClass<TConnector> idIndex_;
+    TStringKeyClass<TConnector> nameIndex_{"ConnectorName"};
     std::vector<std::unique_ptr<TConnector>> connectors_;
     std::deque<TDBRecord> saveQueue_;
     uint32_t lastSaveSendTick_ = 0;

@@ -26,10 +26,51 @@ void GateWindowLog(const std::string& text);
 // Where gate window lines go (the gate window installs itself; until then the log window).
 void SetGateWindowLogSink(std::function<void(const std::string&)> sink);
 
-// The bytes a gate connector writes towards its gate.
-using TGateWriter = std::function<void(const uint8_t* bytes, size_t size)>;
+class StreamSocket;
+class SettingsFile;
+struct TPacketView;
+class TPacketSender;
+class TPacketReceiver;
 
-class TGateConnector;
+// The longest single gate pump since start or since the operator reset the maxima (ms).
+extern uint32_t MaxGatePumpTime;
+
+class TGateConnector {
+public:
+    // The socket is not owned; the list detaches it when the gate is reported lost.
+    TGateConnector(StreamSocket* socket, int32_t slot, int32_t bufferSize);
+    ~TGateConnector();
+    TGateConnector(const TGateConnector&) = delete;
+    TGateConnector& operator=(const TGateConnector&) = delete;
+
+    // Received bytes for the receiver; a length of 0 or less is ignored.
+    void AddReceiveData(const uint8_t* bytes, int32_t length);
+    // The socket's read event: reads as much as the receive ring has room for.
+    void ReadSocket();
+    // GATE_DATA for a connection, or any message kind; nothing for 8200 bytes or more.
+    void AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size);
+    void SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    // Cuts and dispatches what arrived, then writes what is queued (replies leave in the same pass).
+    void Update(uint32_t tick);
+    void MessageProcess(const TPacketView& packet);
+    void SetWriteAllow(bool allow);
+    void DetachSocket();
+
+    int32_t Slot() const { return slot_; }
+    uint64_t SocketId() const { return socketId_; }
+    int32_t GetSendSpeed() const;
+    int32_t GetReceiveSpeed() const;
+    int32_t GetWouldBlockCount() const;
+    bool GetWriteAllow() const;
+
+private:
+    StreamSocket* socket_;
+    uint64_t socketId_;
+    int32_t slot_;
+    std::unique_ptr<TPacketSender> sender_;
+    std::unique_ptr<TPacketReceiver> receiver_;
+    bool otherGateLogged_ = false;
+};
 
 class TGateConnectorList {
 public:
@@ -38,9 +79,30 @@ public:
     TGateConnectorList(const TGateConnectorList&) = delete;
     TGateConnectorList& operator=(const TGateConnectorList&) = delete;
 
+    TGateConnector* GetGate(size_t index) const { return index < gates_.size() ? gates_[index].get() : nullptr; }
+    size_t Count() const { return gates_.size(); }
+
+    // Gives the socket the lowest free slot 0..9; false, with nothing made, when all are used.
+    bool AddGate(StreamSocket* socket);
+    // The gate of that socket is removed at the next Update, together with its players.
+    bool DeleteGate(StreamSocket* socket);
+    void AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length);
+    void ReadSocket(StreamSocket* socket);
     // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
     void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes);
     // Any message kind to the gate of a slot.
     void SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    // GATE_SENDTOALL through every gate.
+    void SendToAllGates(const uint8_t* bytes, size_t size);
+    // The gate pump: lost gates first, then every gate in list order.
+    void Update(uint32_t tick);
+    void SetWriteAllow(StreamSocket* socket);
+
+private:
+    TGateConnector* FindBySocket(uint64_t socketId) const;
+    TGateConnector* FindBySlot(int32_t slot) const;
+
+    std::vector<std::unique_ptr<TGateConnector>> gates_;
+    std::vector<uint64_t> lostSockets_;
 };
 extern TGateConnectorList* GateConnectorList;

@@ -112,6 +112,7 @@ TEST(Translation, FormatsTypedArguments) {
 }
 
 TEST(Translation, TranslatedFormatNeedsTheSameConversions) {
+    TempDir dir(true);  // log lines go to its log file
     const std::string original = K("%s님에게 %d개");
     auto table = std::make_unique<TVyrStringClass>();
     table->LoadFromBytes(AcsFile({{"%s got %d", original},

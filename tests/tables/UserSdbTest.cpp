@@ -125,6 +125,7 @@ TEST(UserStringDb, ReadsByExactRowAndAnyCaseColumn) {
 }
 
 TEST(UserStringDb, UnknownColumnIsReportedOnceWithoutBlocking) {
+    TempDir dir(true);  // log lines go to its log file
     ScopedLogCapture log;
     ClearDataFaults();
     TUserStringDb db;
@@ -243,6 +244,7 @@ TEST(UserStringDb, DuplicateRowsAreBothKept) {
 }
 
 TEST(UserStringDb, OverLongNamesAreReportedAndNotFound) {
+    TempDir dir(true);  // log lines go to its log file
     ClearDataFaults();
     const std::string longRow(40, 'r'), longColumn(70, 'c');
     TUserStringDb db;

@@ -1,0 +1,248 @@
+// The gate link in-process: slots, the pump, dispatch by message kind, lost gates and the
+// rule that a gate acts only on its own players.
+#include "MemorySocket.h"
+
+#include "frame/SVLog.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uUtil.h"
+#include "platform/TickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+template <class T>
+class Install {
+public:
+    Install(T*& slot, T* value) : slot_(slot), previous_(slot) { slot_ = value; }
+    ~Install() { slot_ = previous_; }
+
+private:
+    T*& slot_;
+    T* previous_;
+};
+
+struct GateFixture : ::testing::Test {
+    ScopedManualClock clock{50};
+    ScopedLogCapture log;
+    TWaitPlayerList waits;
+    std::unique_ptr<TConnectorList> connectors = std::make_unique<TConnectorList>();
+    std::unique_ptr<TGateConnectorList> gates = std::make_unique<TGateConnectorList>();
+    Install<TWaitPlayerList> w{WaitPlayerList, &waits};
+    Install<TConnectorList> c{ConnectorList, connectors.get()};
+    Install<TGateConnectorList> g{GateConnectorList, gates.get()};
+    std::vector<std::unique_ptr<MemorySocket>> sockets;
+
+    void TearDown() override {
+        connectors.reset();
+        gates.reset();
+    }
+
+    MemorySocket* Accept() {
+        sockets.push_back(std::make_unique<MemorySocket>());
+        MemorySocket* s = sockets.back().get();
+        if (gates->AddGate(s)) gates->SetWriteAllow(s);
+        return s;
+    }
+    void Pump() {
+        for (auto& s : sockets) gates->ReadSocket(s.get());
+        gates->Update(CurTick());
+    }
+    void Login(MemorySocket* s, uint32_t id, const std::string& name) {
+        harness::CharacterSpec spec;
+        spec.Name = name;
+        std::vector<uint8_t> r = harness::BuildCharacterRecord(spec);
+        s->Put(id, GATE_CREATECONNECT, r.data(), r.size());
+    }
+    static std::vector<std::pair<uint8_t, uint32_t>> Kinds(const std::vector<harness::GatePacket>& ps) {
+        std::vector<std::pair<uint8_t, uint32_t>> out;
+        for (const auto& p : ps) out.emplace_back(p.Msg, p.Id);
+        return out;
+    }
+};
+
+using Answers = std::vector<std::pair<uint8_t, uint32_t>>;
+
+TEST_F(GateFixture, SlotsAreTheLowestFreeAndReusedAfterTheNextPump) {
+    MemorySocket* a = Accept();
+    MemorySocket* b = Accept();
+    MemorySocket* c = Accept();
+    gates->DeleteGate(b);
+    MemorySocket* early = Accept();  // slot 1 is still held until the pump
+    Pump();
+    MemorySocket* d = Accept();
+    ASSERT_EQ(gates->Count(), 4u);
+    std::vector<int32_t> slots;
+    for (size_t i = 0; i < gates->Count(); ++i) slots.push_back(gates->GetGate(i)->Slot());
+    EXPECT_EQ(slots, (std::vector<int32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(gates->GetGate(4), nullptr);
+    (void)a, (void)c, (void)early, (void)d;
+}
+
+TEST_F(GateFixture, AnEleventhGateGetsNoSlot) {
+    for (int i = 0; i < 10; ++i) Accept();
+    sockets.push_back(std::make_unique<MemorySocket>());
+    EXPECT_FALSE(gates->AddGate(sockets.back().get()));
+    EXPECT_EQ(gates->Count(), 10u);
+}
+
+TEST_F(GateFixture, KeepAliveAnsweredWithTheSlotInTheSamePump) {
+    for (int i = 0; i < 4; ++i) Accept();
+    MemorySocket* fifth = Accept();
+    fifth->Put(777, GATE_KEEPALIVE);
+    Pump();
+    EXPECT_EQ(Kinds(fifth->Take()), (Answers{{GATE_KEEPALIVE, 4}}));
+}
+
+TEST_F(GateFixture, UnknownKindsAreLoggedAndMessageTwoIsSilent) {
+    MemorySocket* s = Accept();
+    struct Case {
+        uint8_t msg;
+        size_t lines;
+    } cases[] = {{2, 0}, {4, 1}, {5, 1}, {7, 1}, {255, 1}};
+    for (const Case& c : cases) {
+        log.Clear();
+        s->Put(1, c.msg);
+        Pump();
+        EXPECT_EQ(log.Count("Unknown Message Received"), c.lines) << int(c.msg);
+        EXPECT_TRUE(s->Take().empty());
+    }
+}
+
+TEST_F(GateFixture, LoginAnswersAndTheirOrder) {
+    MemorySocket* s = Accept();
+    Login(s, 1, "Alpha");
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CONNECTOK, 1}}));
+
+    // A duplicate: close for the old connection, fail for the new one.
+    Login(s, 2, "Alpha");
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CLOSECONNECT, 1}, {GATE_CONNECTFAIL, 2}}));
+    EXPECT_EQ(connectors->Count(), 0u);
+
+    // The name now waits; a third login is refused.
+    Login(s, 3, "Alpha");
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CONNECTFAIL, 3}}));
+
+    Login(s, 4, "");
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CLOSECONNECT, 4}}));
+
+    uint8_t shortRecord[100] = {'S'};
+    s->Put(5, GATE_CREATECONNECT, shortRecord, sizeof shortRecord);
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CONNECTFAIL, 5}}));
+}
+
+TEST_F(GateFixture, CloseRequestsAskTheGateAndItsAnswerEndsTheConnection) {
+    MemorySocket* s = Accept();
+    Login(s, 1, "Kicked");
+    Login(s, 2, "Stays");
+    Pump();
+    s->Take();
+    connectors->CloseByName("Kicked");
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CLOSECONNECT, 1}}));
+    EXPECT_EQ(connectors->Count(), 2u);  // only the gate's answer ends it
+    s->Put(1, GATE_DELETECONNECT);
+    Pump();
+    EXPECT_EQ(connectors->Count(), 1u);
+    connectors->CloseAll();
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CLOSECONNECT, 2}}));
+}
+
+TEST_F(GateFixture, AGateActsOnlyOnItsOwnConnections) {
+    MemorySocket* a = Accept();
+    MemorySocket* b = Accept();
+    Login(a, 10, "OnA");
+    Pump();
+    uint8_t body[] = {42, 1};
+    b->Put(10, GATE_DATA, body, sizeof body);
+    b->Put(10, GATE_DELETECONNECT);
+    b->Put(10, GATE_DATA, body, sizeof body);
+    Pump();
+    TConnector* c = connectors->GetConnectorById(10);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ReceiveCount(), 0);
+    EXPECT_EQ(log.Count("of another gate"), 1u);
+    // The same id from the second gate at login is refused before anything is made.
+    Login(b, 10, "OnB");
+    Pump();
+    EXPECT_EQ(Kinds(b->Take()), (Answers{{GATE_CONNECTFAIL, 10}}));
+    EXPECT_EQ(connectors->GetConnectorById(10)->Name(), "OnA");
+    a->Put(10, GATE_DATA, body, sizeof body);
+    Pump();
+    EXPECT_EQ(c->ReceiveCount(), 1);
+}
+
+TEST_F(GateFixture, LostGateEndsItsPlayersAtTheNextPumpWithoutAWordToIt) {
+    MemorySocket* lost = Accept();
+    MemorySocket* other = Accept();
+    for (uint32_t i = 0; i < 100; ++i) Login(lost, 100 + i, "L" + std::to_string(i));
+    Login(other, 1, "Other");
+    Pump();
+    lost->Take();
+    gates->DeleteGate(lost);
+    // Between the report and the pump the players still exist; messages to them are dropped.
+    EXPECT_EQ(connectors->Count(), 101u);
+    uint8_t msg[] = {3, 0, 9, 9, 9};
+    connectors->GetConnectorById(100)->AddSendData(msg, sizeof msg);
+    Pump();
+    EXPECT_EQ(connectors->Count(), 1u);
+    EXPECT_EQ(connectors->SaveListCount(), 100u);
+    EXPECT_EQ(waits.Count(), 100u);
+    EXPECT_TRUE(lost->Take().empty());
+    EXPECT_EQ(gates->Count(), 1u);
+}
+
+TEST_F(GateFixture, ClientDataAndServerMessagesTravelThroughTheGate) {
+    MemorySocket* s = Accept();
+    Login(s, 8, "Talker");
+    Pump();
+    s->Take();
+    std::vector<uint8_t> body = {30, 'h', 'i'};
+    s->Put(8, GATE_DATA, body.data(), body.size());
+    Pump();
+    std::vector<uint8_t> entry;
+    TConnector* c = connectors->GetConnectorById(8);
+    ASSERT_TRUE(c->GetReceiveData(entry));
+    EXPECT_EQ(entry, (std::vector<uint8_t>{3, 0, 30, 'h', 'i'}));
+
+    uint8_t reply[] = {4, 0, 50, 1, 2, 3};
+    c->AddSendData(reply, sizeof reply);
+    std::vector<uint8_t> tooBig(kMaxGateMessage, 0);
+    c->AddSendData(tooBig.data(), tooBig.size());  // not sent
+    gates->SendToAllGates(reply, sizeof reply);
+    Pump();
+    auto out = s->Take();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Msg, GATE_DATA);
+    EXPECT_EQ(out[0].Id, 8u);
+    EXPECT_EQ(out[0].Data, std::vector<uint8_t>(reply, reply + sizeof reply));
+    EXPECT_EQ(out[1].Msg, GATE_SENDTOALL);
+    EXPECT_EQ(out[1].Id, 0u);
+}
+
+TEST_F(GateFixture, ABurstOfPacketsInOneReadIsDispatchedInOrder) {
+    MemorySocket* s = Accept();
+    for (uint32_t i = 0; i < 5000; ++i) s->Put(i, GATE_KEEPALIVE);
+    Pump();
+    auto out = s->Take();
+    ASSERT_EQ(out.size(), 5000u);
+    for (const auto& p : out) ASSERT_EQ(p.Msg, GATE_KEEPALIVE);
+}
+
+TEST_F(GateFixture, AShortHeaderClosesTheGate) {
+    MemorySocket* s = Accept();
+    s->in = {5, 0, 0, 0, 0, 0, 0, 0};
+    Pump();
+    EXPECT_TRUE(s->closed);
+}
+
+}  // namespace
