@@ -1,5 +1,57 @@
 // Game server entry point: parses the command line, picks the console front-end and runs
 // the start-up.
+#include "console/ConsoleFrontEnd.h"
+#include "frame/ConsoleModel.h"
 #include "frame/SVMain.h"
 
-int main(int argc, char** argv) { return SVMainEntry(argc, argv); }
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const char* const kUsage =
+    "usage: gameserver [--workdir DIR] [--headless] [--check-data]\n"
+    "  --workdir DIR  work in DIR (every file is named relative to it)\n"
+    "  --headless     no screen: window lines to standard output, commands from standard input\n"
+    "  --check-data   load everything, print every data fault, write nothing, exit 1 on any fault\n";
+}
+
+int main(int argc, char** argv) {
+    std::string workdir;
+    bool checkData = false, headless = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--workdir" && i + 1 < argc) workdir = argv[++i];
+        else if (a == "--check-data") checkData = true;
+        else if (a == "--headless") headless = true;
+        else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
+        std::fprintf(stderr, "cannot enter working directory %s: %s\n", workdir.c_str(), std::strerror(errno));
+        return 2;
+    }
+    // A dropped peer or a closed output pipe must never end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (checkData) return RunCheckData();
+
+    ModuleInitialization();
+    int rc = 0;
+    {
+        TConsoleModel console;
+        auto frontEnd = MakeConsoleFrontEnd(console, headless || !::isatty(STDOUT_FILENO));
+        rc = RunServer(console, [&] { frontEnd->Start(); });
+        frontEnd->Stop();
+    }
+    ModuleFinalization();
+    return rc;
+}

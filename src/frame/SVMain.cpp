@@ -1,27 +1,523 @@
 #include "frame/SVMain.h"
 
+#include "character/uItemLog.h"
+#include "creatures/uGuild.h"
+#include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "gamedata/svLists.h"
+#include "platform/Cp949.h"
+#include "platform/EventLoop.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/Settings.h"
+#include "player/UUser.h"
+#include "player/uLetter.h"
 
-#include <unistd.h>
+#include <asio/signal_set.hpp>
+#include <fmt/format.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <string>
 
-int SVMainEntry(int argc, char** argv) {
-    std::string workdir;
-    bool checkData = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--workdir" && i + 1 < argc) workdir = argv[++i];
-        else if (a == "--check-data") checkData = true;
+int32_t ProcessListCount = 40;
+int32_t GameDayCount = 0;
+bool IsMorning = false;
+int32_t MaxConnectionCount = 0;
+bool SaveUserDataChecked = true;
+bool WeatherChecked = true;
+TDiagnosticMaxima DiagnosticMaxima;
+TServerSettings ServerSettings;
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+constexpr uint32_t kProcessInterval = 10;
+constexpr uint32_t kDisplayInterval = 1000;
+constexpr uint32_t kSaveInterval = 30000;
+constexpr uint32_t kCloseInterval = 1000;
+constexpr uint32_t kDrainInterval = 5000;
+constexpr uint32_t kRainInterval = 1200000;
+constexpr uint32_t kRainningInterval = 5000;
+constexpr int32_t kRainBroadcasts = 20;  // sent while the counter is not above these
+constexpr int32_t kSnowBroadcasts = 60;
+
+const char* const kDefaultStartDate = "2000-01-01";
+
+void PutI32(uint8_t* p, int32_t v) {
+    uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
+}
+
+bool SameDate(const LocalDateTime& a, const LocalDateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// The text of the morning marker as players see it; the translation table maps it.
+const std::string& TranslatedMorningMarker() { return K("오전"); }
+}  // namespace
+
+TWeatherData TWeatherData::Rain() {
+    TWeatherData w;
+    w.Param1 = 10, w.Param2 = 200, w.Param3 = 50, w.Param4 = 600, w.Snow = 0;
+    return w;
+}
+
+TWeatherData TWeatherData::SnowFall() {
+    TWeatherData w;
+    w.Param1 = 1, w.Param2 = 200, w.Param3 = 20, w.Param4 = 600, w.Snow = 1;
+    return w;
+}
+
+std::array<uint8_t, TWeatherData::kSize> TWeatherData::ToBytes() const {
+    std::array<uint8_t, kSize> b{};
+    b[0] = Msg;
+    PutI32(&b[1], Param1);
+    PutI32(&b[5], Param2);
+    PutI32(&b[9], Param3);
+    PutI32(&b[13], Param4);
+    b[17] = Snow;
+    return b;
+}
+
+int32_t ComputeGameDayCount(std::string_view startDate, const LocalDateTime& today, bool& valid) {
+    LocalDateTime start;
+    valid = ParseShortDate(startDate, start);
+    if (!valid) start.year = 2000, start.month = 1, start.day = 1;
+    return int32_t(DayNumber(today.year, today.month, today.day) - DayNumber(start.year, start.month, start.day));
+}
+
+void ReadFrameOwnSettings() {
+    SettingsFile ini(ResolvePath(kSettingsFileName));
+    DateTimeForms forms;
+    forms.shortDate = ini.ReadString("SERVER", "SHORTDATEFORM", forms.shortDate);
+    forms.longTime = ini.ReadString("SERVER", "LONGTIMEFORM", forms.longTime);
+    forms.morningMarker = ini.ReadString("SERVER", "MORNINGMARKER", "");
+    forms.afternoonMarker = ini.ReadString("SERVER", "AFTERNOONMARKER", "");
+    SetDateTimeForms(forms);
+}
+
+// ---------------------------------------------------------------------------------------
+// TFrmMain
+
+TFrmMain::TFrmMain(TConsoleModel& console, Options options)
+    : console_(console),
+      options_(options),
+      noticeLines_(std::make_unique<TStringList>()),
+      timerProcess_("TFrmMain.TimerProcessTimer", [this] { TimerProcessTimer(); }),
+      timerDisplay_("TFrmMain.TimerDisplayTimer", [this] { TimerDisplayTimer(); }),
+      timerSave_("TFrmMain.TimerSaveTimer", [this] { TimerSaveTimer(); }),
+      timerClose_("TFrmMain.TimerCloseTimer", [this] { TimerCloseTimer(); }),
+      timerRain_("TFrmMain.TimerRainTimer", [this] { TimerRainTimer(); }),
+      timerRainning_("TFrmMain.TimerRainningTimer", [this] { TimerRainningTimer(); }) {
+    timerProcess_.SetInterval(kProcessInterval);
+    timerDisplay_.SetInterval(kDisplayInterval);
+    timerSave_.SetInterval(kSaveInterval);
+    timerClose_.SetInterval(kCloseInterval);
+    timerRain_.SetInterval(kRainInterval);
+    timerRainning_.SetInterval(kRainningInterval);
+
+    auto& a = console_.actions;
+    a.Exit = [this] { Exit1Click(); };
+    a.LoadBadIpAndNotice = [this] { LoadBadIpAndNotice1Click(); };
+    a.LoadHelpFiles = [this] { LoadHelpFiles1Click(); };
+    a.Rain = [this] { MRainClick(); };
+    a.DeleteGuild = [this] { MDelGuildClick(); };
+    a.Click = [this] { FormClick(); };
+    a.Activate = [this] { FormActivate(); };
+    a.ProcessListCountChange = [this] { SEProcessListCountChange(); };
+    a.Save = [] {};
+    a.Drop100 = [] {};
+    a.Status = [this] { return StatusText(); };
+    FrmMain = this;
+}
+
+TFrmMain::~TFrmMain() {
+    FormDestroy();
+    console_.actions = TConsoleModel::Actions{};
+    if (FrmMain == this) FrmMain = nullptr;
+}
+
+void TFrmMain::FormCreate() {
+    LogStarted();
+    StartDates();
+    ResetControls();
+    OpenSettings();
+    ReadGameStartDate();
+    ReadBufferSizes();
+    CountServerStart();
+    ReadAddresses();
+    LoadScriptList();
+    CreateMapList();
+    CreateLists();
+    StartProcessTimer();
+}
+
+void TFrmMain::LogStarted() { WriteLogInfo("GameServer Started (CHINA)"); }
+
+void TFrmMain::StartDates() {
+    LocalDateTime now = LocalNow();
+    lastExportDate_ = now;
+    lastGuildSaveHour_ = now.hour;
+}
+
+void TFrmMain::ResetControls() {
+    console_.SEProcessListCount = ProcessListCount;
+    mapProcessingStopped_ = false;
+}
+
+void TFrmMain::OpenSettings() {
+    noticeLines_->Clear();
+    settings_ = std::make_unique<SettingsFile>(ResolvePath(kSettingsFileName));
+}
+
+void TFrmMain::ReadGameStartDate() {
+    ServerSettings.GameStartDate = settings_->ReadString("SERVER", "GAMESTARTDATE", kDefaultStartDate);
+    bool valid = true;
+    GameDayCount = ComputeGameDayCount(ServerSettings.GameStartDate, LocalNow(), valid);
+    if (!valid)
+        ReportDataFault(fmt::format("svZelk.Ini [SERVER] GAMESTARTDATE {} is not a date; days are counted from {}",
+                                    ServerSettings.GameStartDate, kDefaultStartDate));
+}
+
+void TFrmMain::ReadBufferSizes() {
+    ServerSettings.BufferSizeS2S = settings_->ReadInteger("SERVER", "BUFFERSIZES2S", 1048576);
+    ServerSettings.BufferSizeS2C = settings_->ReadInteger("SERVER", "BUFFERSIZES2C", 8192);
+}
+
+void TFrmMain::CountServerStart() {
+    const int32_t count = settings_->ReadInteger("DATABASE", "COUNT", 0);
+    if (options_.checkData) return;
+    if (!settings_->WriteInteger("DATABASE", "COUNT", count + 1))
+        WriteLogInfo("svZelk.Ini [DATABASE] COUNT could not be written");
+}
+
+void TFrmMain::ReadReportAndNoticeAddresses() {
+    struct Row {
+        const char* section;
+        int32_t port;
+        TNetTarget& target;
+    };
+    const Row rows[] = {{"UDP_ITEM", 6001, ServerSettings.UdpItem},       {"UDP_MOUSEEVENT", 6001, ServerSettings.UdpMouseEvent},
+                        {"UDP_MONITER", 6000, ServerSettings.UdpMoniter}, {"UDP_CONNECT", 6022, ServerSettings.UdpConnect},
+                        {"UDP_PAY", 6000, ServerSettings.UdpPay},         {"UDP_OBJECT", 3003, ServerSettings.UdpObject},
+                        {"NOTICE_SERVER", 3020, ServerSettings.NoticeServer}};
+    for (const auto& r : rows) {
+        r.target.IpAddress = settings_->ReadString(r.section, "IPADDRESS", "127.0.0.1");
+        r.target.Port = settings_->ReadInteger(r.section, "PORT", r.port);
     }
-    if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter working directory %s: %s\n", workdir.c_str(), std::strerror(errno));
-        return 2;
-    }
-    if (checkData) return 0;
-    WriteLogInfo("GameServer Started (CHINA)");
+}
+
+void TFrmMain::ReadAddresses() {
+    ReadReportAndNoticeAddresses();
+    ServerSettings.DbServer.IpAddress = settings_->ReadString("DB_SERVER", "IPADDRESS", "127.0.0.1");
+    ServerSettings.DbServer.Port = settings_->ReadInteger("DB_SERVER", "PORT", 3051);
+    ServerSettings.BattleServer.IpAddress = settings_->ReadString("BATTLE_SERVER", "IPADDRESS", "127.0.0.1");
+    ServerSettings.BattleServer.Port = settings_->ReadInteger("BATTLE_SERVER", "PORT", 3040);
+}
+
+// The script list ".\Script\Script.SDB" goes into the script manager here, before the maps.
+void TFrmMain::LoadScriptList() {}
+
+// The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
+void TFrmMain::CreateMapList() { console_.MapIdMax = -1; }
+
+void TFrmMain::CreateLists() {
+    // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
+    // moves, mirrors, zone effects, sound objects, letters.
+    userList_ = std::make_unique<TUserList>(100);
+    UserList = userList_.get();
+    guildList_ = std::make_unique<TGuildList>();
+    GuildList = guildList_.get();
+    letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
+    LetterManager = letterManager_.get();
+}
+
+void TFrmMain::StartProcessTimer() {
+    if (options_.checkData) return;
+    timerDisplay_.SetEnabled(true);
+    timerSave_.SetEnabled(true);
+    timerRain_.SetEnabled(true);
+    timerProcess_.Start(kProcessInterval);
+    state_ = State::Running;
+}
+
+void TFrmMain::FormActivate() {
+    SetWindowOutputEnabled(true);
+    LoadBadIpAndNotice1Click();
+}
+
+void TFrmMain::FormClick() { DiagnosticMaxima = TDiagnosticMaxima{}; }
+
+void TFrmMain::FreeLists() {
+    // In order: sound objects, letters, mirrors, gates, extended gates, group moves, zone
+    // effects, guilds, users, connectors, gate connectors, maps.
+    LetterManager = nullptr;
+    letterManager_.reset();
+    GuildList = nullptr;
+    guildList_.reset();
+    UserList = nullptr;
+    userList_.reset();
+}
+
+void TFrmMain::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    timerProcess_.Stop();
+    timerSave_.Stop();
+    timerDisplay_.Stop();
+    timerClose_.Stop();
+    timerRain_.Stop();
+    timerRainning_.Stop();
+    FreeLists();
+    settings_.reset();
+    noticeLines_->Clear();
+    state_ = State::Ended;
     WriteLogInfo("GameServer Exit");
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+void TFrmMain::Exit1Click() {
+    if (state_ != State::Running) return;  // closing cannot be started twice nor cancelled
+    mapProcessingStopped_ = true;
+    state_ = State::Closing;
+    timerClose_.Start(kCloseInterval);
+}
+
+void TFrmMain::LoadBadIpAndNotice1Click() {
+    if (FileExists("Notice.txt")) noticeLines_->LoadFromFile("Notice.txt");
+    if (FileExists("Tip.txt") && TipList) TipList->LoadFromFile("Tip.txt");
+    if (settings_) ReadReportAndNoticeAddresses();
+    // The notice link reconnects to the address just read (an open link is closed first).
+    noticeIndex_ = 0;
+    // Then game.ini and the agreement or information text are read again.
+}
+
+// The help texts are read again here once they exist.
+void TFrmMain::LoadHelpFiles1Click() {}
+
+void TFrmMain::MRainClick() { TimerRainTimer(); }
+
+void TFrmMain::MDelGuildClick() {
+    if (GuildList) GuildList->CompactGuild();
+}
+
+void TFrmMain::SEProcessListCountChange() { ProcessListCount = console_.SEProcessListCount; }
+
+// ---------------------------------------------------------------------------------------
+// Main loop
+
+template <class List>
+void TFrmMain::UpdateList(std::string_view name, List* list, uint32_t tick) {
+    if (!list) return;
+    if (OnListUpdate) OnListUpdate(name, tick);
+    list->Update(tick);
+}
+
+void TFrmMain::TimerProcessTimer() {
+    const uint32_t tick = CurTick();
+    // Gate connectors, waiting players, prison, connectors come first.
+    UpdateList("TUserList", UserList, tick);
+    // The maps, unless the shutdown has begun; then gates and extended gates.
+    UpdateList("TGuildList", GuildList, tick);
+    // Mirrors, zone effects, sound objects and the script manager follow.
+    ++loopCounter_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Display, save and weather timers
+
+void TFrmMain::ShowCounters() {
+    console_.ProcessCountPerSec = loopCounter_;
+    loopCounter_ = 0;
+    const int32_t connectors = ConnectorCount();
+    if (connectors > MaxConnectionCount) MaxConnectionCount = connectors;
+    console_.MaxConnectionCount = MaxConnectionCount;
+    console_.ConnectionCount = connectors;
+    if (UserList) console_.UserCount = UserList->Count();
+}
+
+void TFrmMain::TimerDisplayTimer() {
+    ShowCounters();
+    const int hour = LocalNow().hour;
+    if (hour != lastGuildSaveHour_) {
+        if (GuildList) GuildList->SaveToFile(".\\Guild\\CreateGuild.SDB");
+        ++guildSaves_;
+        lastGuildSaveHour_ = hour;
+    }
+}
+
+void TFrmMain::CheckDayChange(const LocalDateTime& now) {
+    const std::string today = ShortDateText(now);
+    if (today == dayText_) return;
+    dayText_ = today;
+    bool valid = true;
+    GameDayCount = ComputeGameDayCount(ServerSettings.GameStartDate, now, valid);
+    if (MagicDeletedTodayList) MagicDeletedTodayList->Clear();
+}
+
+void TFrmMain::ExportItemStorage(const LocalDateTime& now) {
+    if (SameDate(now, lastExportDate_)) return;
+    // The file carries the date of the day that has just ended.
+    const std::string name = fmt::format(".\\ItemLog\\Backup\\ItemLog{}-{:02}-{:02}.SDB", lastExportDate_.year,
+                                         lastExportDate_.month, lastExportDate_.day);
+    if (ItemLog && !ItemLog->SaveToSdb(name)) WriteLogInfo("ItemLog export failed " + name);
+    lastExportDate_ = now;
+}
+
+void TFrmMain::SetMorningFlag(const LocalDateTime& now) {
+    IsMorning = LongTimeText(now).find(TranslatedMorningMarker()) != std::string::npos;
+}
+
+void TFrmMain::SendNoticeLine() {
+    if (noticeLines_->Count() == 0) return;
+    if (noticeIndex_ >= noticeLines_->Count() || noticeIndex_ < 0) noticeIndex_ = 0;
+    lastNoticeSent_ = noticeLines_->Strings[size_t(noticeIndex_)];
+    if (UserList) UserList->SendNoticeMessage(lastNoticeSent_, 3);
+    ++noticeIndex_;
+}
+
+// The decimal user count goes to the UDP_MONITER collector here once the reporter exists.
+void TFrmMain::ReportUserCount() {}
+
+void TFrmMain::TimerSaveTimer() {
+    if (timerClose_.Enabled()) return;
+    const LocalDateTime now = LocalNow();
+    CheckDayChange(now);
+    ExportItemStorage(now);
+    SetMorningFlag(now);
+    SendNoticeLine();
+    ReportUserCount();
+}
+
+void TFrmMain::TimerRainTimer() {
+    if (!WeatherChecked) return;
+    int month = 0;
+    try {
+        month = LocalNow().month;
+    } catch (...) {
+        return;
+    }
+    bool snow = month == 1;
+    if (month == 2 || month == 12) snow = !(RandomInt(10) > 2);
+    weather_ = snow ? TWeatherData::SnowFall() : TWeatherData::Rain();
+    timerRainning_.Start(kRainningInterval);
+}
+
+void TFrmMain::TimerRainningTimer() {
+    if (!WeatherChecked) return;
+    if (UserList) UserList->SendWeather(weather_);
+    ++weatherBroadcasts_;
+    ++weatherSendCount_;
+    if (weatherSendCount_ > (weather_.Snow ? kSnowBroadcasts : kRainBroadcasts)) {
+        weatherSendCount_ = 0;
+        timerRainning_.Stop();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Shutdown
+
+int32_t TFrmMain::UserCount() const { return UserList ? UserList->Count() : 0; }
+// The connector list and its save queue answer these once they exist.
+int32_t TFrmMain::ConnectorCount() const { return 0; }
+int32_t TFrmMain::SaveQueueCount() const { return 0; }
+// Every gate is asked here to close every connection.
+void TFrmMain::CloseAllConnections() {}
+
+void TFrmMain::TimerCloseTimer() {
+    if (UserCount() != 0 || ConnectorCount() != 0 || SaveQueueCount() != 0) {
+        CloseAllConnections();
+        return;
+    }
+    if (timerClose_.Interval() == kCloseInterval) {
+        // One more wait, so that the last queued packets leave the link senders.
+        timerClose_.SetInterval(kDrainInterval);
+        state_ = State::Draining;
+        return;
+    }
+    timerClose_.Stop();
+    timerProcess_.Stop();
+    if (OnClose) OnClose();
+}
+
+std::string TFrmMain::StatusText() const {
+    static const char* const names[] = {"starting", "running", "closing", "draining", "ended"};
+    return fmt::format("State {}, GameDayCount {}, notice lines {}", names[int(state_)], GameDayCount,
+                       noticeLines_->Count());
+}
+
+// ---------------------------------------------------------------------------------------
+// Process
+
+void ModuleInitialization() {
+    EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
+    ReadFrameOwnSettings();
+    // Frame: tick, link codec tables, translation table, name check, waiting players, path
+    // search. World: script manager and world events. Game data: the tables, in order.
+    CreateGameDataLists();
+}
+
+void ModuleFinalization() {
+    FreeGameDataLists();
+    EventLoop::SetErrorSink(nullptr);
+}
+
+int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate) {
+    TFrmMain frm(console, TFrmMain::Options{});
+    frm.OnClose = [] { EventLoop::Stop(); };
+    frm.FormCreate();
+    // Then the sockets window (notice link, reporter) and the gate window (database and
+    // battle links, gate listener).
+
+    asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
+    asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
+    std::function<void()> waitStop, waitReload;
+    waitStop = [&] {
+        stopSignals.async_wait([&](const std::error_code& ec, int sig) {
+            if (ec) return;
+            EventLoop::Guard("signal", [&] {
+                WriteLogInfo(fmt::format("signal {}: Exit", sig));
+                frm.Exit1Click();
+            });
+            waitStop();
+        });
+    };
+    waitReload = [&] {
+        reloadSignal.async_wait([&](const std::error_code& ec, int) {
+            if (ec) return;
+            EventLoop::Guard("signal", [&] { frm.LoadBadIpAndNotice1Click(); });
+            waitReload();
+        });
+    };
+    waitStop();
+    waitReload();
+
+    EventLoop::Guard("TFrmMain.FormActivate", [&] { frm.FormActivate(); });
+    if (afterActivate) afterActivate();
+    EventLoop::Run();
+
+    stopSignals.cancel();
+    reloadSignal.cancel();
+    EventLoop::Poll();
+    frm.FormDestroy();
     return 0;
+}
+
+int RunCheckData() {
+    SetLogFilesEnabled(false);
+    ClearDataFaults();
+    ModuleInitialization();
+    {
+        TConsoleModel console;
+        TFrmMain frm(console, TFrmMain::Options{true});
+        frm.FormCreate();
+        frm.LoadBadIpAndNotice1Click();
+        frm.FormDestroy();
+    }
+    ModuleFinalization();
+    for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
+    std::fflush(stdout);
+    return DataFaults().empty() ? 0 : 1;
 }

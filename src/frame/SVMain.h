@@ -1,5 +1,207 @@
 #pragma once
-// Start-up, main loop, timers and shutdown of the server process.
+// The process frame: start-up, settings, the main loop and its timers, and the orderly
+// shutdown (the main window's logic, without a toolkit). The console model shows it.
+#include "platform/DateTime.h"
+#include "platform/WindowTimer.h"
 
-// Runs the whole process: command line, start-up, event loop, shutdown. Returns the exit code.
-int SVMainEntry(int argc, char** argv);
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TConsoleModel;
+class SettingsFile;
+class TStringList;
+class TUserList;
+class TGuildList;
+class TLetterManager;
+
+// Frame globals read by the other subsystems.
+extern int32_t ProcessListCount;    // members a budgeted list updates per pass; 40 at start
+extern int32_t GameDayCount;        // whole days since the game start date
+extern bool IsMorning;              // the local time is in the morning
+extern int32_t MaxConnectionCount;  // the most connectors a display refresh has seen
+extern bool SaveUserDataChecked;    // "Save User Data" check box
+extern bool WeatherChecked;         // "Weather" check box
+
+// Slowest-update maxima in milliseconds (and the longest receive queue); a list writes a
+// timing line when one member's update beats its maximum. The console's click resets them.
+struct TDiagnosticMaxima {
+    uint32_t UserUpdate = 0, ReceiveQueue = 0, UserList = 0, MonsterList = 0, NpcList = 0, GuildList = 0,
+             GatePump = 0;
+};
+extern TDiagnosticMaxima DiagnosticMaxima;
+
+struct TNetTarget {
+    std::string IpAddress;
+    int32_t Port = 0;
+};
+
+// What the settings file ".\svZelk.Ini" gives the frame.
+struct TServerSettings {
+    std::string GameStartDate;
+    int32_t BufferSizeS2S = 1048576;
+    int32_t BufferSizeS2C = 8192;
+    TNetTarget UdpItem, UdpMouseEvent, UdpMoniter, UdpConnect, UdpPay, UdpObject, DbServer, BattleServer,
+        NoticeServer;
+};
+extern TServerSettings ServerSettings;
+
+constexpr const char* kSettingsFileName = ".\\svZelk.Ini";
+
+// The weather message body (18 bytes, little-endian); the numbers are the client's.
+struct TWeatherData {
+    static constexpr size_t kSize = 18;
+    uint8_t Msg = 38;
+    int32_t Param1 = 0, Param2 = 0, Param3 = 0, Param4 = 0;
+    uint8_t Snow = 0;
+
+    static TWeatherData Rain();
+    static TWeatherData SnowFall();
+    std::array<uint8_t, kSize> ToBytes() const;
+};
+
+// Whole days from the game start date text (short date form) to `today`. A text that is
+// not a date counts from 2000-01-01; `valid` tells which.
+int32_t ComputeGameDayCount(std::string_view startDate, const LocalDateTime& today, bool& valid);
+
+class TFrmMain {
+public:
+    struct Options {
+        bool checkData = false;  // load and report only: write nothing, start no timer
+    };
+    enum class State { Starting, Running, Closing, Draining, Ended };
+
+    TFrmMain(TConsoleModel& console, Options options);
+    ~TFrmMain();
+    TFrmMain(const TFrmMain&) = delete;
+    TFrmMain& operator=(const TFrmMain&) = delete;
+
+    // Window events.
+    void FormCreate();
+    void FormActivate();
+    void FormClick();
+    void FormDestroy();
+
+    // Menus.
+    void Exit1Click();
+    void LoadBadIpAndNotice1Click();
+    void LoadHelpFiles1Click();
+    void MRainClick();
+    void MDelGuildClick();
+    void SEProcessListCountChange();
+
+    // Timers.
+    void TimerProcessTimer();
+    void TimerDisplayTimer();
+    void TimerSaveTimer();
+    void TimerCloseTimer();
+    void TimerRainTimer();
+    void TimerRainningTimer();
+
+    // The main window has closed: the message loop should end.
+    std::function<void()> OnClose;
+    // Sees every list the main loop updates, in order, with the tick it got.
+    std::function<void(std::string_view list, uint32_t tick)> OnListUpdate;
+
+    State CurrentState() const { return state_; }
+    bool MapProcessingStopped() const { return mapProcessingStopped_; }
+    int32_t LoopCounter() const { return loopCounter_; }
+    const TStringList& NoticeLines() const { return *noticeLines_; }
+    int32_t NoticeIndex() const { return noticeIndex_; }
+    const std::string& LastNoticeSent() const { return lastNoticeSent_; }
+    const TWeatherData& WeatherRecord() const { return weather_; }
+    int32_t WeatherSendCount() const { return weatherSendCount_; }
+    int32_t WeatherBroadcasts() const { return weatherBroadcasts_; }
+    const std::string& DayText() const { return dayText_; }
+    const LocalDateTime& LastExportDate() const { return lastExportDate_; }
+    int LastGuildSaveHour() const { return lastGuildSaveHour_; }
+    int32_t GuildSaves() const { return guildSaves_; }
+    const WindowTimer& ProcessTimer() const { return timerProcess_; }
+    const WindowTimer& CloseTimer() const { return timerClose_; }
+    const WindowTimer& RainningTimer() const { return timerRainning_; }
+    std::string StatusText() const;
+
+private:
+    // Creation steps, in order.
+    void LogStarted();
+    void StartDates();
+    void ResetControls();
+    void OpenSettings();
+    void ReadGameStartDate();
+    void ReadBufferSizes();
+    void CountServerStart();
+    void ReadAddresses();
+    void ReadReportAndNoticeAddresses();
+    void LoadScriptList();
+    void CreateMapList();
+    void CreateLists();
+    void StartProcessTimer();
+    void FreeLists();
+
+    // Main loop steps.
+    template <class List>
+    void UpdateList(std::string_view name, List* list, uint32_t tick);
+
+    // Save timer steps.
+    void CheckDayChange(const LocalDateTime& now);
+    void ExportItemStorage(const LocalDateTime& now);
+    void SetMorningFlag(const LocalDateTime& now);
+    void SendNoticeLine();
+    void ReportUserCount();
+
+    // Shutdown counts.
+    int32_t UserCount() const;
+    int32_t ConnectorCount() const;
+    int32_t SaveQueueCount() const;
+    void CloseAllConnections();
+
+    void ShowCounters();
+
+    TConsoleModel& console_;
+    Options options_;
+    State state_ = State::Starting;
+
+    std::unique_ptr<TStringList> noticeLines_;
+    int32_t noticeIndex_ = 0;
+    TWeatherData weather_;
+    std::unique_ptr<SettingsFile> settings_;
+    bool mapProcessingStopped_ = false;
+    int32_t loopCounter_ = 0;
+
+    LocalDateTime lastExportDate_;
+    int lastGuildSaveHour_ = 0;
+    std::string dayText_;
+    std::string lastNoticeSent_;
+    int32_t weatherSendCount_ = 0;
+    int32_t weatherBroadcasts_ = 0;
+    int32_t guildSaves_ = 0;
+    bool destroyed_ = false;
+
+    std::unique_ptr<TUserList> userList_;
+    std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TLetterManager> letterManager_;
+
+    WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;
+};
+
+// The main window instance while it exists.
+extern TFrmMain* FrmMain;
+
+// Process start before any window exists, and its end, in unit order.
+void ModuleInitialization();
+void ModuleFinalization();
+
+// Creates the windows, runs the message loop until the main window closes, and destroys
+// the windows again. SIGTERM and SIGINT start the Exit sequence, SIGHUP runs the reload.
+// `afterActivate` runs once the main window is first active (the front-end starts there).
+int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate);
+
+// Loads everything the server loads at start-up, prints every data fault to standard
+// output and writes nothing; non-zero when there was any fault.
+int RunCheckData();
+
+// Reads our own settings that must be in place before the first log line (date and time forms).
+void ReadFrameOwnSettings();

@@ -1,0 +1,166 @@
+#include "frame/ConsoleModel.h"
+
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "platform/Settings.h"
+
+#include <fmt/format.h>
+
+namespace {
+TConsoleModel* g_installed = nullptr;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool ParseOnOff(std::string_view s, bool& out) {
+    if (s == "on" || s == "1") return out = true, true;
+    if (s == "off" || s == "0") return out = false, true;
+    return false;
+}
+}  // namespace
+
+void TLineBuffer::Add(std::string line) {
+    if (capacity_ == 0) {
+        ++dropped_;
+        return;
+    }
+    while (lines_.size() >= capacity_) {
+        lines_.pop_front();
+        ++dropped_;
+    }
+    lines_.push_back(std::move(line));
+}
+
+struct TConsoleModel::Saved {
+    LogWindows windows;
+    TConsoleModel* installed;
+};
+
+TConsoleModel::TConsoleModel() : saved_(new Saved{CurrentLogWindows(), g_installed}) {
+    // Whatever watched before (a test capture) still sees every line.
+    auto& w = CurrentLogWindows();
+    const LogWindows before = w;
+    auto chain = [](const std::function<void(const std::string&)>& next, const std::string& s) {
+        if (next) next(s);
+    };
+    w.log = [this, chain, before](const std::string& s) {
+        Added(ConsoleLine::Log, LogLines, s);
+        chain(before.log, s);
+    };
+    w.trace = [this, chain, before](const std::string& s) {
+        Added(ConsoleLine::Trace, TraceLines, s);
+        chain(before.trace, s);
+    };
+    w.alert = [this, chain, before](const std::string& s) {
+        Added(ConsoleLine::Alert, Alerts, s);
+        chain(before.alert, s);
+    };
+    w.serverLog = [this, chain, before](const std::string& s) {
+        Added(ConsoleLine::ServerLog, ServerLog, FormatLogLine(s));
+        chain(before.serverLog, s);
+    };
+    g_installed = this;
+}
+
+TConsoleModel::~TConsoleModel() {
+    CurrentLogWindows() = saved_->windows;
+    g_installed = saved_->installed;
+    delete saved_;
+}
+
+void TConsoleModel::Added(ConsoleLine kind, TLineBuffer& buffer, std::string line) {
+    if (OnLine) {
+        try {
+            OnLine(kind, line);
+        } catch (...) {
+        }
+    }
+    buffer.Add(std::move(line));
+}
+
+void TConsoleModel::AddGateLog(std::string_view text) { Added(ConsoleLine::Gate, GateLog, std::string(text)); }
+
+void WriteGateLog(std::string_view text) {
+    if (g_installed) g_installed->AddGateLog(text);
+}
+
+void TConsoleModel::Run(const std::function<void()>& action) {
+    if (action) action();
+}
+
+void TConsoleModel::SetProcessListCount(int32_t value) {
+    SEProcessListCount = value;
+    Run(actions.ProcessListCountChange);
+}
+
+void TConsoleModel::SelectMap(int32_t index) {
+    if (index < 0 || index > MapIdMax) return;
+    SESelServer = index;
+    // Both spin edits share one change handler.
+    Run(actions.ProcessListCountChange);
+}
+
+void TConsoleModel::SetSaveUserData(bool on) { SaveUserDataChecked = on; }
+
+void TConsoleModel::SetWeather(bool on) { WeatherChecked = on; }
+
+void TConsoleModel::Show(ConsoleView view) { View = view; }
+
+const char* TConsoleModel::CommandHelp() {
+    return "commands: exit, reload, helpreload, rain, delguild, resetmax, processcount N, saveuserdata on|off, "
+           "weather on|off, map N, status, help";
+}
+
+std::string TConsoleModel::RunCommand(std::string_view line) {
+    line = Trim(line);
+    std::string_view word = line.substr(0, line.find(' '));
+    std::string_view arg = word.size() < line.size() ? Trim(line.substr(word.size())) : std::string_view();
+    auto noArg = [&](const std::function<void()>& action, const char* done) -> std::string {
+        if (!arg.empty()) return fmt::format("{} takes no argument", word);
+        Run(action);
+        return done;
+    };
+    if (word.empty()) return {};
+    if (word == "exit") return noArg(actions.Exit, "exit started");
+    if (word == "reload") return noArg(actions.LoadBadIpAndNotice, "notice, tips and report targets reloaded");
+    if (word == "helpreload") return noArg(actions.LoadHelpFiles, "help files reloaded");
+    if (word == "rain") return noArg(actions.Rain, "weather chosen");
+    if (word == "delguild") return noArg(actions.DeleteGuild, "guilds without durability archived");
+    if (word == "resetmax") return noArg(actions.Click, "slowest-update maxima reset");
+    if (word == "status") return arg.empty() ? StatusText() : "status takes no argument";
+    if (word == "help") return CommandHelp();
+    if (word == "processcount" || word == "map") {
+        int32_t v = 0;
+        if (!ParseSettingsInteger(arg, v)) return fmt::format("{} needs a number", word);
+        if (word == "processcount") {
+            SetProcessListCount(v);
+            return fmt::format("Process Count {}", v);
+        }
+        if (v < 0 || v > MapIdMax) return fmt::format("MapID must be 0 to {}", MapIdMax);
+        SelectMap(v);
+        return fmt::format("MapID {}", v);
+    }
+    if (word == "saveuserdata" || word == "weather") {
+        bool on = false;
+        if (!ParseOnOff(arg, on)) return fmt::format("{} needs on or off", word);
+        if (word == "saveuserdata") SetSaveUserData(on);
+        else SetWeather(on);
+        return fmt::format("{} {}", word == "weather" ? "Weather" : "Save User Data", on ? "on" : "off");
+    }
+    return fmt::format("unknown command ({})", CommandHelp());
+}
+
+std::string TConsoleModel::StatusText() const {
+    auto onOff = [](bool b) { return b ? "on" : "off"; };
+    std::string s = fmt::format(
+        "Process Count Per Sec {}, Connection Count {}, Max Connection Count {}, User Count {}\n"
+        "Process Count {}, MapID {}: MONSTER {} NPC {} ITEM {} DYNAMICOBJ {} USER COUNT {}\n"
+        "Save User Data {}, Weather {}",
+        ProcessCountPerSec, ConnectionCount, MaxConnectionCount, UserCount, SEProcessListCount, SESelServer,
+        MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked));
+    if (actions.Status) s += "\n" + actions.Status();
+    return s;
+}

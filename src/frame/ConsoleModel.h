@@ -1,0 +1,106 @@
+#pragma once
+// The operator console without a toolkit: the main window's counters, spin edits, check
+// boxes and menus, the gate, log and trace views and the alert list. The frame writes the
+// counters and binds the menu actions; a front-end (terminal screen or headless) shows
+// the model and turns keys or command lines into its actions. Nothing here blocks.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A scrolling text area that keeps its newest lines only.
+class TLineBuffer {
+public:
+    explicit TLineBuffer(size_t capacity) : capacity_(capacity) {}
+    void Add(std::string line);
+    const std::deque<std::string>& Lines() const { return lines_; }
+    size_t Capacity() const { return capacity_; }
+    // Lines pushed out at the top since start.
+    uint64_t Dropped() const { return dropped_; }
+    void Clear() { lines_.clear(); }
+
+private:
+    size_t capacity_;
+    std::deque<std::string> lines_;
+    uint64_t dropped_ = 0;
+};
+
+enum class ConsoleView { Main, Gate, Trace, Log };
+// Which area a new line went to (front-ends echo or redraw).
+enum class ConsoleLine { Log, Trace, Gate, Alert, ServerLog };
+
+// One box of the gate view's first page.
+struct TLinkView {
+    std::string Caption;
+    uint32_t SendKBytes = 0, RecvKBytes = 0, WouldBlockCount = 0;
+    bool WriteAllowed = false;
+    bool Present = false;
+};
+
+class TConsoleModel {
+public:
+    static constexpr size_t kLogLines = 10000;
+    static constexpr size_t kGateLogLines = 30;
+    static constexpr size_t kAlerts = 1000;
+
+    // Installs itself as the log, trace and alert window (and sees every server log line)
+    // until destroyed; the previous windows come back then.
+    TConsoleModel();
+    ~TConsoleModel();
+    TConsoleModel(const TConsoleModel&) = delete;
+    TConsoleModel& operator=(const TConsoleModel&) = delete;
+
+    // Main window counters.
+    int32_t ProcessCountPerSec = 0, ConnectionCount = 0, MaxConnectionCount = 0, UserCount = 0;
+    // Spin edits: "Process Count" (no bounds) and "MapID" (0 to MapIdMax).
+    int32_t SEProcessListCount = 40;
+    int32_t SESelServer = 1;
+    int32_t MapIdMax = 0;
+    // Counters of the selected map.
+    int32_t MapMonster = 0, MapNpc = 0, MapItem = 0, MapDynamicObj = 0, MapUserCount = 0;
+    // Gate view: up to four gates, the database and the battle links, then the Etc page.
+    TLinkView Gates[4], DbLink, BattleLink;
+    int32_t SaveListCount = 0, ConnectorDataCount = 0, ConnectorNameKeyCount = 0, ConnectorUniqueKeyCount = 0;
+
+    TLineBuffer LogLines{kLogLines}, TraceLines{kLogLines}, GateLog{kGateLogLines}, Alerts{kAlerts},
+        ServerLog{kLogLines};
+    ConsoleView View = ConsoleView::Main;
+
+    // The menus and events, bound by the main frame. An unbound action does nothing.
+    struct Actions {
+        std::function<void()> Exit, Save, LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild, Drop100, Click,
+            Activate, ProcessListCountChange;
+        std::function<std::string()> Status;  // extra status lines of the frame
+    } actions;
+
+    // Control changes as a front-end makes them.
+    void SetProcessListCount(int32_t value);
+    void SelectMap(int32_t index);
+    // The check boxes "Save User Data" and "Weather" (the frame globals they stand for).
+    void SetSaveUserData(bool on);
+    void SetWeather(bool on);
+    void Show(ConsoleView view);
+    void Run(const std::function<void()>& action);
+
+    // One menu command line ("exit", "reload", "processcount 40", "weather off" ...);
+    // returns the answer to show.
+    std::string RunCommand(std::string_view line);
+    std::string StatusText() const;
+    static const char* CommandHelp();
+
+    void AddGateLog(std::string_view text);
+
+    // Front-ends watch new lines here.
+    std::function<void(ConsoleLine, const std::string&)> OnLine;
+
+private:
+    void Added(ConsoleLine kind, TLineBuffer& buffer, std::string line);
+    struct Saved;
+    Saved* saved_;
+};
+
+// The gate window's own log of the last 30 lines (link events), in the installed console.
+void WriteGateLog(std::string_view text);

@@ -1,0 +1,3 @@
+#include "player/uLetter.h"
+
+TLetterManager* LetterManager = nullptr;

@@ -1,0 +1,380 @@
+#include "FrameFixture.h"
+
+#include "character/uItemLog.h"
+#include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
+#include "frame/uListRotation.h"
+#include "platform/Cp949.h"
+#include "platform/Random.h"
+#include "player/UUser.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+TEST_F(FrameTest, FreshFolderStartsWithDefaultsAndCountsStarts) {
+    Start();
+    EXPECT_EQ(ServerSettings.GameStartDate, "2000-01-01");
+    EXPECT_EQ(ServerSettings.BufferSizeS2S, 1048576);
+    EXPECT_EQ(ServerSettings.BufferSizeS2C, 8192);
+    const std::pair<const TNetTarget*, int32_t> ports[] = {
+        {&ServerSettings.UdpItem, 6001},    {&ServerSettings.UdpMouseEvent, 6001}, {&ServerSettings.UdpMoniter, 6000},
+        {&ServerSettings.UdpConnect, 6022}, {&ServerSettings.UdpPay, 6000},        {&ServerSettings.UdpObject, 3003},
+        {&ServerSettings.DbServer, 3051},   {&ServerSettings.BattleServer, 3040},  {&ServerSettings.NoticeServer, 3020},
+    };
+    for (auto [target, port] : ports) {
+        EXPECT_EQ(target->IpAddress, "127.0.0.1");
+        EXPECT_EQ(target->Port, port);
+    }
+    EXPECT_EQ(dir_.Read("svZelk.Ini"), "[DATABASE]\r\nCOUNT=1\r\n");
+    EXPECT_TRUE(log_.Contains("GameServer Started (CHINA)"));
+
+    Start();
+    EXPECT_EQ(dir_.Read("svZelk.Ini"), "[DATABASE]\r\nCOUNT=2\r\n");
+    // A data check reads the count but writes nothing.
+    Start(false, TFrmMain::Options{true});
+    EXPECT_EQ(dir_.Read("svZelk.Ini"), "[DATABASE]\r\nCOUNT=2\r\n");
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Starting);
+}
+
+TEST_F(FrameTest, SettingsFileValuesAreReadAndOnlyTheCountChanges) {
+    const std::string ini =
+        "; demo\r\n[SERVER]\r\nGAMESTARTDATE=2024-01-01\r\nBUFFERSIZES2S=4096\r\n[DATABASE]\r\nCOUNT=41\r\n"
+        "[DB_SERVER]\r\nIPADDRESS=10.0.0.2\r\nPORT=4000\r\n[NOTICE_SERVER]\r\nPORT=x\r\n";
+    dir_.Write("svZelk.Ini", ini);
+    Start();
+    EXPECT_EQ(GameDayCount, 64);  // 2024-01-01 to 2024-03-05
+    EXPECT_EQ(ServerSettings.BufferSizeS2S, 4096);
+    EXPECT_EQ(ServerSettings.BufferSizeS2C, 8192);
+    EXPECT_EQ(ServerSettings.DbServer.IpAddress, "10.0.0.2");
+    EXPECT_EQ(ServerSettings.DbServer.Port, 4000);
+    EXPECT_EQ(ServerSettings.NoticeServer.Port, 3020);  // not a number: the default
+    std::string expected = ini;
+    expected.replace(expected.find("COUNT=41"), 8, "COUNT=42");
+    EXPECT_EQ(dir_.Read("svZelk.Ini"), expected);
+}
+
+TEST(GameDayCount, CountsWholeDaysAndFallsBackForTextsThatAreNoDates) {
+    struct Case {
+        const char* start;
+        LocalDateTime today;
+        int32_t days;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"2024-01-01", At(2024, 1, 1), 0, true},      {"2024-01-01", At(2024, 3, 5), 64, true},
+        {"2023-03-05", At(2024, 3, 5), 366, true},    {"2024-03-06", At(2024, 3, 5), -1, true},
+        {"2024-13-01", At(2000, 1, 31), 30, false},   {"yesterday", At(2000, 1, 2), 1, false},
+        {"", At(2001, 1, 1), 366, false},             {"2024-02-30", At(2000, 1, 1), 0, false},
+    };
+    for (const auto& c : cases) {
+        bool valid = !c.valid;
+        EXPECT_EQ(ComputeGameDayCount(c.start, c.today, valid), c.days) << c.start;
+        EXPECT_EQ(valid, c.valid) << c.start;
+    }
+}
+
+TEST_F(FrameTest, StartDateThatIsNoDateIsAFaultAndCountsFrom2000) {
+    ClearDataFaults();
+    dir_.Write("svZelk.Ini", "[SERVER]\r\nGAMESTARTDATE=2024/01/01\r\n");
+    Start();
+    EXPECT_EQ(GameDayCount, int32_t(DayNumber(2024, 3, 5) - DayNumber(2000, 1, 1)));
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("GAMESTARTDATE"), std::string::npos);
+    ClearDataFaults();
+}
+
+TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
+    Start();
+    std::vector<std::pair<std::string, uint32_t>> calls;
+    frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
+    EventLoop::AdvanceManual(10);
+    const std::vector<std::pair<std::string, uint32_t>> onePass = {{"TUserList", 1}, {"TGuildList", 1}};
+    EXPECT_EQ(calls, onePass);
+
+    EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes
+    EXPECT_EQ(console_->ProcessCountPerSec, 100);
+    EXPECT_EQ(frm_->LoopCounter(), 0);
+
+    frm_->Exit1Click();
+    calls.clear();
+    EventLoop::AdvanceManual(10);
+    EXPECT_EQ(calls.size(), 2u) << "everything but the maps goes on during the shutdown";
+    EXPECT_TRUE(frm_->MapProcessingStopped());
+}
+
+TEST(ListRotation, VisitsAtMostTheBudgetAndGoesOnWhereItStopped) {
+    struct Case {
+        int32_t count, budget, passes;
+        std::vector<int32_t> visited;
+    };
+    const Case cases[] = {
+        {5, 2, 3, {0, 1, 2, 3, 4, 0}},
+        {3, 40, 2, {0, 1, 2, 0, 1, 2}},  // a budget above the count updates each member once a pass
+        {4, 0, 3, {}},
+        {4, -1, 3, {}},
+        {0, 5, 2, {}},
+        {1, 1, 3, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TListRotation r;
+        std::vector<int32_t> seen;
+        for (int p = 0; p < c.passes; ++p) r.Run(c.count, c.budget, [&](int32_t i) { seen.push_back(i); });
+        EXPECT_EQ(seen, c.visited) << c.count << "/" << c.budget;
+    }
+    // A list that shrank under the cursor starts again at its first member.
+    TListRotation r;
+    r.Run(5, 4, [](int32_t) {});
+    std::vector<int32_t> seen;
+    r.Run(3, 2, [&](int32_t i) { seen.push_back(i); });
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {
+    Start();
+    EXPECT_EQ(console_->SEProcessListCount, 40);
+    console_->SetProcessListCount(0);
+    EXPECT_EQ(ProcessListCount, 0);
+    console_->SetProcessListCount(-5);  // no bounds
+    EXPECT_EQ(ProcessListCount, -5);
+}
+
+TEST_F(FrameTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {
+    dir_.Write("Notice.txt", "one\r\ntwo\r\nthree\r\n");
+    dir_.Write("Tip.txt", "tip a\r\ntip b");
+    Start();
+    EXPECT_EQ(TipList->Strings, (std::vector<std::string>{"tip a", "tip b"}));
+    std::vector<std::string> sent;
+    for (int i = 0; i < 4; ++i) {
+        EventLoop::AdvanceManual(30000);
+        sent.push_back(frm_->LastNoticeSent());
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"one", "two", "three", "one"}));
+    dir_.Write("Notice.txt", "new\r\n");
+    std::remove(dir_.File("Tip.txt").c_str());
+    frm_->LoadBadIpAndNotice1Click();
+    EventLoop::AdvanceManual(30000);
+    EXPECT_EQ(frm_->LastNoticeSent(), "new");
+    EXPECT_EQ(TipList->Count(), 2) << "a missing file keeps the lines loaded before";
+    std::remove(dir_.File("Notice.txt").c_str());
+    frm_->LoadBadIpAndNotice1Click();
+    EXPECT_EQ(frm_->NoticeLines().Count(), 1);
+    EXPECT_EQ(frm_->NoticeIndex(), 0);
+}
+
+TEST_F(FrameTest, SaveTimerStepsOfTheDay) {
+    ScopedGlobal<TItemLog> storage(ItemLog, std::make_unique<TItemLog>(".\\ItemLog\\ItemLog.BIN", 3));
+    ASSERT_TRUE(storage->IsOpen());
+    Start();
+    dir_.Write("svZelk.Ini", "[SERVER]\r\nGAMESTARTDATE=2024-03-01\r\n");  // read at start only
+    MagicDeletedTodayList->Add("Hanul");
+    GameDayCount = -7;
+    EventLoop::AdvanceManual(30000);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 0) << "the first tick sees a new day text";
+    EXPECT_EQ(GameDayCount, int32_t(DayNumber(2024, 3, 5) - DayNumber(2000, 1, 1)));
+    EXPECT_EQ(frm_->DayText(), "2024-03-05");
+    EXPECT_TRUE(IsMorning);
+    EXPECT_FALSE(dir_.Exists("ItemLog/Backup")) << "no export on the day of the start";
+
+    MagicDeletedTodayList->Add("Hanul");
+    SetManualNow(At(2024, 3, 5, 15));
+    EventLoop::AdvanceManual(30000);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 1);
+    EXPECT_FALSE(IsMorning);
+
+    SetManualNow(At(2024, 3, 6, 0, 0, 10));
+    EventLoop::AdvanceManual(30000);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 0);
+    EXPECT_EQ(frm_->DayText(), "2024-03-06");
+    const std::string exported = "ItemLog/Backup/ItemLog2024-03-05.SDB";
+    EXPECT_EQ(dir_.Read(exported), "Name,PassWord,ITEM0,ITEM1,ITEM2,ITEM3,ITEM4,ITEM5,ITEM6,ITEM7,ITEM8,ITEM9,\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(exported).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ShortDateText(frm_->LastExportDate()), "2024-03-06");
+
+    // Nothing happens while the shutdown runs (a player online keeps it running).
+    ASSERT_TRUE(UserList->InitialLayer("Sojin", nullptr));
+    MagicDeletedTodayList->Add("Hanul");
+    SetManualNow(At(2024, 3, 7));
+    frm_->Exit1Click();
+    EventLoop::AdvanceManual(30000);
+    EXPECT_EQ(MagicDeletedTodayList->Count(), 1);
+}
+
+namespace {
+class ScriptedRandom final : public RandomSource {
+public:
+    explicit ScriptedRandom(std::deque<uint32_t> values) : values_(std::move(values)) {}
+    uint32_t NextU32() override {
+        uint32_t v = values_.empty() ? 0 : values_.front();
+        if (!values_.empty()) values_.pop_front();
+        ++draws;
+        return v;
+    }
+    int draws = 0;
+
+private:
+    std::deque<uint32_t> values_;
+};
+}  // namespace
+
+TEST_F(FrameTest, WeatherByMonthAndDrawIsSentTwentyOneOrSixtyOneTimes) {
+    struct Case {
+        int month;
+        uint32_t draw;
+        bool snow;
+        int draws;
+    };
+    const Case cases[] = {
+        {1, 9, true, 0},  {3, 0, false, 0}, {11, 0, false, 0}, {2, 2, true, 1},
+        {2, 3, false, 1}, {12, 0, true, 1}, {12, 9, false, 1},
+    };
+    for (const auto& c : cases) {
+        Start();
+        SetManualNow(At(2024, c.month, 10));
+        auto* random = new ScriptedRandom({c.draw});
+        ScopedRandomSource scoped{std::unique_ptr<RandomSource>(random)};
+        frm_->MRainClick();
+        EXPECT_EQ(random->draws, c.draws) << c.month;
+        EXPECT_EQ(frm_->WeatherRecord().Snow, c.snow ? 1 : 0) << c.month;
+        EXPECT_TRUE(frm_->RainningTimer().Enabled());
+        EventLoop::AdvanceManual(5000 * 70);
+        EXPECT_EQ(frm_->WeatherBroadcasts(), c.snow ? 61 : 21) << c.month;
+        EXPECT_FALSE(frm_->RainningTimer().Enabled());
+        EXPECT_EQ(frm_->WeatherSendCount(), 0);
+    }
+}
+
+TEST_F(FrameTest, UntickedWeatherStartsNothingAndPausesASendingWeather) {
+    Start();
+    WeatherChecked = false;
+    frm_->MRainClick();
+    EXPECT_FALSE(frm_->RainningTimer().Enabled());
+    WeatherChecked = true;
+    frm_->MRainClick();
+    EventLoop::AdvanceManual(5000 * 3);
+    EXPECT_EQ(frm_->WeatherSendCount(), 3);
+    console_->RunCommand("weather off");
+    EventLoop::AdvanceManual(5000 * 10);
+    EXPECT_EQ(frm_->WeatherSendCount(), 3);
+    EXPECT_TRUE(frm_->RainningTimer().Enabled()) << "the timer keeps running";
+    console_->RunCommand("weather on");
+    EventLoop::AdvanceManual(5000 * 30);
+    EXPECT_EQ(frm_->WeatherBroadcasts(), 21);
+}
+
+TEST(WeatherData, RecordBytesAreLittleEndian) {
+    const std::array<uint8_t, 18> rain = {38, 10, 0, 0, 0, 200, 0, 0, 0, 50, 0, 0, 0, 0x58, 2, 0, 0, 0};
+    const std::array<uint8_t, 18> snow = {38, 1, 0, 0, 0, 200, 0, 0, 0, 20, 0, 0, 0, 0x58, 2, 0, 0, 1};
+    EXPECT_EQ(TWeatherData::Rain().ToBytes(), rain);
+    EXPECT_EQ(TWeatherData::SnowFall().ToBytes(), snow);
+}
+
+TEST_F(FrameTest, ExitOnAnEmptyServerClosesSixSecondsLater) {
+    Start();
+    EventLoop::AdvanceManual(500);
+    frm_->Exit1Click();
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Closing);
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Draining);
+    EXPECT_EQ(frm_->CloseTimer().Interval(), 5000u);
+    frm_->Exit1Click();  // no second start, no cancel
+    EventLoop::AdvanceManual(4999);
+    EXPECT_EQ(closes_, 0);
+    EventLoop::AdvanceManual(1);
+    EXPECT_EQ(closes_, 1);
+    EventLoop::AdvanceManual(20000);
+    EXPECT_EQ(closes_, 1);
+    frm_->FormDestroy();
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Ended);
+    ASSERT_FALSE(log_.Lines().empty());
+    EXPECT_EQ(log_.Lines().back(), "GameServer Exit");
+    EXPECT_EQ(UserList, nullptr);
+    EXPECT_EQ(GuildList, nullptr);
+}
+
+TEST_F(FrameTest, ExitWaitsUntilThePlayersAreGone) {
+    Start();
+    ASSERT_TRUE(UserList->InitialLayer("Sojin", nullptr));
+    EXPECT_FALSE(UserList->InitialLayer("Sojin", nullptr));
+    frm_->Exit1Click();
+    EventLoop::AdvanceManual(10000);
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Closing);
+    EXPECT_EQ(frm_->CloseTimer().Interval(), 1000u);
+    UserList->FinalLayer(nullptr);
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Draining);
+    EventLoop::AdvanceManual(5000);
+    EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(FrameTest, GuildsAreSavedAtEveryChangeOfTheHourNotAtStart) {
+    SetManualNow(At(2024, 3, 5, 23, 59, 58));
+    Start();
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(frm_->GuildSaves(), 0);
+    SetManualNow(At(2024, 3, 6, 0, 0, 0));
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(frm_->GuildSaves(), 1);
+    EXPECT_EQ(frm_->LastGuildSaveHour(), 0);
+    EventLoop::AdvanceManual(3000);
+    EXPECT_EQ(frm_->GuildSaves(), 1);
+    SetManualNow(At(2024, 3, 6, 1, 0, 0));
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(frm_->GuildSaves(), 2);
+}
+
+TEST_F(FrameTest, ClickResetsTheSlowestUpdateMaxima) {
+    Start();
+    DiagnosticMaxima.UserList = 5;
+    DiagnosticMaxima.GuildList = 7;
+    DiagnosticMaxima.GatePump = 9;
+    EXPECT_EQ(console_->RunCommand("resetmax"), "slowest-update maxima reset");
+    EXPECT_EQ(DiagnosticMaxima.UserList + DiagnosticMaxima.GuildList + DiagnosticMaxima.GatePump, 0u);
+}
+
+TEST_F(FrameTest, WindowLinesAppearOnlyOnceTheMainWindowWasActive) {
+    Start(false);
+    WriteLog("early");
+    WriteTrace("early");
+    EXPECT_TRUE(console_->LogLines.Lines().empty());
+    EXPECT_TRUE(console_->TraceLines.Lines().empty());
+    frm_->FormActivate();
+    WriteLog("MDUT:x(,0,0) 3");
+    WriteTrace("NETSTATE:1");
+    EXPECT_EQ(console_->LogLines.Lines().back(), "[" + K("오전") + " 9:00:00] MDUT:x(,0,0) 3");
+    EXPECT_EQ(console_->TraceLines.Lines().back(), "[" + K("오전") + " 9:00:00] NETSTATE:1");
+}
+
+TEST_F(FrameTest, ServerLogLinesAreAppendedInTheConfiguredForms) {
+    SetManualNow(At(2024, 3, 5, 13, 4, 5));
+    WriteLogInfo("first");
+    WriteLogInfo("second");
+    EXPECT_EQ(dir_.Read("QVDZelk.LOG"),
+              "[2024-03-05 " + K("오후") + " 1:04:05] first\r\n[2024-03-05 " + K("오후") + " 1:04:05] second\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File("QVDZelk.LOG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    DateTimeForms forms;
+    forms.shortDate = "dd.mm.yyyy";
+    forms.longTime = "hh:nn:ss";
+    SetDateTimeForms(forms);
+    WriteBadUserInfo("odd");
+    EXPECT_EQ(dir_.Read("BadUser.LOG"), "[05.03.2024 13:04:05] odd\r\n");
+}
+
+TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
+    dir_.Write("DUMP0.BIN", "old");
+    dir_.Write("DUMP2.BIN", "old");
+    for (const char* bytes : {"a", "b", "c"}) WriteDumpInfo(bytes, 1);
+    EXPECT_EQ(dir_.Read("DUMP0.BIN"), "old");
+    EXPECT_EQ(dir_.Read("DUMP1.BIN"), "a");
+    EXPECT_EQ(dir_.Read("DUMP2.BIN"), "old");
+    EXPECT_EQ(dir_.Read("DUMP3.BIN"), "b");
+    EXPECT_EQ(dir_.Read("DUMP4.BIN"), "c");
+}
