@@ -1,0 +1,57 @@
+#pragma once
+// The smallest world the link tests need: a manual clock, the connector list installed as
+// the global, the gate window (database and battle links) and the fake peers on loopback.
+#include "harness/FakeBattleServer.h"
+#include "harness/FakeDbServer.h"
+#include "harness/FakeGate.h"
+#include "frame/FGate.h"
+#include "frame/uConnect.h"
+#include "frame/uUtil.h"
+#include "platform/TickClock.h"
+
+#include <memory>
+
+namespace linktest {
+
+class ScopedConnectorList {
+public:
+    ScopedConnectorList() : previous_(ConnectorList) { ConnectorList = &list_; }
+    ~ScopedConnectorList() { ConnectorList = previous_; }
+    TConnectorList& operator*() { return list_; }
+    TConnectorList* operator->() { return &list_; }
+
+private:
+    TConnectorList list_;
+    TConnectorList* previous_;
+};
+
+// A character record with a name, an account and a pay kind that never runs out.
+inline std::vector<uint8_t> Record(const std::string& name, uint8_t marker = 0) {
+    harness::CharacterSpec spec;
+    spec.Name = name;
+    std::vector<uint8_t> r = harness::BuildCharacterRecord(spec);
+    r[200] = marker;  // a byte the server passes on unchanged
+    return r;
+}
+
+struct GateWorld {
+    explicit GateWorld(uint16_t dbPort, uint16_t battlePort) {
+        TGateWindowSettings s;
+        s.DbPort = dbPort;
+        s.BattlePort = battlePort;
+        gate = std::make_unique<TfrmGate>(s);
+        gate->SetBattleGateOpen = [this](bool open) { battleGateCalls.push_back(open); };
+        gate->FormCreate();
+    }
+    ~GateWorld() { gate->FormDestroy(); }
+
+    // One main-loop pass of the connector list at the present tick.
+    void Pass() { connectors->Update(CurTick()); }
+
+    ScopedManualClock clock{1000};
+    ScopedConnectorList connectors;
+    std::unique_ptr<TfrmGate> gate;
+    std::vector<bool> battleGateCalls;
+};
+
+}  // namespace linktest
