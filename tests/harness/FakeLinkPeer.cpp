@@ -99,6 +99,7 @@ bool FakeLinkPeer::Start() {
     if (ec) return false;
     port_ = a->local_endpoint().port();
     acceptor_ = std::move(a);
+    ++listenGeneration_;
     Accept();
     return true;
 }
@@ -125,12 +126,14 @@ void FakeLinkPeer::DropConnection() {
 void FakeLinkPeer::Accept() {
     if (!acceptor_) return;
     std::weak_ptr<int> alive = alive_;
-    acceptor_->async_accept([this, alive](const std::error_code& ec, asio::ip::tcp::socket s) {
-        if (alive.expired() || !acceptor_) return;
+    const uint64_t gen = listenGeneration_;
+    acceptor_->async_accept([this, alive, gen](const std::error_code& ec, asio::ip::tcp::socket s) {
+        if (alive.expired() || !acceptor_ || listenGeneration_ != gen) return;
         if (!ec) {
             DropConnection();  // one game server at a time: the newest wins
             socket_ = std::make_unique<asio::ip::tcp::socket>(std::move(s));
             ++accepted_;
+            ++connGeneration_;
             OnConnect();
             Read();
         }
@@ -141,9 +144,10 @@ void FakeLinkPeer::Accept() {
 void FakeLinkPeer::Read() {
     if (!socket_) return;
     std::weak_ptr<int> alive = alive_;
+    const uint64_t conn = connGeneration_;
     asio::ip::tcp::socket* s = socket_.get();
-    s->async_read_some(asio::buffer(readBuf_), [this, alive, s](const std::error_code& ec, size_t n) {
-        if (alive.expired() || socket_.get() != s) return;
+    s->async_read_some(asio::buffer(readBuf_), [this, alive, conn](const std::error_code& ec, size_t n) {
+        if (alive.expired() || !socket_ || connGeneration_ != conn) return;
         if (ec) {
             DropConnection();
             return;
@@ -152,7 +156,7 @@ void FakeLinkPeer::Read() {
         for (LinkPacket& p : CutLinkFrames(in_, &bad_)) {
             received_.push_back(p);
             OnPacket(received_.back());
-            if (socket_.get() != s) return;
+            if (!socket_ || connGeneration_ != conn) return;
         }
         Read();
     });
@@ -168,9 +172,10 @@ void FakeLinkPeer::Write() {
     if (writing_ || out_.empty() || !socket_) return;
     writing_ = true;
     std::weak_ptr<int> alive = alive_;
+    const uint64_t conn = connGeneration_;
     asio::ip::tcp::socket* s = socket_.get();
-    asio::async_write(*s, asio::buffer(out_.front()), [this, alive, s](const std::error_code& ec, size_t) {
-        if (alive.expired() || socket_.get() != s) return;
+    asio::async_write(*s, asio::buffer(out_.front()), [this, alive, conn](const std::error_code& ec, size_t) {
+        if (alive.expired() || !socket_ || connGeneration_ != conn) return;
         writing_ = false;
         if (ec) {
             DropConnection();

@@ -70,6 +70,7 @@ private:
     std::deque<std::string> out_;
     bool writing_ = false;
     int32_t accepted_ = 0;
+    uint64_t listenGeneration_ = 0, connGeneration_ = 0;
     size_t bad_ = 0;
     std::vector<LinkPacket> received_;
 };

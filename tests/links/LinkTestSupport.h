@@ -55,3 +55,35 @@ struct GateWorld {
 };
 
 }  // namespace linktest
+
+#include "../transport/FakeSocket.h"
+#include "frame/uGConnect.h"
+
+namespace linktest {
+
+// One gate on an in-memory socket, installed as the gate list; what the server writes to
+// the gate is cut into gate packets.
+class MemoryGate {
+public:
+    MemoryGate() : previous_(GateConnectorList) {
+        GateConnectorList = &list_;
+        list_.AddGate(&socket_);
+        list_.SetWriteAllow(&socket_);
+    }
+    ~MemoryGate() { GateConnectorList = previous_; }
+    std::vector<harness::GatePacket> Packets() {
+        list_.Update(CurTick());
+        std::vector<uint8_t> bytes(socket_.sent.begin(), socket_.sent.end());
+        socket_.sent.clear();
+        for (auto& p : harness::CutGatePackets(bytes)) got_.push_back(p);
+        return got_;
+    }
+
+private:
+    FakeSocket socket_;
+    TGateConnectorList list_;
+    TGateConnectorList* previous_;
+    std::vector<harness::GatePacket> got_;
+};
+
+}  // namespace linktest

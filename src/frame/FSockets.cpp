@@ -1,0 +1,131 @@
+#include "frame/FSockets.h"
+
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uConnect.h"
+#include "frame/uNotice.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
+#include "platform/EventLoop.h"
+#include "player/UUser.h"
+
+#include <asio/ip/udp.hpp>
+
+#include <stdexcept>
+
+TFrmSockets* FrmSockets = nullptr;
+
+namespace {
+
+const std::string& KickText() { return K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다"); }
+
+// One shared UDP socket; each send names its collector. A send that fails throws, and the
+// reporter logs it.
+TUdpReporter::SendFn LoopUdpSender() {
+    auto socket = std::make_shared<asio::ip::udp::socket>(EventLoop::Context());
+    return [socket](const std::string& host, uint16_t port, const uint8_t* bytes, size_t n) {
+        std::error_code ec;
+        if (!socket->is_open()) {
+            socket->open(asio::ip::udp::v4(), ec);
+            if (ec) throw std::system_error(ec);
+            socket->non_blocking(true, ec);
+        }
+        asio::ip::udp::endpoint to(asio::ip::make_address(host, ec), port);
+        if (ec) throw std::system_error(ec);
+        socket->send_to(asio::buffer(bytes, n), to, 0, ec);
+        if (ec) throw std::system_error(ec);
+    };
+}
+
+}  // namespace
+
+TFrmSockets::TFrmSockets(int32_t bufferSizeS2S, TUdpReporter::SendFn udpSend)
+    : notice_(TServerLinkConfig{"NoticeSender", "NoticeReceiver", bufferSizeS2S, bufferSizeS2S, "", nullptr, true}),
+      reporter_(udpSend ? std::move(udpSend) : LoopUdpSender()),
+      timerProcess_("sockets process", [this] { TimerProcessTimer(); }),
+      timerDisplay_("sockets display", [this] { timerDisplayTimer(); }) {}
+
+TFrmSockets::~TFrmSockets() { FormDestroy(); }
+
+void TFrmSockets::FormCreate() {
+    created_ = true;
+    UdpReporter = &reporter_;
+    InstallConnectorLinks();
+    timerProcess_.Start(kSocketsProcessMs);
+    timerDisplay_.Start(kNoticeReconnectMs);
+}
+
+void TFrmSockets::FormDestroy() {
+    if (!created_) return;
+    created_ = false;
+    timerProcess_.Stop();
+    timerDisplay_.Stop();
+    RemoveConnectorLinks();
+    if (UdpReporter == &reporter_) UdpReporter = nullptr;
+    notice_.Shutdown();
+}
+
+void TFrmSockets::InstallConnectorLinks() {
+    if (!ConnectorList) return;
+    TConnectorLinks& l = ConnectorList->Links();
+    l.SendToNoticeServer = [this](const TNoticeData& d) { SendToNoticeServer(d.data(), d.size()); };
+    l.ConnectReport = [this](const std::string& text) { reporter_.Report(TUdpTarget::Connect, text); };
+    l.PayReport = [this](const std::string& text) { reporter_.Report(TUdpTarget::Pay, text); };
+}
+
+void TFrmSockets::RemoveConnectorLinks() {
+    if (!ConnectorList) return;
+    TConnectorLinks& l = ConnectorList->Links();
+    l.SendToNoticeServer = nullptr;
+    l.ConnectReport = nullptr;
+    l.PayReport = nullptr;
+}
+
+void TFrmSockets::ConnectNoticeServer(const std::string& host, int32_t port) {
+    notice_.SetAddress(host, port);
+    notice_.Connect();
+}
+
+bool TFrmSockets::SendToNoticeServer(const uint8_t* record, size_t size) {
+    TPacketSender* sender = notice_.KeptSender();
+    if (!sender) return false;
+    // Kept in the ring while the link is down; the next connect drops it.
+    sender->PutPacket(0, NOTICE_USERINFO, 0, record, int32_t(size));
+    return true;
+}
+
+void TFrmSockets::SetReportTarget(TUdpTarget target, const TNetTarget& address) {
+    reporter_.SetTarget(target, address.IpAddress, address.Port);
+}
+
+void TFrmSockets::TimerProcessTimer() {
+    notice_.Pump([this](const TPacketView& p) { NoticeProc(p); });
+}
+
+void TFrmSockets::timerDisplayTimer() { notice_.ReconnectIfInactive(); }
+
+void TFrmSockets::NoticeProc(const TPacketView& packet) {
+    if (packet.Header.Msg != NOTICE_COMMAND || !ConnectorList) return;
+    TNoticeCommand cmd;
+    if (!ReadNoticeCommand(packet.Data, size_t(packet.DataSize), cmd)) {
+        WriteLogInfo("Notice command of " + std::to_string(packet.DataSize) + " bytes dropped");
+        return;
+    }
+    if (cmd.Kind == NOTICE_KICKUSER) {
+        TConnector* c = ConnectorList->GetConnectorByName(cmd.Name);
+        if (!c) return;
+        // The notice server can end any player's session: every kick is on record.
+        WriteLogInfo("Notice server kick " + cmd.Name);
+        if (TUser* user = UserList ? UserList->GetUserByName(cmd.Name) : nullptr)
+            user->SendClass.SendChatMessage(TranslateText(KickText()), 2);
+        ConnectorList->CloseByName(cmd.Name);
+    } else if (cmd.Kind == NOTICE_REQUESTLIST) {
+        TNoticeData reset{};
+        reset[0] = NOTICE_RESET;
+        SendToNoticeServer(reset.data(), reset.size());
+        for (size_t i = 0; i < ConnectorList->Count(); ++i) {
+            const TConnector* c = ConnectorList->GetConnector(i);
+            if (c && !c->Name().empty()) SendToNoticeServer(c->NoticeRecord().data(), c->NoticeRecord().size());
+        }
+    }
+}
