@@ -1,6 +1,7 @@
 #pragma once
 // Shared body of the receiver fuzz targets: the first byte picks the ring size and the
 // piece sizes, the rest is the stream. Every packet that comes out must be whole.
+#include "frame/SVLog.h"
 #include "frame/uPackets.h"
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 inline int FuzzReceiver(const uint8_t* data, size_t size, bool decode) {
     if (size == 0) return 0;
+    SetLogFilesEnabled(false);  // protocol errors log; no log file in the working folder
     const uint8_t mode = data[0];
     const int32_t ring = (mode & 1) ? 16384 : 9000;
     const size_t piece = 1 + size_t(mode >> 1) * 37;

@@ -1,5 +1,7 @@
 #include "platform/SocketEvents.h"
 
+#include <asio/error.hpp>
+
 #include <cerrno>
 
 int SocketErrorFromErrno(int err) {
@@ -21,7 +23,8 @@ int SocketErrorFromErrno(int err) {
 
 int SocketErrorFromCode(const std::error_code& ec) {
     if (!ec) return 0;
-    if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    if (ec.category() == asio::system_category() || ec.category() == std::system_category() ||
+        ec.category() == std::generic_category())
         return SocketErrorFromErrno(ec.value());
     // End of stream and the like from other categories: the peer is gone.
     return kSockErrConnReset;
