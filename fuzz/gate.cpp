@@ -1,11 +1,13 @@
 // Arbitrary gate streams into one gate connector. Besides the sanitizers, the target checks
 // that nothing the stream says reaches the players of another gate.
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
 #include "platform/SocketEvents.h"
 #include "platform/TickClock.h"
+#include "player/UUser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;
+    // Small rings keep each run fast; the gate still sees every byte (no drops on a raw link).
+    ServerSettings.BufferSizeS2S = 65536;
     {
+        TUserList users(100);
+        UserList = &users;
         TGateConnectorList gates;
         TConnectorList connectors;
         GateConnectorList = &gates;
@@ -90,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         GateConnectorList = nullptr;
         ConnectorList = nullptr;
+        UserList = nullptr;
     }
     WaitPlayerList = previousWaits;
     return 0;

@@ -3,6 +3,8 @@
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 TItemLog* ItemLog = nullptr;
@@ -72,9 +74,8 @@ void TItemLogData::Write(uint8_t* p) const {
 static_assert(42 + 10 * TDBItemData::kSize + 48 == TItemLogData::kSize);
 
 std::string StorageItemText(const TDBItemData& item) {
-    return item.Name + ":" + std::to_string(item.Color) + ":" + std::to_string(item.Count) + ":" +
-           std::to_string(item.CurDurability) + ":" + std::to_string(item.MaxDurability) + ":" +
-           std::to_string(item.Upgrade) + ":" + std::to_string(item.AddAttrib);
+    return fmt::format("{}:{}:{}:{}:{}:{}:{}", item.Name, item.Color, item.Count, item.CurDurability,
+                       item.MaxDurability, item.Upgrade, item.AddAttrib);
 }
 
 TItemLog::TItemLog(std::string_view fileName, int32_t newFileRecords, bool readOnly) : readOnly_(readOnly) {
@@ -164,15 +165,18 @@ bool TItemLog::WriteStorage(std::string_view owner, int32_t n, const TItemLogDat
 
 bool TItemLog::SaveToSdb(std::string_view fileName) {
     std::string out = "Name,PassWord,";
-    for (int i = 0; i < 10; ++i) out += "ITEM" + std::to_string(i) + ",";
+    for (int i = 0; i < 10; ++i) out += fmt::format("ITEM{},", i);
     out += "\r\n";
     for (const auto& [owner, records] : owners_) {
         for (int32_t number : records) {
             TItemLogData rec;
             if (!ReadRecord(number, rec)) continue;
-            out += rec.OwnerName + "," + rec.Password;
-            for (const auto& item : rec.Items) out += "," + (item.Name.empty() ? std::string() : StorageItemText(item));
-            out += "\r\n";
+            out.append(rec.OwnerName).append(",").append(rec.Password);
+            for (const auto& item : rec.Items) {
+                out.append(",");
+                if (!item.Name.empty()) out.append(StorageItemText(item));
+            }
+            out.append("\r\n");
         }
     }
     // Storage passwords are in the export, so it is readable by the owner only.

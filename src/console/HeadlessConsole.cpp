@@ -144,7 +144,7 @@ private:
                     return;
                 }
                 if (buffer_.size() > 0) Command(TakeLine(buffer_.size()));
-                out_.WriteLine("standard input closed; the server keeps running (SIGTERM or SIGINT to stop)");
+                InputClosed();
                 return;
             }
             Command(TakeLine(n));
@@ -166,6 +166,11 @@ private:
             if (pending.size() > kMaxCommandLine) pending.clear();
         }
         if (!pending.empty()) Command(pending);
+        InputClosed();
+    }
+
+    void InputClosed() {
+        out_.WriteLine("standard input closed; the server keeps running (SIGTERM or SIGINT to stop)");
     }
 
     std::string TakeLine(size_t n) {

@@ -4,6 +4,8 @@
 #include "creatures/uGuild.h"
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
 #include "frame/uUtil.h"
 #include "gamedata/svLists.h"
 #include "platform/Cp949.h"
@@ -26,6 +28,7 @@ bool IsMorning = false;
 int32_t MaxConnectionCount = 0;
 bool SaveUserDataChecked = true;
 bool WeatherChecked = true;
+bool CheckDataMode = false;
 TDiagnosticMaxima DiagnosticMaxima;
 TServerSettings ServerSettings;
 TFrmMain* FrmMain = nullptr;
@@ -224,6 +227,10 @@ void TFrmMain::CreateMapList() { console_.MapIdMax = -1; }
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
     // moves, mirrors, zone effects, sound objects, letters.
+    gateConnectorList_ = std::make_unique<TGateConnectorList>();
+    GateConnectorList = gateConnectorList_.get();
+    connectorList_ = std::make_unique<TConnectorList>();
+    ConnectorList = connectorList_.get();
     userList_ = std::make_unique<TUserList>(100);
     UserList = userList_.get();
     guildList_ = std::make_unique<TGuildList>();
@@ -257,6 +264,10 @@ void TFrmMain::FreeLists() {
     guildList_.reset();
     UserList = nullptr;
     userList_.reset();
+    connectorList_.reset();
+    ConnectorList = nullptr;
+    gateConnectorList_.reset();
+    GateConnectorList = nullptr;
 }
 
 void TFrmMain::FormDestroy() {
@@ -317,7 +328,10 @@ void TFrmMain::UpdateList(std::string_view name, List* list, uint32_t tick) {
 
 void TFrmMain::TimerProcessTimer() {
     const uint32_t tick = CurTick();
-    // Gate connectors, waiting players, prison, connectors come first.
+    UpdateList("TGateConnectorList", GateConnectorList, tick);
+    UpdateList("TWaitPlayerList", WaitPlayerList, tick);
+    // The prison registry comes here.
+    UpdateList("TConnectorList", ConnectorList, tick);
     UpdateList("TUserList", UserList, tick);
     // The maps, unless the shutdown has begun; then gates and extended gates.
     UpdateList("TGuildList", GuildList, tick);
@@ -420,11 +434,11 @@ void TFrmMain::TimerRainningTimer() {
 // Shutdown
 
 int32_t TFrmMain::UserCount() const { return UserList ? UserList->Count() : 0; }
-// The connector list and its save queue answer these once they exist.
-int32_t TFrmMain::ConnectorCount() const { return 0; }
-int32_t TFrmMain::SaveQueueCount() const { return 0; }
-// Every gate is asked here to close every connection.
-void TFrmMain::CloseAllConnections() {}
+int32_t TFrmMain::ConnectorCount() const { return ConnectorList ? int32_t(ConnectorList->Count()) : 0; }
+int32_t TFrmMain::SaveQueueCount() const { return ConnectorList ? int32_t(ConnectorList->SaveListCount()) : 0; }
+void TFrmMain::CloseAllConnections() {
+    if (ConnectorList) ConnectorList->CloseAll();
+}
 
 void TFrmMain::TimerCloseTimer() {
     if (UserCount() != 0 || ConnectorCount() != 0 || SaveQueueCount() != 0) {
@@ -451,16 +465,27 @@ std::string TFrmMain::StatusText() const {
 // ---------------------------------------------------------------------------------------
 // Process
 
+namespace {
+std::unique_ptr<TWaitPlayerList>& WaitPlayers() {
+    static std::unique_ptr<TWaitPlayerList> list;
+    return list;
+}
+}  // namespace
+
 void ModuleInitialization() {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     ReadFrameOwnSettings();
     // Frame: tick, link codec tables, translation table, name check, waiting players, path
     // search. World: script manager and world events. Game data: the tables, in order.
+    WaitPlayers() = std::make_unique<TWaitPlayerList>();
+    WaitPlayerList = WaitPlayers().get();
     CreateGameDataLists();
 }
 
 void ModuleFinalization() {
     FreeGameDataLists();
+    WaitPlayerList = nullptr;
+    WaitPlayers().reset();
     EventLoop::SetErrorSink(nullptr);
 }
 
@@ -470,6 +495,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     frm.FormCreate();
     // Then the sockets window (notice link, reporter) and the gate window (database and
     // battle links, gate listener).
+    TGateListener gateListener;
+    GateListener = &gateListener;
+    gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
     asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
@@ -500,12 +528,15 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 
     stopSignals.cancel();
     reloadSignal.cancel();
+    gateListener.Close();
+    GateListener = nullptr;
     EventLoop::Poll();
     frm.FormDestroy();
     return 0;
 }
 
 int RunCheckData() {
+    CheckDataMode = true;
     SetLogFilesEnabled(false);
     ClearDataFaults();
     ModuleInitialization();
@@ -517,6 +548,7 @@ int RunCheckData() {
         frm.FormDestroy();
     }
     ModuleFinalization();
+    CheckDataMode = false;
     for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
     std::fflush(stdout);
     return DataFaults().empty() ? 0 : 1;

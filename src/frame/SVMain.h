@@ -15,6 +15,8 @@ class TConsoleModel;
 class SettingsFile;
 class TStringList;
 class TUserList;
+class TGateConnectorList;
+class TConnectorList;
 class TGuildList;
 class TLetterManager;
 
@@ -25,6 +27,7 @@ extern bool IsMorning;              // the local time is in the morning
 extern int32_t MaxConnectionCount;  // the most connectors a display refresh has seen
 extern bool SaveUserDataChecked;    // "Save User Data" check box
 extern bool WeatherChecked;         // "Weather" check box
+extern bool CheckDataMode;          // --check-data: load and report, write no file
 
 // Slowest-update maxima in milliseconds (and the longest receive queue); a list writes a
 // timing line when one member's update beats its maximum. The console's click resets them.
@@ -180,6 +183,8 @@ private:
     int32_t guildSaves_ = 0;
     bool destroyed_ = false;
 
+    std::unique_ptr<TGateConnectorList> gateConnectorList_;
+    std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
     std::unique_ptr<TLetterManager> letterManager_;

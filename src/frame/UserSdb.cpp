@@ -104,6 +104,9 @@ struct TUserStringDb::Impl {
     TVyrIndexClass<Column> columnIndex{"Field", int32_t(kColumnKeySize), true};
     std::vector<std::string> values;
     bool selected = false;
+    // The stored line already equals what a flush would build from the buffers, and no
+    // value was written since: the flush can keep it as it is.
+    bool selectedLineIsBuilt = false;
     std::string selectedName;
     std::set<std::string> reportedColumns;
 
@@ -120,7 +123,7 @@ struct TUserStringDb::Impl {
     // The original stopped the whole server with a modal box here; an alert and a data
     // fault (once per file and column) tell the operator without blocking the loop.
     void ReportMissingColumn(std::string_view column) {
-        std::string key = fileName + '\0' + std::string(column);
+        std::string key = fileName + '\0' + LowerAscii(column);  // columns match in any case
         if (!reportedColumns.insert(key).second) return;
         std::string text = fileName + " : Field Not Found : " + std::string(column);
         ReportDataFault(text);
@@ -129,7 +132,7 @@ struct TUserStringDb::Impl {
     }
 
     void Flush() {
-        if (selected) {
+        if (selected && !selectedLineIsBuilt) {
             int32_t rec = RecordOf(selectedName);
             if (rec >= 0) {
                 std::string line;
@@ -150,11 +153,15 @@ struct TUserStringDb::Impl {
         int32_t rec = RecordOf(name);
         if (rec < 0) return false;
         std::string_view rest = lines[size_t(rec)];
+        bool asBuilt = true;
         for (std::string& v : values) {
-            auto [field, after] = SplitAtChar(rest, ',');
+            size_t comma = rest.find(',');
+            std::string_view field = rest.substr(0, comma);
+            asBuilt = asBuilt && comma != std::string_view::npos && field.size() <= kValueSize;
             v.assign(field.substr(0, kValueSize));
-            rest = after;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
+        selectedLineIsBuilt = asBuilt && rest.empty();
         selected = true;
         selectedName.assign(name);
         return true;
@@ -293,6 +300,7 @@ bool TUserStringDb::SetFieldValueString(std::string_view row, std::string_view c
         t.ReportMissingColumn(column);
         return false;
     }
+    t.selectedLineIsBuilt = false;
     std::string& cell = t.values[size_t(f)];
     cell.assign(value.substr(0, kValueSize));
     std::replace_if(cell.begin(), cell.end(), IsCellBreaking, ' ');

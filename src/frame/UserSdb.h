@@ -2,6 +2,10 @@
 // .SDB table files: comma-separated text tables whose first line names the columns and
 // whose first column names the row. Values are read by row name (exact bytes) and column
 // name (any letter case) as text of at most 128 bytes, integer or boolean.
+// One row at a time is selected: its line is split into value buffers, and the line is
+// rebuilt from them ("v1,v2,...,") when another row is selected or the table is flushed,
+// saved or changed. An unknown column is reported once per file and column (log line,
+// console alert and data fault) and reads as empty.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,10 +42,12 @@ public:
     TUserStringDb();
     ~TUserStringDb();
 
+    // A missing file leaves the table as it is.
     void LoadFromFile(std::string_view fileName);
     // Loads from bytes already in memory (tests, fuzzing); same rules as a file.
     void LoadFromBytes(std::string_view bytes, std::string_view fileName);
-    // False when the file could not be written (the table itself is unchanged).
+    // Writes a temporary file beside the target and renames it over, so the old file stays
+    // whole when writing fails. False then (the table itself is unchanged).
     bool SaveToFile(std::string_view fileName);
 
     int32_t Count() const;
@@ -56,12 +62,16 @@ public:
     void FlushRecord();
 
     std::string GetFieldValueString(std::string_view row, std::string_view column);
+    // The value is cut to 128 bytes, and "," CR LF and NUL in it become blanks so that no
+    // written value can add columns or rows to the file.
     bool SetFieldValueString(std::string_view row, std::string_view column, std::string_view value);
     int32_t GetFieldValueInteger(std::string_view row, std::string_view column);
     bool SetFieldValueInteger(std::string_view row, std::string_view column, int32_t value);
     bool GetFieldValueBoolean(std::string_view row, std::string_view column);
 
     std::string GetRowText(std::string_view name);
+    // False for a present name and for one that could not come back as the same row after
+    // a save: empty, longer than 35 bytes, or holding "," CR LF or NUL.
     bool AddName(std::string_view name);
     bool DeleteName(std::string_view name);
     void Clear();

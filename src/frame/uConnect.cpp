@@ -1,10 +1,12 @@
 #include "frame/uConnect.h"
 
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
 #include "frame/uGConnect.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
+#include "player/UUser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,13 +16,6 @@ TConnectorList* ConnectorList = nullptr;
 
 namespace {
 
-// Neighbours of the connections: the console's settings and the player list.
-int32_t ProcessListBudget() { return 40; }
-bool SaveUserDataTicked() { return true; }
-int32_t ReceiveQueueBytes() { return 8192; }
-bool PlayerInitialLayer(const std::string&, TConnector*) { return true; }
-void PlayerStartChar(const std::string&) {}
-void PlayerFinalLayer(TConnector*) {}
 
 // char[20] name fields hold at most 19 bytes before their zero.
 std::string ReadNameField(const uint8_t* record, size_t offset) {
@@ -99,7 +94,7 @@ TConnector::TConnector(int32_t gateSlot, uint32_t connectionId)
       loginTimeText_(NowShortDateLongTime()),
       loginTimeStamp_(NowDateTimeStamp()),
       saveTick_(CurTick()),
-      receiveQueue_(ReceiveQueueBytes()) {}
+      receiveQueue_(ServerSettings.BufferSizeS2C) {}
 
 TConnector::~TConnector() = default;
 
@@ -112,8 +107,8 @@ bool TConnector::Init(const uint8_t* record) {
     ipText_ = payData_.IpText;
     std::memset(record_.data() + kPayDataOffset, 0, kPayBlockClearSize);
 
-    if (!PlayerInitialLayer(name_, this)) return false;
-    PlayerStartChar(name_);
+    if (!(UserList && UserList->InitialLayer(name_, this))) return false;
+    if (UserList) UserList->StartChar(name_);
 
     noticeRecord_ = MakeNoticeData(NOTICE_LOGIN, masterName_, name_, ipText_, payData_.PayKind);
     if (ConnectorList && ConnectorList->Links().SendToNoticeServer) ConnectorList->Links().SendToNoticeServer(noticeRecord_);
@@ -130,7 +125,7 @@ void TConnector::Update(uint32_t tick) {
         if (ConnectorList) ConnectorList->CloseByName(name_);
         return;
     }
-    if (SaveUserDataTicked() && TickElapsed(tick, saveTick_) > kPeriodicSaveTicks) {
+    if (SaveUserDataChecked && TickElapsed(tick, saveTick_) > kPeriodicSaveTicks) {
         QueueSave();
         saveTick_ = tick;
     }
@@ -169,11 +164,13 @@ void TConnector::AddSendData(const uint8_t* bytes, size_t size) {
     if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes);
 }
 
-void TConnector::EndPlayer() { PlayerFinalLayer(this); }
+void TConnector::EndPlayer() {
+    if (UserList) UserList->FinalLayer(this);
+}
 
 void TConnector::BattleReturn() {
-    if (!PlayerInitialLayer(name_, this)) return;
-    PlayerStartChar(name_);
+    if (!(UserList && UserList->InitialLayer(name_, this))) return;
+    if (UserList) UserList->StartChar(name_);
     battleState_ = 0;
 }
 
@@ -224,9 +221,7 @@ void TConnectorList::Remove(TConnector* connector) {
                            [connector](const std::unique_ptr<TConnector>& c) { return c.get() == connector; });
     if (it == connectors_.end()) return;
     std::unique_ptr<TConnector> owned = std::move(*it);
-    size_t index = size_t(it - connectors_.begin());
     connectors_.erase(it);
-    if (cursor_ > index) --cursor_;
     owned->Close();
 }
 
@@ -358,18 +353,8 @@ void TConnectorList::Update(uint32_t tick) {
         if (saveQueue_.size() <= kSaveQueueWarnCount) saveWarned_ = false;
         lastSaveSendTick_ = tick;
     }
-    int32_t budget = ProcessListBudget();
-    if (budget < 1 || connectors_.empty()) return;
-    // In rotation from the cursor, wrapping at the end, at most one full round.
-    if (cursor_ >= connectors_.size()) cursor_ = 0;
-    const size_t start = cursor_;
-    for (int32_t done = 0; done < budget; ++done) {
-        connectors_[cursor_]->Update(tick);
-        ++cursor_;
-        size_t next = cursor_ >= connectors_.size() ? 0 : cursor_;
-        if (next == start) break;
-        cursor_ = next;
-    }
+    int32_t budget = ProcessListCount;
+    rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) { connectors_[size_t(i)]->Update(tick); });
 }
 
 void TConnectorList::BattleReturn(uint32_t connectionId) {

@@ -13,6 +13,7 @@
 
 #include "frame/uBuffer.h"
 #include "frame/uKeyClass.h"
+#include "frame/uListRotation.h"
 
 // The character record as the gate delivers it at login and the database stores it.
 constexpr size_t kDBRecordSize = 4532;
@@ -206,7 +207,7 @@ private:
     void Remove(TConnector* connector);
     void Clear();
 
-    size_t cursor_ = 0;
+    TListRotation rotation_;
     TIntegerKeyClass<TConnector> idIndex_;
     TStringKeyClass<TConnector> nameIndex_{"ConnectorName"};
     std::vector<std::unique_ptr<TConnector>> connectors_;

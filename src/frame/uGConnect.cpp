@@ -1,15 +1,19 @@
 #include "frame/uGConnect.h"
 
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uListRotation.h"
 #include "frame/uConnect.h"
 #include "frame/uPackets.h"
+#include "platform/Settings.h"
 #include "platform/SocketEvents.h"
+#include "platform/TcpListener.h"
 #include "platform/TickClock.h"
 
 #include <algorithm>
 
 TGateConnectorList* GateConnectorList = nullptr;
-uint32_t MaxGatePumpTime = 0;
+TGateListener* GateListener = nullptr;
 
 namespace {
 
@@ -18,7 +22,7 @@ std::function<void(const std::string&)>& GateLogSink() {
     return sink;
 }
 
-int32_t GateBufferSize() { return 1048576; }
+int32_t GateBufferSize() { return ServerSettings.BufferSizeS2S; }
 
 }  // namespace
 
@@ -153,6 +157,8 @@ void TGateConnectorList::AddReceiveData(StreamSocket* socket, const uint8_t* byt
     if (TGateConnector* g = FindBySocket(socket->Id())) g->AddReceiveData(bytes, length);
 }
 
+bool TGateConnectorList::HasGate(StreamSocket* socket) const { return FindBySocket(socket->Id()) != nullptr; }
+
 void TGateConnectorList::ReadSocket(StreamSocket* socket) {
     if (TGateConnector* g = FindBySocket(socket->Id())) g->ReadSocket();
 }
@@ -185,12 +191,127 @@ void TGateConnectorList::Update(uint32_t tick) {
         gates_.erase(it);
     }
     for (size_t i = 0; i < gates_.size(); ++i) {
-        const uint32_t start = TickClock::Millis();
-        gates_[i]->Update(tick);
-        const uint32_t took = TickElapsed(TickClock::Millis(), start);
-        if (took > MaxGatePumpTime) {
-            MaxGatePumpTime = took;
-            WriteLog("MDGCT:" + std::to_string(took));
-        }
+        int64_t slowest = TimeMemberUpdate(DiagnosticMaxima.GatePump, [&] { gates_[i]->Update(tick); });
+        if (slowest >= 0) WriteLog("MDGCT:" + std::to_string(slowest));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gate listener
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace
+
+bool TGateListenSettings::Allows(std::string_view address) const {
+    return std::find(AllowedAddresses.begin(), AllowedAddresses.end(), address) != AllowedAddresses.end();
+}
+
+TGateListenSettings ReadGateListenSettings(const SettingsFile& settings) {
+    TGateListenSettings s;
+    int32_t port = settings.ReadInteger("SERVER", "GATEPORT", s.Port);
+    if (port > 0 && port <= 65535) s.Port = uint16_t(port);
+    else WriteLogInfo("[SERVER] GATEPORT " + std::to_string(port) + " is not a port; using " + std::to_string(s.Port));
+    s.BindAddress = Trimmed(settings.ReadString("SERVER", "GATEBIND", s.BindAddress));
+    std::string allow = settings.ReadString("SERVER", "GATEALLOW", "127.0.0.1");
+    s.AllowedAddresses.clear();
+    std::string_view rest = allow;
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string one = Trimmed(rest.substr(0, comma));
+        if (!one.empty()) s.AllowedAddresses.push_back(one);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return s;
+}
+
+TGateListener::TGateListener() = default;
+
+TGateListener::~TGateListener() { Close(); }
+
+int TGateListener::Open(const TGateListenSettings& settings) {
+    Close();
+    settings_ = settings;
+    listener_ = std::make_unique<TcpListener>();
+    SocketHandlers handlers;
+    handlers.onRead = [this](StreamSocket& s) { ClientRead(s); };
+    handlers.onWrite = [this](StreamSocket& s) { ClientWrite(s); };
+    handlers.onDisconnect = [this](StreamSocket& s) { ClientDisconnect(s); };
+    handlers.onError = [this](StreamSocket& s, int code) { ClientError(s, code); };
+    listener_->SetHandlers(std::move(handlers), [this](const std::shared_ptr<TcpConnection>& c) { Accept(c); });
+    listener_->SetAcceptFilter([this](const std::string& address) {
+        if (settings_.Allows(address)) return true;
+        WriteLogInfo("Gate Server Refused " + address + " (not on the [SERVER] GATEALLOW list)");
+        return false;
+    });
+    int err = listener_->Open(settings_.BindAddress, settings_.Port);
+    if (err != 0) {
+        ShowAlert("Gate listener cannot open " + settings_.BindAddress + ":" + std::to_string(settings_.Port) +
+                  " (" + std::to_string(err) + ")");
+        listener_.reset();
+    }
+    return err;
+}
+
+void TGateListener::Close() {
+    // The gates lose their sockets now; no gate connector may keep a pointer to one.
+    if (GateConnectorList)
+        for (const auto& c : sockets_)
+            if (GateConnectorList->HasGate(c.get())) GateConnectorList->DeleteGate(c.get());
+    if (listener_) listener_->Close();
+    listener_.reset();
+    sockets_.clear();
+}
+
+uint16_t TGateListener::LocalPort() const { return listener_ ? listener_->LocalPort() : 0; }
+
+void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
+    sockets_.push_back(connection);
+    const bool added = GateConnectorList && GateConnectorList->AddGate(connection.get());
+    GateWindowLog("Gate Server Accepted " + connection->RemoteAddress());
+    connection->SetBufferSizes(65536);
+    if (!added) {
+        // No free slot: a gate that is never served would wait forever; it may retry later.
+        WriteLogInfo("Gate Server Refused " + connection->RemoteAddress() + " (all " + std::to_string(kMaxGates) +
+                     " gate slots in use)");
+        GateWindowLog("Gate Server Refused " + connection->RemoteAddress());
+        connection->Close();
+    }
+}
+
+void TGateListener::ClientRead(StreamSocket& socket) {
+    if (GateConnectorList && GateConnectorList->HasGate(&socket)) {
+        GateConnectorList->ReadSocket(&socket);
+        return;
+    }
+    uint8_t drop[16384];
+    while (socket.Receive(drop, sizeof drop) > 0) {
+    }
+}
+
+void TGateListener::ClientWrite(StreamSocket& socket) {
+    if (GateConnectorList) GateConnectorList->SetWriteAllow(&socket);
+}
+
+void TGateListener::ClientDisconnect(StreamSocket& socket) {
+    if (socket.Connected()) {
+        if (GateConnectorList) GateConnectorList->DeleteGate(&socket);
+        GateWindowLog("Gate Server Disconnected " + socket.RemoteAddress());
+    }
+    const uint64_t id = socket.Id();
+    sockets_.erase(std::remove_if(sockets_.begin(), sockets_.end(),
+                                  [id](const std::shared_ptr<TcpConnection>& c) { return c->Id() == id; }),
+                   sockets_.end());
+}
+
+void TGateListener::ClientError(StreamSocket& socket, int errorCode) {
+    GateWindowLog("Gate Accept Socket Error (" + std::to_string(errorCode) + ", " + socket.RemoteAddress() + ")");
+    if (errorCode == kSockErrConnAborted || errorCode == kSockErrConnRefused) socket.Close();
 }

@@ -28,12 +28,11 @@ void SetGateWindowLogSink(std::function<void(const std::string&)> sink);
 
 class StreamSocket;
 class SettingsFile;
+class TcpListener;
+class TcpConnection;
 struct TPacketView;
 class TPacketSender;
 class TPacketReceiver;
-
-// The longest single gate pump since start or since the operator reset the maxima (ms).
-extern uint32_t MaxGatePumpTime;
 
 class TGateConnector {
 public:
@@ -88,6 +87,7 @@ public:
     bool DeleteGate(StreamSocket* socket);
     void AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length);
     void ReadSocket(StreamSocket* socket);
+    bool HasGate(StreamSocket* socket) const;
     // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
     void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes);
     // Any message kind to the gate of a slot.
@@ -106,3 +106,40 @@ private:
     std::vector<uint64_t> lostSockets_;
 };
 extern TGateConnectorList* GateConnectorList;
+
+// Where the gate listener listens and whom it lets in ([SERVER] of the settings file).
+// Gates have no way to prove who they are, so only the listed addresses may be gates.
+struct TGateListenSettings {
+    uint16_t Port = 3052;
+    std::string BindAddress = "127.0.0.1";
+    std::vector<std::string> AllowedAddresses{"127.0.0.1"};
+    bool Allows(std::string_view address) const;
+};
+TGateListenSettings ReadGateListenSettings(const SettingsFile& settings);
+
+// The listener of the gate servers and its socket events.
+class TGateListener {
+public:
+    TGateListener();
+    ~TGateListener();
+    TGateListener(const TGateListener&) = delete;
+    TGateListener& operator=(const TGateListener&) = delete;
+
+    // Returns 0, or the socket error number when the port could not be opened (logged).
+    int Open(const TGateListenSettings& settings);
+    void Close();
+    uint16_t LocalPort() const;
+
+private:
+    void Accept(const std::shared_ptr<TcpConnection>& connection);
+    void ClientRead(StreamSocket& socket);
+    void ClientWrite(StreamSocket& socket);
+    void ClientDisconnect(StreamSocket& socket);
+    void ClientError(StreamSocket& socket, int errorCode);
+
+    TGateListenSettings settings_;
+    std::unique_ptr<TcpListener> listener_;
+    // Accepted sockets stay alive until their disconnect was handled.
+    std::vector<std::shared_ptr<TcpConnection>> sockets_;
+};
+extern TGateListener* GateListener;

@@ -22,7 +22,7 @@ void ReportCutKey(bool& reported, std::string_view listName, std::string_view ke
 // Equal keys may be inserted; a new one goes behind its equals. Select gives null for an
 // absent key, for a text key that does not fit the key size and for one of 256 bytes or
 // more (a stored null reference reads the same: callers treat null as absent).
-template <typename T>
+template <typename T = void>
 class TVyrIndexClass {
 public:
     TVyrIndexClass(std::string_view name, int32_t keySize, bool textKey)
@@ -152,7 +152,7 @@ protected:
 }  // namespace keyclass
 
 // A map from a unique text key (at most 63 bytes; a longer one is cut) to a reference.
-template <typename T>
+template <typename T = void>
 class TStringKeyClass : public keyclass::UniqueKeyList<std::string, std::string_view, T> {
 public:
     static constexpr size_t kMaxKey = 63;
@@ -211,7 +211,7 @@ private:
 };
 
 // A map from a unique 32-bit integer key to a reference.
-template <typename T>
+template <typename T = void>
 class TIntegerKeyClass : public keyclass::UniqueKeyList<int32_t, int32_t, T> {
 public:
     // False when the key is present.

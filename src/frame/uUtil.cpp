@@ -112,7 +112,7 @@ cut:
 void StrToCharBuf(char* dest, size_t capacity, std::string_view text) {
     if (capacity == 0) return;
     size_t n = std::min(text.size(), capacity - 1);
-    std::memcpy(dest, text.data(), n);
+    if (n > 0) std::memcpy(dest, text.data(), n);
     dest[n] = 0;
 }
 
@@ -127,7 +127,7 @@ size_t SetWordString(uint8_t* dest, size_t capacity, std::string_view text) {
     size_t n = std::min({text.size(), kMaxWordString, capacity - 3});
     dest[0] = uint8_t(n & 0xFF);
     dest[1] = uint8_t(n >> 8);
-    std::memcpy(dest + 2, text.data(), n);
+    if (n > 0) std::memcpy(dest + 2, text.data(), n);
     dest[n + 2] = 0;
     return n + 2;
 }

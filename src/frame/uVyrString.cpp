@@ -58,7 +58,7 @@ void TVyrStringClass::LoadFromBytes(std::string_view bytes) {
 }
 
 std::string TVyrStringClass::GetString(std::string_view text) const {
-    auto it = first_.find(std::string(text));
+    auto it = first_.find(text);
     if (it == first_.end()) return std::string(text);
     return entries_[it->second].translated;
 }

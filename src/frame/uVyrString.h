@@ -36,7 +36,12 @@ private:
         std::string source, translated;
     };
     std::vector<Entry> entries_;                      // file order
-    std::unordered_map<std::string, size_t> first_;  // source -> first entry with it
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // source -> first entry with it
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> first_;
     mutable std::set<std::string, std::less<>> formatComplaints_;
 };
 

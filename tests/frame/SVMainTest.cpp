@@ -4,6 +4,7 @@
 #include "creatures/uGuild.h"
 #include "frame/uGlobal.h"
 #include "frame/uListRotation.h"
+#include "frame/uUtil.h"
 #include "platform/Cp949.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +94,8 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     std::vector<std::pair<std::string, uint32_t>> calls;
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);
-    const std::vector<std::pair<std::string, uint32_t>> onePass = {{"TUserList", 1}, {"TGuildList", 1}};
+    const std::vector<std::pair<std::string, uint32_t>> onePass = {
+        {"TGateConnectorList", 1}, {"TConnectorList", 1}, {"TUserList", 1}, {"TGuildList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes
@@ -102,7 +105,7 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     frm_->Exit1Click();
     calls.clear();
     EventLoop::AdvanceManual(10);
-    EXPECT_EQ(calls.size(), 2u) << "everything but the maps goes on during the shutdown";
+    EXPECT_EQ(calls.size(), onePass.size()) << "everything but the maps goes on during the shutdown";
     EXPECT_TRUE(frm_->MapProcessingStopped());
 }
 
@@ -377,4 +380,36 @@ TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
     EXPECT_EQ(dir_.Read("DUMP2.BIN"), "old");
     EXPECT_EQ(dir_.Read("DUMP3.BIN"), "b");
     EXPECT_EQ(dir_.Read("DUMP4.BIN"), "c");
+}
+
+TEST_F(FrameTest, UserListIndexesByNameAndLogsWhatItCannotFind) {
+    TUserList users(100);
+    EXPECT_EQ(users.Count(), 0);
+    auto* a = reinterpret_cast<TConnector*>(uintptr_t(0x10));  // only compared, never used
+    auto* b = reinterpret_cast<TConnector*>(uintptr_t(0x20));
+    EXPECT_TRUE(users.InitialLayer("Sojin", a));
+    EXPECT_FALSE(users.InitialLayer("Sojin", b));
+    EXPECT_TRUE(users.InitialLayer("Hanul", b));
+    EXPECT_EQ(users.Count(), 2);
+    EXPECT_EQ(users.CountOnServer(1), 2);
+    EXPECT_EQ(users.CountOnServer(2), 0);
+    EXPECT_EQ(users.GetUserByName("sojin"), nullptr) << "names match exactly";
+    users.StartChar("Sojin");
+    users.StartChar("Nobody");
+    EXPECT_EQ(log_.Count("TUserList.StartChar () failed"), 1u);
+    users.FinalLayer(a);
+    EXPECT_EQ(users.GetUserByName("Sojin"), nullptr);
+    users.FinalLayer(a);
+    EXPECT_EQ(log_.Count("TUserList.FinalLayer () failed"), 1u);
+    ProcessListCount = 1;
+    users.Update(CurTick());
+    EXPECT_EQ(users.Count(), 1);
+}
+
+TEST_F(FrameTest, AFailingHandlerIsLoggedAndTheLoopGoesOn) {
+    ModuleInitialization();
+    EventLoop::Guard("TFrmMain.TimerSaveTimer", [] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(log_.Contains("TFrmMain.TimerSaveTimer exception: boom"));
+    ModuleFinalization();
+    CreateGameDataLists();
 }

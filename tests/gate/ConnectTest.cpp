@@ -1,28 +1,20 @@
 // Player connections in-process: waiting list, login record checks, receive queue, save
 // queue pacing, the update rotation and the pay block.
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uGlobal.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
 #include "platform/TickClock.h"
+#include "player/UUser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-template <class T>
-class ScopedGlobal {
-public:
-    ScopedGlobal(T*& slot, T* value) : slot_(slot), previous_(slot) { slot_ = value; }
-    ~ScopedGlobal() { slot_ = previous_; }
-
-private:
-    T*& slot_;
-    T* previous_;
-};
 
 TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", uint8_t payKind = 1,
                      double payEnd = 0) {
@@ -45,11 +37,12 @@ TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", ui
 
 struct Fixture : ::testing::Test {
     ScopedManualClock clock{100};
-    TWaitPlayerList waits;
-    TConnectorList* list = new TConnectorList;
-    ScopedGlobal<TWaitPlayerList> w{WaitPlayerList, &waits};
-    ScopedGlobal<TConnectorList> c{ConnectorList, list};
     ScopedLogCapture log;
+    ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
+    TWaitPlayerList& waits = *waitList;
+    TConnectorList* list = connectorList.get();
     std::vector<std::string> events;
 
     void SetUp() override {
@@ -61,7 +54,6 @@ struct Fixture : ::testing::Test {
         l.PayReport = [this](const std::string& t) { events.push_back("pay " + t); };
         l.ConnectReport = [this](const std::string&) { events.push_back("connect"); };
     }
-    void TearDown() override { delete list; ConnectorList = nullptr; }
 
     void Login(uint32_t id, std::string_view name, int32_t slot = 0, uint8_t payKind = 1, double payEnd = 0) {
         TDBRecord r = MakeRecord(name, "acct", payKind, payEnd);

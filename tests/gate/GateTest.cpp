@@ -2,7 +2,10 @@
 // rule that a gate acts only on its own players.
 #include "MemorySocket.h"
 
+#include "GateWorld.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
+#include "player/UUser.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
@@ -14,32 +17,11 @@
 
 namespace {
 
-template <class T>
-class Install {
-public:
-    Install(T*& slot, T* value) : slot_(slot), previous_(slot) { slot_ = value; }
-    ~Install() { slot_ = previous_; }
-
-private:
-    T*& slot_;
-    T* previous_;
-};
-
-struct GateFixture : ::testing::Test {
+struct GateFixture : ::testing::Test, GateWorld {
     ScopedManualClock clock{50};
     ScopedLogCapture log;
-    TWaitPlayerList waits;
-    std::unique_ptr<TConnectorList> connectors = std::make_unique<TConnectorList>();
-    std::unique_ptr<TGateConnectorList> gates = std::make_unique<TGateConnectorList>();
-    Install<TWaitPlayerList> w{WaitPlayerList, &waits};
-    Install<TConnectorList> c{ConnectorList, connectors.get()};
-    Install<TGateConnectorList> g{GateConnectorList, gates.get()};
     std::vector<std::unique_ptr<MemorySocket>> sockets;
 
-    void TearDown() override {
-        connectors.reset();
-        gates.reset();
-    }
 
     MemorySocket* Accept() {
         sockets.push_back(std::make_unique<MemorySocket>());

@@ -90,7 +90,9 @@ TEST(Translation, StartUpLoadsFirstExistingFile) {
         EXPECT_EQ(TranslateText("text"), c.expected);
         FinalTranslation();
     }
+    EXPECT_EQ(VyrStringClass, nullptr);
     EXPECT_EQ(TranslateText("text"), "text");
+    EXPECT_EQ(TranslateFormat("%s:%d", {"text", 3}), "text:3");
 }
 
 TEST(Translation, FormatsTypedArguments) {

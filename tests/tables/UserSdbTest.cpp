@@ -132,6 +132,7 @@ TEST(UserStringDb, UnknownColumnIsReportedOnceWithoutBlocking) {
     db.LoadFromBytes("Name,A\r\nx,1\r\ny,2\r\n", ".\\Init\\T.SDB");
     EXPECT_EQ(db.GetFieldValueString("x", "Missing"), "");
     EXPECT_EQ(db.GetFieldValueString("y", "Missing"), "");
+    EXPECT_EQ(db.GetFieldValueString("y", "MISSING"), "");
     EXPECT_EQ(db.GetFieldValueInteger("y", "Missing"), 0);
     EXPECT_FALSE(db.SetFieldValueString("x", "Missing", "v"));
     EXPECT_FALSE(db.SetFieldValueString("x", "Other", "v"));

@@ -1,0 +1,97 @@
+// The real server binary, headless, on a temporary copy of the demo world.
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+namespace {
+std::vector<std::string> LogLines(const TempDir& dir) {
+    std::vector<std::string> lines;
+    std::istringstream in(dir.Read("QVDZelk.LOG"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string WithCount(std::string ini, int count) {
+    const size_t at = ini.find("COUNT=0");
+    if (at != std::string::npos) ini.replace(at, 7, "COUNT=" + std::to_string(count));
+    return ini;
+}
+}  // namespace
+
+TEST(ServerProcess, StartsHeadlessAndStopsInOrderByCommandAndBySignal) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    const std::string ini = dir.Read("svZelk.Ini");
+    ASSERT_NE(ini.find("COUNT=0"), std::string::npos);
+    {
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
+        server.WriteLine("status");
+        EXPECT_TRUE(server.WaitForLine("State running", 30s));
+        server.WriteLine("processcount 7");
+        EXPECT_TRUE(server.WaitForLine("Process Count 7", 30s));
+        server.WriteLine("exit");
+        EXPECT_EQ(server.Wait(60s), 0);
+    }
+    auto lines = LogLines(dir);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines.front().find("GameServer Started (CHINA)"), std::string::npos);
+    EXPECT_NE(lines.back().find("GameServer Exit"), std::string::npos);
+    EXPECT_EQ(dir.Read("svZelk.Ini"), WithCount(ini, 1)) << "only the start count changes";
+
+    {
+        // End of input keeps the server running; SIGTERM starts the same exit.
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
+        // SIGHUP runs the reload of the notice and tip texts.
+        server.WriteLine("status");
+        ASSERT_TRUE(server.WaitForLine("notice lines 2", 30s));
+        dir.Write("Notice.txt", "one\r\ntwo\r\nthree\r\n");
+        server.Signal(SIGHUP);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                server.WriteLine("status");
+                return server.WaitForLine("notice lines 3", 200ms);
+            },
+            30s));
+        server.CloseInput();
+        ASSERT_TRUE(server.WaitForLine("standard input closed", 30s));
+        EXPECT_TRUE(server.Running());
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(60s), 0);
+    }
+    lines = LogLines(dir);
+    EXPECT_NE(lines.back().find("GameServer Exit"), std::string::npos);
+    EXPECT_EQ(dir.Read("svZelk.Ini"), WithCount(ini, 2));
+}
+
+TEST(ServerProcess, CheckDataPrintsFaultsAndWritesNothing) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    const std::string ini = dir.Read("svZelk.Ini");
+    {
+        ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+        EXPECT_EQ(check.Wait(30s), 0);
+        EXPECT_TRUE(check.Lines().empty());
+    }
+    EXPECT_EQ(dir.Read("svZelk.Ini"), ini);
+    EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
+
+    std::string bad = ini;
+    bad.replace(bad.find("GAMESTARTDATE=2024-01-01"), 24, "GAMESTARTDATE=someday");
+    dir.Write("svZelk.Ini", bad);
+    ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 1);
+    ASSERT_EQ(check.Lines().size(), 1u);
+    EXPECT_NE(check.Lines()[0].find("GAMESTARTDATE someday"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
+}

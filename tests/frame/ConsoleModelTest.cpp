@@ -1,0 +1,125 @@
+#include "FrameFixture.h"
+
+#include "character/uItemLog.h"
+#include "frame/uGlobal.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+TEST(LineBuffer, KeepsTheNewestLinesAndCountsTheRest) {
+    TLineBuffer b(3);
+    for (int i = 0; i < 5; ++i) b.Add(std::to_string(i));
+    EXPECT_EQ(std::vector<std::string>(b.Lines().begin(), b.Lines().end()), (std::vector<std::string>{"2", "3", "4"}));
+    EXPECT_EQ(b.Dropped(), 2u);
+}
+
+TEST_F(FrameTest, CommandLinesAreMenuActions) {
+    Start();
+    struct Case {
+        const char* line;
+        const char* answerPart;
+    };
+    const Case cases[] = {
+        {"processcount 12", "Process Count 12"},
+        {"processcount x", "needs a number"},
+        {"saveuserdata off", "Save User Data off"},
+        {"saveuserdata maybe", "needs on or off"},
+        {"weather off", "Weather off"},
+        {"map 0", "MapID must be 0 to -1"},  // no map list yet
+        {"reload", "reloaded"},
+        {"helpreload", "help files"},
+        {"delguild", "archived"},
+        {"rain now", "takes no argument"},
+        {"bogus", "unknown command"},
+        {"status", "Process Count 12, MapID 1"},
+        {"  exit  ", "exit started"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(console_->RunCommand(c.line).find(c.answerPart), std::string::npos) << c.line;
+    EXPECT_EQ(ProcessListCount, 12);
+    EXPECT_FALSE(SaveUserDataChecked);
+    EXPECT_FALSE(WeatherChecked);
+    EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Closing);
+    EXPECT_EQ(console_->RunCommand(""), "");
+}
+
+TEST_F(FrameTest, GateLogKeepsThirtyLinesAndAlertsNeverBlock) {
+    Start();
+    for (int i = 0; i < 40; ++i) WriteGateLog("Gate Server Accepted " + std::to_string(i));
+    EXPECT_EQ(console_->GateLog.Lines().size(), 30u);
+    EXPECT_EQ(console_->GateLog.Lines().front(), "Gate Server Accepted 10");
+    ShowAlert("Item.SDB : Field Not Found : Name");
+    EXPECT_EQ(console_->Alerts.Lines().back(), "Item.SDB : Field Not Found : Name");
+    EXPECT_TRUE(log_.Contains("Item.SDB : Field Not Found : Name")) << "alerts also go to the server log";
+}
+
+TEST(ItemStorage, NewFileHasOnlyFreeRecordsAndAReadOnlyOpenWritesNothing) {
+    testsupport::TempDir dir(true);
+    {
+        TItemLog readOnly(".\\ItemLog\\ItemLog.BIN", 5, true);
+        EXPECT_FALSE(readOnly.IsOpen());
+        EXPECT_FALSE(dir.Exists("ItemLog"));
+    }
+    {
+        TItemLog log(".\\ItemLog\\ItemLog.BIN", 5);
+        EXPECT_TRUE(log.IsOpen());
+        EXPECT_EQ(log.RecordCount(), 5);
+        EXPECT_EQ(log.FreeCount(), 5);
+        EXPECT_EQ(log.GetStorageCount("Sojin"), 0);
+        TItemLogData rec;
+        EXPECT_FALSE(log.ReadStorage("Sojin", 0, rec));
+    }
+    EXPECT_EQ(dir.Read("ItemLog/ItemLog.BIN").size(), 18u + 5 * 410);
+
+    // A file with another ident leaves storage off.
+    dir.Write("Other.BIN", std::string(18 + 410, 'x'));
+    TItemLog other("Other.BIN", 5);
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST(ItemStorage, OwnersPagesAreReadWrittenAndExported) {
+    testsupport::TempDir dir(true);
+    // Two pages of Sojin (records 1 and 3), one of Hanul (record 2).
+    std::string bytes(18 + 4 * 410, '\0');
+    std::memcpy(bytes.data(), "ITEMLOG", 7);
+    bytes[10] = 4;
+    bytes[14] = 1;
+    auto put = [&](int record, const char* owner, const char* password) {
+        TItemLogData d;
+        d.InUse = 1;
+        d.OwnerName = owner;
+        d.Password = password;
+        uint8_t buf[TItemLogData::kSize];
+        d.Write(buf);
+        bytes.replace(18 + size_t(record) * 410, 410, reinterpret_cast<const char*>(buf), 410);
+    };
+    put(1, "Sojin", "1234");
+    put(2, "Hanul", "");
+    put(3, "Sojin", "");
+    dir.Write("ItemLog/ItemLog.BIN", bytes);
+
+    TItemLog log(".\\ItemLog\\ItemLog.BIN", 5);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(log.FreeCount(), 1);
+    EXPECT_EQ(log.GetStorageCount("Sojin"), 2);
+    TItemLogData page;
+    ASSERT_TRUE(log.ReadStorage("Sojin", 1, page));
+    page.Items[0].Name = "GOLD";
+    page.Items[0].Count = 100;
+    page.Items[0].CurDurability = 3;
+    page.Items[0].MaxDurability = 9;
+    page.InUse = 0;
+    EXPECT_TRUE(log.WriteStorage("Sojin", 1, page));
+    EXPECT_FALSE(log.WriteStorage("Sojin", 2, page));
+    ASSERT_TRUE(log.ReadStorage("Sojin", 1, page));
+    EXPECT_EQ(page.InUse, 1);
+    EXPECT_EQ(page.Items[0].Count, 100);
+
+    ASSERT_TRUE(log.SaveToSdb(".\\ItemLog\\Backup\\out.SDB"));
+    EXPECT_EQ(dir.Read("ItemLog/Backup/out.SDB"),
+              "Name,PassWord,ITEM0,ITEM1,ITEM2,ITEM3,ITEM4,ITEM5,ITEM6,ITEM7,ITEM8,ITEM9,\r\n"
+              "Hanul,,,,,,,,,,,\r\n"
+              "Sojin,1234,,,,,,,,,,\r\n"
+              "Sojin,,GOLD:0:100:3:9:0:0,,,,,,,,,\r\n");
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The lists a gate needs, installed as the globals for one test and removed afterwards
+// (the connector list goes first, so its logout steps still find the others).
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uGlobal.h"
+#include "player/UUser.h"
+
+#include <memory>
+
+struct GateWorld {
+    ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedGlobal<TGateConnectorList> gateList{GateConnectorList, std::make_unique<TGateConnectorList>()};
+    ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
+    TWaitPlayerList& waits = *waitList;
+    TConnectorList* connectors = connectorList.get();
+    TGateConnectorList* gates = gateList.get();
+};

@@ -1,0 +1,197 @@
+// The real server binary, headless on a copy of the demo world, driven by the fake gate:
+// login answers, the waiting list, paid time, close requests, lost gates, the gate limit,
+// the allow-list, gates naming each other's players, and the console counters.
+#include "common/TestSupport.h"
+#include "harness/FakeGate.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using harness::CharacterSpec;
+using harness::FakeGate;
+
+namespace {
+
+constexpr uint8_t kConnectOk = 0, kCloseConnect = 1, kConnectFail = 4, kKeepAlive = 6;
+
+class Server {
+public:
+    Server() {
+        dir_.CopyFrom(testsupport::DemoDir());
+        port_ = testsupport::FreeTcpPort();
+        std::string ini = dir_.Read("svZelk.Ini");
+        const std::string key = "GATEPORT=3052";
+        size_t at = ini.find(key);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) ini.replace(at, key.size(), "GATEPORT=" + std::to_string(port_));
+        dir_.Write("svZelk.Ini", ini);
+        process_ = std::make_unique<testsupport::ChildProcess>(testsupport::GameServerBinary(),
+                                                               std::vector<std::string>{"--headless", "--workdir", dir_.Path()});
+        started_ = process_->WaitForLine("GameServer Started (CHINA)", 30s);
+    }
+    bool Started() const { return started_; }
+    uint16_t Port() const { return port_; }
+    testsupport::ChildProcess& Process() { return *process_; }
+    bool WaitForLine(std::string_view part) { return process_->WaitForLine(part, 20s); }
+
+    // Asks for the console status until it shows the expected text (the counters are
+    // refreshed once a second).
+    bool StatusShows(const std::string& part) {
+        return testsupport::WaitFor(
+            [&] {
+                size_t from = process_->Lines().size();
+                process_->WriteLine("status");
+                if (!testsupport::WaitFor([&] { return process_->Lines().size() > from + 1; }, 5s)) return false;
+                const auto& lines = process_->Lines();
+                for (size_t i = from; i < lines.size(); ++i)
+                    if (lines[i].find(part) != std::string::npos) return true;
+                return false;
+            },
+            20s, 200ms);
+    }
+
+private:
+    testsupport::TempDir dir_;
+    uint16_t port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+    bool started_ = false;
+};
+
+CharacterSpec Character(const std::string& name) {
+    CharacterSpec c;
+    c.Name = name;
+    c.Account = "acct_" + name;
+    return c;
+}
+
+TEST(GateServer, LoginAnswersDuplicatesAndTheWaitingList) {
+    Server server;
+    ASSERT_TRUE(server.Started());
+    FakeGate gate;
+    ASSERT_TRUE(gate.Connect(server.Port()));
+
+    gate.Login(1, Character("Hong"));
+    EXPECT_EQ(gate.WaitForLoginAnswer(1, 10s), kConnectOk);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 1,"));
+
+    // A second login of the online name: the old connection is closed, the new one refused.
+    gate.AnswerCloseRequests = false;
+    size_t mark = gate.Received().size();
+    gate.Login(2, Character("Hong"));
+    ASSERT_TRUE(gate.WaitForPacket(kConnectFail, 2u, 10s, mark));
+    ASSERT_EQ(gate.Received().size() - mark, 2u);
+    EXPECT_EQ(gate.Received()[mark].Msg, kCloseConnect);
+    EXPECT_EQ(gate.Received()[mark].Id, 1u);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
+    const auto loggedOut = std::chrono::steady_clock::now();
+
+    // Within the wait time the name is refused; after it, it may log in again.
+    gate.Login(3, Character("Hong"));
+    EXPECT_EQ(gate.WaitForLoginAnswer(3, 10s), kConnectFail);
+    std::this_thread::sleep_until(loggedOut + 5s);
+    gate.Login(4, Character("Hong"));
+    EXPECT_EQ(gate.WaitForLoginAnswer(4, 10s), kConnectFail);
+    std::this_thread::sleep_until(loggedOut + 11s);
+    gate.Login(5, Character("Hong"));
+    EXPECT_EQ(gate.WaitForLoginAnswer(5, 10s), kConnectOk);
+
+    // An empty name gets a close and a log line; a record of the wrong size a refusal.
+    gate.Login(6, Character(""));
+    EXPECT_EQ(gate.WaitForLoginAnswer(6, 10s), kCloseConnect);
+    EXPECT_TRUE(server.WaitForLine("NOName Char found"));
+    std::vector<uint8_t> shortRecord(100, 'x');
+    gate.Send(7, 0, shortRecord.data(), shortRecord.size());
+    EXPECT_EQ(gate.WaitForLoginAnswer(7, 10s), kConnectFail);
+    EXPECT_TRUE(server.WaitForLine("record of 100 bytes"));
+}
+
+TEST(GateServer, PaidTimeAndCloseRequests) {
+    Server server;
+    ASSERT_TRUE(server.Started());
+    FakeGate gate;
+    ASSERT_TRUE(gate.Connect(server.Port()));
+    gate.AnswerCloseRequests = false;
+
+    CharacterSpec expired = Character("Expired");
+    expired.PayKind = 3;
+    expired.PayEndTime = 40000.0;  // long past
+    gate.Login(1, expired);
+    gate.Login(2, Character("Paying"));
+    EXPECT_EQ(gate.WaitForLoginAnswer(1, 10s), kConnectOk);
+    EXPECT_EQ(gate.WaitForLoginAnswer(2, 10s), kConnectOk);
+    ASSERT_TRUE(gate.WaitForPacket(kCloseConnect, 1u, 10s));
+    // Not asked again while the gate has not confirmed; the player stays until it does.
+    gate.WaitUntil([] { return false; }, 1s);
+    EXPECT_EQ(gate.CountOf(kCloseConnect, 1u), 1u);
+    EXPECT_EQ(gate.CountOf(kCloseConnect, 2u), 0u);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 2,"));
+    gate.Logout(1);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 1,"));
+
+    // The shutdown asks the gate every second to close every connection.
+    server.Process().WriteLine("exit");
+    ASSERT_TRUE(gate.WaitUntil([&] { return gate.CountOf(kCloseConnect, 2u) >= 2; }, 10s));
+    gate.AnswerCloseRequests = true;
+    gate.Logout(2);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
+}
+
+TEST(GateServer, GatesLimitsAddressesAndEachOthersPlayers) {
+    Server server;
+    ASSERT_TRUE(server.Started());
+
+    // Not on the allow-list: closed and logged.
+    FakeGate stranger;
+    stranger.SetLocalAddress("127.0.0.2");
+    ASSERT_TRUE(stranger.Connect(server.Port()));
+    EXPECT_TRUE(stranger.WaitUntil([&] { return stranger.PeerClosed(); }, 10s));
+    EXPECT_TRUE(server.WaitForLine("Gate Server Refused 127.0.0.2"));
+
+    std::vector<std::unique_ptr<FakeGate>> gates;
+    for (int i = 0; i < 10; ++i) {
+        gates.push_back(std::make_unique<FakeGate>());
+        ASSERT_TRUE(gates.back()->Connect(server.Port()));
+        gates.back()->KeepAlive(1000);
+        auto answer = gates.back()->WaitForPacket(kKeepAlive, std::nullopt, 10s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Id, uint32_t(i)) << "slot";
+    }
+    FakeGate eleventh;
+    ASSERT_TRUE(eleventh.Connect(server.Port()));
+    EXPECT_TRUE(eleventh.WaitUntil([&] { return eleventh.PeerClosed(); }, 10s));
+    EXPECT_TRUE(server.WaitForLine("gate slots in use"));
+
+    // Gate 1 names a player of gate 0: dropped and logged; gate 0's player stays.
+    FakeGate& a = *gates[0];
+    FakeGate& b = *gates[1];
+    a.Login(50, Character("OnGateA"));
+    ASSERT_EQ(a.WaitForLoginAnswer(50, 10s), kConnectOk);
+    b.SendData(50, {10, 1, 2});
+    b.Logout(50);
+    EXPECT_TRUE(server.WaitForLine("of another gate"));
+    b.Login(50, Character("OnGateB"));
+    EXPECT_EQ(b.WaitForLoginAnswer(50, 10s), kConnectFail);
+    EXPECT_TRUE(server.StatusShows(", Connection Count 1,"));
+
+    // Gate 0 is lost with its players: they end at the next pump, without a word to it, and
+    // its slot goes to the next gate.
+    for (uint32_t i = 0; i < 20; ++i) a.Login(100 + i, Character("Lost" + std::to_string(i)));
+    ASSERT_TRUE(a.WaitUntil([&] { return a.CountOf(kConnectOk) == 21; }, 10s));
+    EXPECT_TRUE(server.StatusShows(", Connection Count 21,"));
+    a.Close();
+    EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
+    EXPECT_TRUE(server.StatusShows("Max Connection Count 21,"));
+    FakeGate next;
+    ASSERT_TRUE(next.Connect(server.Port()));
+    next.KeepAlive(7);
+    auto answer = next.WaitForPacket(kKeepAlive, std::nullopt, 10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Id, 0u);
+}
+
+}  // namespace
