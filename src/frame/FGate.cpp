@@ -1,5 +1,6 @@
 #include "frame/FGate.h"
 
+#include "frame/ConsoleModel.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 
@@ -89,6 +90,7 @@ bool TfrmGate::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode
 void TfrmGate::AddLog(const std::string& text) {
     while (log_.size() >= kGateWindowLogLines) log_.pop_front();
     log_.push_back(text);
+    WriteGateLog(text);
 }
 
 void TfrmGate::timerProcessTimer() {
@@ -120,4 +122,5 @@ void TfrmGate::timerDisplayTimer() {
         etc_.NameKeyCount = ConnectorList->NameKeyCount();
         etc_.UniqueKeyCount = ConnectorList->IdKeyCount();
     }
+    if (OnDisplay) OnDisplay(*this);
 }

@@ -70,6 +70,8 @@ public:
     std::function<void()> OpenGateListener, CloseGateListener;
     // The world's battle gates.
     std::function<void(bool open)> SetBattleGateOpen;
+    // Runs after each statistics refresh (the console shows the pages).
+    std::function<void(const TfrmGate&)> OnDisplay;
 
 private:
     void InstallConnectorLinks();

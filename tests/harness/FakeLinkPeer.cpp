@@ -7,11 +7,18 @@
 
 #include <asio/write.hpp>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
 
 namespace harness {
+
+void KeepFromChildren(int fd) {
+    // A server started by the test must not inherit the fake's port.
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 std::string EncodeLinkFrame(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, size_t size) {
     std::vector<uint8_t> packet(8 + size);
@@ -97,6 +104,7 @@ bool FakeLinkPeer::Start() {
     if (!ec) a->bind(ep, ec);
     if (!ec) a->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return false;
+    KeepFromChildren(a->native_handle());
     port_ = a->local_endpoint().port();
     acceptor_ = std::move(a);
     ++listenGeneration_;
@@ -132,6 +140,7 @@ void FakeLinkPeer::Accept() {
         if (!ec) {
             DropConnection();  // one game server at a time: the newest wins
             socket_ = std::make_unique<asio::ip::tcp::socket>(std::move(s));
+            KeepFromChildren(socket_->native_handle());
             ++accepted_;
             ++connGeneration_;
             OnConnect();

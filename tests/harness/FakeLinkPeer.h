@@ -26,6 +26,8 @@ std::string EncodeLinkFrame(uint32_t id, uint8_t msg, uint8_t retCode, const voi
 // Takes every whole frame from the front of the stream; bytes outside frames are dropped,
 // and frames that do not decode to one packet are counted in `bad`.
 std::vector<LinkPacket> CutLinkFrames(std::string& stream, size_t* bad = nullptr);
+// Marks a descriptor close-on-exec.
+void KeepFromChildren(int fd);
 // The text of a zero-terminated field, bounded by the bytes there are.
 std::string ZeroText(const std::vector<uint8_t>& data, size_t offset = 0, size_t width = SIZE_MAX);
 

@@ -1,5 +1,7 @@
 #include "UdpCollector.h"
 
+#include "FakeLinkPeer.h"
+
 #include "frame/uReadCursor.h"
 #include "platform/EventLoop.h"
 
@@ -22,6 +24,7 @@ bool UdpCollector::Start() {
     if (!ec) s->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) s->bind(ep, ec);
     if (ec) return false;
+    KeepFromChildren(s->native_handle());
     port_ = s->local_endpoint().port();
     socket_ = std::move(s);
     Receive();

@@ -6,6 +6,8 @@
 #include "harness/FakeGate.h"
 #include "frame/FGate.h"
 #include "frame/uConnect.h"
+#include "frame/uGlobal.h"
+#include "player/UUser.h"
 #include "frame/uUtil.h"
 #include "platform/TickClock.h"
 
@@ -13,6 +15,7 @@
 
 namespace linktest {
 
+// The connector list and the player list it logs players into.
 class ScopedConnectorList {
 public:
     ScopedConnectorList() : previous_(ConnectorList) { ConnectorList = &list_; }
@@ -21,6 +24,7 @@ public:
     TConnectorList* operator->() { return &list_; }
 
 private:
+    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>(100)};
     TConnectorList list_;
     TConnectorList* previous_;
 };
