@@ -7,9 +7,9 @@
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
 #include "platform/EventLoop.h"
+#include "platform/UdpSender.h"
 #include "player/UUser.h"
 
-#include <asio/ip/udp.hpp>
 
 #include <stdexcept>
 
@@ -19,21 +19,13 @@ namespace {
 
 const std::string& KickText() { return K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다"); }
 
-// One shared UDP socket; each send names its collector. A send that fails throws, and the
-// reporter logs it.
+// The one UDP sender; each send names its collector first. A datagram that cannot go out
+// throws, and the reporter logs it.
 TUdpReporter::SendFn LoopUdpSender() {
-    auto socket = std::make_shared<asio::ip::udp::socket>(EventLoop::Context());
-    return [socket](const std::string& host, uint16_t port, const uint8_t* bytes, size_t n) {
-        std::error_code ec;
-        if (!socket->is_open()) {
-            socket->open(asio::ip::udp::v4(), ec);
-            if (ec) throw std::system_error(ec);
-            socket->non_blocking(true, ec);
-        }
-        asio::ip::udp::endpoint to(asio::ip::make_address(host, ec), port);
-        if (ec) throw std::system_error(ec);
-        socket->send_to(asio::buffer(bytes, n), to, 0, ec);
-        if (ec) throw std::system_error(ec);
+    auto sender = std::make_shared<UdpSender>();
+    return [sender](const std::string& host, uint16_t port, const uint8_t* bytes, size_t n) {
+        if (!sender->SetRemote(host, port)) throw std::invalid_argument("report address");
+        if (!sender->Send(bytes, int32_t(n))) throw std::runtime_error("report not sent");
     };
 }
 
