@@ -5,8 +5,10 @@
 #include "frame/uGConnect.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "platform/DateTime.h"
 #include "player/UUser.h"
+#include "platform/Cp949.h"
 
 #include <algorithm>
 #include <cstring>
@@ -367,6 +369,32 @@ void TConnectorList::BattleData(uint32_t connectionId, const uint8_t* payload, s
     TConnector* c = GetConnectorById(connectionId);
     if (!c || c->BattleState() != 2) return;
     c->AddSendData(payload, size);
+}
+
+void TConnectorList::NoticeProc(uint8_t msg, const uint8_t* payload, size_t size) {
+    if (msg != NOTICE_COMMAND) return;
+    if (size < kNoticeDataSize) {
+        WriteLogInfo("Notice command of " + std::to_string(size) + " bytes dropped");
+        return;
+    }
+    TReadCursor r(payload, size);
+    const uint8_t kind = r.U8();
+    if (kind == NOTICE_KICKUSER) {
+        r.Skip(21);
+        const std::string name = r.ShortText(20);
+        if (!GetConnectorByName(name)) return;
+        WriteLogInfo("Notice server kicks " + name);
+        if (TUser* user = UserList ? UserList->GetUserByName(name) : nullptr)
+            user->SendClass.SendChatMessage(TranslateText(K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다")), 2);
+        CloseByName(name);
+    } else if (kind == NOTICE_REQUESTLIST) {
+        if (!links_.SendToNoticeServer) return;
+        TNoticeData reset{};
+        reset[0] = NOTICE_RESET;
+        links_.SendToNoticeServer(reset);
+        for (const auto& c : connectors_)
+            if (!c->Name().empty()) links_.SendToNoticeServer(c->NoticeRecord());
+    }
 }
 
 void TConnectorList::SendConnectReport(const std::string& text) {

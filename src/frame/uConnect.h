@@ -51,6 +51,9 @@ struct TPayData {
 constexpr size_t kNoticeDataSize = 66;
 using TNoticeData = std::array<uint8_t, kNoticeDataSize>;
 constexpr uint8_t NOTICE_LOGIN = 1, NOTICE_LOGOUT = 2, NOTICE_RESET = 3;
+// The notice server's command message and its kinds.
+constexpr uint8_t NOTICE_COMMAND = 7;
+constexpr uint8_t NOTICE_KICKUSER = 1, NOTICE_REQUESTLIST = 2;
 TNoticeData MakeNoticeData(uint8_t kind, std::string_view masterName, std::string_view name, std::string_view ipText,
                            uint8_t payKind);
 
@@ -190,6 +193,9 @@ public:
     // Battle link messages 2 and 3.
     void BattleReturn(uint32_t connectionId);
     void BattleData(uint32_t connectionId, const uint8_t* payload, size_t size);
+
+    // Notice link message 7: kick a player (kind 1) or send the list of everyone online (kind 2).
+    void NoticeProc(uint8_t msg, const uint8_t* payload, size_t size);
 
     void SendConnectReport(const std::string& text);
     void SendPayReport(const std::string& text);

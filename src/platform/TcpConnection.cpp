@@ -15,7 +15,14 @@ uint64_t NewSocketId() {
 }
 
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket, std::shared_ptr<SocketHandlers> handlers, StreamSocket* face)
-    : socket_(std::move(socket)), handlers_(std::move(handlers)), face_(face), id_(NewSocketId()) {}
+    : socket_(std::move(socket)), handlers_(std::move(handlers)), face_(face), id_(NewSocketId()) {
+    // An accepted socket knows its peer already; the accept event reports it.
+    asio::error_code ec;
+    if (socket_.is_open()) {
+        auto peer = socket_.remote_endpoint(ec);
+        if (!ec) remoteAddress_ = peer.address().to_string();
+    }
+}
 
 TcpConnection::~TcpConnection() {
     asio::error_code ignored;

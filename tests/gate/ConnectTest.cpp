@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -284,6 +285,93 @@ TEST_F(Fixture, GateLossEndsEveryConnectionOfThatSlotOnly) {
     EXPECT_EQ(list->Count(), 1u);
     EXPECT_EQ(list->SaveListCount(), 100u);
     EXPECT_NE(list->GetConnectorByName("Other"), nullptr);
+}
+
+TEST_F(Fixture, PeriodicSavesOnlyWhileTheBoxIsTicked) {
+    struct Case {
+        bool ticked;
+        uint32_t advance;
+        size_t saves;
+    } cases[] = {{true, 60000, 0}, {true, 60001, 1}, {false, 60001, 0}};
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SaveUserDataChecked = c.ticked;
+        Login(id, "S" + std::to_string(id));
+        TickClock::Advance(c.advance);
+        list->Update(CurTick());
+        EXPECT_EQ(list->SaveListCount(), c.saves) << c.ticked << " " << c.advance;
+        list->DeleteConnect(0, id);  // a logout queues the record either way
+        EXPECT_EQ(list->SaveListCount(), c.saves + 1);
+        while (list->SaveListCount()) {
+            list->Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+            TickClock::Advance(10);
+            list->Update(CurTick());
+        }
+        ++id;
+    }
+    SaveUserDataChecked = true;
+}
+
+TEST_F(Fixture, BattleRelayStates) {
+    std::vector<std::string> battle;
+    list->Links().SendToBattle = [&](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
+        battle.push_back(std::to_string(id) + ":" + std::to_string(msg) + ":" + std::to_string(size) +
+                         (size ? ":" + std::to_string(bytes[0]) : ""));
+        return true;
+    };
+    Login(1, "Fighter");
+    Login(2, "Stays");
+    TConnector* c = list->GetConnectorById(1);
+    uint8_t early[] = {11, 1};
+    list->ReceiveData(0, 1, early, sizeof early);  // read by nobody before the transfer
+
+    // Battle data and returns for a player who is not on the battle server are dropped.
+    list->BattleReturn(2);
+    list->BattleData(2, early, sizeof early);
+    EXPECT_EQ(users->Count(), 2);
+
+    c->SetBattleState(1);
+    uint8_t live[] = {12, 2, 3};
+    list->ReceiveData(0, 1, live, sizeof live);  // straight to the battle server, body only
+    list->BattleReturn(1);                       // not yet relayed: ignored
+    EXPECT_EQ(c->BattleState(), 1);
+    list->Update(CurTick());
+    EXPECT_EQ(c->BattleState(), 2);
+    EXPECT_EQ(users->Count(), 1) << "the player object left the world";
+    EXPECT_EQ(battle, (std::vector<std::string>{"1:3:3:12", "1:1:4532:70"}));
+    list->Update(CurTick());  // the leftovers of the queue, with their size in front
+    EXPECT_EQ(battle, (std::vector<std::string>{"1:3:3:12", "1:1:4532:70", "1:3:4:2"}));
+
+    battle.clear();
+    list->BattleReturn(1);
+    EXPECT_EQ(c->BattleState(), 0);
+    EXPECT_EQ(users->Count(), 2);
+
+    c->SetBattleState(2);
+    UserList->FinalLayer(c);
+    list->DeleteConnect(0, 1);
+    EXPECT_EQ(battle, (std::vector<std::string>{"1:2:0"}));
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    EXPECT_TRUE(std::find(events.begin(), events.end(), "dblogout Fighter") != events.end());
+}
+
+TEST_F(Fixture, NoticeServerAsksForTheListOfPlayers) {
+    Login(1, "One");
+    Login(2, "Two");
+    std::vector<TNoticeData> sent;
+    list->Links().SendToNoticeServer = [&](const TNoticeData& d) { sent.push_back(d); };
+    TNoticeData ask{};
+    ask[0] = NOTICE_REQUESTLIST;
+    list->NoticeProc(NOTICE_COMMAND, ask.data(), ask.size() - 1);  // too short: dropped
+    list->NoticeProc(2, ask.data(), ask.size());                   // not a command
+    EXPECT_TRUE(sent.empty());
+    list->NoticeProc(NOTICE_COMMAND, ask.data(), ask.size());
+    ASSERT_EQ(sent.size(), 3u);
+    TNoticeData reset{};
+    reset[0] = NOTICE_RESET;
+    EXPECT_EQ(sent[0], reset);
+    EXPECT_EQ(sent[1], list->GetConnectorById(1)->NoticeRecord());
+    EXPECT_EQ(sent[2], list->GetConnectorById(2)->NoticeRecord());
 }
 
 }  // namespace

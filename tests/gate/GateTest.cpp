@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -225,6 +227,26 @@ TEST_F(GateFixture, AShortHeaderClosesTheGate) {
     s->in = {5, 0, 0, 0, 0, 0, 0, 0};
     Pump();
     EXPECT_TRUE(s->closed);
+}
+
+TEST_F(GateFixture, NoticeKickAsksTheGateToClose) {
+    MemorySocket* s = Accept();
+    Login(s, 3, "Kick");
+    Pump();
+    s->Take();
+    uint8_t kick[kNoticeDataSize] = {NOTICE_KICKUSER};
+    kick[22] = 4;
+    std::memcpy(&kick[23], "Kick", 4);
+    connectors->NoticeProc(NOTICE_COMMAND, kick, sizeof kick);
+    std::memcpy(&kick[23], "Nope", 4);
+    connectors->NoticeProc(NOTICE_COMMAND, kick, sizeof kick);
+    Pump();
+    auto out = s->Take();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().Msg, GATE_CLOSECONNECT);
+    EXPECT_EQ(out.back().Id, 3u);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const auto& p) { return p.Msg == GATE_CLOSECONNECT; }), 1);
+    EXPECT_TRUE(log.Contains("Notice server kicks Kick"));
 }
 
 }  // namespace

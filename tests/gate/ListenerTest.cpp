@@ -26,14 +26,17 @@ struct ListenerFixture : ::testing::Test, GateWorld {
     ScopedLogCapture log;
     TGateListener listener;
     uint16_t port = 0;
+    std::vector<std::string> windowLines;
 
     void SetUp() override {
+        SetGateWindowLogSink([this](const std::string& line) { windowLines.push_back(line); });
         TGateListenSettings s;
         s.Port = testsupport::FreeTcpPort();
         ASSERT_EQ(listener.Open(s), 0);
         port = listener.LocalPort();
     }
     void TearDown() override {
+        SetGateWindowLogSink(nullptr);
         listener.Close();
     }
     // One pass of the server: socket events, then the gate pump.
@@ -60,6 +63,7 @@ TEST_F(ListenerFixture, AnAllowedGateLogsAPlayerIn) {
     spec.Name = "Loop";
     gate.Login(1, spec);
     EXPECT_EQ(gate.WaitForLoginAnswer(1, 5s), std::optional<uint8_t>(GATE_CONNECTOK));
+    EXPECT_EQ(windowLines, (std::vector<std::string>{"Gate Server Accepted 127.0.0.1"}));
     gate.KeepAlive(12345);
     auto answer = gate.WaitForPacket(GATE_KEEPALIVE, std::nullopt, 5s);
     ASSERT_TRUE(answer);
