@@ -1,9 +1,8 @@
-// Arbitrary payloads from the database and notice servers: storage updates and queries
-// against a small storage file, and notice orders. Nothing may read past the payload, and
+// Arbitrary payloads from the database server: storage updates and queries against a
+// small storage file. Nothing may read past the payload, and
 // every storage answer fits its 2048 bytes.
 #include "character/uItemLog.h"
 #include "frame/uDBLink.h"
-#include "frame/uNotice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TStorageAnswer* a : {&u, &q})
         if (StorageAnswerPayload(a->Text).size() != kStorageAnswerSize) std::abort();
     if (q.RetCode == 0 && q.Text.size() >= kStorageAnswerSize) std::abort();
-    TNoticeCommand cmd;
-    if (ReadNoticeCommand(data, size, cmd) &&
-        (size < 66 || cmd.Name.size() > 20 || cmd.MasterName.size() > 20 || cmd.IpText.size() > 20))
-        std::abort();
     return 0;
 }

@@ -3,12 +3,8 @@
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uConnect.h"
-#include "frame/uNotice.h"
-#include "frame/uVyrString.h"
-#include "platform/Cp949.h"
 #include "platform/EventLoop.h"
 #include "platform/UdpSender.h"
-#include "player/UUser.h"
 
 
 #include <stdexcept>
@@ -16,8 +12,6 @@
 TFrmSockets* FrmSockets = nullptr;
 
 namespace {
-
-const std::string& KickText() { return K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다"); }
 
 // The one UDP sender; each send names its collector first. A datagram that cannot go out
 // throws, and the reporter logs it.
@@ -97,27 +91,5 @@ void TFrmSockets::TimerProcessTimer() {
 void TFrmSockets::timerDisplayTimer() { notice_.ReconnectIfInactive(); }
 
 void TFrmSockets::NoticeProc(const TPacketView& packet) {
-    if (packet.Header.Msg != NOTICE_COMMAND || !ConnectorList) return;
-    TNoticeCommand cmd;
-    if (!ReadNoticeCommand(packet.Data, size_t(packet.DataSize), cmd)) {
-        WriteLogInfo("Notice command of " + std::to_string(packet.DataSize) + " bytes dropped");
-        return;
-    }
-    if (cmd.Kind == NOTICE_KICKUSER) {
-        TConnector* c = ConnectorList->GetConnectorByName(cmd.Name);
-        if (!c) return;
-        // The notice server can end any player's session: every kick is on record.
-        WriteLogInfo("Notice server kick " + cmd.Name);
-        if (TUser* user = UserList ? UserList->GetUserByName(cmd.Name) : nullptr)
-            user->SendClass.SendChatMessage(TranslateText(KickText()), 2);
-        ConnectorList->CloseByName(cmd.Name);
-    } else if (cmd.Kind == NOTICE_REQUESTLIST) {
-        TNoticeData reset{};
-        reset[0] = NOTICE_RESET;
-        SendToNoticeServer(reset.data(), reset.size());
-        for (size_t i = 0; i < ConnectorList->Count(); ++i) {
-            const TConnector* c = ConnectorList->GetConnector(i);
-            if (c && !c->Name().empty()) SendToNoticeServer(c->NoticeRecord().data(), c->NoticeRecord().size());
-        }
-    }
+    if (ConnectorList) ConnectorList->NoticeProc(packet.Header.Msg, packet.Data, size_t(packet.DataSize));
 }

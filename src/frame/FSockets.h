@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+constexpr uint8_t NOTICE_USERINFO = 1;  // link message to the notice server
 constexpr uint32_t kSocketsProcessMs = 10;
 constexpr uint32_t kNoticeReconnectMs = 30000;
 

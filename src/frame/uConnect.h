@@ -202,8 +202,6 @@ public:
 
     TConnector* GetConnectorById(uint32_t connectionId) const;
     TConnector* GetConnectorByName(std::string_view name) const;
-    // The connector at a position of the list order; nullptr past the end.
-    TConnector* GetConnector(size_t index) const { return index < connectors_.size() ? connectors_[index].get() : nullptr; }
     // The oldest queued save, for the operator and tests; nullptr when empty.
     const TDBRecord* FirstSave() const { return saveQueue_.empty() ? nullptr : &saveQueue_.front(); }
 

@@ -87,8 +87,8 @@ TEST_F(NoticeFixture, KickIsLoggedAndShortOrdersDropped) {
     const uint8_t shortOrder[10] = {1};
     notice.Send(0, FakeNoticeServer::kCommand, 0, shortOrder, sizeof shortOrder);
     ASSERT_TRUE(RunLoopUntil([&] { return log.Contains("Notice command of 10 bytes dropped"); }));
-    EXPECT_EQ(log.Count("Notice server kick"), 1u);
-    EXPECT_TRUE(log.Contains("Notice server kick bob"));
+    EXPECT_EQ(log.Count("Notice server kicks"), 1u);
+    EXPECT_TRUE(log.Contains("Notice server kicks bob"));
 }
 
 // A lost notice server is tried again every 30 s; a reload connects again at once.
