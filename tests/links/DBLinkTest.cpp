@@ -127,3 +127,24 @@ TEST(DBLink, MassLogoutWhileDatabaseIsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window log keeps the newest 30 lines; the Etc page counts the save queue.
+TEST(GateWindow, LogOfThirtyLinesAndEtcPage) {
+    GateWorld w(0, 0);
+    for (int i = 0; i < 31; ++i) w.gate->AddLog("line " + std::to_string(i));
+    ASSERT_EQ(w.gate->LogLines().size(), kGateWindowLogLines);
+    EXPECT_EQ(w.gate->LogLines().front(), "line 1");
+    EXPECT_EQ(w.gate->LogLines().back(), "line 30");
+    std::vector<uint8_t> r = Record("ann");
+    w.connectors->CreateConnect(0, 1, r.data(), r.size());
+    w.connectors->DeleteConnect(0, 1);
+    EXPECT_TRUE(LogHas(*w.gate, "close ann"));
+    w.gate->timerDisplayTimer();
+    EXPECT_EQ(w.gate->EtcPage().SaveListCount, 1u);
+    EXPECT_EQ(w.gate->EtcPage().ConnectorCount, 0u);
+    EXPECT_FALSE(w.gate->DBBox().Shown);
+}
+
+}  // namespace
