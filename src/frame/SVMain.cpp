@@ -3,6 +3,8 @@
 #include "character/uItemLog.h"
 #include "creatures/uGuild.h"
 #include "frame/ConsoleModel.h"
+#include "frame/FGate.h"
+#include "frame/FSockets.h"
 #include "frame/SVLog.h"
 #include "frame/uCodec.h"
 #include "frame/uNameCheck.h"
@@ -315,6 +317,14 @@ void TFrmMain::LoadBadIpAndNotice1Click() {
     if (FileExists("Tip.txt") && TipList) TipList->LoadFromFile("Tip.txt");
     if (settings_) ReadReportAndNoticeAddresses();
     // The notice link reconnects to the address just read (an open link is closed first).
+    if (FrmSockets) {
+        const std::pair<TUdpTarget, const TNetTarget*> targets[] = {
+            {TUdpTarget::Item, &ServerSettings.UdpItem},       {TUdpTarget::MouseEvent, &ServerSettings.UdpMouseEvent},
+            {TUdpTarget::Moniter, &ServerSettings.UdpMoniter}, {TUdpTarget::Connect, &ServerSettings.UdpConnect},
+            {TUdpTarget::Pay, &ServerSettings.UdpPay},         {TUdpTarget::Object, &ServerSettings.UdpObject}};
+        for (const auto& [target, address] : targets) FrmSockets->SetReportTarget(target, *address);
+        FrmSockets->ConnectNoticeServer(ServerSettings.NoticeServer.IpAddress, ServerSettings.NoticeServer.Port);
+    }
     noticeIndex_ = 0;
     // Then game.ini and the agreement or information text are read again.
     LoadGameIni();
@@ -420,7 +430,9 @@ void TFrmMain::SendNoticeLine() {
 }
 
 // The decimal user count goes to the UDP_MONITER collector here once the reporter exists.
-void TFrmMain::ReportUserCount() {}
+void TFrmMain::ReportUserCount() {
+    if (UdpReporter) UdpReporter->Report(TUdpTarget::Moniter, std::to_string(UserCount()));
+}
 
 void TFrmMain::TimerSaveTimer() {
     if (timerClose_.Enabled()) return;
@@ -533,9 +545,40 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     frm.FormCreate();
     // Then the sockets window (notice link, reporter) and the gate window (database and
     // battle links, gate listener).
+    TFrmSockets sockets(ServerSettings.BufferSizeS2S);
+    FrmSockets = &sockets;
+    sockets.FormCreate();
     TGateListener gateListener;
     GateListener = &gateListener;
-    gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
+    TGateWindowSettings gateSettings;
+    gateSettings.BufferSizeS2S = ServerSettings.BufferSizeS2S;
+    gateSettings.BufferSizeS2C = ServerSettings.BufferSizeS2C;
+    gateSettings.DbHost = ServerSettings.DbServer.IpAddress;
+    gateSettings.DbPort = ServerSettings.DbServer.Port;
+    gateSettings.BattleHost = ServerSettings.BattleServer.IpAddress;
+    gateSettings.BattlePort = ServerSettings.BattleServer.Port;
+    TfrmGate gate(gateSettings);
+    frmGate = &gate;
+    gate.OpenGateListener = [&] {
+        gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
+    };
+    gate.OnDisplay = [&console](const TfrmGate& g) {
+        auto show = [](TLinkView& view, const TLinkStatsBox& box) {
+            view.Present = box.Shown;
+            view.SendKBytes = uint32_t(box.SendKB);
+            view.RecvKBytes = uint32_t(box.RecvKB);
+            view.WouldBlockCount = uint32_t(box.WouldBlock);
+            view.WriteAllowed = box.WriteAllow;
+        };
+        for (size_t i = 0; i < g.GateBoxes().size(); ++i) show(console.Gates[i], g.GateBoxes()[i]);
+        show(console.DbLink, g.DBBox());
+        show(console.BattleLink, g.BattleBox());
+        console.SaveListCount = int32_t(g.EtcPage().SaveListCount);
+        console.ConnectorDataCount = int32_t(g.EtcPage().ConnectorCount);
+        console.ConnectorNameKeyCount = int32_t(g.EtcPage().NameKeyCount);
+        console.ConnectorUniqueKeyCount = int32_t(g.EtcPage().UniqueKeyCount);
+    };
+    gate.FormCreate();
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
     asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
@@ -566,8 +609,12 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 
     stopSignals.cancel();
     reloadSignal.cancel();
+    gate.FormDestroy();
+    frmGate = nullptr;
     gateListener.Close();
     GateListener = nullptr;
+    sockets.FormDestroy();
+    FrmSockets = nullptr;
     EventLoop::Poll();
     frm.FormDestroy();
     return 0;

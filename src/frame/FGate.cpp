@@ -1,0 +1,126 @@
+#include "frame/FGate.h"
+
+#include "frame/ConsoleModel.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+
+TfrmGate* frmGate = nullptr;
+
+namespace {
+TLinkStatsBox LinkBox(TServerLink& link) {
+    TLinkStatsBox box;
+    TPacketSender* s = link.Sender();
+    TPacketReceiver* r = link.Receiver();
+    if (!s || !r) return box;
+    box.Shown = true;
+    box.SendKB = s->SendRate();
+    box.RecvKB = r->ReceiveRate();
+    box.WouldBlock = s->WouldBlockCount();
+    box.WriteAllow = s->WriteAllow();
+    return box;
+}
+}  // namespace
+
+TfrmGate::TfrmGate(const TGateWindowSettings& settings)
+    : settings_(settings),
+      db_(settings.BufferSizeS2S, settings.BufferSizeS2C, [this](const std::string& t) { AddLog(t); }),
+      battle_(settings.BufferSizeS2S, settings.BufferSizeS2C, [this](const std::string& t) { AddLog(t); }),
+      timerProcess_("gate process", [this] { timerProcessTimer(); }),
+      timerDisplay_("gate display", [this] { timerDisplayTimer(); }) {
+    battle_.SetBattleGateOpen = [this](bool open) {
+        if (SetBattleGateOpen) SetBattleGateOpen(open);
+    };
+}
+
+TfrmGate::~TfrmGate() { FormDestroy(); }
+
+void TfrmGate::FormCreate() {
+    created_ = true;
+    SetGateWindowLogSink([this](const std::string& t) { AddLog(t); });
+    InstallConnectorLinks();
+    if (SetBattleGateOpen) SetBattleGateOpen(false);
+    db_.Link().SetAddress(settings_.DbHost, settings_.DbPort);
+    db_.Link().Connect();
+    battle_.Link().SetAddress(settings_.BattleHost, settings_.BattlePort);
+    battle_.Link().Connect();
+    if (OpenGateListener) OpenGateListener();
+    timerDisplay_.Start(kGateDisplayMs);
+    timerProcess_.Start(kGateProcessMs);
+}
+
+void TfrmGate::FormDestroy() {
+    if (!created_) return;
+    created_ = false;
+    timerProcess_.Stop();
+    timerDisplay_.Stop();
+    RemoveConnectorLinks();
+    db_.Link().Shutdown();
+    battle_.Link().Shutdown();
+    if (CloseGateListener) CloseGateListener();
+    SetGateWindowLogSink(nullptr);
+}
+
+void TfrmGate::InstallConnectorLinks() {
+    if (!ConnectorList) return;
+    TConnectorLinks& l = ConnectorList->Links();
+    l.SendSaveUserData = [this](const uint8_t* record, size_t size) { return db_.SendSaveUserData(record, size); };
+    l.SendDBLogout = [this](const uint8_t* name, size_t size) { db_.SendLogout(name, size); };
+    l.SendToBattle = [this](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
+        return AddSendBattleServerData(id, msg, 0, bytes, size);
+    };
+}
+
+void TfrmGate::RemoveConnectorLinks() {
+    if (!ConnectorList) return;
+    TConnectorLinks& l = ConnectorList->Links();
+    l.SendSaveUserData = nullptr;
+    l.SendDBLogout = nullptr;
+    l.SendToBattle = nullptr;
+}
+
+bool TfrmGate::AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t size) {
+    return db_.AddSendDBServerData(msg, bytes, size);
+}
+
+bool TfrmGate::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode, const uint8_t* bytes,
+                                       size_t size) {
+    return battle_.AddSendBattleServerData(id, msg, retCode, bytes, size);
+}
+
+void TfrmGate::AddLog(const std::string& text) {
+    while (log_.size() >= kGateWindowLogLines) log_.pop_front();
+    log_.push_back(text);
+    WriteGateLog(text);
+}
+
+void TfrmGate::timerProcessTimer() {
+    db_.Pump();
+    battle_.Pump();
+}
+
+void TfrmGate::timerDisplayTimer() {
+    db_.Link().ReconnectIfInactive();
+    battle_.Link().ReconnectIfInactive();
+    for (size_t i = 0; i < gateBoxes_.size(); ++i) {
+        TGateConnector* g = GateConnectorList ? GateConnectorList->GetGate(i) : nullptr;
+        TLinkStatsBox box;
+        if (g) {
+            box.Shown = true;
+            box.SendKB = g->GetSendSpeed();
+            box.RecvKB = g->GetReceiveSpeed();
+            box.WouldBlock = g->GetWouldBlockCount();
+            box.WriteAllow = g->GetWriteAllow();
+        }
+        gateBoxes_[i] = box;
+    }
+    // The boxes keep their last figures while a link is down.
+    if (db_.Up()) dbBox_ = LinkBox(db_.Link());
+    if (battle_.Up()) battleBox_ = LinkBox(battle_.Link());
+    if (ConnectorList) {
+        etc_.SaveListCount = ConnectorList->SaveListCount();
+        etc_.ConnectorCount = ConnectorList->Count();
+        etc_.NameKeyCount = ConnectorList->NameKeyCount();
+        etc_.UniqueKeyCount = ConnectorList->IdKeyCount();
+    }
+    if (OnDisplay) OnDisplay(*this);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The database link: the hello, saved character records, logouts, and the answers to the
+// item storage queries and updates that the database server sends in.
+//
+// No save is lost when the link drops: at most one record is in flight (a record is offered
+// only while the sender has nothing queued and may write), and a copy of it and of the
+// logouts behind it is kept until the next record is offered or its save is confirmed; a
+// drop puts them back at the head of the pending messages. Logouts made while the link is
+// down wait there too and go out right after the hello, in their order, so the logout of a
+// character always precedes its save from the save queue.
+#include "frame/uServerLink.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TItemLog;
+struct TItemLogData;
+
+constexpr uint8_t DB_SAVEUSERDATA = 3, DB_LOGOUT = 5, DB_HELLO = 6, DB_ITEMLOGQUERY = 7, DB_ITEMLOGUPDATE = 8;
+constexpr size_t kDBHelloSize = 20;
+constexpr size_t kDBLogoutSize = 20;
+// Storage answers: a zero-terminated text in 2048 bytes.
+constexpr size_t kStorageAnswerSize = 2048;
+constexpr int32_t kMaxStoragesAnswered = 4;
+constexpr size_t kStoragePasswordMax = 8;
+constexpr size_t kStorageItemNameMax = 19;
+
+// One storage as a line of the storage text (without its CR): owner, number, password and
+// the ten slots in the storage item form (current durability before maximum).
+std::string StorageLine(std::string_view owner, int32_t number, const TItemLogData& storage);
+// The slots of a line's item field: name:colour:count:cur:max:upgrade:attribute, cut to
+// their widths; missing parts are empty or 0.
+void ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t slot);
+
+struct TStorageAnswer {
+    uint8_t RetCode = 0;
+    std::string Text;
+};
+// The answer to a storage query: at most the first four storages, cut at the last whole
+// line that fits the answer.
+TStorageAnswer AnswerStorageQuery(TItemLog* itemLog, std::string_view owner);
+// Writes the storages a storage text names, line by line, stopping at the first storage
+// that cannot be read (the lines before stay written).
+TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text);
+// The 2048-byte payload of an answer: the text (cut to 2047 bytes), a zero, zeros.
+std::vector<uint8_t> StorageAnswerPayload(std::string_view text);
+
+class TDBLink {
+public:
+    TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog);
+    ~TDBLink();
+
+    TServerLink& Link() { return link_; }
+    bool Up() const { return link_.Up(); }
+
+    // Queues a packet (Id 0, RetCode 0) when 0 <= size < 8200 and the link is up.
+    bool AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t size);
+    // DB_SAVEUSERDATA from the save queue; false (the record stays queued) unless the link
+    // is up, nothing is pending, and the sender is empty and may write.
+    bool SendSaveUserData(const uint8_t* record, size_t size);
+    // DB_LOGOUT: sent at once, or kept in order until the link can take it.
+    void SendLogout(const uint8_t* name, size_t size);
+
+    // The 10 ms pump: pending messages, the sender, the receiver and its packets.
+    void Pump();
+    void DBMessageProcess(const TPacketView& packet);
+
+    // Messages waiting for the link and copies of those in flight, for the operator and tests.
+    size_t PendingCount() const { return pending_.size(); }
+    size_t InFlightCount() const { return inFlight_.size(); }
+
+private:
+    struct Entry {
+        uint8_t msg;
+        std::string name;  // the record's or the logout's name
+        std::vector<uint8_t> bytes;
+    };
+    bool SenderIdle() const;
+    bool Put(const Entry& e);
+    void FlushPending();
+    void LinkUp();
+    void LinkDown();
+    void SaveResult(const TPacketView& packet);
+    void Answer(const TPacketView& packet, const TStorageAnswer& answer);
+
+    std::function<void(const std::string&)> log_;
+    TServerLink link_;
+    std::deque<Entry> pending_;
+    std::vector<Entry> inFlight_;
+};

@@ -1,0 +1,150 @@
+#include "LinkTestSupport.h"
+#include "frame/SVLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using harness::RunLoopUntil;
+using linktest::GateWorld;
+using linktest::Record;
+
+namespace {
+
+bool LogHas(const TfrmGate& g, const std::string& line) {
+    return std::find(g.LogLines().begin(), g.LogLines().end(), line) != g.LogLines().end();
+}
+
+TEST(DBLink, RefusedAtStartSilentThenHelloFirst) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    const uint16_t port = db.Port();
+    db.Stop();
+    ScopedLogCapture log;
+    GateWorld w(port, 0);
+    // Retried once a second, refused each time without a word.
+    EXPECT_FALSE(RunLoopUntil([&] { return w.gate->DBLink().Up(); }, 400, 100));
+    EXPECT_TRUE(w.gate->LogLines().empty()) << w.gate->LogLines().front();
+    ASSERT_TRUE(db.Start());
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    ASSERT_FALSE(db.Received().empty());
+    EXPECT_EQ(db.Received()[0].Msg, DB_HELLO);
+    std::vector<uint8_t> hello(20, 0);
+    std::copy_n("GAMESERVER", 10, hello.begin());
+    EXPECT_EQ(db.Received()[0].Data, hello);
+}
+
+// At most one record in flight; one in flight when the link drops is sent again after the
+// next hello, before anything newer.
+TEST(DBLink, RecordInFlightSurvivesADrop) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    db.SaveAnswer.reset();  // a database that never confirms
+    GateWorld w(db.Port(), 0);
+    TDBLink& link = w.gate->DBLink();
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1 && link.Up(); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return w.gate->DBLink().Link().Sender()->WriteAllow(); }));
+    std::vector<uint8_t> a = Record("alpha", 1), b = Record("beta", 2);
+    ASSERT_TRUE(link.SendSaveUserData(a.data(), a.size()));
+    EXPECT_FALSE(link.SendSaveUserData(b.data(), b.size()));  // alpha still queued in the sender
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 1; }));
+    db.Stop();
+    ASSERT_TRUE(RunLoopUntil([&] { return !link.Up(); }));
+    EXPECT_EQ(link.PendingCount(), 1u);
+    EXPECT_FALSE(link.SendSaveUserData(b.data(), b.size()));
+    ASSERT_TRUE(db.Start());
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 2; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 3; }));
+    EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "save alpha", "hello", "save alpha", "save beta"}));
+    EXPECT_EQ(db.Records().at("beta"), b);
+}
+
+TEST(DBLink, SaveResultsReachTheLogs) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    TDBLink& link = w.gate->DBLink();
+    ScopedLogCapture log;
+    std::vector<uint8_t> a = Record("alpha");
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(a.data(), a.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Saved alpha"); }));
+    EXPECT_EQ(link.InFlightCount(), 0u);  // confirmed: no copy kept
+    db.SaveAnswer = 1;
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(a.data(), a.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed alpha"); }));
+    EXPECT_TRUE(log.Contains("User Data Save Failed alpha"));  // the server log too
+    EXPECT_EQ(db.Saves(), 2);  // not sent again
+}
+
+// 500 characters log out while the database is away; when it comes back every record is
+// saved with its last content, and each logout comes before that character's save.
+TEST(DBLink, MassLogoutWhileDatabaseIsDown) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    constexpr int kPlayers = 500;
+    for (int i = 0; i < kPlayers; ++i) {
+        std::vector<uint8_t> r = Record("char" + std::to_string(i), 1);
+        w.connectors->CreateConnect(0, uint32_t(100 + i), r.data(), r.size());
+    }
+    ASSERT_EQ(w.connectors->Count(), size_t(kPlayers));
+    for (int i = 0; i < kPlayers; ++i) w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[200] = 7;
+    db.Stop();
+    ASSERT_TRUE(RunLoopUntil([&] { return !w.gate->DBLink().Up(); }));
+    for (int i = 0; i < kPlayers; ++i) w.connectors->DeleteConnect(0, uint32_t(100 + i));
+    EXPECT_EQ(w.connectors->SaveListCount(), size_t(kPlayers));
+    EXPECT_EQ(w.gate->DBLink().PendingCount(), size_t(kPlayers));
+    for (int i = 0; i < 20; ++i) w.Pass();  // nothing can leave while the link is down
+    EXPECT_EQ(w.connectors->SaveListCount(), size_t(kPlayers));
+    ASSERT_TRUE(db.Start());
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            w.Pass();
+            return db.Saves() == kPlayers;
+        },
+        60000, 100));
+    EXPECT_EQ(db.Hellos(), 2);
+    EXPECT_EQ(db.Records().size(), size_t(kPlayers));
+    size_t logoutsSeen = 0;
+    std::set<std::string> loggedOut;
+    for (const std::string& e : db.Events()) {
+        if (e.rfind("logout ", 0) == 0) {
+            loggedOut.insert(e.substr(7));
+            ++logoutsSeen;
+        } else if (e.rfind("save ", 0) == 0) {
+            EXPECT_TRUE(loggedOut.count(e.substr(5))) << e << " before its logout";
+        }
+    }
+    EXPECT_EQ(logoutsSeen, size_t(kPlayers));
+    for (const auto& [name, rec] : db.Records()) {
+        ASSERT_EQ(rec.size(), kDBRecordSize) << name;
+        EXPECT_EQ(rec[200], 7) << name;
+        EXPECT_TRUE(std::all_of(rec.begin() + 4466, rec.end(), [](uint8_t b) { return b == 0; })) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window log keeps the newest 30 lines; the Etc page counts the save queue.
+TEST(GateWindow, LogOfThirtyLinesAndEtcPage) {
+    GateWorld w(0, 0);
+    for (int i = 0; i < 31; ++i) w.gate->AddLog("line " + std::to_string(i));
+    ASSERT_EQ(w.gate->LogLines().size(), kGateWindowLogLines);
+    EXPECT_EQ(w.gate->LogLines().front(), "line 1");
+    EXPECT_EQ(w.gate->LogLines().back(), "line 30");
+    std::vector<uint8_t> r = Record("ann");
+    w.connectors->CreateConnect(0, 1, r.data(), r.size());
+    w.connectors->DeleteConnect(0, 1);
+    EXPECT_TRUE(LogHas(*w.gate, "close ann"));
+    w.gate->timerDisplayTimer();
+    EXPECT_EQ(w.gate->EtcPage().SaveListCount, 1u);
+    EXPECT_EQ(w.gate->EtcPage().ConnectorCount, 0u);
+    EXPECT_FALSE(w.gate->DBBox().Shown);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// The smallest world the link tests need: a manual clock, the connector list installed as
+// the global, the gate window (database and battle links) and the fake peers on loopback.
+#include "harness/FakeBattleServer.h"
+#include "harness/FakeDbServer.h"
+#include "harness/FakeGate.h"
+#include "frame/FGate.h"
+#include "frame/uConnect.h"
+#include "frame/uGlobal.h"
+#include "player/UUser.h"
+#include "frame/uUtil.h"
+#include "platform/TickClock.h"
+
+#include <memory>
+
+namespace linktest {
+
+// The connector list and the player list it logs players into.
+class ScopedConnectorList {
+public:
+    ScopedConnectorList() : previous_(ConnectorList) { ConnectorList = &list_; }
+    ~ScopedConnectorList() { ConnectorList = previous_; }
+    TConnectorList& operator*() { return list_; }
+    TConnectorList* operator->() { return &list_; }
+
+private:
+    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>(100)};
+    TConnectorList list_;
+    TConnectorList* previous_;
+};
+
+// A character record with a name, an account and a pay kind that never runs out.
+inline std::vector<uint8_t> Record(const std::string& name, uint8_t marker = 0) {
+    harness::CharacterSpec spec;
+    spec.Name = name;
+    std::vector<uint8_t> r = harness::BuildCharacterRecord(spec);
+    r[200] = marker;  // a byte the server passes on unchanged
+    return r;
+}
+
+struct GateWorld {
+    explicit GateWorld(uint16_t dbPort, uint16_t battlePort) {
+        TGateWindowSettings s;
+        s.DbPort = dbPort;
+        s.BattlePort = battlePort;
+        gate = std::make_unique<TfrmGate>(s);
+        gate->SetBattleGateOpen = [this](bool open) { battleGateCalls.push_back(open); };
+        gate->FormCreate();
+    }
+    ~GateWorld() { gate->FormDestroy(); }
+
+    // One main-loop pass of the connector list at the present tick.
+    void Pass() { connectors->Update(CurTick()); }
+
+    ScopedManualClock clock{1000};
+    ScopedConnectorList connectors;
+    std::unique_ptr<TfrmGate> gate;
+    std::vector<bool> battleGateCalls;
+};
+
+}  // namespace linktest
+
+#include "../transport/FakeSocket.h"
+#include "frame/uGConnect.h"
+
+namespace linktest {
+
+// One gate on an in-memory socket, installed as the gate list; what the server writes to
+// the gate is cut into gate packets.
+class MemoryGate {
+public:
+    MemoryGate() : previous_(GateConnectorList) {
+        GateConnectorList = &list_;
+        list_.AddGate(&socket_);
+        list_.SetWriteAllow(&socket_);
+    }
+    ~MemoryGate() { GateConnectorList = previous_; }
+    std::vector<harness::GatePacket> Packets() {
+        list_.Update(CurTick());
+        std::vector<uint8_t> bytes(socket_.sent.begin(), socket_.sent.end());
+        socket_.sent.clear();
+        for (auto& p : harness::CutGatePackets(bytes)) got_.push_back(p);
+        return got_;
+    }
+
+private:
+    FakeSocket socket_;
+    TGateConnectorList list_;
+    TGateConnectorList* previous_;
+    std::vector<harness::GatePacket> got_;
+};
+
+}  // namespace linktest

@@ -1,0 +1,168 @@
+#include "LinkTestSupport.h"
+#include "character/uItemLog.h"
+#include "common/TestSupport.h"
+#include "frame/uReadCursor.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using harness::RunLoopUntil;
+
+namespace {
+
+// An item storage file holding the given owners' storages, in order.
+void WriteItemLog(const testsupport::TempDir& dir, const std::vector<TItemLogData>& storages) {
+    std::string bytes(TItemLog::kHeaderSize, '\0');
+    std::memcpy(bytes.data(), "ITEMLOG", 7);
+    TWriteCursor h(bytes.data() + 10, 8);
+    h.I32(int32_t(storages.size()));
+    h.I32(0);
+    for (const TItemLogData& s : storages) {
+        uint8_t rec[TItemLogData::kSize];
+        TItemLogData copy = s;
+        copy.InUse = 1;
+        copy.Write(rec);
+        bytes.append(reinterpret_cast<const char*>(rec), sizeof rec);
+    }
+    dir.Write("ItemLog/ItemLog.BIN", bytes);
+}
+
+TItemLogData Storage(const std::string& owner, const std::string& password) {
+    TItemLogData s;
+    s.OwnerName = owner;
+    s.Password = password;
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0, cr;
+    while ((cr = text.find('\r', start)) != std::string::npos) {
+        out.push_back(text.substr(start, cr - start));
+        start = cr + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "the text ends with a whole line";
+    return out;
+}
+
+struct StorageFixture : ::testing::Test {
+    void Open(const std::vector<TItemLogData>& storages) {
+        WriteItemLog(dir, storages);
+        log = std::make_unique<TItemLog>(".\\ItemLog\\ItemLog.BIN", 0);
+        ASSERT_TRUE(log->IsOpen());
+    }
+    testsupport::TempDir dir{true};
+    std::unique_ptr<TItemLog> log;
+};
+
+TEST_F(StorageFixture, QueryAnswers) {
+    std::vector<TItemLogData> s;
+    for (int i = 0; i < 6; ++i) s.push_back(Storage("six", "pw" + std::to_string(i)));
+    s[0].Items[0] = TDBItemData{"Sword", 3, 2, 900, 450, 1, 4};
+    s.push_back(Storage("one", "secret"));
+    Open(s);
+
+    TStorageAnswer none = AnswerStorageQuery(log.get(), "nobody");
+    EXPECT_EQ(none.RetCode, 1);
+    EXPECT_EQ(none.Text, FormatText(K("%s님에게 할당된 보관공간이 없습니다"), {"nobody"}));
+
+    TStorageAnswer six = AnswerStorageQuery(log.get(), "six");
+    EXPECT_EQ(six.RetCode, 0);
+    std::vector<std::string> lines = Lines(six.Text);
+    ASSERT_EQ(lines.size(), 4u);
+    // Current durability (450) before maximum (900); empty slots as six zeros.
+    std::string empties;
+    for (int i = 0; i < 9; ++i) empties += ",:0:0:0:0:0:0";
+    EXPECT_EQ(lines[0], "six,0,pw0,Sword:2:3:450:900:1:4" + empties);
+    EXPECT_EQ(lines[3].substr(0, 10), "six,3,pw3,");
+    EXPECT_EQ(AnswerStorageQuery(nullptr, "six").RetCode, 1);
+}
+
+TEST_F(StorageFixture, LongAnswerEndsAtAWholeLine) {
+    std::vector<TItemLogData> s(4, Storage("owner_with_19_bytes", "12345678"));
+    for (auto& st : s)
+        for (auto& it : st.Items) it = TDBItemData{"item_name_19_bytes_", 2000000000, 255, 65535, 65535, 255, 255};
+    Open(s);
+    TStorageAnswer a = AnswerStorageQuery(log.get(), "owner_with_19_bytes");
+    EXPECT_EQ(a.RetCode, 0);
+    EXPECT_LE(a.Text.size(), kStorageAnswerSize - 1);
+    EXPECT_EQ(Lines(a.Text).size(), 3u);
+    std::vector<uint8_t> payload = StorageAnswerPayload(a.Text);
+    ASSERT_EQ(payload.size(), kStorageAnswerSize);
+    EXPECT_EQ(payload[a.Text.size()], 0);
+}
+
+TEST_F(StorageFixture, QueryOfAStorageThatCannotBeRead) {
+    Open({Storage("ann", "x")});
+    ASSERT_EQ(::truncate(dir.File("ItemLog/ItemLog.BIN").c_str(), TItemLog::kHeaderSize + 10), 0);
+    TStorageAnswer a = AnswerStorageQuery(log.get(), "ann");
+    EXPECT_EQ(a.RetCode, 1);
+    EXPECT_EQ(a.Text, K("보관창 오류로 취소되었습니다"));
+}
+
+TEST_F(StorageFixture, Updates) {
+    Open({Storage("ann", "old"), Storage("bob", "old")});
+    const std::string ok = K("정상적으로 처리되었습니다"), failed = K("보관창 오류로 취소되었습니다");
+    // Long fields cut to their widths, numbers to theirs, missing parts empty or 0.
+    TStorageAnswer a = ApplyStorageUpdate(
+        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1,\r");
+    EXPECT_EQ(a.RetCode, 0);
+    EXPECT_EQ(a.Text, ok);
+    TItemLogData st;
+    ASSERT_TRUE(log->ReadStorage("ann", 0, st));
+    EXPECT_EQ(st.Password, "password");
+    EXPECT_EQ(st.Items[0].Name, "a_very_long_item_na");
+    EXPECT_EQ(st.Items[0].Color, 300 % 256);
+    EXPECT_EQ(st.Items[0].Count, 7);
+    EXPECT_EQ(st.Items[0].CurDurability, 70000 % 65536);
+    EXPECT_EQ(st.Items[0].MaxDurability, 12);
+    EXPECT_EQ(st.Items[1].Name, "Knife");
+    EXPECT_EQ(st.Items[1].Color, 1);
+    EXPECT_EQ(st.Items[1].Count, 0);
+    EXPECT_TRUE(st.Items[2].Name.empty());
+
+    // The second line names a storage that does not exist: the first stays written.
+    a = ApplyStorageUpdate(log.get(), "bob,0,new\rbob,1,new\rann,0,never");
+    EXPECT_EQ(a.RetCode, 1);
+    EXPECT_EQ(a.Text, failed);
+    ASSERT_TRUE(log->ReadStorage("bob", 0, st));
+    EXPECT_EQ(st.Password, "new");
+    ASSERT_TRUE(log->ReadStorage("ann", 0, st));
+    EXPECT_EQ(st.Password, "password");
+    // The round trip: a queried line written back leaves the storage as it was.
+    std::string line = StorageLine("ann", 0, st);
+    EXPECT_EQ(ApplyStorageUpdate(log.get(), line).RetCode, 0);
+    TItemLogData again;
+    ASSERT_TRUE(log->ReadStorage("ann", 0, again));
+    EXPECT_EQ(StorageLine("ann", 0, again), line);
+}
+
+// Over the database link: the answers carry the request's id and 2048 bytes.
+TEST_F(StorageFixture, AnsweredOverTheLink) {
+    Open({Storage("ann", "pw")});
+    TItemLog* previous = ItemLog;
+    ItemLog = log.get();
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    {
+        linktest::GateWorld w(db.Port(), 0);
+        ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+        db.SendStorageQuery(42, "ann");
+        db.SendStorageUpdate(43, "ann,0,pw2\r");
+        ASSERT_TRUE(RunLoopUntil([&] { return db.Answers(7).size() == 1 && db.Answers(8).size() == 1; }));
+    }
+    ItemLog = previous;
+    harness::LinkPacket q = db.Answers(7)[0], u = db.Answers(8)[0];
+    EXPECT_EQ(q.Id, 42u);
+    EXPECT_EQ(q.RetCode, 0);
+    ASSERT_EQ(q.Data.size(), kStorageAnswerSize);
+    EXPECT_EQ(harness::ZeroText(q.Data).substr(0, 9), "ann,0,pw,");
+    EXPECT_EQ(u.Id, 43u);
+    EXPECT_EQ(u.RetCode, 0);
+    EXPECT_EQ(u.Data.size(), kStorageAnswerSize);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The real server binary with the fake database, battle and notice servers and a UDP
+// collector in this process: a login and logout, a storage query, and each peer restarted.
+#include "common/TestSupport.h"
+#include "frame/uUdpReport.h"
+#include "harness/FakeBattleServer.h"
+#include "harness/FakeDbServer.h"
+#include "harness/FakeGate.h"
+#include "harness/FakeNoticeServer.h"
+#include "harness/UdpCollector.h"
+#include "platform/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets KEY=value inside one section of the settings text.
+void SetKey(std::string& ini, const std::string& section, const std::string& key, const std::string& value) {
+    size_t s = ini.find("[" + section + "]");
+    ASSERT_NE(s, std::string::npos) << section;
+    size_t k = ini.find("\r\n" + key + "=", s);
+    ASSERT_NE(k, std::string::npos) << section << " " << key;
+    size_t v = k + 2 + key.size() + 1;
+    ini.replace(v, ini.find("\r\n", v) - v, value);
+}
+
+struct Peers {
+    harness::FakeDbServer db;
+    harness::FakeBattleServer battle;
+    harness::FakeNoticeServer notice;
+    harness::UdpCollector pay, connect;
+    Peers() {
+        EXPECT_TRUE(db.Start() && battle.Start() && notice.Start() && pay.Start() && connect.Start());
+    }
+};
+
+class LinkedServer {
+public:
+    explicit LinkedServer(Peers& p) : peers_(p) {
+        dir_.CopyFrom(testsupport::DemoDir());
+        gatePort_ = testsupport::FreeTcpPort();
+        std::string ini = dir_.Read("svZelk.Ini");
+        SetKey(ini, "SERVER", "GATEPORT", std::to_string(gatePort_));
+        SetKey(ini, "DB_SERVER", "PORT", std::to_string(p.db.Port()));
+        SetKey(ini, "BATTLE_SERVER", "PORT", std::to_string(p.battle.Port()));
+        SetKey(ini, "NOTICE_SERVER", "PORT", std::to_string(p.notice.Port()));
+        SetKey(ini, "UDP_PAY", "PORT", std::to_string(p.pay.Port()));
+        SetKey(ini, "UDP_CONNECT", "PORT", std::to_string(p.connect.Port()));
+        dir_.Write("svZelk.Ini", ini);
+        process_ = std::make_unique<testsupport::ChildProcess>(
+            testsupport::GameServerBinary(), std::vector<std::string>{"--headless", "--workdir", dir_.Path()});
+        started_ = process_->WaitForLine("GameServer Started (CHINA)", 30s);
+        gate.Idle = [] { Turn(); };
+    }
+    static void Turn() {
+        auto& ctx = EventLoop::Context();
+        ctx.restart();
+        ctx.run_for(std::chrono::milliseconds(2));
+    }
+    bool Until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
+        return gate.WaitUntil(pred, timeout);
+    }
+    bool Started() const { return started_; }
+    uint16_t GatePort() const { return gatePort_; }
+    testsupport::ChildProcess& Process() { return *process_; }
+    harness::FakeGate gate;
+
+private:
+    Peers& peers_;
+    testsupport::TempDir dir_;
+    uint16_t gatePort_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+    bool started_ = false;
+};
+
+harness::CharacterSpec Character(const std::string& name) {
+    harness::CharacterSpec c;
+    c.Name = name;
+    c.Account = "acct_" + name;
+    return c;
+}
+
+size_t Fields(const std::string& text) { return size_t(std::count(text.begin(), text.end(), ',')); }
+
+TEST(LinkedServer, LoginLogoutStorageAndRestartedPeers) {
+    Peers p;
+    LinkedServer s(p);
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.Until([&] { return p.db.Hellos() == 1 && p.battle.Accepted() == 1 && p.notice.Connected(); }));
+    ASSERT_TRUE(s.gate.Connect(s.GatePort()));
+
+    s.gate.Login(1, Character("Hong"));
+    ASSERT_EQ(s.gate.WaitForLoginAnswer(1, 10s), 0);
+    ASSERT_TRUE(s.Until([&] { return p.notice.Notices().size() == 1; }));
+    s.gate.Logout(1);
+    ASSERT_TRUE(s.Until([&] {
+        return p.db.Saves() == 1 && p.notice.Notices().size() == 2 && p.pay.Datagrams().size() == 1 &&
+               p.connect.Datagrams().size() == 1;
+    }));
+    EXPECT_EQ(p.db.Events(), (std::vector<std::string>{"hello", "logout Hong", "save Hong"}));
+    EXPECT_EQ(p.notice.Notices()[0].Kind, harness::FakeNoticeServer::kLogin);
+    EXPECT_EQ(p.notice.Notices()[1].Kind, harness::FakeNoticeServer::kLogout);
+    EXPECT_EQ(p.notice.Notices()[1].Name, "Hong");
+    EXPECT_EQ(p.notice.Notices()[1].MasterName, "acct_Hong");
+    // Pay: master, name, IP, login stamp, now, report text, report number, each behind ",".
+    // Connection: master, name, IP, login time, now, each behind ",".
+    const std::pair<harness::UdpCollector*, size_t> reports[] = {{&p.pay, 7}, {&p.connect, 5}};
+    for (const auto& [collector, fields] : reports) {
+        const std::vector<uint8_t>& d = collector->Datagrams()[0];
+        const std::string text = harness::UdpCollector::ReportText(d);
+        EXPECT_EQ(text.rfind("acct_Hong,Hong,127.0.0.1,", 0), 0u) << text;
+        EXPECT_EQ(Fields(text), fields) << text;
+        std::vector<uint8_t> data = MakeReportData(text);
+        EXPECT_EQ(d, MakeReportDatagram(data.data(), int32_t(data.size())));
+    }
+
+    // A storage query for an owner without storage.
+    p.db.SendStorageQuery(9, "Nobody");
+    ASSERT_TRUE(s.Until([&] { return p.db.Answers(7).size() == 1; }));
+    EXPECT_EQ(p.db.Answers(7)[0].Id, 9u);
+    EXPECT_EQ(p.db.Answers(7)[0].RetCode, 1);
+    EXPECT_EQ(p.db.Answers(7)[0].Data.size(), 2048u);
+
+    // Each peer goes away and comes back; the server finds it again (the notice link at
+    // the next reload).
+    p.db.Stop();
+    p.battle.Stop();
+    p.notice.Stop();
+    // The port is free again once the server has closed its ends.
+    ASSERT_TRUE(s.Until([&] { return p.db.Start() && p.battle.Start() && p.notice.Start(); }));
+    ASSERT_TRUE(s.Until([&] { return p.db.Hellos() == 2 && p.battle.Accepted() == 2; }));
+    s.Process().Signal(SIGHUP);
+    ASSERT_TRUE(s.Until([&] { return p.notice.Accepted() == 2; }));
+    s.gate.Login(2, Character("Kim"));
+    ASSERT_EQ(s.gate.WaitForLoginAnswer(2, 10s), 0);
+    ASSERT_TRUE(s.Until([&] { return !p.notice.Notices().empty() && p.notice.Notices().back().Name == "Kim"; }));
+}
+
+}  // namespace
