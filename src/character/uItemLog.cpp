@@ -1,6 +1,8 @@
 #include "character/uItemLog.h"
 
 #include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "platform/Paths.h"
 
 #include <fmt/format.h>
@@ -152,7 +154,14 @@ bool TItemLog::WriteRecord(int32_t number, const TItemLogData& record) {
 bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out) {
     out = TItemLogData{};
     int32_t number = RecordOf(owner, n);
-    return number >= 0 && ReadRecord(number, out);
+    if (number < 0 || !ReadRecord(number, out)) return false;
+    // Items the item table does not know (renamed or removed since they were stored) come back
+    // as empty slots rather than as things the game cannot show or use.
+    if (ItemClass) {
+        for (auto& item : out.Items)
+            if (!item.Name.empty() && !ItemClass->FindItem(item.Name)) item = TDBItemData{};
+    }
+    return true;
 }
 
 bool TItemLog::WriteStorage(std::string_view owner, int32_t n, const TItemLogData& record) {

@@ -1,6 +1,8 @@
 #include "FrameFixture.h"
 
 #include "character/uItemLog.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "frame/uGlobal.h"
 
 #include <cstring>
@@ -122,4 +124,33 @@ TEST(ItemStorage, OwnersPagesAreReadWrittenAndExported) {
               "Hanul,,,,,,,,,,,\r\n"
               "Sojin,1234,,,,,,,,,,\r\n"
               "Sojin,,GOLD:0:100:3:9:0:0,,,,,,,,,\r\n");
+}
+
+TEST(ItemStorage, ItemsTheItemTableDoesNotKnowComeBackEmpty) {
+    testsupport::TempDir dir(true);
+    std::string bytes(18 + 410, '\0');
+    std::memcpy(bytes.data(), "ITEMLOG", 7);
+    bytes[10] = 1;
+    TItemLogData page;
+    page.InUse = 1;
+    page.OwnerName = "Sojin";
+    page.Items[0].Name = "GOLD";
+    page.Items[0].Count = 5;
+    page.Items[1].Name = "LOST";
+    page.Items[1].Count = 7;
+    uint8_t buf[TItemLogData::kSize];
+    page.Write(buf);
+    bytes.replace(18, 410, reinterpret_cast<const char*>(buf), 410);
+    dir.Write("ItemLog/ItemLog.BIN", bytes);
+    TItemLog log(".\\ItemLog\\ItemLog.BIN", 1);
+    ASSERT_TRUE(log.IsOpen());
+
+    ScopedGameData<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    items->LoadItemsFromBytes("Name,ViewName,\r\nGOLD,gold,\r\n");
+    TItemLogData read;
+    ASSERT_TRUE(log.ReadStorage("Sojin", 0, read));
+    EXPECT_EQ(read.Items[0].Name, "GOLD");
+    EXPECT_EQ(read.Items[0].Count, 5);
+    EXPECT_TRUE(read.Items[1].Name.empty());
+    EXPECT_EQ(read.Items[1].Count, 0);
 }
