@@ -14,3 +14,11 @@ void TGuildList::Update(uint32_t curTick) {
 void TGuildList::SaveToFile(std::string_view fileName) { (void)fileName; }
 
 void TGuildList::CompactGuild() {}
+
+// No guild stone is loaded yet, so no name is taken, nobody leads a guild, no stone waits for
+// a name and nobody is a member.
+bool TGuildList::CheckGuildName(std::string_view, std::string_view) const { return true; }
+
+bool TGuildList::SetGuildName(int32_t, int32_t, std::string_view, std::string_view) { return false; }
+
+bool TGuildList::IsGuildUser(std::string_view, std::string_view) const { return false; }

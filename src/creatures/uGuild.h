@@ -18,6 +18,12 @@ public:
     void SaveToFile(std::string_view fileName);
     // Archives and removes every guild whose durability is 0 or less.
     void CompactGuild();
+    // False when a guild already has the name or the would-be master leads a guild.
+    bool CheckGuildName(std::string_view guildName, std::string_view masterName) const;
+    // Names the freshly placed nameless guild stone with that object id; false when none.
+    bool SetGuildName(int32_t objectId, int32_t flag, std::string_view guildName, std::string_view masterName);
+    // The guild exists and lists the player as a member.
+    bool IsGuildUser(std::string_view guildName, std::string_view userName) const;
 
 private:
     TListRotation rotation_;

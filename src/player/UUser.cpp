@@ -2,6 +2,8 @@
 
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
 
 #include <fmt/format.h>
 
@@ -66,3 +68,7 @@ void TUserList::SendNoticeMessage(std::string_view text, int32_t kind) {
 }
 
 void TUserList::SendWeather(const TWeatherData& weather) { (void)weather; }
+
+void TUserList::GetConnectionCountText(std::string& out) const {
+    out = TranslateFormat(K("<현재사용자> %d명 입니다."), {Count()});
+}

@@ -47,6 +47,8 @@ public:
     void SendNoticeMessage(std::string_view text, int32_t kind);
     // The weather message to the players on maps where weather is on.
     void SendWeather(const TWeatherData& weather);
+    // The online count as players are told it.
+    void GetConnectionCountText(std::string& out) const;
 
 private:
     std::vector<std::unique_ptr<TUser>> users_;

@@ -1,11 +1,13 @@
 #include "world/uManager.h"
 
+#include "creatures/uGuild.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
+#include "player/UUser.h"
 #include "world/BasicObj.h"
 #include "world/ItemObj.h"
 
@@ -262,18 +264,27 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     switch (msg) {
     case FM_ADDITEM:
         return AddItem(s, subData);
-    case FM_CURRENTUSER:
-        // Player list: subData.Text := TUserList::GetConnectionCountText() once it exists.
-        return -1;
+    case FM_CURRENTUSER: {
+        if (!UserList) return -1;
+        std::string text;
+        UserList->GetConnectionCountText(text);
+        subData.SetText(text);
+        return 0;
+    }
     case FM_SETGUILDNAME:
-    case FM_CHECKGUILDNAME:
-        if (!IsSafeGuildName(GetFixedText(subData.GuildText))) return -1;
-        // Guild list: TGuildList::CheckGuildName (and for FM_SETGUILDNAME SetGuildName) once it
-        // exists; until then no name is accepted.
-        return -1;
-    case FM_DELGUILDUSER:
+    case FM_CHECKGUILDNAME: {
+        const std::string guild = GetFixedText(subData.GuildText), master = GetFixedText(subData.UserText);
+        if (!GuildList || !IsSafeGuildName(guild) || !GuildList->CheckGuildName(guild, master)) return -1;
+        if (msg == FM_SETGUILDNAME) GuildList->SetGuildName(s.Id, 1, guild, master);
+        return 0;
+    }
     case FM_ISGUILDUSER:
-        // Guild and player lists: membership questions are answered once they exist.
+        return GuildList && GuildList->IsGuildUser(GetFixedText(subData.GuildText), GetFixedText(subData.UserText))
+                   ? 0
+                   : -1;
+    case FM_DELGUILDUSER:
+        // Only a member can leave; clearing an online member's guild fields needs the player's
+        // guild record, which players do not carry yet.
         return -1;
     default:
         return -1;

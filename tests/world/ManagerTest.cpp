@@ -1,9 +1,12 @@
 #include "common/TestSupport.h"
+#include "creatures/uGuild.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
+#include "platform/Cp949.h"
+#include "player/UUser.h"
 #include "world/World.h"
 #include "WorldFixture.h"
 
@@ -185,3 +188,38 @@ TEST(Manager, TheDemoWorldLoads) {
 }
 
 }  // namespace
+
+TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
+    TManagerList list;
+    TGuildList guilds;
+    TUserList users(100);
+    TGuildList* previousGuilds = GuildList;
+    TUserList* previousUsers = UserList;
+    GuildList = &guilds;
+    UserList = &users;
+    TBasicData sender{};
+    sender.Id = 10000;
+    struct Case {
+        const char* what;
+        uint16_t msg;
+        const char* guild;
+        int32_t expected;
+    } cases[] = {
+        {"a free, safe name", FM_CHECKGUILDNAME, "Cheongryong", 0},
+        {"naming the stone", FM_SETGUILDNAME, "Cheongryong", 0},
+        {"a name with a path in it", FM_CHECKGUILDNAME, "../x", -1},
+        {"an empty name", FM_SETGUILDNAME, "", -1},
+        {"membership of an unknown guild", FM_ISGUILDUSER, "Cheongryong", -1},
+    };
+    for (const auto& c : cases) {
+        TSubData sub{};
+        SetFixedText(sub.GuildText, c.guild);
+        SetFixedText(sub.UserText, "Sojin");
+        EXPECT_EQ(list.FieldProc(1, c.msg, sender, sub), c.expected) << c.what;
+    }
+    TSubData sub{};
+    EXPECT_EQ(list.FieldProc(1, FM_CURRENTUSER, sender, sub), 0);
+    EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다."));
+    GuildList = previousGuilds;
+    UserList = previousUsers;
+}
