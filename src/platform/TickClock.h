@@ -24,7 +24,12 @@ public:
 
 // Ticks (or milliseconds) passed from `since` to `now`, correct across the 32-bit wrap.
 // Every interval test is written TickElapsed(now, since) >= interval.
-inline uint32_t TickElapsed(uint32_t now, uint32_t since) { return now - since; }
+// A `since` later than `now` has not elapsed at all: a stamp taken with a fresh clock reading
+// may meet a tick value read earlier in the same pass, which must not look like 2^32 - 1.
+inline uint32_t TickElapsed(uint32_t now, uint32_t since) {
+    uint32_t d = now - since;
+    return int32_t(d) < 0 ? 0 : d;
+}
 
 // RAII manual clock for tests.
 class ScopedManualClock {

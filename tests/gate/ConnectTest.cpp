@@ -62,6 +62,17 @@ struct Fixture : ::testing::Test {
     }
 };
 
+TEST_F(Fixture, ANameClosedDuringTheLoopPassIsStillWaitingAtThatPassesListUpdate) {
+    // The main loop reads the tick once; a gate pump that crosses a tick boundary stamps the
+    // closed name with a later tick than the one the waiting list is then updated with.
+    const uint32_t passTick = CurTick();
+    Login(1, "Hong");
+    TickClock::Advance(1);
+    EXPECT_EQ(list->DeleteConnect(0, 1), TConnectResult::Done);
+    waits.Update(passTick);
+    EXPECT_TRUE(waits.IsWaiting("Hong"));
+}
+
 TEST_F(Fixture, WaitingListRefusesForExactlyAThousandTicks) {
     Login(1, "Hong");
     ASSERT_EQ(list->Count(), 1u);

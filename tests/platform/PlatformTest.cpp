@@ -131,6 +131,9 @@ TEST(WindowTimer, ManualClockFiresWithoutBurstAndRestartsOnChange) {
 
 TEST(TickClock, ElapsedIsWrapSafe) {
     EXPECT_EQ(TickElapsed(5, 0xFFFFFFFBu), 10u);
+    // A stamp taken after the tick the caller holds counts as no time passed.
+    EXPECT_EQ(TickElapsed(100, 101), 0u);
+    EXPECT_EQ(TickElapsed(0xFFFFFFFFu, 3), 0u);
     ScopedManualClock clock(0xFFFFFFF0u);
     uint32_t start = TickClock::Ticks();
     TickClock::Advance(0x20);
