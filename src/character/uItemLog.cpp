@@ -1,5 +1,6 @@
 #include "character/uItemLog.h"
 
+#include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -12,65 +13,66 @@
 TItemLog* ItemLog = nullptr;
 
 namespace {
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutI32(uint8_t* p, int32_t v) {
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-int32_t GetI32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-std::string Field(const uint8_t* p, size_t width) { return CharBufToStr(reinterpret_cast<const char*>(p), width); }
-void PutField(uint8_t* p, size_t width, const std::string& text) {
-    std::memset(p, 0, width);
-    StrToCharBuf(reinterpret_cast<char*>(p), width, text);
-}
-
 const char kIdent[] = "ITEMLOG";
+// The header: the identity text, then the record count and the free count.
+constexpr size_t kCountOffset = 10;
+
+void WriteHeaderCounts(uint8_t* header, int32_t records, int32_t free) {
+    TWriteCursor out(header + kCountOffset, 8);
+    out.I32(records);
+    out.I32(free);
+}
 }  // namespace
 
 void TDBItemData::Read(const uint8_t* p) {
-    Name = Field(p, 20);
-    Count = GetI32(p + 20);
-    Color = p[24];
-    MaxDurability = GetU16(p + 25);
-    CurDurability = GetU16(p + 27);
-    Upgrade = p[29];
-    AddAttrib = p[30];
+    TReadCursor in(p, kSize);
+    Name = in.CharField(20);
+    Count = in.I32();
+    Color = in.U8();
+    MaxDurability = in.U16();
+    CurDurability = in.U16();
+    Upgrade = in.U8();
+    AddAttrib = in.U8();
 }
 
 void TDBItemData::Write(uint8_t* p) const {
-    PutField(p, 20, Name);
-    PutI32(p + 20, Count);
-    p[24] = Color;
-    PutU16(p + 25, MaxDurability);
-    PutU16(p + 27, CurDurability);
-    p[29] = Upgrade;
-    p[30] = AddAttrib;
-    p[31] = 0;
+    TWriteCursor out(p, kSize);
+    out.CharField(Name, 20);
+    out.I32(Count);
+    out.U8(Color);
+    out.U16(MaxDurability);
+    out.U16(CurDurability);
+    out.U8(Upgrade);
+    out.U8(AddAttrib);
+    out.U8(0);
 }
 
 void TItemLogData::Read(const uint8_t* p) {
-    InUse = p[0];
-    boPassword = p[1];
-    OwnerName = Field(p + 2, 20);
-    Password = Field(p + 22, 9);
-    MakeDate = Field(p + 31, 11);
-    for (size_t i = 0; i < Items.size(); ++i) Items[i].Read(p + 42 + i * TDBItemData::kSize);
+    TReadCursor in(p, kSize);
+    InUse = in.U8();
+    boPassword = in.U8();
+    OwnerName = in.CharField(20);
+    Password = in.CharField(9);
+    MakeDate = in.CharField(11);
+    for (auto& item : Items) {
+        item.Read(in.Current());
+        in.Skip(TDBItemData::kSize);
+    }
 }
 
 void TItemLogData::Write(uint8_t* p) const {
     std::memset(p, 0, kSize);
-    p[0] = InUse;
-    p[1] = boPassword;
-    PutField(p + 2, 20, OwnerName);
-    PutField(p + 22, 9, Password);
-    PutField(p + 31, 11, MakeDate);
-    for (size_t i = 0; i < Items.size(); ++i) Items[i].Write(p + 42 + i * TDBItemData::kSize);
+    TWriteCursor out(p, kSize);
+    out.U8(InUse);
+    out.U8(boPassword);
+    out.CharField(OwnerName, 20);
+    out.CharField(Password, 9);
+    out.CharField(MakeDate, 11);
+    for (const auto& item : Items) {
+        const size_t at = out.Position();
+        out.Zeros(TDBItemData::kSize);
+        item.Write(p + at);
+    }
 }
 
 static_assert(42 + 10 * TDBItemData::kSize + 48 == TItemLogData::kSize);
@@ -87,8 +89,7 @@ TItemLog::TItemLog(std::string_view fileName, int32_t newFileRecords, bool readO
         std::string bytes(kHeaderSize + size_t(newFileRecords > 0 ? newFileRecords : 0) * TItemLogData::kSize, '\0');
         auto* h = reinterpret_cast<uint8_t*>(bytes.data());
         std::memcpy(h, kIdent, sizeof kIdent);
-        PutI32(h + 10, newFileRecords);
-        PutI32(h + 14, newFileRecords);
+        WriteHeaderCounts(h, newFileRecords, newFileRecords);
         if (!EnsureParentDirectory(path) || !WriteFileReplacing(path, bytes, 0600)) return;
     }
     file_ = std::fopen(path.c_str(), readOnly ? "rb" : "r+b");
@@ -99,12 +100,12 @@ TItemLog::TItemLog(std::string_view fileName, int32_t newFileRecords, bool readO
         file_ = nullptr;
         return;
     }
-    const int32_t count = GetI32(header + 10);
+    const int32_t count = TReadCursor(header + kCountOffset, 4).I32();
     uint8_t buf[TItemLogData::kSize];
     int32_t n = 0;
     for (; n < count; ++n) {
         if (std::fread(buf, 1, sizeof buf, file_) != sizeof buf) break;
-        if (buf[0] == 1) owners_[Field(buf + 2, 20)].push_back(n);
+        if (buf[0] == 1) owners_[CharBufToStr(reinterpret_cast<const char*>(buf + 2), 20)].push_back(n);
         else free_.push_back(n);
     }
     recordCount_ = n;
@@ -115,8 +116,7 @@ TItemLog::~TItemLog() {
     if (!readOnly_) {
         uint8_t header[kHeaderSize] = {};
         std::memcpy(header, kIdent, sizeof kIdent);
-        PutI32(header + 10, recordCount_);
-        PutI32(header + 14, FreeCount());
+        WriteHeaderCounts(header, recordCount_, FreeCount());
         if (std::fseek(file_, 0, SEEK_SET) == 0) std::fwrite(header, 1, kHeaderSize, file_);
     }
     std::fclose(file_);

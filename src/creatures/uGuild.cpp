@@ -1,6 +1,6 @@
 #include "creatures/uGuild.h"
 
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
 
 TGuildList* GuildList = nullptr;
 

@@ -3,17 +3,12 @@
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "platform/Settings.h"
+#include "platform/TextTrim.h"
 
 #include <fmt/format.h>
 
 namespace {
 TConsoleModel* g_installed = nullptr;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool ParseOnOff(std::string_view s, bool& out) {
     if (s == "on" || s == "1") return out = true, true;
@@ -115,9 +110,9 @@ const char* TConsoleModel::CommandHelp() {
 }
 
 std::string TConsoleModel::RunCommand(std::string_view line) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     std::string_view word = line.substr(0, line.find(' '));
-    std::string_view arg = word.size() < line.size() ? Trim(line.substr(word.size())) : std::string_view();
+    std::string_view arg = word.size() < line.size() ? TrimBlanks(line.substr(word.size())) : std::string_view();
     auto noArg = [&](const std::function<void()>& action, const char* done) -> std::string {
         if (!arg.empty()) return fmt::format("{} takes no argument", word);
         Run(action);

@@ -16,8 +16,8 @@ void WriteDumpInfo(const void* data, size_t size);
 // "[<long time>] <text>" into the log or trace window, once window output is enabled.
 void WriteLog(std::string_view text);
 void WriteTrace(std::string_view text);
-// An operator alert that the original showed as a blocking message: a server log line
-// and an entry in the console's alert list; never blocks.
+// An operator alert: a server log line and an entry in the console's alert list; never
+// blocks.
 void ShowAlert(std::string_view text);
 
 // A fault in the data the server loads (a missing required file or column, a row that

@@ -8,6 +8,7 @@
 #include "frame/SVLog.h"
 #include "frame/uCodec.h"
 #include "frame/uNameCheck.h"
+#include "frame/uReadCursor.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -58,11 +59,6 @@ constexpr int32_t kSnowBroadcasts = 60;
 
 const char* const kDefaultStartDate = "2000-01-01";
 
-void PutI32(uint8_t* p, int32_t v) {
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
-}
-
 bool SameDate(const LocalDateTime& a, const LocalDateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
@@ -85,12 +81,13 @@ TWeatherData TWeatherData::SnowFall() {
 
 std::array<uint8_t, TWeatherData::kSize> TWeatherData::ToBytes() const {
     std::array<uint8_t, kSize> b{};
-    b[0] = Msg;
-    PutI32(&b[1], Param1);
-    PutI32(&b[5], Param2);
-    PutI32(&b[9], Param3);
-    PutI32(&b[13], Param4);
-    b[17] = Snow;
+    TWriteCursor out(b.data(), b.size());
+    out.U8(Msg);
+    out.I32(Param1);
+    out.I32(Param2);
+    out.I32(Param3);
+    out.I32(Param4);
+    out.U8(Snow);
     return b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process frame: start-up, settings, the main loop and its timers, and the orderly
 // shutdown (the main window's logic, without a toolkit). The console model shows it.
+#include "frame/FrameGlobals.h"
 #include "platform/DateTime.h"
 #include "platform/WindowTimer.h"
 
@@ -19,23 +20,6 @@ class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
 class TLetterManager;
-
-// Frame globals read by the other subsystems.
-extern int32_t ProcessListCount;    // members a budgeted list updates per pass; 40 at start
-extern int32_t GameDayCount;        // whole days since the game start date
-extern bool IsMorning;              // the local time is in the morning
-extern int32_t MaxConnectionCount;  // the most connectors a display refresh has seen
-extern bool SaveUserDataChecked;    // "Save User Data" check box
-extern bool WeatherChecked;         // "Weather" check box
-extern bool CheckDataMode;          // --check-data: load and report, write no file
-
-// Slowest-update maxima in milliseconds (and the longest receive queue); a list writes a
-// timing line when one member's update beats its maximum. The console's click resets them.
-struct TDiagnosticMaxima {
-    uint32_t UserUpdate = 0, ReceiveQueue = 0, UserList = 0, MonsterList = 0, NpcList = 0, GuildList = 0,
-             GatePump = 0;
-};
-extern TDiagnosticMaxima DiagnosticMaxima;
 
 struct TNetTarget {
     std::string IpAddress;

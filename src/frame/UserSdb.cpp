@@ -120,8 +120,8 @@ struct TUserStringDb::Impl {
         return c ? c->number : -1;
     }
 
-    // The original stopped the whole server with a modal box here; an alert and a data
-    // fault (once per file and column) tell the operator without blocking the loop.
+    // A missing column must not stop the server: an alert and a data fault (once per file
+    // and column) tell the operator without blocking the loop.
     void ReportMissingColumn(std::string_view column) {
         std::string key = fileName + '\0' + LowerAscii(column);  // columns match in any case
         if (!reportedColumns.insert(key).second) return;

@@ -90,8 +90,9 @@ void TWaitPlayerList::Update(uint32_t tick) {
 // ---------------------------------------------------------------------------------------------
 // Connector
 
-TConnector::TConnector(int32_t gateSlot, uint32_t connectionId)
-    : gateSlot_(gateSlot),
+TConnector::TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connectionId)
+    : list_(list),
+      gateSlot_(gateSlot),
       connectionId_(connectionId),
       loginTimeText_(NowShortDateLongTime()),
       loginTimeStamp_(NowDateTimeStamp()),
@@ -113,33 +114,33 @@ bool TConnector::Init(const uint8_t* record) {
     if (UserList) UserList->StartChar(name_);
 
     noticeRecord_ = MakeNoticeData(NOTICE_LOGIN, masterName_, name_, ipText_, payData_.PayKind);
-    if (ConnectorList && ConnectorList->Links().SendToNoticeServer) ConnectorList->Links().SendToNoticeServer(noticeRecord_);
+    if (list_.Links().SendToNoticeServer) list_.Links().SendToNoticeServer(noticeRecord_);
     return true;
 }
 
 void TConnector::QueueSave() {
-    if (ConnectorList) ConnectorList->AddSaveData(record_.data(), record_.size());
+    list_.AddSaveData(record_.data(), record_.size());
 }
 
 void TConnector::Update(uint32_t tick) {
     if (payData_.HasEndTime() && ToOleDate(LocalNow()) >= payData_.PayEndTime) {
         payData_.PayKind = 1;  // the test does not repeat until the gate confirms the close
-        if (ConnectorList) ConnectorList->CloseByName(name_);
+        list_.CloseByName(name_);
         return;
     }
     if (SaveUserDataChecked && TickElapsed(tick, saveTick_) > kPeriodicSaveTicks) {
         QueueSave();
         saveTick_ = tick;
     }
-    TConnectorLinks* links = ConnectorList ? &ConnectorList->Links() : nullptr;
+    TConnectorLinks& links = list_.Links();
     if (battleState_ == 1) {
         EndPlayer();
-        if (links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size());
+        if (links.SendToBattle) links.SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size());
         battleState_ = 2;
     } else if (battleState_ == 2) {
         std::vector<uint8_t> entry;
         while (GetReceiveData(entry))
-            if (links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_DATA, entry.data(), entry.size());
+            if (links.SendToBattle) links.SendToBattle(connectionId_, BATTLE_DATA, entry.data(), entry.size());
     }
 }
 
@@ -179,24 +180,21 @@ void TConnector::BattleReturn() {
 void TConnector::Close() {
     if (closed_) return;
     closed_ = true;
-    TConnectorLinks* links = ConnectorList ? &ConnectorList->Links() : nullptr;
+    TConnectorLinks& links = list_.Links();
     noticeRecord_[0] = NOTICE_LOGOUT;
-    if (links && links->SendToNoticeServer) links->SendToNoticeServer(noticeRecord_);
+    if (links.SendToNoticeServer) links.SendToNoticeServer(noticeRecord_);
     GateWindowLog("close " + name_);
-    if (battleState_ != 0 && links && links->SendToBattle) links->SendToBattle(connectionId_, BATTLE_LEAVE, nullptr, 0);
+    if (battleState_ != 0 && links.SendToBattle) links.SendToBattle(connectionId_, BATTLE_LEAVE, nullptr, 0);
     if (!name_.empty()) {
         if (battleState_ == 0) EndPlayer();
         QueueSave();
-        if (links && links->SendDBLogout) links->SendDBLogout(record_.data(), kDBRecordNameWidth);
+        if (links.SendDBLogout) links.SendDBLogout(record_.data(), kDBRecordNameWidth);
     }
-    if (ConnectorList) {
-        LocalDateTime now = LocalNow();
-        ConnectorList->SendPayReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeStamp_ + "," +
-                                     GetDateStr(now) + " " + GetTimeStr(now) + "," + payData_.PayReportText + "," +
-                                     std::to_string(payData_.PayReportNumber));
-        ConnectorList->SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," +
-                                         ShortDateText(now) + " " + LongTimeText(now));
-    }
+    const LocalDateTime now = LocalNow();
+    list_.SendPayReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeStamp_ + "," + GetDateStr(now) + " " +
+                        GetTimeStr(now) + "," + payData_.PayReportText + "," + std::to_string(payData_.PayReportNumber));
+    list_.SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," + ShortDateText(now) +
+                            " " + LongTimeText(now));
     if (WaitPlayerList) WaitPlayerList->Add(name_);
     receiveQueue_.Clear();
 }
@@ -265,7 +263,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
-    auto connector = std::make_unique<TConnector>(gateSlot, connectionId);
+    auto connector = std::make_unique<TConnector>(*this, gateSlot, connectionId);
     if (connector->Init(payload)) {
         SendToGate(gateSlot, connectionId, GATE_CONNECTOK);
         idIndex_.Insert(int32_t(connectionId), connector.get());

@@ -101,7 +101,7 @@ class TConnectorList;
 
 class TConnector {
 public:
-    TConnector(int32_t gateSlot, uint32_t connectionId);
+    TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connectionId);
     ~TConnector();
     TConnector(const TConnector&) = delete;
     TConnector& operator=(const TConnector&) = delete;
@@ -142,6 +142,7 @@ public:
 private:
     void QueueSave();
 
+    TConnectorList& list_;
     int32_t gateSlot_;
     uint32_t connectionId_;
     std::string name_;

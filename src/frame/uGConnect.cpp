@@ -6,6 +6,7 @@
 #include "frame/uConnect.h"
 #include "frame/uPackets.h"
 #include "platform/Settings.h"
+#include "platform/TextTrim.h"
 #include "platform/SocketEvents.h"
 #include "platform/TcpListener.h"
 #include "platform/TickClock.h"
@@ -201,12 +202,7 @@ void TGateConnectorList::Update(uint32_t tick) {
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    return std::string(text.substr(b, e - b));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 }  // namespace
 

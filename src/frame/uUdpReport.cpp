@@ -80,8 +80,7 @@ bool TUdpReporter::UdpMonitorAddData(int32_t size, const uint8_t* data) {
     return true;
 }
 
-// The next three have no guard of their own in the original; a failure must still stay
-// inside the sender, so they log in the same style.
+// A failure of these three must also stay inside the sender; they log in the same style.
 bool TUdpReporter::UdpConnectAddData(int32_t size, const uint8_t* data) {
     Send(TUdpTarget::Connect, size, data, "FrmSockets UdpConnectAddData Except");
     return true;

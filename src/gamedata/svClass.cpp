@@ -2,7 +2,7 @@
 
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"

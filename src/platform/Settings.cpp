@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/Paths.h"
+#include "platform/TextTrim.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,14 +9,6 @@
 #include <sstream>
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -63,27 +56,27 @@ std::vector<Line> SplitLines(std::string_view b) {
 }
 
 bool SectionHeader(std::string_view line, std::string_view& name) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.size() < 2 || line.front() != '[') return false;
     size_t close = line.find(']');
     if (close == std::string_view::npos) return false;
-    name = Trim(line.substr(1, close - 1));
+    name = TrimBlanks(line.substr(1, close - 1));
     return true;
 }
 
 bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
-    std::string_view t = Trim(line);
+    std::string_view t = TrimBlanks(line);
     if (t.empty() || t.front() == ';' || t.front() == '[') return false;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    key = Trim(line.substr(0, eq));
-    value = Trim(line.substr(eq + 1));
+    key = TrimBlanks(line.substr(0, eq));
+    value = TrimBlanks(line.substr(eq + 1));
     return !key.empty();
 }
 }  // namespace
 
 bool ParseSettingsInteger(std::string_view text, int32_t& out) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty()) return false;
     bool neg = false;
     size_t i = 0;
@@ -152,7 +145,7 @@ int32_t SettingsFile::ReadInteger(std::string_view section, std::string_view key
 
 bool SettingsFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     std::string v = ReadString(section, key, "");
-    std::string_view t = Trim(v);
+    std::string_view t = TrimBlanks(v);
     for (const char* yes : {"1", "true", "yes", "on"})
         if (SameName(t, yes)) return true;
     for (const char* no : {"0", "false", "no", "off"})
@@ -205,7 +198,7 @@ bool SettingsFile::WriteString(std::string_view section, std::string_view key, s
                 goto write;
             }
             insertAt = l.next;
-        } else if (!Trim(line).empty()) {
+        } else if (!TrimBlanks(line).empty()) {
             insertAt = l.next;
         }
     }

@@ -1,7 +1,7 @@
 #include "player/UUser.h"
 
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
 

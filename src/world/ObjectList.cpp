@@ -1,7 +1,7 @@
 #include "world/ObjectList.h"
 
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
 
 #include <exception>
 

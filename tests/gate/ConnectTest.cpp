@@ -39,12 +39,12 @@ TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", ui
 struct Fixture : ::testing::Test {
     ScopedManualClock clock{100};
     ScopedLogCapture log;
+    std::vector<std::string> events;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
     TWaitPlayerList& waits = *waitList;
     TConnectorList* list = connectorList.get();
-    std::vector<std::string> events;
 
     void SetUp() override {
         auto& l = list->Links();
@@ -55,6 +55,8 @@ struct Fixture : ::testing::Test {
         l.PayReport = [this](const std::string& t) { events.push_back("pay " + t); };
         l.ConnectReport = [this](const std::string&) { events.push_back("connect"); };
     }
+    // The list's end still closes its connections; tests hand the links lambdas over locals.
+    void TearDown() override { list->Links() = TConnectorLinks{}; }
 
     void Login(uint32_t id, std::string_view name, int32_t slot = 0, uint8_t payKind = 1, double payEnd = 0) {
         TDBRecord r = MakeRecord(name, "acct", payKind, payEnd);
