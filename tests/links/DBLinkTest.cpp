@@ -35,8 +35,8 @@ TEST(DBLink, RefusedAtStartSilentThenHelloFirst) {
     EXPECT_EQ(db.Received()[0].Data, hello);
 }
 
-// At most one record in flight; one in flight when the link drops is sent again after the
-// next hello, before anything newer.
+// A record is taken only while the sender is empty; one unanswered when the link drops is
+// sent again after the next hello, before anything newer.
 TEST(DBLink, RecordInFlightSurvivesADrop) {
     harness::FakeDbServer db;
     ASSERT_TRUE(db.Start());
