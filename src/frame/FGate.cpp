@@ -65,6 +65,7 @@ void TfrmGate::InstallConnectorLinks() {
     TConnectorLinks& l = ConnectorList->Links();
     l.SendSaveUserData = [this](const uint8_t* record, size_t size) { return db_.SendSaveUserData(record, size); };
     l.SendDBLogout = [this](const uint8_t* name, size_t size) { db_.SendLogout(name, size); };
+    l.UnansweredSaves = [this] { return db_.UnansweredCount(); };
     l.SendToBattle = [this](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
         return AddSendBattleServerData(id, msg, 0, bytes, size);
     };
@@ -75,6 +76,7 @@ void TfrmGate::RemoveConnectorLinks() {
     TConnectorLinks& l = ConnectorList->Links();
     l.SendSaveUserData = nullptr;
     l.SendDBLogout = nullptr;
+    l.UnansweredSaves = nullptr;
     l.SendToBattle = nullptr;
 }
 

@@ -349,7 +349,8 @@ void TFrmMain::UpdateList(std::string_view name, List* list, uint32_t tick) {
 }
 
 void TFrmMain::TimerProcessTimer() {
-    const uint32_t tick = CurTick();
+    const TickClock::Pass pass;
+    const uint32_t tick = pass.Tick();
     UpdateList("TGateConnectorList", GateConnectorList, tick);
     UpdateList("TWaitPlayerList", WaitPlayerList, tick);
     // The prison registry comes here.

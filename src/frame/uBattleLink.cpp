@@ -66,10 +66,19 @@ void TBattleLink::Pump() {
 void TBattleLink::BattleMessageProcess(const TPacketView& packet) {
     if (!ConnectorList) return;
     switch (packet.Header.Msg) {
-        case BATTLE_RETURN:
-            inBattle_.erase(packet.Header.Id);
-            ConnectorList->BattleReturn(packet.Header.Id);
+        case BATTLE_RETURN: {
+            const uint32_t id = packet.Header.Id;
+            ConnectorList->BattleReturn(id);
+            // A player whose return failed is still relayed: it stays listed, so that the
+            // loss of this link still brings it back.
+            const TConnector* c = ConnectorList->GetConnectorById(id);
+            if (!c || c->BattleState() == 0) {
+                inBattle_.erase(id);
+            } else if (c->BattleState() == 2) {
+                WriteLogInfo("Battle return of " + c->Name() + " failed; the player stays relayed");
+            }
             break;
+        }
         case BATTLE_DATA:
             ConnectorList->BattleData(packet.Header.Id, packet.Data, size_t(packet.DataSize));
             break;

@@ -73,6 +73,8 @@ TNoticeData MakeNoticeData(uint8_t kind, std::string_view masterName, std::strin
 // Waiting list
 
 void TWaitPlayerList::Add(std::string_view name) {
+    // During a main-loop pass the clock answers the pass's tick: an entry is never stamped
+    // later than the tick of the Update that follows in the same pass.
     entries_.push_back({std::string(name.substr(0, 20)), CurTick()});
 }
 

@@ -89,6 +89,8 @@ struct TConnectorLinks {
     std::function<void(const TNoticeData&)> SendToNoticeServer;
     std::function<bool(const uint8_t* record, size_t size)> SendSaveUserData;  // DB_SAVEUSERDATA
     std::function<void(const uint8_t* name, size_t size)> SendDBLogout;       // DB_LOGOUT
+    // Records the database link took from the save queue and holds until they are answered.
+    std::function<size_t()> UnansweredSaves;
     std::function<bool(uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size)> SendToBattle;
     std::function<void(const std::string& text)> ConnectReport;  // UDP_CONNECT
     std::function<void(const std::string& text)> PayReport;      // UDP_PAY
@@ -176,7 +178,10 @@ public:
     size_t Count() const { return connectors_.size(); }
     size_t NameKeyCount() const { return size_t(nameIndex_.Count()); }
     size_t IdKeyCount() const { return size_t(idIndex_.Count()); }
-    size_t SaveListCount() const { return saveQueue_.size(); }
+    // Records not yet saved: the save queue and those the database has not answered for.
+    size_t SaveListCount() const {
+        return saveQueue_.size() + (links_.UnansweredSaves ? links_.UnansweredSaves() : 0);
+    }
 
     // Gate message 0 (login) with its payload, gate message 1 (logout), gate message 3 (client data).
     void CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size);

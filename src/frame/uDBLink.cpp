@@ -121,8 +121,8 @@ bool TDBLink::SenderIdle() const {
 
 bool TDBLink::Put(const Entry& e) {
     if (!AddSendDBServerData(e.msg, e.bytes.data(), int32_t(e.bytes.size()))) return false;
-    if (e.msg == DB_SAVEUSERDATA) inFlight_.clear();  // everything before it reached the socket
-    inFlight_.push_back(e);
+    if (e.msg == DB_SAVEUSERDATA && sentSaves_++ == 0) answerWaitSince_ = CurTick();
+    sent_.push_back(e);
     return true;
 }
 
@@ -130,7 +130,9 @@ bool TDBLink::SendSaveUserData(const uint8_t* record, size_t size) {
     if (!record || !pending_.empty() || !SenderIdle()) return false;
     Entry e{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, 19)),
             std::vector<uint8_t>(record, record + size)};
-    return Put(e);
+    if (!Put(e)) return false;
+    ++unanswered_;
+    return true;
 }
 
 void TDBLink::SendLogout(const uint8_t* name, size_t size) {
@@ -142,7 +144,7 @@ void TDBLink::SendLogout(const uint8_t* name, size_t size) {
 }
 
 void TDBLink::FlushPending() {
-    // Logouts go at once; a record only when it would be the one record in flight.
+    // Logouts go at once; a record only when the sender is empty and may write.
     while (!pending_.empty() && link_.Up()) {
         const Entry& e = pending_.front();
         if (e.msg == DB_SAVEUSERDATA && !SenderIdle()) break;
@@ -158,33 +160,54 @@ void TDBLink::LinkUp() {
 }
 
 void TDBLink::LinkDown() {
-    // What may not have reached the database goes back to the head, in its order.
-    pending_.insert(pending_.begin(), inFlight_.begin(), inFlight_.end());
-    inFlight_.clear();
+    // Nothing sent is known to have arrived unless answered: back to the head, in its order.
+    if (sentSaves_ > 0) {
+        WriteLogInfo("DB link lost: " + std::to_string(sentSaves_) + " unanswered records are sent again");
+    }
+    pending_.insert(pending_.begin(), std::make_move_iterator(sent_.begin()), std::make_move_iterator(sent_.end()));
+    sent_.clear();
+    sentSaves_ = 0;
+}
+
+void TDBLink::CheckAnswerTimeout() {
+    if (sentSaves_ == 0 || !link_.Up() || TickElapsed(CurTick(), answerWaitSince_) < kDBAnswerTimeoutTicks) return;
+    const std::string line = "DB server gave no answer for " + std::to_string(kDBAnswerTimeoutTicks / 100) +
+                             " s to " + std::to_string(sentSaves_) + " records; connecting again";
+    if (log_) log_(line);
+    WriteLogInfo(line);
+    link_.Connect();  // the drop puts the records back
 }
 
 void TDBLink::Pump() {
     FlushPending();
     link_.Pump([this](const TPacketView& p) { DBMessageProcess(p); });
+    CheckAnswerTimeout();
     FlushPending();
 }
 
 void TDBLink::SaveResult(const TPacketView& packet) {
     const std::string name = PayloadText(packet);
-    if (packet.Header.RetCode == 0) {
+    const bool saved = packet.Header.RetCode == 0;
+    if (saved) {
         if (log_) log_("User Data Saved " + name);
-        // Confirmed: neither it nor anything sent before it needs to be kept.
-        for (size_t i = 0; i < inFlight_.size(); ++i) {
-            if (inFlight_[i].msg == DB_SAVEUSERDATA && inFlight_[i].name == name) {
-                inFlight_.erase(inFlight_.begin(), inFlight_.begin() + ptrdiff_t(i) + 1);
-                break;
-            }
-        }
     } else {
-        // Not queued again (a record that always fails would loop), but never unseen.
+        // Answered all the same: not sent again (a record that always fails would loop),
+        // but never unseen.
         if (log_) log_("User Data Save Failed " + name);
         WriteLogInfo("User Data Save Failed " + name);
     }
+    auto answered = std::find_if(sent_.begin(), sent_.end(),
+                                 [&](const Entry& e) { return e.msg == DB_SAVEUSERDATA && e.name == name; });
+    if (answered == sent_.end()) return;
+    // What was sent before the answered record has been read: its logouts need no copy.
+    // Records before it stay until they are answered themselves.
+    std::deque<Entry> kept;
+    for (auto it = sent_.begin(); it != sent_.end(); ++it)
+        if (it != answered && (it > answered || it->msg == DB_SAVEUSERDATA)) kept.push_back(std::move(*it));
+    sent_.swap(kept);
+    --sentSaves_;
+    --unanswered_;
+    answerWaitSince_ = CurTick();
 }
 
 void TDBLink::Answer(const TPacketView& packet, const TStorageAnswer& answer) {

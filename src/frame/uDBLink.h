@@ -2,12 +2,15 @@
 // The database link: the hello, saved character records, logouts, and the answers to the
 // item storage queries and updates that the database server sends in.
 //
-// No save is lost when the link drops: at most one record is in flight (a record is offered
-// only while the sender has nothing queued and may write), and a copy of it and of the
-// logouts behind it is kept until the next record is offered or its save is confirmed; a
-// drop puts them back at the head of the pending messages. Logouts made while the link is
-// down wait there too and go out right after the hello, in their order, so the logout of a
-// character always precedes its save from the save queue.
+// No save is lost while the process runs: a record counts as saved only when the database
+// server answers for it. Every record sent and not yet answered is kept, in its order, with
+// the logouts sent among and after them (a logout is known to have arrived once a save sent
+// after it is answered). When the link drops, all of them go back to the head of the pending
+// messages, in their order, and leave again after the next hello. A database server that
+// keeps records 30 s without an answer is taken for lost, and the link is made again.
+// Logouts made while the link is down wait in the pending messages too and go out right
+// after the hello, in their order, so the logout of a character always precedes its save
+// from the save queue.
 #include "frame/uServerLink.h"
 
 #include <cstdint>
@@ -23,6 +26,9 @@ struct TItemLogData;
 constexpr uint8_t DB_SAVEUSERDATA = 3, DB_LOGOUT = 5, DB_HELLO = 6, DB_ITEMLOGQUERY = 7, DB_ITEMLOGUPDATE = 8;
 constexpr size_t kDBHelloSize = 20;
 constexpr size_t kDBLogoutSize = 20;
+// Ticks the database server may keep sent records without answering before the link is
+// made again (30 s).
+constexpr uint32_t kDBAnswerTimeoutTicks = 3000;
 // Storage answers: a zero-terminated text in 2048 bytes.
 constexpr size_t kStorageAnswerSize = 2048;
 constexpr int32_t kMaxStoragesAnswered = 4;
@@ -60,7 +66,8 @@ public:
     // Queues a packet (Id 0, RetCode 0) when 0 <= size < 8200 and the link is up.
     bool AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t size);
     // DB_SAVEUSERDATA from the save queue; false (the record stays queued) unless the link
-    // is up, nothing is pending, and the sender is empty and may write.
+    // is up, nothing is pending, and the sender is empty and may write. A record taken is
+    // kept by the link until the database server answers for it.
     bool SendSaveUserData(const uint8_t* record, size_t size);
     // DB_LOGOUT: sent at once, or kept in order until the link can take it.
     void SendLogout(const uint8_t* name, size_t size);
@@ -69,9 +76,12 @@ public:
     void Pump();
     void DBMessageProcess(const TPacketView& packet);
 
-    // Messages waiting for the link and copies of those in flight, for the operator and tests.
+    // Messages waiting for the link, and copies of those sent and not known to have arrived.
     size_t PendingCount() const { return pending_.size(); }
-    size_t InFlightCount() const { return inFlight_.size(); }
+    size_t InFlightCount() const { return sent_.size(); }
+    // Records taken from the save queue and not yet answered, wherever they wait: part of
+    // what the shutdown waits for.
+    size_t UnansweredCount() const { return unanswered_; }
 
 private:
     struct Entry {
@@ -85,10 +95,14 @@ private:
     void LinkUp();
     void LinkDown();
     void SaveResult(const TPacketView& packet);
+    void CheckAnswerTimeout();
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
 
     std::function<void(const std::string&)> log_;
     TServerLink link_;
     std::deque<Entry> pending_;
-    std::vector<Entry> inFlight_;
+    std::deque<Entry> sent_;
+    size_t sentSaves_ = 0;    // records among sent_
+    size_t unanswered_ = 0;   // records in pending_ and sent_
+    uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
 };

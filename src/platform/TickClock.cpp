@@ -11,6 +11,8 @@ struct ClockState {
     uint64_t base = 0;       // ms added to the real clock (re-basing after manual mode)
     bool manual = false;
     uint64_t manualMs = 0;
+    bool inPass = false;
+    uint32_t passTicks = 0;
 };
 
 ClockState& State() {
@@ -31,7 +33,20 @@ uint64_t TickClock::Millis64() {
 
 uint32_t TickClock::Millis() { return uint32_t(Millis64()); }
 
-uint32_t TickClock::Ticks() { return uint32_t(Millis64() / 10); }
+uint32_t TickClock::Ticks() {
+    auto& s = State();
+    return s.inPass ? s.passTicks : uint32_t(Millis64() / 10);
+}
+
+TickClock::Pass::Pass() : tick_(Ticks()), outer_(!State().inPass) {
+    auto& s = State();
+    s.inPass = true;
+    s.passTicks = tick_;
+}
+
+TickClock::Pass::~Pass() {
+    if (outer_) State().inPass = false;
+}
 
 void TickClock::SetManual(bool manual) {
     auto& s = State();

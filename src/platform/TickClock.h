@@ -20,16 +20,29 @@ public:
     static void Advance(uint32_t ticks) { AdvanceMs(uint64_t(ticks) * 10); }
     // Manual mode only: jump to a tick value (for wrap tests).
     static void SetTicks(uint32_t ticks);
+
+    // One pass of the main loop. While it is open, Ticks() answers the tick read when it
+    // opened: a stamp taken anywhere in the pass (a name closed by the gate pump, an object
+    // made by a player) equals the tick the pass hands to the lists, never a later one.
+    // A pass opened inside another keeps the outer tick.
+    class Pass {
+    public:
+        Pass();
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        uint32_t Tick() const { return tick_; }
+
+    private:
+        uint32_t tick_;
+        bool outer_;
+    };
 };
 
-// Ticks (or milliseconds) passed from `since` to `now`, correct across the 32-bit wrap.
-// Every interval test is written TickElapsed(now, since) >= interval.
-// A `since` later than `now` has not elapsed at all: a stamp taken with a fresh clock reading
-// may meet a tick value read earlier in the same pass, which must not look like 2^32 - 1.
-inline uint32_t TickElapsed(uint32_t now, uint32_t since) {
-    uint32_t d = now - since;
-    return int32_t(d) < 0 ? 0 : d;
-}
+// Ticks (or milliseconds) passed from `since` to `now`, modulo 2^32: correct across the wrap
+// and for any stamp up to 2^32 - 1 ticks old. Every interval test is written
+// TickElapsed(now, since) >= interval, with `since` never later than `now` (see Pass).
+inline uint32_t TickElapsed(uint32_t now, uint32_t since) { return now - since; }
 
 // RAII manual clock for tests.
 class ScopedManualClock {

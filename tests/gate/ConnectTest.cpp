@@ -65,14 +65,23 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, ANameClosedDuringTheLoopPassIsStillWaitingAtThatPassesListUpdate) {
-    // The main loop reads the tick once; a gate pump that crosses a tick boundary stamps the
-    // closed name with a later tick than the one the waiting list is then updated with.
-    const uint32_t passTick = CurTick();
+    // The main loop reads the tick once; a gate pump that crosses a tick boundary must not
+    // stamp the closed name with a later tick than the one the waiting list is then updated
+    // with (2^32 - 1 ticks would have passed).
     Login(1, "Hong");
-    TickClock::Advance(1);
-    EXPECT_EQ(list->DeleteConnect(0, 1), TConnectResult::Done);
-    waits.Update(passTick);
+    {
+        const TickClock::Pass pass;
+        TickClock::Advance(1);
+        EXPECT_EQ(list->DeleteConnect(0, 1), TConnectResult::Done);
+        waits.Update(pass.Tick());
+        EXPECT_TRUE(waits.IsWaiting("Hong"));
+    }
+    TickClock::Advance(998);
+    waits.Update(CurTick());
     EXPECT_TRUE(waits.IsWaiting("Hong"));
+    TickClock::Advance(1);
+    waits.Update(CurTick());
+    EXPECT_FALSE(waits.IsWaiting("Hong"));
 }
 
 TEST_F(Fixture, WaitingListRefusesForExactlyAThousandTicks) {
@@ -282,6 +291,34 @@ TEST_F(Fixture, SaveQueuePacingOneRecordPerTenTicks) {
         TickClock::Advance(1);
     }
     EXPECT_EQ(list->SaveListCount(), 0u);
+}
+
+// A stamp older than 2^31 ticks (about 249 days without a save) still counts as long ago.
+TEST_F(Fixture, SaveQueueSendsAfterAnIdleStretch) {
+    std::vector<uint32_t> sentAt;
+    list->Links().SendSaveUserData = [&](const uint8_t*, size_t) {
+        sentAt.push_back(CurTick());
+        return true;
+    };
+    TDBRecord r = MakeRecord("Idle");
+    list->AddSaveData(r.data(), r.size());
+    TickClock::Advance(10);
+    list->Update(CurTick());
+    ASSERT_EQ(sentAt.size(), 1u);
+    for (uint32_t idle : {0x80000000u, 0x80000100u, 0xFFFFFFF0u}) {
+        TickClock::SetTicks(sentAt.back() + idle);
+        list->AddSaveData(r.data(), r.size());
+        list->AddSaveData(r.data(), r.size());
+        list->Update(CurTick());
+        EXPECT_EQ(sentAt.back(), CurTick()) << idle;
+        TickClock::Advance(9);
+        list->Update(CurTick());
+        EXPECT_EQ(list->SaveListCount(), 1u) << idle;  // paced again from the new stamp
+        TickClock::Advance(1);
+        list->Update(CurTick());
+        EXPECT_EQ(list->SaveListCount(), 0u) << idle;
+    }
+    EXPECT_EQ(sentAt.size(), 7u);
 }
 
 TEST_F(Fixture, SaveQueueNeverDropsAndWarnsPastItsSize) {

@@ -24,7 +24,18 @@ std::string RecordFileName(const std::string& name) {
     return out.empty() ? "%00" : out;
 }
 
-FakeDbServer::FakeDbServer(uint16_t port, std::string folder) : FakeLinkPeer(port), folder_(std::move(folder)) {}
+FakeDbServer::FakeDbServer(uint16_t port, std::string folder)
+    : FakeLinkPeer(port), folder_(std::move(folder)), stallTimer_("FakeDbStall", [this] {
+          stallTimer_.Stop();
+          events_.push_back("reset");
+          ++resets_;
+          ResetConnection();
+      }) {}
+
+void FakeDbServer::StallAfterSaves(int32_t saves, uint32_t holdMs) {
+    stallAfter_ = saves;
+    stallTimer_.SetInterval(holdMs);
+}
 
 void FakeDbServer::OnPacket(const LinkPacket& p) {
     switch (p.Msg) {
@@ -47,6 +58,11 @@ void FakeDbServer::OnPacket(const LinkPacket& p) {
                 std::vector<uint8_t> answer(name.begin(), name.end());
                 answer.push_back(0);
                 Send(0, kSave, *SaveAnswer, answer.data(), answer.size());
+            }
+            if (stallAfter_ > 0 && --stallAfter_ == 0) {
+                events_.push_back("stall");
+                HoldReading();
+                stallTimer_.SetEnabled(true);
             }
             break;
         }

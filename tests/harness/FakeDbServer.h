@@ -4,6 +4,7 @@
 // writes it to <folder>/<name>.rec), confirms each save, and sends storage queries and
 // updates on request. What it learned survives Stop() and Start().
 #include "FakeLinkPeer.h"
+#include "platform/WindowTimer.h"
 
 #include <map>
 #include <optional>
@@ -22,8 +23,13 @@ public:
     int32_t Hellos() const { return hellos_; }
     int32_t Saves() const { return saves_; }
 
-    // Answer saves with this return code (0 saved); nullopt: never answer.
+    // Answer saves with this return code (0 saved); nullopt: never answer (a hung server).
     std::optional<uint8_t> SaveAnswer = 0;
+    // A server that stalls and then drops: answers `saves` more saves, then stops reading
+    // for `holdMs` (on the process clock) and resets the link. After that it is itself
+    // again. Events gain "stall" and "reset".
+    void StallAfterSaves(int32_t saves, uint32_t holdMs);
+    int32_t Resets() const { return resets_; }
 
     void SendStorageQuery(uint32_t id, const std::string& owner);
     void SendStorageUpdate(uint32_t id, const std::string& text);
@@ -38,6 +44,8 @@ private:
     std::vector<std::string> events_;
     std::map<std::string, std::vector<uint8_t>> records_;
     int32_t hellos_ = 0, saves_ = 0;
+    int32_t stallAfter_ = 0, resets_ = 0;
+    WindowTimer stallTimer_;
 };
 
 // A name safe as a file name: letters, digits and "_-" as they are, other bytes as %XX.

@@ -131,6 +131,15 @@ void FakeLinkPeer::DropConnection() {
     writing_ = false;
 }
 
+void FakeLinkPeer::ResetConnection() {
+    std::error_code ec;
+    if (socket_) {
+        socket_->set_option(asio::socket_base::linger(true, 0), ec);
+        socket_->close(ec);
+    }
+    DropConnection();
+}
+
 void FakeLinkPeer::Accept() {
     if (!acceptor_) return;
     std::weak_ptr<int> alive = alive_;
@@ -143,6 +152,7 @@ void FakeLinkPeer::Accept() {
             KeepFromChildren(socket_->native_handle());
             ++accepted_;
             ++connGeneration_;
+            holding_ = false;
             OnConnect();
             Read();
         }
@@ -163,11 +173,12 @@ void FakeLinkPeer::Read() {
         }
         in_.append(readBuf_.data(), n);
         for (LinkPacket& p : CutLinkFrames(in_, &bad_)) {
+            if (holding_) break;
             received_.push_back(p);
             OnPacket(received_.back());
             if (!socket_ || connGeneration_ != conn) return;
         }
-        Read();
+        if (!holding_) Read();
     });
 }
 

@@ -53,6 +53,13 @@ public:
     size_t CountOf(uint8_t msg) const;
     size_t BadFrames() const { return bad_; }
 
+    // Stops taking bytes from the connection, as a peer that hangs: frames already read and
+    // not yet handled are dropped unseen. The next connection is read again.
+    void HoldReading() { holding_ = true; }
+    bool Holding() const { return holding_; }
+    // Drops the connection with a reset, whatever is still unread.
+    void ResetConnection();
+
 protected:
     virtual void OnPacket(const LinkPacket&) {}
     virtual void OnConnect() {}
@@ -71,6 +78,7 @@ private:
     std::string in_;
     std::deque<std::string> out_;
     bool writing_ = false;
+    bool holding_ = false;
     int32_t accepted_ = 0;
     uint64_t listenGeneration_ = 0, connGeneration_ = 0;
     size_t bad_ = 0;

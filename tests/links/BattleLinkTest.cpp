@@ -1,4 +1,5 @@
 #include "LinkTestSupport.h"
+#include "frame/SVLog.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ TEST_F(BattleFixture, DropReturnsPlayers) {
     world->Pass();
     ASSERT_TRUE(RunLoopUntil([&] { return c->BattleState() == 0; }));
     EXPECT_EQ(battle.Of(FakeBattleServer::kEnter, 77).size(), 1u);
+}
+
+// A return the world refuses leaves the player relayed and listed: the loss of the link
+// brings it back once the world can take it.
+TEST_F(BattleFixture, FailedReturnStaysListedForTheDrop) {
+    HandOver();
+    ScopedLogCapture log;
+    ASSERT_TRUE(UserList->InitialLayer("fighter", c));  // the name is taken: the return fails
+    battle.Return(77);
+    ASSERT_TRUE(RunLoopUntil([&] { return log.Contains("Battle return of fighter failed"); }));
+    EXPECT_EQ(c->BattleState(), 2);
+    EXPECT_EQ(world->gate->BattleLink().InBattleCount(), 1u);
+    UserList->FinalLayer(c);
+    battle.Stop();
+    ASSERT_TRUE(RunLoopUntil([&] { return c->BattleState() == 0; }));
+    EXPECT_EQ(world->gate->BattleLink().InBattleCount(), 0u);
+    EXPECT_NE(UserList->GetUserByName("fighter"), nullptr);
 }
 
 // Messages for a player who is not with the battle server are not relayed.

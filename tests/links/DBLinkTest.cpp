@@ -35,8 +35,8 @@ TEST(DBLink, RefusedAtStartSilentThenHelloFirst) {
     EXPECT_EQ(db.Received()[0].Data, hello);
 }
 
-// At most one record in flight; one in flight when the link drops is sent again after the
-// next hello, before anything newer.
+// A record is taken only while the sender is empty; one unanswered when the link drops is
+// sent again after the next hello, before anything newer.
 TEST(DBLink, RecordInFlightSurvivesADrop) {
     harness::FakeDbServer db;
     ASSERT_TRUE(db.Start());
@@ -76,6 +76,81 @@ TEST(DBLink, SaveResultsReachTheLogs) {
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed alpha"); }));
     EXPECT_TRUE(log.Contains("User Data Save Failed alpha"));  // the server log too
     EXPECT_EQ(db.Saves(), 2);  // not sent again
+    EXPECT_EQ(link.UnansweredCount(), 0u);
+}
+
+// Every logout comes before that character's saves, and every record holds its last content.
+void ExpectLogoutsFirstAndLastContent(const harness::FakeDbServer& db, size_t players, uint8_t marker) {
+    std::set<std::string> loggedOut;
+    for (const std::string& e : db.Events()) {
+        if (e.rfind("logout ", 0) == 0) loggedOut.insert(e.substr(7));
+        if (e.rfind("save ", 0) == 0) {
+            EXPECT_TRUE(loggedOut.count(e.substr(5))) << e << " before its logout";
+        }
+    }
+    EXPECT_EQ(loggedOut.size(), players);
+    ASSERT_EQ(db.Records().size(), players);
+    for (const auto& [name, rec] : db.Records()) {
+        ASSERT_EQ(rec.size(), kDBRecordSize) << name;
+        EXPECT_EQ(rec[200], marker) << name;
+    }
+}
+
+// A database server that answers 5 saves, stops reading for 10 s and resets the link: what
+// sat in the socket buffers is sent again after the next hello, and until every record is
+// answered the save count the shutdown waits on never reads 0.
+TEST(DBLink, StalledThenResetDatabaseLosesNoSave) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    db.StallAfterSaves(5, 10000);
+    GateWorld w(db.Port(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    ScopedLogCapture log;
+    constexpr int kPlayers = 60;
+    for (int i = 0; i < kPlayers; ++i) {
+        std::vector<uint8_t> r = Record("char" + std::to_string(i), 1);
+        w.connectors->CreateConnect(0, uint32_t(100 + i), r.data(), r.size());
+        w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[200] = 7;
+    }
+    ASSERT_EQ(w.connectors->Count(), size_t(kPlayers));
+    for (int i = 0; i < kPlayers; ++i) w.connectors->DeleteConnect(0, uint32_t(100 + i));
+    bool countedOut = false;
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            w.Pass();
+            const bool allSaved = db.Records().size() == size_t(kPlayers) && db.Resets() == 1;
+            countedOut = countedOut || (w.connectors->SaveListCount() == 0 && !allSaved);
+            return allSaved && w.connectors->SaveListCount() == 0;
+        },
+        60000, 10));
+    EXPECT_FALSE(countedOut);
+    EXPECT_EQ(db.Hellos(), 2);
+    EXPECT_TRUE(log.Contains("unanswered records are sent again"));
+    ExpectLogoutsFirstAndLastContent(db, kPlayers, 7);
+    EXPECT_EQ(w.gate->DBLink().InFlightCount(), 0u);
+}
+
+// A database server that takes a record and never answers counts as lost after 30 s: the
+// link is made again and the record goes out again.
+TEST(DBLink, HungDatabaseIsConnectedAgainAfterThirtySeconds) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    db.SaveAnswer.reset();
+    GateWorld w(db.Port(), 0);
+    TDBLink& link = w.gate->DBLink();
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1 && link.Link().Sender()->WriteAllow(); }));
+    std::vector<uint8_t> a = Record("alpha", 3);
+    ASSERT_TRUE(link.SendSaveUserData(a.data(), a.size()));
+    const uint32_t sent = CurTick();
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 1; }));
+    db.SaveAnswer = 0;  // the next connection is answered
+    EXPECT_EQ(w.connectors->SaveListCount(), 1u);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Accepted() == 2; }, 60000, 10));
+    EXPECT_GE(TickElapsed(CurTick(), sent), kDBAnswerTimeoutTicks);
+    EXPECT_LT(TickElapsed(CurTick(), sent), kDBAnswerTimeoutTicks + 200);
+    ASSERT_TRUE(RunLoopUntil([&] { return link.UnansweredCount() == 0; }));
+    EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "save alpha", "hello", "save alpha"}));
+    EXPECT_EQ(w.connectors->SaveListCount(), 0u);
 }
 
 // 500 characters log out while the database is away; when it comes back every record is

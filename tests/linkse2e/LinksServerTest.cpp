@@ -1,5 +1,6 @@
 // The real server binary with the fake database, battle and notice servers and a UDP
-// collector in this process: a login and logout, a storage query, and each peer restarted.
+// collector in this process: a login and logout, a storage query, each peer restarted, and
+// a database server that stalls and drops while the server is asked to stop.
 #include "common/TestSupport.h"
 #include "frame/uUdpReport.h"
 #include "harness/FakeBattleServer.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -138,6 +141,47 @@ TEST(LinkedServer, LoginLogoutStorageAndRestartedPeers) {
     s.gate.Login(2, Character("Kim"));
     ASSERT_EQ(s.gate.WaitForLoginAnswer(2, 10s), 0);
     ASSERT_TRUE(s.Until([&] { return !p.notice.Notices().empty() && p.notice.Notices().back().Name == "Kim"; }));
+}
+
+// 60 players log out while the database server answers 5 saves, stops reading and then
+// resets the link, and the server is asked to stop meanwhile: it waits until the database
+// has answered for every record and exits with all 60 saved, each after its logout.
+TEST(LinkedServer, StalledDatabaseAndExitLoseNoSave) {
+    Peers p;
+    p.db.StallAfterSaves(5, 3000);
+    LinkedServer s(p);
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.Until([&] { return p.db.Hellos() == 1; }));
+    ASSERT_TRUE(s.gate.Connect(s.GatePort()));
+    constexpr uint32_t kPlayers = 60;
+    for (uint32_t i = 0; i < kPlayers; ++i) s.gate.Login(i + 1, Character("P" + std::to_string(i)));
+    for (uint32_t i = 0; i < kPlayers; ++i) ASSERT_EQ(s.gate.WaitForLoginAnswer(i + 1, 10s), 0) << i;
+    for (uint32_t i = 0; i < kPlayers; ++i) s.gate.Logout(i + 1);
+    ASSERT_TRUE(s.Until([&] { return p.db.Holding(); }));
+    s.Process().Signal(SIGTERM);
+    ASSERT_TRUE(s.Until([&] { return !s.Process().Running(); }, 50s));
+    EXPECT_EQ(s.Process().Wait(1s), 0);
+    EXPECT_EQ(p.db.Resets(), 1);
+    EXPECT_EQ(p.db.Hellos(), 2);
+    ASSERT_EQ(p.db.Records().size(), size_t(kPlayers));
+    for (const auto& [name, rec] : p.db.Records()) {
+        ASSERT_EQ(rec.size(), harness::kRecordSize) << name;
+        EXPECT_EQ(harness::ZeroText(rec, 20, 20), "acct_" + name);
+    }
+    std::set<std::string> loggedOut;
+    for (const std::string& e : p.db.Events()) {
+        if (e.rfind("logout ", 0) == 0) loggedOut.insert(e.substr(7));
+        if (e.rfind("save ", 0) == 0) {
+            EXPECT_TRUE(loggedOut.count(e.substr(5))) << e << " before its logout";
+        }
+    }
+    const auto& lines = s.Process().Lines();
+    auto lineWith = [&](std::string_view part) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_NE(lineWith("unanswered records are sent again"), lines.end());  // the stall caught some
+    EXPECT_NE(lineWith("GameServer Exit"), lines.end());
 }
 
 }  // namespace

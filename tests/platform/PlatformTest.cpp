@@ -130,12 +130,43 @@ TEST(WindowTimer, ManualClockFiresWithoutBurstAndRestartsOnChange) {
 }
 
 TEST(TickClock, ElapsedIsWrapSafe) {
-    EXPECT_EQ(TickElapsed(5, 0xFFFFFFFBu), 10u);
-    // A stamp taken after the tick the caller holds counts as no time passed.
-    EXPECT_EQ(TickElapsed(100, 101), 0u);
-    EXPECT_EQ(TickElapsed(0xFFFFFFFFu, 3), 0u);
+    // Plain modular differences, also for stamps 2^31 ticks old and more (an idle stretch of
+    // about 249 days) and across the wrap at 2^32.
+    const struct {
+        uint32_t now, since, elapsed;
+    } cases[] = {
+        {5, 0xFFFFFFFBu, 10},
+        {0x7FFFFFFFu, 0, 0x7FFFFFFFu},
+        {0x80000000u, 0, 0x80000000u},
+        {0x80000100u, 0, 0x80000100u},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+        {0x00000100u, 0x80000000u, 0x80000100u},
+        {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u},
+        {0, 1, 0xFFFFFFFFu},
+        {1234, 1234, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TickElapsed(c.now, c.since), c.elapsed) << c.now << " " << c.since;
     ScopedManualClock clock(0xFFFFFFF0u);
     uint32_t start = TickClock::Ticks();
     TickClock::Advance(0x20);
     EXPECT_GE(TickElapsed(TickClock::Ticks(), start), 0x20u);
+}
+
+// Inside a main-loop pass the clock answers the pass's tick, so nothing stamped during the
+// pass is later than the tick the lists are updated with; a nested pass keeps it.
+TEST(TickClock, PassHoldsItsTick) {
+    ScopedManualClock clock(500);
+    {
+        const TickClock::Pass pass;
+        EXPECT_EQ(pass.Tick(), 500u);
+        TickClock::Advance(3);
+        EXPECT_EQ(TickClock::Ticks(), 500u);
+        {
+            const TickClock::Pass inner;
+            EXPECT_EQ(inner.Tick(), 500u);
+        }
+        TickClock::Advance(1);
+        EXPECT_EQ(TickClock::Ticks(), 500u);
+    }
+    EXPECT_EQ(TickClock::Ticks(), 504u);
 }
