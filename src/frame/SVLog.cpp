@@ -2,6 +2,10 @@
 
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/TickClock.h"
+
+#include <cstdint>
+#include <map>
 
 namespace {
 bool g_windowOutput = false;
@@ -39,14 +43,18 @@ std::string FormatLogLine(std::string_view text) {
 }
 
 namespace {
-void AppendLine(const char* file, std::string_view text) {
+enum class LogFile { Server, BadUser };
+
+const char* LogFileName(LogFile file) { return file == LogFile::Server ? "QVDZelk.LOG" : "BadUser.LOG"; }
+
+void AppendLine(LogFile file, std::string_view text) {
     try {
         std::string line = FormatLogLine(text);
         auto& w = CurrentLogWindows();
-        if (w.serverLog && file[0] == 'Q') w.serverLog(std::string(text));
+        if (w.serverLog && file == LogFile::Server) w.serverLog(std::string(text));
         if (!g_logFiles) return;
         line += "\r\n";
-        AppendToFile(file, line, 0600);
+        AppendToFile(LogFileName(file), line, 0600);
     } catch (...) {
     }
 }
@@ -60,23 +68,85 @@ void WindowLine(const std::function<void(const std::string&)>& sink, std::string
 }
 }  // namespace
 
-void WriteLogInfo(std::string_view text) { AppendLine("QVDZelk.LOG", text); }
+void WriteLogInfo(std::string_view text) { AppendLine(LogFile::Server, text); }
 
-void WriteBadUserInfo(std::string_view text) { AppendLine("BadUser.LOG", text); }
+void WriteBadUserInfo(std::string_view text) { AppendLine(LogFile::BadUser, text); }
 
-void WriteDumpInfo(const void* data, size_t size) {
+namespace {
+constexpr int kDumpNumberLimit = 100000;
+
+struct DumpSource {
+    uint32_t setStart = 0;  // tick of the first dump of the source's last set
+    int inSet = 0;          // dumps written in that set
+    int64_t skipped = 0;    // dumps refused since then
+};
+
+struct DumpWriter {
+    int next = 0;  // the number after the last one written: no probing from 0 every time
+    int written = 0;
+    int maxFiles = kMaxDumpFiles;
+    bool capLogged = false;
+    std::map<std::string, DumpSource, std::less<>> sources;
+};
+
+DumpWriter& Dumps() {
+    static DumpWriter d;
+    return d;
+}
+
+// True when this dump of `source` may be written now; logs what the limits refused.
+bool DumpAllowed(DumpWriter& d, std::string_view source, uint32_t now) {
+    if (d.written >= d.maxFiles) {
+        if (!d.capLogged) {
+            d.capLogged = true;
+            WriteLogInfo("dump files: " + std::to_string(d.written) + " written, no more until the server restarts");
+        }
+        return false;
+    }
+    auto it = d.sources.find(source);
+    if (it == d.sources.end()) {
+        it = d.sources.emplace(std::string(source), DumpSource{now, 0, 0}).first;
+    } else if (TickElapsed(now, it->second.setStart) >= kDumpSetInterval) {
+        DumpSource& s = it->second;
+        if (s.skipped > 0)
+            WriteLogInfo("dump files of " + std::string(source) + ": " + std::to_string(s.skipped) +
+                         " not written in the last minute");
+        s = DumpSource{now, 0, 0};
+    }
+    DumpSource& s = it->second;
+    if (s.inSet < kDumpsPerSet && TickElapsed(now, s.setStart) < kDumpSetSpan) {
+        ++s.inSet;
+        return true;
+    }
+    ++s.skipped;
+    return false;
+}
+}  // namespace
+
+void WriteDumpInfo(std::string_view source, const void* data, size_t size) {
     if (!g_logFiles) return;
     try {
+        DumpWriter& d = Dumps();
+        if (!DumpAllowed(d, source, TickClock::Ticks())) return;
         std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
-        for (int n = 0; n < 100000; ++n) {
+        for (int n = d.next; n < kDumpNumberLimit; ++n) {
             std::string name = "DUMP" + std::to_string(n) + ".BIN";
             if (FileExists(name)) continue;
-            if (CreateNewFile(name, bytes, 0600)) return;
+            if (CreateNewFile(name, bytes, 0600)) {
+                d.next = n + 1;
+                ++d.written;
+                return;
+            }
             if (FileExists(name)) continue;  // lost a race with another writer
             return;
         }
     } catch (...) {
     }
+}
+
+void ResetDumpWriter(int maxFiles) {
+    Dumps() = DumpWriter{};
+    Dumps().maxFiles = maxFiles;
 }
 
 void WriteLog(std::string_view text) { WindowLine(CurrentLogWindows().log, text); }

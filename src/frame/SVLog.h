@@ -1,6 +1,7 @@
 #pragma once
 // The log writers every part of the server uses. None of them ever fails outward.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,13 +12,24 @@
 void WriteLogInfo(std::string_view text);
 // The same line to "BadUser.LOG".
 void WriteBadUserInfo(std::string_view text);
-// Writes the bytes to a new "DUMP<n>.BIN" with the smallest free n (owner-only).
-void WriteDumpInfo(const void* data, size_t size);
+// Writes the bytes to a new "DUMP<n>.BIN" (owner-only), n the smallest free number from the
+// one after the last dump written. `source` names the code that dumps (its function name).
+// A failure that repeats must not fill the disk: a source writes one set a minute (up to
+// kDumpsPerSet dumps within kDumpSetSpan ticks of its first), the dumps refused after it are
+// counted and the count logged with its next set, and the process writes at most
+// kMaxDumpFiles dumps in all.
+void WriteDumpInfo(std::string_view source, const void* data, size_t size);
+constexpr int kDumpsPerSet = 4;
+constexpr uint32_t kDumpSetSpan = 10;         // ticks
+constexpr uint32_t kDumpSetInterval = 6000;   // ticks: one minute
+constexpr int kMaxDumpFiles = 1000;
+// Tests: forgets every source and the remembered number, with a chosen cap.
+void ResetDumpWriter(int maxFiles = kMaxDumpFiles);
 // "[<long time>] <text>" into the log or trace window, once window output is enabled.
 void WriteLog(std::string_view text);
 void WriteTrace(std::string_view text);
-// An operator alert: a server log line and an entry in the console's alert list; never
-// blocks.
+// An operator alert: a server log line and an entry in the console's alert list. It never
+// blocks, so an alert raised in the middle of a pass cannot stall the server.
 void ShowAlert(std::string_view text);
 
 // A fault in the data the server loads (a missing required file or column, a row that

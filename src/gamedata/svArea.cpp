@@ -68,10 +68,10 @@ void TAreaClass::LoadFromBytes(std::string_view bytes) {
 void TAreaClass::Load(TTableReader& t) {
     t.ForEachRow([&](const std::string& row) {
         TAreaData a{};
-        a.Name.Set(t.Str(row, "Name"));
+        t.SetText(a.Name, row, "Name");
         a.Index = uint8_t(t.Int(row, "Index"));
-        a.Func.Set(t.Str(row, "Func"));
-        a.Desc.Set(t.Str(row, "Desc"));
+        t.SetText(a.Func, row, "Func");
+        t.SetText(a.Desc, row, "Desc");
         areas_.push_back(a);
     });
 }

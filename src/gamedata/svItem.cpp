@@ -115,7 +115,7 @@ void TItemClass::LoadItems(TTableReader& t) {
         }
         TItemData d{};
         d.Name.Set(row);
-        d.ViewName.Set(t.Str(row, "ViewName"));
+        t.SetText(d.ViewName, row, "ViewName");
         ReadSoundData(d.SoundEvent, t.Str(row, "SoundEvent"));
         ReadSoundData(d.SoundDrop, t.Str(row, "SoundDrop"));
         d.NeedGrade = t.Int(row, "NeedGrade");
@@ -152,8 +152,8 @@ void TItemClass::LoadItems(TTableReader& t) {
         d.boDouble = t.Bool(row, "boDouble");
         d.boColoring = t.Bool(row, "boColoring");
         d.Sex = t.Int(row, "Sex");
-        d.NameParam1.Set(t.Str(row, "NameParam1"));
-        d.NameParam2.Set(t.Str(row, "NameParam2"));
+        t.SetText(d.NameParam1, row, "NameParam1");
+        t.SetText(d.NameParam2, row, "NameParam2");
         d.Attribute = t.Int(row, "Attribute");
         d.Grade = t.Int(row, "Grade");
         d.boUpgrade = t.Bool(row, "boUpgrade");
@@ -162,16 +162,16 @@ void TItemClass::LoadItems(TTableReader& t) {
         d.boDurability = t.Bool(row, "boDurability");
         d.ToolConst = t.Int(row, "ToolConst");
         d.SuccessRate = uint8_t(t.Int(row, "SuccessRate"));
-        d.Desc.Set(t.Str(row, "Desc"));
+        t.SetText(d.Desc, row, "Desc");
         d.boTalentExp = t.Bool(row, "boTalentExp");
         const std::string material = t.Str(row, "Material");
         if (!material.empty() && d.JobKind >= 1 && d.JobKind <= 4 && ItemMaterialClass)
             ItemMaterialClass->Register(d.JobKind, row, material);
-        ReadCheckItemList(d.Material, 4, material);
-        ReadCheckItemList(d.NeedItem, 4, t.Str(row, "NeedItem"));
-        ReadCheckItemList(d.NotHaveItem, 4, t.Str(row, "NotHaveItem"));
-        ReadCheckItemList(d.DelItem, 4, t.Str(row, "DelItem"));
-        ReadCheckItemList(d.AddItem, 4, t.Str(row, "AddItem"));
+        t.ReadItemList(d.Material, 4, row, "Material", material);
+        t.ReadItemList(d.NeedItem, 4, row, "NeedItem", t.Str(row, "NeedItem"));
+        t.ReadItemList(d.NotHaveItem, 4, row, "NotHaveItem", t.Str(row, "NotHaveItem"));
+        t.ReadItemList(d.DelItem, 4, row, "DelItem", t.Str(row, "DelItem"));
+        t.ReadItemList(d.AddItem, 4, row, "AddItem", t.Str(row, "AddItem"));
         d.boNotTrade = t.Bool(row, "boNotTrade");
         d.boNotExchange = t.Bool(row, "boNotExchange");
         d.boNotDrop = t.Bool(row, "boNotDrop");
@@ -195,9 +195,8 @@ void TItemClass::LoadItems(TTableReader& t) {
 void TItemClass::LoadSmelt(TTableReader& t, std::vector<TSmeltItemData>& rows) {
     t.ForEachRow([&](const std::string& row) {
         TSmeltItemData s{};
-        s.Name.Set(row);
-        const std::string need = t.Str(row, "NeedItem");
-        ReadCheckItemList(&s.NeedItem, 1, need);
+        t.SetText(s.Name, row, "Name", row);
+        t.ReadItemList(&s.NeedItem, 1, row, "NeedItem", t.Str(row, "NeedItem"));
         s.Price = t.Int(row, "Price");
         rows.push_back(s);
     });

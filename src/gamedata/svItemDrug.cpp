@@ -43,7 +43,7 @@ void TItemDrugClass::LoadFromBytes(std::string_view bytes) {
 void TItemDrugClass::Load(TTableReader& t) {
     t.ForEachRow([&](const std::string& row) {
         TItemDrugData d{};
-        d.Name.Set(t.Str(row, "Name"));
+        t.SetText(d.Name, row, "Name");
         d.Type = uint8_t(t.Int(row, "Type"));
         d.UseInterval = t.Int(row, "UseInterval");
         d.UseCount = t.Int(row, "UseCount");

@@ -78,7 +78,11 @@ void TJobClass::LoadGrades(TTableReader& t) {
         const int32_t g = t.Int(row, "Grade");
         if (g < 1 || g > 6) return;
         TJobGradeData& d = grades_[g - 1];
-        d.JobGradeName = GameIniGradeName(g).substr(0, kGradeNameWidth);
+        const std::string& name = GameIniGradeName(g);
+        d.JobGradeName = std::string(CutCp949(name, kGradeNameWidth));
+        if (d.JobGradeName.size() != name.size())
+            ReportDataAlert("game.ini [JOB_SYSTEM] name of grade " + std::to_string(g) + " : text longer than " +
+                            std::to_string(kGradeNameWidth) + " bytes, cut");
         d.Startlevel = t.Int(row, "Startlevel");
         d.EndLevel = t.Int(row, "EndLevel");
         d.MaxItemGrade = t.Int(row, "MaxItemGrade");

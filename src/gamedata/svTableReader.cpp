@@ -74,6 +74,18 @@ bool TTableReader::Bool(std::string_view row, std::string_view column) {
     return db_.GetFieldValueBoolean(row, column);
 }
 
+void TTableReader::ReadItemList(TCheckItem* items, int slots, std::string_view row, std::string_view column,
+                                std::string_view text) {
+    bool cut = false;
+    ReadCheckItemList(items, slots, text, &cut);
+    if (cut) ReportCut(row, column, decltype(items->Name)::kMaxLength);
+}
+
+void TTableReader::ReportCut(std::string_view row, std::string_view column, size_t width) {
+    ReportDataAlert(name_ + " : " + std::string(row) + " : " + std::string(column) + " : text longer than " +
+                    std::to_string(width) + " bytes, cut");
+}
+
 std::string TableHeader(std::string_view rowNameColumn, const std::vector<std::string_view>& columns) {
     std::string h(rowNameColumn);
     h += ',';

@@ -3,6 +3,7 @@
 // stays empty); each column the loader needs but the file lacks is reported once, and reads
 // of it give empty, 0 or false without touching the table again.
 #include "frame/UserSdb.h"
+#include "gamedata/svTypes.h"
 
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,21 @@ public:
     std::string Str(std::string_view row, std::string_view column);
     int32_t Int(std::string_view row, std::string_view column);
     bool Bool(std::string_view row, std::string_view column);
+
+    // Puts a text into a fixed-width field; a text cut to fit is one data fault naming the
+    // file, row and column. `column` names the row name column when the text is the row name.
+    template <size_t N>
+    void SetText(FixedText<N>& field, std::string_view row, std::string_view column, std::string_view text) {
+        if (!field.Set(text)) ReportCut(row, column, N - 1);
+    }
+    template <size_t N>
+    void SetText(FixedText<N>& field, std::string_view row, std::string_view column) {
+        SetText(field, row, column, Str(row, column));
+    }
+    // The same for a name:count list cell.
+    void ReadItemList(TCheckItem* items, int slots, std::string_view row, std::string_view column,
+                      std::string_view text);
+    void ReportCut(std::string_view row, std::string_view column, size_t width);
 
     TUserStringDb& Db() { return db_; }
 

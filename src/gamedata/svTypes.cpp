@@ -10,7 +10,7 @@ void ReadSoundData(TSoundData& sound, std::string_view text) {
     sound.SoundParam = StrToIntTrim(param);
 }
 
-int ReadCheckItemList(TCheckItem* items, int slots, std::string_view text) {
+int ReadCheckItemList(TCheckItem* items, int slots, std::string_view text, bool* cut) {
     for (int i = 0; i < slots; ++i) items[i] = TCheckItem{};
     int filled = 0;
     std::string_view rest = text;
@@ -20,7 +20,7 @@ int ReadCheckItemList(TCheckItem* items, int slots, std::string_view text) {
         if (name.empty() || count.empty()) break;
         int32_t n = StrToIntTrim(count);
         if (n <= 0) break;
-        items[filled].Name.Set(name);
+        if (!items[filled].Name.Set(name) && cut) *cut = true;
         items[filled].Count = n;
         ++filled;
         rest = afterCount;

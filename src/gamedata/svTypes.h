@@ -1,5 +1,7 @@
 #pragma once
 // Small value types shared by the game-data records.
+#include "platform/Cp949.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,17 +9,20 @@
 #include <string_view>
 
 // A zero-terminated text in a field of N bytes (at most N - 1 bytes of text). Longer texts
-// are cut, so a record never spills into its next field; the record stays trivially copyable.
+// are cut before a whole character, so a record never spills into its next field and never
+// ends in half a double-byte character; the record stays trivially copyable.
 template <size_t N>
 struct FixedText {
     static_assert(N >= 1);
     static constexpr size_t kMaxLength = N - 1;
     char Data[N] = {};
 
-    void Set(std::string_view text) {
-        size_t n = text.size() < kMaxLength ? text.size() : kMaxLength;
-        if (n) std::memcpy(Data, text.data(), n);
-        std::memset(Data + n, 0, N - n);
+    // False when the text had to be cut (loaders report that as a data fault).
+    bool Set(std::string_view text) {
+        const std::string_view cut = CutCp949(text, kMaxLength);
+        if (!cut.empty()) std::memcpy(Data, cut.data(), cut.size());
+        std::memset(Data + cut.size(), 0, N - cut.size());
+        return cut.size() == text.size();
     }
     std::string_view View() const {
         const void* end = std::memchr(Data, 0, N);
@@ -54,5 +59,6 @@ struct TCheckItem {
 
 // Parses "name:count:name:count:..." into up to `slots` slots, stopping at the first pair
 // whose name is empty, whose count text is empty or whose count is not positive.
-// Returns the number of slots filled; the others are left empty.
-int ReadCheckItemList(TCheckItem* items, int slots, std::string_view text);
+// Returns the number of slots filled; the others are left empty. `cut` (when given) is set
+// when a name was longer than its slot.
+int ReadCheckItemList(TCheckItem* items, int slots, std::string_view text, bool* cut = nullptr);

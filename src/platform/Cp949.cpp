@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -106,4 +107,16 @@ bool Utf16ToCp949(std::u16string_view utf16, std::string& out) {
         in.push_back(char(ch >> 8));
     }
     return ToCp949FromUtf16().Run(in, out, 2, [](std::string& o) { o += '?'; });
+}
+
+std::string_view CutCp949(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t i = 0;
+    while (i < text.size()) {
+        // A lead byte 0x81..0xFE takes the next byte with it.
+        size_t len = (uint8_t(text[i]) >= 0x81 && uint8_t(text[i]) <= 0xFE && i + 1 < text.size()) ? 2 : 1;
+        if (i + len > maxBytes) break;
+        i += len;
+    }
+    return text.substr(0, i);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Code page 949 texts. Inside the server every text is CP949 bytes; sources are UTF-8.
 // Conversion uses glibc iconv's "CP949" (the Windows code page).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ std::string Utf8FromCp949(std::string_view cp949);
 bool Cp949ToUtf16(std::string_view cp949, std::u16string& out);
 // UTF-16 to CP949; false when a character has no CP949 form.
 bool Utf16ToCp949(std::u16string_view utf16, std::string& out);
+
+// Cuts a CP949 text to at most maxBytes bytes without splitting a double-byte character.
+std::string_view CutCp949(std::string_view text, size_t maxBytes);
 
 // A Korean (or any) literal written in UTF-8 in the source, converted to CP949 once at
 // first use and kept: K("오전") is a const std::string& of CP949 bytes.

@@ -121,7 +121,8 @@ bool EnsureParentDirectory(std::string_view resolvedPath) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     if (!EnsureParentDirectory(dir)) return false;
-    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+    // Logs, dumps and storage exports live in these folders: owner-only, like the files.
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool WriteFileReplacing(std::string_view name, std::string_view bytes, unsigned mode) {

@@ -26,5 +26,5 @@ bool AppendToFile(std::string_view name, std::string_view bytes, unsigned mode =
 // Creates a new file that must not exist yet, with `mode`; false when it exists or fails.
 bool CreateNewFile(std::string_view name, std::string_view bytes, unsigned mode = 0600);
 
-// Creates the directories of a resolved path's parent.
+// Creates the missing directories of a resolved path's parent, owner-only (0700).
 bool EnsureParentDirectory(std::string_view resolvedPath);

@@ -118,18 +118,6 @@ size_t FootprintCount(const TBasicData& d) {
     return kFootprintMax;
 }
 
-std::string_view CutCp949(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t i = 0;
-    while (i < text.size()) {
-        // A lead byte 0x81..0xFE takes the next byte with it.
-        size_t len = (uint8_t(text[i]) >= 0x81 && uint8_t(text[i]) <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-        if (i + len > maxBytes) break;
-        i += len;
-    }
-    return text.substr(0, i);
-}
-
 void SetFixedText(char* field, size_t width, std::string_view text) {
     if (width == 0) return;
     std::string_view cut = CutCp949(text, width - 1);

@@ -2,6 +2,7 @@
 // The records that travel with every field message: the basic data of the sender (210 bytes
 // when written out), the sub data payload and the hit data inside it, and the message numbers.
 #include "gamedata/svItem.h"
+#include "platform/Cp949.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -164,8 +165,6 @@ bool ReadBasicData(const uint8_t* in, size_t available, TBasicData& data);
 // The footprint pairs before the first (0, 0) pair, at most 20.
 size_t FootprintCount(const TBasicData& data);
 
-// Cuts a CP949 text to at most maxBytes bytes without splitting a double-byte character.
-std::string_view CutCp949(std::string_view text, size_t maxBytes);
 // Copies a text into a fixed char[width] field cut at a character boundary, zero behind it.
 void SetFixedText(char* field, size_t width, std::string_view text);
 template <size_t N>

@@ -509,10 +509,10 @@ void TBasicObject::PutResult(TBasicObject* sender, std::string_view text) {
                      std::to_string(events_[EV_ONGETRESULT]) + ")");
         uint8_t dump[BasicDataLayout::kSize];
         WriteBasicData(BasicData, dump, sizeof dump);
-        WriteDumpInfo(dump, sizeof dump);
+        WriteDumpInfo("PutResult", dump, sizeof dump);
         if (sender) {
             WriteBasicData(sender->BasicData, dump, sizeof dump);
-            WriteDumpInfo(dump, sizeof dump);
+            WriteDumpInfo("PutResult", dump, sizeof dump);
         }
     }
 }

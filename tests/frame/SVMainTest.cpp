@@ -376,7 +376,7 @@ TEST_F(FrameTest, ServerLogLinesAreAppendedInTheConfiguredForms) {
 TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
     dir_.Write("DUMP0.BIN", "old");
     dir_.Write("DUMP2.BIN", "old");
-    for (const char* bytes : {"a", "b", "c"}) WriteDumpInfo(bytes, 1);
+    for (const char* bytes : {"a", "b", "c"}) WriteDumpInfo(bytes, bytes, 1);  // three sources
     EXPECT_EQ(dir_.Read("DUMP0.BIN"), "old");
     EXPECT_EQ(dir_.Read("DUMP1.BIN"), "a");
     EXPECT_EQ(dir_.Read("DUMP2.BIN"), "old");

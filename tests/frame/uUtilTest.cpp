@@ -1,8 +1,12 @@
 #include "frame/uUtil.h"
+#include "common/TestSupport.h"
+#include "frame/SVLog.h"
 #include "platform/Cp949.h"
+#include "platform/TickClock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
@@ -177,4 +181,58 @@ TEST(SwapNibbles, ExchangesHalvesInPlaceAndTwiceIsIdentity) {
     EXPECT_EQ(b[3], 0xAB);
     SwapNibbles(b, 3);
     EXPECT_EQ(b[0], 0x12);
+}
+
+namespace {
+struct DumpLimits : ::testing::Test {
+    testsupport::TempDir dir{true};
+    ScopedManualClock clock{100};
+    ScopedLogCapture log;
+    void SetUp() override { ResetDumpWriter(); }
+    void TearDown() override { ResetDumpWriter(); }
+    // The numbers of the dump files in the folder, in order.
+    std::vector<int> Files() const {
+        std::vector<int> out;
+        for (int n = 0; n < 50; ++n)
+            if (dir.Exists("DUMP" + std::to_string(n) + ".BIN")) out.push_back(n);
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(DumpLimits, OneSetPerSourceAndMinuteAndTheRestCounted) {
+    struct Step {
+        uint32_t advance;  // ticks before the dumps
+        const char* source;
+        int dumps;
+        size_t filesAfter;
+    } steps[] = {
+        {0, "PutResult", kDumpsPerSet + 2, kDumpsPerSet},  // one set, the rest refused
+        {0, "UserHandler", 1, kDumpsPerSet + 1},           // another source has its own set
+        {kDumpSetSpan, "UserHandler", 1, kDumpsPerSet + 1},  // a set spans a few ticks only
+        {kDumpSetInterval - kDumpSetSpan - 1, "PutResult", 1, kDumpsPerSet + 1},  // still the same minute
+        {1, "PutResult", 2, kDumpsPerSet + 3},  // a minute on: a new set
+    };
+    for (const Step& st : steps) {
+        TickClock::Advance(st.advance);
+        for (int i = 0; i < st.dumps; ++i) WriteDumpInfo(st.source, "x", 1);
+        EXPECT_EQ(Files().size(), st.filesAfter) << st.source << " at " << TickClock::Ticks();
+    }
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"dump files of PutResult: 3 not written in the last minute"});
+}
+
+TEST_F(DumpLimits, NumbersGoOnFromTheLastAndAGlobalCapEndsThem) {
+    ResetDumpWriter(4);
+    dir.Write("DUMP1.BIN", "old");
+    WriteDumpInfo("a", "a", 1);
+    WriteDumpInfo("b", "b", 1);
+    std::remove(dir.File("DUMP0.BIN").c_str());
+    WriteDumpInfo("c", "c", 1);  // goes on after DUMP2 although DUMP0 is free again
+    EXPECT_EQ(Files(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(dir.Read("DUMP3.BIN"), "c");
+    for (const char* source : {"d", "e", "f"}) WriteDumpInfo(source, source, 1);
+    TickClock::Advance(kDumpSetInterval);
+    WriteDumpInfo("a", "a", 1);
+    EXPECT_EQ(Files(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(log.Count("no more until the server restarts"), 1u);
 }

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using testsupport::TempDir;
 
 TEST(Settings, ReadsDefaultsValuesAndKeepsBytesOnWrite) {
@@ -59,6 +61,18 @@ TEST(Paths, ReplacingWriteLeavesNoTemporaryFile) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.File("a"))) (void)e, ++files;
     EXPECT_EQ(files, 1);
+}
+
+TEST(Paths, NewFoldersAreOwnerOnly) {
+    TempDir dir(true);
+    const mode_t was = ::umask(0);  // the mode must not rely on the process's umask
+    EXPECT_TRUE(WriteFileReplacing("Export/Day/a.txt", "x", 0600));
+    ::umask(was);
+    for (const char* folder : {"Export", "Export/Day"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST(Cp949, ConvertsBothWaysAndFlagsInvalidBytes) {
