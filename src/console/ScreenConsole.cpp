@@ -214,11 +214,11 @@ private:
         const std::string s = console_.StatusText();
         for (size_t start = 0; start < s.size();) {
             size_t nl = s.find('\n', start);
-            Line(row, Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+            Rows(row, Split(Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start))));
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        for (const std::string& keys : LayOutItems(kKeys, COLS)) Line(row, keys);
+        Rows(row, kKeys);
         Line(row, "");
         const int bottom = LINES - 4;
         switch (console_.View) {
@@ -227,10 +227,10 @@ private:
                 for (int i = 0; i < 4; ++i) LinkLine(row, fmt::format("{}", i + 1), console_.Gates[i]);
                 LinkLine(row, "DB Connection", console_.DbLink);
                 LinkLine(row, "Battle Connection", console_.BattleLink);
-                Line(row, fmt::format("UserData SaveList Count {}  Connector DataList Count {}  Connector NameKey "
-                                      "Count {}  Connector UniqueKey Count {}",
-                                      console_.SaveListCount, console_.ConnectorDataCount,
-                                      console_.ConnectorNameKeyCount, console_.ConnectorUniqueKeyCount));
+                Rows(row, {fmt::format("UserData SaveList Count {}", console_.SaveListCount),
+                           fmt::format("Connector DataList Count {}", console_.ConnectorDataCount),
+                           fmt::format("Connector NameKey Count {}", console_.ConnectorNameKeyCount),
+                           fmt::format("Connector UniqueKey Count {}", console_.ConnectorUniqueKeyCount)});
                 Tail(row, console_.GateLog.Lines(), bottom, true);
                 break;
             }
@@ -252,8 +252,24 @@ private:
             Line(row, caption + ": -");
             return;
         }
-        Line(row, fmt::format("{}: Send Bytes {}K  Recv Bytes {}K  WouldBlock Count {}  WouldBlock Sign {}", caption,
-                              v.SendKBytes, v.RecvKBytes, v.WouldBlockCount, v.WriteAllowed ? "green" : "red"));
+        Rows(row, {fmt::format("{}: Send Bytes {}K", caption, v.SendKBytes), fmt::format("Recv Bytes {}K", v.RecvKBytes),
+                   fmt::format("WouldBlock Count {}", v.WouldBlockCount),
+                   fmt::format("WouldBlock Sign {}", v.WriteAllowed ? "green" : "red")});
+    }
+
+    // Counters and keys go over as many rows as the width needs rather than being cut.
+    void Rows(int& row, const std::vector<std::string>& items) {
+        for (const std::string& r : LayOutItems(items, COLS)) Line(row, r);
+    }
+
+    static std::vector<std::string> Split(const std::string& line) {
+        std::vector<std::string> items;
+        for (size_t start = 0;;) {
+            const size_t comma = line.find(", ", start);
+            items.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) return items;
+            start = comma + 2;
+        }
     }
 
     TConsoleModel& console_;
