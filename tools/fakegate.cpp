@@ -69,14 +69,23 @@ int main(int argc, char** argv) {
         spec.Account = "acct" + std::to_string(i);
         gate.Login(uint32_t(firstId + i), spec);
     }
-    long ok = 0, refused = 0;
+    long ok = 0, refused = 0, unanswered = 0;
     for (long i = 0; i < count; ++i) {
         auto answer = gate.WaitForLoginAnswer(uint32_t(firstId + i), seconds(30));
+        if (!answer && gate.PeerClosed()) {
+            unanswered = count - i;
+            break;
+        }
         if (answer && *answer == 0) ++ok;
         else ++refused;
     }
     const double took = duration<double>(steady_clock::now() - start).count();
     std::printf("logged in %ld, refused %ld, in %.3f s\n", ok, refused, took);
+    if (unanswered > 0) {
+        std::printf("the server closed the link; %ld logins got no answer\n", unanswered);
+        std::fflush(stdout);
+        return 1;
+    }
 
     if (!data.empty())
         for (long i = 0; i < count; ++i) gate.SendData(uint32_t(firstId + i), data);

@@ -1,7 +1,9 @@
 // The terminal screen: the main window's counters and check boxes, the gate, trace and
 // log views, the alert list, menu keys and a command line (":" then a command).
 #include "console/ConsoleFrontEnd.h"
+#include "console/ScreenText.h"
 #include "frame/ConsoleModel.h"
+#include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "platform/Cp949.h"
 #include "platform/EventLoop.h"
@@ -10,15 +12,35 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <curses.h>
 #include <fmt/format.h>
+#include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 namespace {
-const char* const kKeys =
-    "X exit  r reload  h help files  w rain  d delete guild  c reset maxima  +/- process count  </> map  "
-    "s save user data  e weather  1 main 2 gate 3 trace 4 log  : command";
+// The view keys come first so that they show even on a narrow screen.
+const std::vector<std::string> kKeys = {
+    "1 main 2 gate 3 trace 4 log", "X exit", "r reload", "h help files", "w rain", "d delete guild",
+    "c reset maxima", "+/- process count", "</> map", "s save user data", "e weather", ": command"};
+
+// Texts are drawn as UTF-8; the character type must say so for the wide curses library.
+// Without a UTF-8 locale in the environment, C.UTF-8 serves; false when none exists.
+bool UseUtf8Locale() {
+    auto utf8 = [] { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; };
+    if (std::setlocale(LC_CTYPE, "") && utf8()) return true;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name) && utf8()) return true;
+    std::setlocale(LC_CTYPE, "C");
+    return false;
+}
+
+// Empty key waits in a row after which the input counts as ended even without a hang-up
+// report (a descriptor that stays readable and yields nothing).
+constexpr int kEmptyWakesForEnd = 50;
 
 class TScreenConsole final : public TConsoleFrontEnd {
 public:
@@ -27,21 +49,32 @@ public:
     ~TScreenConsole() override { Stop(); }
 
     void Start() override {
-        std::setlocale(LC_ALL, "");
-        if (!initscr()) return;
+        utf8_ = UseUtf8Locale();
+        // Unlike initscr, an unknown terminal type does not end the process here.
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) {
+            const char* term = std::getenv("TERM");
+            WriteLogInfo(fmt::format("terminal type {} cannot show the screen; no console input",
+                                     term ? term : "(none)"));
+            return;
+        }
+        set_term(screen_);
         started_ = true;
+        set_escdelay(25);
         cbreak();
         noecho();
         nodelay(stdscr, TRUE);
         keypad(stdscr, TRUE);
         curs_set(0);
+        console_.OnLine = [this](ConsoleLine, const std::string&) { dirty_ = true; };
+        redraw_.Start(250);
+        Draw();
         int fd = ::dup(STDIN_FILENO);
         std::error_code ec;
         if (fd >= 0) in_.assign(fd, ec);
         if (fd >= 0 && !ec) WaitKeys();
-        console_.OnLine = [this](ConsoleLine, const std::string&) { dirty_ = true; };
-        redraw_.Start(250);
-        Draw();
+        else if (fd >= 0) ::close(fd);
+        if (fd < 0 || ec) WriteLogInfo("terminal input cannot be watched; the screen takes no keys");
     }
 
     void Stop() override {
@@ -51,20 +84,50 @@ public:
         console_.OnLine = nullptr;
         std::error_code ec;
         in_.close(ec);
-        endwin();
+        // A terminal that hung up takes no more output.
+        if (!inputEnded_) endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
     }
 
 private:
     void WaitKeys() {
         in_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const std::error_code& ec) {
-            if (ec || !started_) return;
-            EventLoop::Guard("console keys", [this] {
-                int ch;
-                while ((ch = getch()) != ERR) Key(ch);
-                Draw();
+            if (ec || !started_ || inputEnded_) return;
+            bool again = true;
+            EventLoop::Guard("console keys", [&] {
+                int ch, keys = 0;
+                while ((ch = getch()) != ERR) {
+                    ++keys;
+                    Key(ch);
+                }
+                if (keys > 0) {
+                    emptyWakes_ = 0;
+                    Draw();
+                } else if (HungUp() || ++emptyWakes_ >= kEmptyWakesForEnd) {
+                    // Ready but nothing to read: end of input or a hang-up, which would
+                    // otherwise wake this wait on every pass for ever.
+                    again = false;
+                    InputEnded("ended or hung up");
+                }
             });
-            WaitKeys();
+            if (again && !inputEnded_) WaitKeys();
         });
+    }
+
+    bool HungUp() {
+        pollfd p{in_.native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+
+    // The server goes on as it would headless: no keys, no screen; signals still work.
+    void InputEnded(const char* how) {
+        inputEnded_ = true;
+        redraw_.Stop();
+        console_.OnLine = nullptr;
+        std::error_code ec;
+        in_.close(ec);
+        WriteLogInfo(fmt::format("terminal input {}; the server keeps running (SIGTERM or SIGINT to stop)", how));
     }
 
     void Key(int ch) {
@@ -83,8 +146,22 @@ private:
             }
             return;
         }
+        if (confirmExit_) {
+            confirmExit_ = false;
+            if (ch == 'y' || ch == 'Y') {
+                console_.Run(console_.actions.Exit);
+                answer_ = "exit started";
+            } else {
+                answer_ = "exit called off";
+            }
+            return;
+        }
         switch (ch) {
-            case 'X': console_.Run(console_.actions.Exit); break;
+            case 'X':
+                // The exit cannot be called back once started: one stray key must not start it.
+                confirmExit_ = true;
+                answer_ = "Exit the server? y starts the exit, any other key calls it off";
+                break;
             case 'r': console_.Run(console_.actions.LoadBadIpAndNotice); break;
             case 'h': console_.Run(console_.actions.LoadHelpFiles); break;
             case 'w': console_.Run(console_.actions.Rain); break;
@@ -109,10 +186,11 @@ private:
         }
     }
 
+    // One screen row, cut to the width: a longer line would wrap into the next row.
     void Line(int& row, const std::string& utf8) {
-        if (row >= LINES) return;
-        mvaddnstr(row++, 0, utf8.c_str(), -1);
-        clrtoeol();
+        if (row >= LINES || row < 0) return;
+        const std::string fitted = FitColumns(utf8, COLS, !utf8_);
+        mvaddnstr(row++, 0, fitted.c_str(), int(fitted.size()));
     }
 
     void Tail(int& row, const std::deque<std::string>& lines, int bottom, bool cp949) {
@@ -123,7 +201,7 @@ private:
     }
 
     void Draw() {
-        if (!started_) return;
+        if (!started_ || inputEnded_) return;
         erase();
         int row = 0;
         const char* view = console_.View == ConsoleView::Main    ? "Game Server"
@@ -136,11 +214,11 @@ private:
         const std::string s = console_.StatusText();
         for (size_t start = 0; start < s.size();) {
             size_t nl = s.find('\n', start);
-            Line(row, Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+            Rows(row, Split(Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start))));
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
-        Line(row, kKeys);
+        Rows(row, kKeys);
         Line(row, "");
         const int bottom = LINES - 4;
         switch (console_.View) {
@@ -149,10 +227,10 @@ private:
                 for (int i = 0; i < 4; ++i) LinkLine(row, fmt::format("{}", i + 1), console_.Gates[i]);
                 LinkLine(row, "DB Connection", console_.DbLink);
                 LinkLine(row, "Battle Connection", console_.BattleLink);
-                Line(row, fmt::format("UserData SaveList Count {}  Connector DataList Count {}  Connector NameKey "
-                                      "Count {}  Connector UniqueKey Count {}",
-                                      console_.SaveListCount, console_.ConnectorDataCount,
-                                      console_.ConnectorNameKeyCount, console_.ConnectorUniqueKeyCount));
+                Rows(row, {fmt::format("UserData SaveList Count {}", console_.SaveListCount),
+                           fmt::format("Connector DataList Count {}", console_.ConnectorDataCount),
+                           fmt::format("Connector NameKey Count {}", console_.ConnectorNameKeyCount),
+                           fmt::format("Connector UniqueKey Count {}", console_.ConnectorUniqueKeyCount)});
                 Tail(row, console_.GateLog.Lines(), bottom, true);
                 break;
             }
@@ -174,16 +252,37 @@ private:
             Line(row, caption + ": -");
             return;
         }
-        Line(row, fmt::format("{}: Send Bytes {}K  Recv Bytes {}K  WouldBlock Count {}  WouldBlock Sign {}", caption,
-                              v.SendKBytes, v.RecvKBytes, v.WouldBlockCount, v.WriteAllowed ? "green" : "red"));
+        Rows(row, {fmt::format("{}: Send Bytes {}K", caption, v.SendKBytes), fmt::format("Recv Bytes {}K", v.RecvKBytes),
+                   fmt::format("WouldBlock Count {}", v.WouldBlockCount),
+                   fmt::format("WouldBlock Sign {}", v.WriteAllowed ? "green" : "red")});
+    }
+
+    // Counters and keys go over as many rows as the width needs rather than being cut.
+    void Rows(int& row, const std::vector<std::string>& items) {
+        for (const std::string& r : LayOutItems(items, COLS)) Line(row, r);
+    }
+
+    static std::vector<std::string> Split(const std::string& line) {
+        std::vector<std::string> items;
+        for (size_t start = 0;;) {
+            const size_t comma = line.find(", ", start);
+            items.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) return items;
+            start = comma + 2;
+        }
     }
 
     TConsoleModel& console_;
     asio::posix::stream_descriptor in_;
     WindowTimer redraw_;
+    SCREEN* screen_ = nullptr;
     bool started_ = false;
     bool dirty_ = false;
     bool commandMode_ = false;
+    bool confirmExit_ = false;
+    bool utf8_ = false;
+    bool inputEnded_ = false;
+    int emptyWakes_ = 0;
     std::string command_, answer_;
 };
 }  // namespace

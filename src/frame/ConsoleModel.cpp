@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace {
 TConsoleModel* g_installed = nullptr;
 
@@ -80,6 +82,20 @@ void TConsoleModel::AddGateLog(std::string_view text) { Added(ConsoleLine::Gate,
 
 void WriteGateLog(std::string_view text) {
     if (g_installed) g_installed->AddGateLog(text);
+}
+
+void TConsoleModel::SetCondition(std::string_view key, std::string_view text) {
+    auto it = std::find_if(conditions_.begin(), conditions_.end(), [&](const auto& c) { return c.first == key; });
+    if (text.empty()) {
+        if (it != conditions_.end()) conditions_.erase(it);
+        return;
+    }
+    if (it != conditions_.end()) it->second = std::string(text);
+    else conditions_.emplace_back(std::string(key), std::string(text));
+}
+
+void SetConsoleCondition(std::string_view key, std::string_view text) {
+    if (g_installed) g_installed->SetCondition(key, text);
 }
 
 void TConsoleModel::Run(const std::function<void()>& action) {
@@ -157,5 +173,6 @@ std::string TConsoleModel::StatusText() const {
         ProcessCountPerSec, ConnectionCount, MaxConnectionCount, UserCount, SEProcessListCount, SESelServer,
         MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked));
     if (actions.Status) s += "\n" + actions.Status();
+    for (const auto& condition : conditions_) s += "\n! " + condition.second;
     return s;
 }

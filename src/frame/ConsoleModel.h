@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A scrolling text area that keeps its newest lines only.
@@ -92,15 +93,22 @@ public:
     static const char* CommandHelp();
 
     void AddGateLog(std::string_view text);
+    // A standing problem the operator must see until it is gone (shown with the status);
+    // an empty text clears it.
+    void SetCondition(std::string_view key, std::string_view text);
+    const std::vector<std::pair<std::string, std::string>>& Conditions() const { return conditions_; }
 
     // Front-ends watch new lines here.
     std::function<void(ConsoleLine, const std::string&)> OnLine;
 
 private:
     void Added(ConsoleLine kind, TLineBuffer& buffer, std::string line);
+    std::vector<std::pair<std::string, std::string>> conditions_;
     struct Saved;
     Saved* saved_;
 };
 
 // The gate window's own log of the last 30 lines (link events), in the installed console.
 void WriteGateLog(std::string_view text);
+// A standing problem in the installed console (TConsoleModel::SetCondition).
+void SetConsoleCondition(std::string_view key, std::string_view text);

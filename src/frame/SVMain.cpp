@@ -613,7 +613,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     GateListener = nullptr;
     sockets.FormDestroy();
     FrmSockets = nullptr;
-    EventLoop::Poll();
+    // The closed links finish their handlers here; bounded, so that a source that stays
+    // ready cannot keep the process from writing its files and ending.
+    EventLoop::PollFor(2000);
     frm.FormDestroy();
     return 0;
 }

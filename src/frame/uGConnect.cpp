@@ -1,5 +1,6 @@
 #include "frame/uGConnect.h"
 
+#include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uListRotation.h"
@@ -10,6 +11,7 @@
 #include "platform/SocketEvents.h"
 #include "platform/TcpListener.h"
 #include "platform/TickClock.h"
+#include "platform/WindowTimer.h"
 
 #include <algorithm>
 
@@ -228,13 +230,22 @@ TGateListenSettings ReadGateListenSettings(const SettingsFile& settings) {
     return s;
 }
 
-TGateListener::TGateListener() = default;
+namespace {
+const char* const kListenerCondition = "gate listener";
+}
+
+TGateListener::TGateListener()
+    : retry_(std::make_unique<WindowTimer>("TGateListener.Retry", [this] { TryOpen(); })) {}
 
 TGateListener::~TGateListener() { Close(); }
 
 int TGateListener::Open(const TGateListenSettings& settings) {
     Close();
     settings_ = settings;
+    return TryOpen();
+}
+
+int TGateListener::TryOpen() {
     listener_ = std::make_unique<TcpListener>();
     SocketHandlers handlers;
     handlers.onRead = [this](StreamSocket& s) { ClientRead(s); };
@@ -247,16 +258,35 @@ int TGateListener::Open(const TGateListenSettings& settings) {
         WriteLogInfo("Gate Server Refused " + address + " (not on the [SERVER] GATEALLOW list)");
         return false;
     });
+    const std::string where = settings_.BindAddress + ":" + std::to_string(settings_.Port);
     int err = listener_->Open(settings_.BindAddress, settings_.Port);
-    if (err != 0) {
-        ShowAlert("Gate listener cannot open " + settings_.BindAddress + ":" + std::to_string(settings_.Port) +
-                  " (" + std::to_string(err) + ")");
-        listener_.reset();
+    if (err == 0) {
+        if (failures_ > 0) {
+            WriteLogInfo("Gate listener opened " + where + " after " + std::to_string(failures_) + " failed tries");
+            SetConsoleCondition(kListenerCondition, "");
+        }
+        failures_ = 0;
+        retry_->Stop();
+        return 0;
     }
+    listener_.reset();
+    ++failures_;
+    const std::string text = "Gate listener cannot open " + where + " (" + std::to_string(err) + ")";
+    if (failures_ == 1) {
+        ShowAlert(text);
+        retry_->Start(kRetryInterval);
+    } else if (failures_ % kRetriesPerLogLine == 1) {
+        WriteLogInfo(text + ", still after " + std::to_string(failures_ - 1) + " tries");
+    }
+    SetConsoleCondition(kListenerCondition, text + ", " + std::to_string(failures_) +
+                                                " tries: no gate can connect; trying again every second");
     return err;
 }
 
 void TGateListener::Close() {
+    retry_->Stop();
+    if (failures_ > 0) SetConsoleCondition(kListenerCondition, "");
+    failures_ = 0;
     // The gates lose their sockets now; no gate connector may keep a pointer to one.
     if (GateConnectorList)
         for (const auto& c : sockets_)

@@ -30,6 +30,7 @@ class StreamSocket;
 class SettingsFile;
 class TcpListener;
 class TcpConnection;
+class WindowTimer;
 struct TPacketView;
 class TPacketSender;
 class TPacketReceiver;
@@ -125,12 +126,20 @@ public:
     TGateListener(const TGateListener&) = delete;
     TGateListener& operator=(const TGateListener&) = delete;
 
-    // Returns 0, or the socket error number when the port could not be opened (logged).
+    // Returns 0, or the socket error number when the port could not be opened (an alert).
+    // A port still held (an old process closing) is tried again every second until it
+    // opens or Close() is called; the console shows the problem meanwhile.
     int Open(const TGateListenSettings& settings);
     void Close();
     uint16_t LocalPort() const;
+    bool Listening() const { return listener_ != nullptr; }
+
+    static constexpr uint32_t kRetryInterval = 1000;
+    // Failed tries between two log lines while the port stays closed (one a minute).
+    static constexpr uint32_t kRetriesPerLogLine = 60;
 
 private:
+    int TryOpen();
     void Accept(const std::shared_ptr<TcpConnection>& connection);
     void ClientRead(StreamSocket& socket);
     void ClientWrite(StreamSocket& socket);
@@ -139,6 +148,8 @@ private:
 
     TGateListenSettings settings_;
     std::unique_ptr<TcpListener> listener_;
+    std::unique_ptr<WindowTimer> retry_;
+    uint32_t failures_ = 0;
     // Accepted sockets stay alive until their disconnect was handled.
     std::vector<std::shared_ptr<TcpConnection>> sockets_;
 };

@@ -7,6 +7,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -44,6 +45,14 @@ bool EventLoop::Stopped() { return g_stopped; }
 void EventLoop::Poll() {
     auto& ctx = Context();
     ctx.poll();
+    ctx.restart();
+}
+
+void EventLoop::PollFor(uint32_t ms) {
+    auto& ctx = Context();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ctx.poll_one() > 0 && std::chrono::steady_clock::now() < end) {
+    }
     ctx.restart();
 }
 

@@ -18,6 +18,9 @@ public:
     static bool Stopped();
     // Runs whatever handlers are ready now, without waiting (tools and tests).
     static void Poll();
+    // The same, but returns after at most `ms` milliseconds even while handlers keep
+    // becoming ready (a source that never settles must not hold up the shutdown).
+    static void PollFor(uint32_t ms);
 
     // Runs fn and catches every exception, reporting it with the handler's name.
     // Every handler boundary goes through here: a failure never leaves the loop.

@@ -232,7 +232,8 @@ std::optional<uint8_t> FakeGate::WaitForLoginAnswer(uint32_t id, std::chrono::mi
                     answer = p.Msg;
                     return true;
                 }
-            return false;
+            // Once the server closed the link no answer can come.
+            return peerClosed_;
         },
         timeout);
     return answer;

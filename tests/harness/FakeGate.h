@@ -71,7 +71,8 @@ public:
     // Waits for the first packet of that kind (and id, unless nullopt) after index `from`.
     std::optional<GatePacket> WaitForPacket(uint8_t msg, std::optional<uint32_t> id,
                                             std::chrono::milliseconds timeout, size_t from = 0);
-    // The login answer for the id (GATE_CONNECTOK 0, GATE_CLOSECONNECT 1 or GATE_CONNECTFAIL 4).
+    // The login answer for the id (GATE_CONNECTOK 0, GATE_CLOSECONNECT 1 or GATE_CONNECTFAIL 4);
+    // nullopt at once when the server has closed the link.
     std::optional<uint8_t> WaitForLoginAnswer(uint32_t id, std::chrono::milliseconds timeout);
 
     const std::vector<GatePacket>& Received() const { return received_; }

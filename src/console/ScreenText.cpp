@@ -1,0 +1,88 @@
+#include "console/ScreenText.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+// One character of the text as it will be drawn: its bytes and its columns.
+struct Glyph {
+    std::string bytes;
+    int columns = 1;
+};
+
+int CharColumns(UChar32 c) {
+    const int8_t category = int8_t(u_charType(c));
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) return 0;
+    // Medial and final jamo join the syllable before them.
+    if (c >= 0x1160 && c <= 0x11FF) return 0;
+    const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+// Calls fn(glyph) for each character until it returns false.
+template <class Fn>
+void ForEachGlyph(std::string_view utf8, bool asciiOnly, Fn fn) {
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t length = int32_t(utf8.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        Glyph g;
+        if (c == '\t') g.bytes = " ";
+        else if (c < 0) g.bytes = asciiOnly ? "?" : "\xEF\xBF\xBD";
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) g.bytes = "?";
+        else if (c >= 0x80 && asciiOnly) g.bytes = "?";
+        else {
+            g.bytes.assign(utf8.substr(size_t(start), size_t(i - start)));
+            g.columns = c < 0x80 ? 1 : CharColumns(c);
+        }
+        if (!fn(g)) return;
+    }
+}
+}  // namespace
+
+int TextColumns(std::string_view utf8) {
+    int columns = 0;
+    ForEachGlyph(utf8, false, [&](const Glyph& g) {
+        columns += g.columns;
+        return true;
+    });
+    return columns;
+}
+
+std::string FitColumns(std::string_view utf8, int columns, bool asciiOnly) {
+    std::string out;
+    int used = 0;
+    ForEachGlyph(utf8, asciiOnly, [&](const Glyph& g) {
+        if (used + g.columns > columns) return false;
+        used += g.columns;
+        out += g.bytes;
+        return true;
+    });
+    return out;
+}
+
+std::vector<std::string> LayOutItems(const std::vector<std::string>& items, int columns) {
+    std::vector<std::string> rows;
+    std::string row;
+    int used = 0;
+    for (const std::string& item : items) {
+        const int width = TextColumns(item);
+        if (!row.empty() && used + 2 + width > columns) {
+            rows.push_back(row);
+            row.clear();
+            used = 0;
+        }
+        if (!row.empty()) {
+            row += "  ";
+            used += 2;
+        }
+        row += item;
+        used += width;
+    }
+    if (!row.empty()) rows.push_back(row);
+    for (std::string& r : rows) r = FitColumns(r, columns);
+    return rows;
+}
