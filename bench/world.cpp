@@ -41,14 +41,15 @@ public:
         BaseFieldProc(receiver, msg, s, sub, result);
         return result;
     }
-    void Step(uint16_t x, uint16_t y) {
+    void Step(uint16_t x, uint16_t y, uint16_t msg = FM_MOVE) {
         BasicData.NextX = x;
         BasicData.NextY = y;
         TSubData sub;
-        Phone->SendMessage(0, FM_MOVE, sub, BasicData);
+        Phone->SendMessage(0, msg, sub, BasicData);
         BasicData.X = x;
         BasicData.Y = y;
     }
+    void Jump(uint16_t x, uint16_t y) { Step(x, y, FM_REPOSITION); }
 };
 
 std::unique_ptr<TMaper> OpenMap(int32_t w, int32_t h) {
@@ -94,6 +95,22 @@ void BM_MoveBroadcast(benchmark::State& state) {
     mover.EndProcess();
 }
 BENCHMARK(BM_MoveBroadcast)->Arg(100)->Arg(500)->Arg(2000);
+
+// A reposition of 14 cells back and forth across a sector edge: the hub moves the entry and
+// reaches the sectors around both cells.
+void BM_JumpBroadcast(benchmark::State& state) {
+    Crowd crowd(int(state.range(0)));
+    Walker mover(crowd.map.get(), 10002, 40, 40);
+    mover.StartProcess();
+    bool east = true;
+    for (auto _ : state) {
+        mover.Jump(east ? 54 : 40, 40);
+        east = !east;
+    }
+    state.counters["in_view"] = double(mover.ViewCount());
+    mover.EndProcess();
+}
+BENCHMARK(BM_JumpBroadcast)->Arg(100)->Arg(500)->Arg(2000);
 
 void BM_CreateAndEnd(benchmark::State& state) {
     Crowd crowd(int(state.range(0)));

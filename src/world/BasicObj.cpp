@@ -147,7 +147,7 @@ void TBasicObject::Update(uint32_t curTick) {
 }
 
 bool TBasicObject::IsInView(int32_t x, int32_t y) const {
-    return std::abs(x - int32_t(BasicData.X)) <= 10 && std::abs(y - int32_t(BasicData.Y)) <= 8;
+    return std::abs(x - int32_t(BasicData.X)) <= kViewRangeX && std::abs(y - int32_t(BasicData.Y)) <= kViewRangeY;
 }
 
 bool TBasicObject::IsNear(int32_t x, int32_t y) const {
@@ -295,8 +295,8 @@ int32_t TBasicObject::SendLocalMessage(int32_t receiver, uint16_t msg, TSubData&
 void TBasicObject::Exchange(uint16_t msg, TBasicData& senderInfo, TSubData& subData) {
     if (!Phone) return;
     TSubData fresh;
-    Phone->SendMessage(senderInfo.Id, msg, fresh, BasicData);
-    Phone->SendMessage(BasicData.Id, msg, subData, senderInfo);
+    Phone->SendToObject(senderInfo.Owner, senderInfo.Id, msg, fresh, BasicData);
+    Phone->SendToObject(this, BasicData.Id, msg, subData, senderInfo);
 }
 
 void TBasicObject::ViewTest(TBasicData& s, TSubData& subData) {
@@ -316,7 +316,7 @@ int32_t TBasicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, T
     switch (msg) {
     case FM_CREATE: {
         if (!Phone) return -1;
-        Phone->SendMessage(BasicData.Id, FM_SHOW, subData, s);
+        Phone->SendToObject(this, BasicData.Id, FM_SHOW, subData, s);
         if (IsSelf(s)) {
             if (&s != &BasicData) {
                 TBasicData copy = s;
@@ -329,14 +329,14 @@ int32_t TBasicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, T
             return -1;
         }
         TSubData fresh;
-        Phone->SendMessage(s.Id, FM_SHOW, fresh, BasicData);
+        Phone->SendToObject(s.Owner, s.Id, FM_SHOW, fresh, BasicData);
         return 0;
     }
     case FM_DESTROY:
         if (IsSelf(s) && Maper)
             Maper->MapProc(BasicData.Id, TMaper::MP_CLEAR, BasicData.X, BasicData.Y, BasicData.X, BasicData.Y,
                            BasicData);
-        if (Phone) Phone->SendMessage(BasicData.Id, FM_HIDE, subData, s);
+        if (Phone) Phone->SendToObject(this, BasicData.Id, FM_HIDE, subData, s);
         return -1;
     case FM_SHOW: {
         if (IsSelf(s)) ViewClear();
@@ -357,7 +357,8 @@ int32_t TBasicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, T
         bool oldNear = IsNear(s.X, s.Y), newNear = IsNear(s.NextX, s.NextY);
         if (oldNear && !newNear) Exchange(FM_AWAY, s, subData);
         else if (!oldNear && newNear) Exchange(FM_APPROACH, s, subData);
-        else ViewTest(s, subData);
+        // A step never changes nearness and view at once; a longer move can, and must do both.
+        ViewTest(s, subData);
         return -1;
     }
     case FM_GIVEMEADDR:

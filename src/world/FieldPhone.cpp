@@ -4,6 +4,7 @@
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -99,20 +100,48 @@ int32_t TFieldPhone::Deliver(TFieldHandler* handler, int32_t receiver, uint16_t 
     return -1;
 }
 
+bool TFieldPhone::TooDeep(uint16_t msg, const TBasicData& senderInfo) const {
+    if (gSendDepth < kMaxSendDepth) return false;
+    WriteLogInfo("TFieldPhone.SendMessage nested too deep, msg: " + std::to_string(msg) +
+                 " sender: " + GetFixedText(senderInfo.Name));
+    return true;
+}
+
+int32_t TFieldPhone::Reach(uint16_t msg, const TBasicData& s, int32_t out[18]) const {
+    int32_t n = 0, around[9];
+    Around(s.X, s.Y, around);
+    for (int32_t a : around)
+        if (a >= 0) out[n++] = a;
+    if (msg != FM_MOVE && msg != FM_REPOSITION) return n;
+    // A jump may land in view of objects beyond the old cell's sectors; those hear it too.
+    // A step never does: the old sectors reach 16 cells past the old cell on every side.
+    int32_t own = SectorAt(s.X, s.Y);
+    if (own >= 0) {
+        int32_t left = (own % columns_ - 1) * kSectorSize, top = (own / columns_ - 1) * kSectorSize;
+        int32_t nx = s.NextX, ny = s.NextY;
+        if (nx - kViewRangeX >= left && nx + kViewRangeX < left + 3 * kSectorSize && ny - kViewRangeY >= top &&
+            ny + kViewRangeY < top + 3 * kSectorSize)
+            return n;
+    }
+    Around(s.NextX, s.NextY, around);
+    for (int32_t a : around)
+        if (a >= 0 && std::find(out, out + n, a) == out + n) out[n++] = a;
+    return n;
+}
+
 int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
     int32_t senderId = senderInfo.Id;
+    int32_t reach[18];
+    int32_t n = Reach(msg, senderInfo, reach);
     auto self = index_.find(senderId);
-    if (self == index_.end() || !IsNear(self->second.sector, senderInfo.X, senderInfo.Y)) return -1;
+    if (self == index_.end() || std::find(reach, reach + n, self->second.sector) == reach + n) return -1;
     TFieldHandler* selfHandler = self->second.handler;
     // Receivers are fixed when the broadcast starts; whoever leaves meanwhile is skipped and
     // whoever arrives meanwhile waits for the next message.
-    int32_t around[9];
-    Around(senderInfo.X, senderInfo.Y, around);
     std::vector<Entry> snapshot;
-    for (int32_t s : around)
-        if (s >= 0)
-            for (const Entry& e : sectors_[size_t(s)])
-                if (e.id != senderId) snapshot.push_back(e);
+    for (int32_t i = 0; i < n; ++i)
+        for (const Entry& e : sectors_[size_t(reach[i])])
+            if (e.id != senderId) snapshot.push_back(e);
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
     for (const Entry& e : snapshot) {
         auto it = index_.find(e.id);
@@ -122,23 +151,36 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     return result;
 }
 
-int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
-    if (gSendDepth >= kMaxSendDepth) {
-        WriteLogInfo("TFieldPhone.SendMessage nested too deep, msg: " + std::to_string(msg) +
-                     " sender: " + GetFixedText(senderInfo.Name));
-        return -1;
+void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
+    auto it = index_.find(s.Id);
+    if (it == index_.end()) return;
+    int32_t to = SectorAt(s.NextX, s.NextY);
+    if (to < 0) {
+        // Dropping the entry would leave the mover deaf and mute for good; kept, it is heard
+        // again once back on the grid, and its end finds it.
+        WriteLogInfo("TFieldPhone.SendMessage (" + GetFixedText(s.Name) + ") target " + std::to_string(s.NextX) +
+                     "," + std::to_string(s.NextY) + " lies in no sector, msg: " + std::to_string(msg));
+        return;
     }
+    if (to == it->second.sector) return;
+    RemoveFromSector(it->second.sector, s.Id);
+    sectors_[size_t(to)].push_back(Entry{s.Id, it->second.handler});
+    it->second.sector = to;
+}
+
+int32_t TFieldPhone::SendToObject(TFieldHandler* handler, int32_t receiver, uint16_t msg, TSubData& subData,
+                                  TBasicData& senderInfo) {
+    if (TooDeep(msg, senderInfo)) return -1;
     DepthGuard guard;
-    if (msg == FM_MOVE || msg == FM_REPOSITION) {
-        int32_t from = SectorAt(senderInfo.X, senderInfo.Y), to = SectorAt(senderInfo.NextX, senderInfo.NextY);
-        auto it = index_.find(senderInfo.Id);
-        if (from != to && it != index_.end() && IsNear(it->second.sector, senderInfo.X, senderInfo.Y)) {
-            TFieldHandler* handler = it->second.handler;
-            RemoveFromSector(it->second.sector, senderInfo.Id);
-            index_.erase(it);
-            RegisterUser(senderInfo.Id, senderInfo.NextX, senderInfo.NextY, handler);
-        }
-    }
+    auto it = index_.find(receiver);
+    if (it == index_.end() || (handler && it->second.handler != handler)) return -1;
+    return Deliver(it->second.handler, receiver, msg, senderInfo, subData);
+}
+
+int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
+    if (TooDeep(msg, senderInfo)) return -1;
+    DepthGuard guard;
+    if (msg == FM_MOVE || msg == FM_REPOSITION) MoveEntry(msg, senderInfo);
     if (receiver == 1) {
         return ManagerList ? ManagerList->FieldProc(receiver, msg, senderInfo, subData) : -1;
     }

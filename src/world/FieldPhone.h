@@ -12,6 +12,9 @@
 class TManager;
 class TMaper;
 
+// How far an object sees: this many columns and rows either side of its cell.
+constexpr int32_t kViewRangeX = 10, kViewRangeY = 8;
+
 // What the hub calls: an object's field handler.
 class TFieldHandler {
 public:
@@ -32,6 +35,11 @@ public:
     void RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* handler);
     void UnRegisterUser(int32_t id, int32_t x, int32_t y);
     int32_t SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo);
+    // Delivers to the object registered under `receiver` wherever it stands (when `handler`
+    // is given, only if it is that object). The halves of a view-list exchange know both
+    // sides; a mover that just jumped may stand beyond the reach of the one answering it.
+    int32_t SendToObject(TFieldHandler* handler, int32_t receiver, uint16_t msg, TSubData& subData,
+                         TBasicData& senderInfo);
 
     int32_t Columns() const { return columns_; }
     int32_t Rows() const { return rows_; }
@@ -55,10 +63,14 @@ private:
     // The nine sectors around a cell in reading order (-1 for those off the grid).
     void Around(int32_t x, int32_t y, int32_t out[9]) const;
     bool IsNear(int32_t sector, int32_t x, int32_t y) const;
+    bool TooDeep(uint16_t msg, const TBasicData& senderInfo) const;
     void RemoveFromSector(int32_t sector, int32_t id);
     int32_t Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
                     TSubData& subData);
+    // The sectors a message to 0 reaches; returns how many were written (at most 18).
+    int32_t Reach(uint16_t msg, const TBasicData& senderInfo, int32_t out[18]) const;
     int32_t Broadcast(uint16_t msg, TSubData& subData, TBasicData& senderInfo);
+    void MoveEntry(uint16_t msg, const TBasicData& senderInfo);
 
     TManager* manager_;
     std::string mapTitle_;

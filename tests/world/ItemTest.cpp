@@ -4,6 +4,7 @@
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "platform/Random.h"
 #include "world/ItemObj.h"
 #include "WorldFixture.h"
 
@@ -198,6 +199,45 @@ TEST(GroundItems, DyesAndTransformers) {
     ASSERT_EQ(w.map->ItemList()->Count(), 2);
     EXPECT_EQ(GetFixedText(w.map->ItemList()->At(1)->BasicData.Name), "SILK");
     GameIni().WHITEDRUG = savedWhite;
+}
+
+TEST(GroundItems, ATransformerOnAFullMapKeepsBothItems) {
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    items->LoadItemsFromBytes("Name,ViewName,Kind,\r\nSILK,Silk,0,\r\n");
+    ScopedManualClock clock(1);
+    ItemWorld w;
+    Taker* player = w.Person(10000, 30, 30);
+    ASSERT_EQ(w.Drop(player, Item("CLOTH", 1)), 0);
+    TBasicObject* lying = w.map->ItemList()->At(0);
+    for (int i = 0; i < TItemList::kFullAbove; ++i)
+        w.map->ItemList()->AddItemObject(TSubData{}, 0, 0, uint16_t(i % 60), uint16_t(i / 60 % 60));
+    TSubData sub;
+    sub.ItemData = Item("WAND", 1, 22);
+    sub.ItemData.NameParam1.Set("CLOTH");
+    sub.ItemData.NameParam2.Set("SILK");
+    EXPECT_EQ(player->Phone->SendMessage(lying->BasicData.Id, FM_ADDITEM, sub, player->BasicData), -1)
+        << "the offerer keeps the transformer";
+    EXPECT_EQ(lying->boAllowDelete, 0) << "the item it would have changed stays";
+    EXPECT_EQ(w.map->ItemList()->Count(), TItemList::kFullAbove + 1);
+}
+
+TEST(GroundItems, RegenItemCreatesOnlyKnownItems) {
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    items->LoadItemsFromBytes("Name,ViewName,Kind,\r\nHERB,Herb,0,\r\n");
+    ScopedManualClock clock(1);
+    ScopedRandomSource random(std::make_unique<Mt19937Source>(3));
+    ItemWorld w;
+    ScopedLogCapture log;
+    for (int call = 0; call < 2; ++call) w.map->RegenItem("NOSUCH", 30, 30, 3, 5);
+    EXPECT_EQ(w.map->ItemList()->Count(), 0) << "an unknown name creates nothing, however often asked";
+    EXPECT_TRUE(log.Contains("Item Not Found NOSUCH"));
+    w.map->RegenItem("HERB", 30, 30, 3, 1);
+    EXPECT_EQ(w.map->ItemList()->Count(), 2) << "one more than the shortfall";
+    w.map->RegenItem("HERB", 30, 30, 3, 1);
+    EXPECT_EQ(w.map->ItemList()->Count(), 2) << "two lying, Max 1: none";
+    w.map->RegenItem("HERB", 30, 30, 3, 4);
+    EXPECT_EQ(w.map->ItemList()->Count(), 5);
+    EXPECT_EQ(GetFixedText(w.map->ItemList()->At(4)->BasicData.Name), "HERB");
 }
 
 TEST(StaticItems, StruckAwayAndPlacementRules) {

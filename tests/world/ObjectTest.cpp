@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -38,35 +41,99 @@ bool InWindow(const TBasicObject* a, const TBasicObject* b) {
            std::abs(int(a->BasicData.Y) - int(b->BasicData.Y)) <= 8;
 }
 
+// Every registered pair sees each other exactly when within the view window.
+void ExpectViewListsMatchPositions(const std::vector<TestObject*>& all, const std::string& where) {
+    for (TestObject* a : all)
+        for (TestObject* b : all)
+            ASSERT_EQ(a->IsInViewList(b), InWindow(a, b)) << where << ": " << a->BasicData.Id << " sees " << b->BasicData.Id;
+}
+
+// A cell drawn from [x0, x0 + w) x [y0, y0 + h), x first.
+std::pair<int, int> Draw(int x0, int w, int y0, int h) {
+    int x = x0 + RandomInt(w);
+    return {x, y0 + RandomInt(h)};
+}
+
+// A jump as repositions make it (or a move message that covers more than one cell).
+void Reposition(TestObject* mover, uint16_t x, uint16_t y, uint16_t msg = FM_REPOSITION) {
+    mover->BasicData.NextX = x;
+    mover->BasicData.NextY = y;
+    TSubData sub;
+    mover->Phone->SendMessage(0, msg, sub, mover->BasicData);
+    mover->BasicData.X = x;
+    mover->BasicData.Y = y;
+}
+
 TEST(BasicObject, ARandomWalkKeepsEveryViewListCompleteAndSymmetric) {
-    ScopedManualClock clock(1);
-    ScopedRandomSource random(std::make_unique<Mt19937Source>(7));
-    World w;
-    std::vector<TestObject*> all;
-    for (int i = 0; i < 30; ++i)
-        all.push_back(w.Add(10001 + 10 * i, uint16_t(40 + RandomInt(20)), uint16_t(40 + RandomInt(20))));
-    for (int step = 0; step < 3000; ++step) {
-        TestObject* mover = all[size_t(RandomInt(int32_t(all.size())))];
-        int r = RandomInt(10);
+    // Each walk: where the 30 objects start, and one step of a chosen mover (false: skipped).
+    using Placer = std::function<std::pair<int, int>(int i)>;
+    using Stepper = std::function<bool(TestObject* mover)>;
+    auto onMap = [](int x, int y) { return x >= 0 && y >= 0 && x < 100 && y < 100; };
+    auto step = [&](TestObject* mover) {
         uint16_t x = mover->BasicData.X, y = mover->BasicData.Y;
-        if (r == 0) {  // a jump of a few cells, as a reposition makes it
-            int nx = int(x) + RandomInt(11) - 5, ny = int(y) + RandomInt(11) - 5;
-            if (nx < 0 || ny < 0 || nx >= 100 || ny >= 100) continue;
-            mover->BasicData.NextX = uint16_t(nx);
-            mover->BasicData.NextY = uint16_t(ny);
-            TSubData sub;
-            mover->Phone->SendMessage(0, FM_REPOSITION, sub, mover->BasicData);
-            mover->BasicData.X = uint16_t(nx);
-            mover->BasicData.Y = uint16_t(ny);
-        } else {
-            GetNextPosition(RandomInt(8), x, y);
-            if (x >= 100 || y >= 100) continue;
-            mover->MoveTo(x, y);
+        GetNextPosition(RandomInt(8), x, y);
+        if (!onMap(x, y)) return false;
+        mover->MoveTo(x, y);
+        return true;
+    };
+    auto jump = [&](TestObject* mover, int dx, int dy) {
+        int nx = int(mover->BasicData.X) + dx, ny = int(mover->BasicData.Y) + dy;
+        if (!onMap(nx, ny)) return false;
+        Reposition(mover, uint16_t(nx), uint16_t(ny));
+        return true;
+    };
+    // The sector corners at multiples of 16 around the middle of the map.
+    auto corner = [](int i) { return 32 + 16 * (i % 3); };
+    struct Walk {
+        const char* what;
+        Placer place;
+        Stepper move;
+    } walks[] = {
+        {"steps and short jumps", [](int) { return Draw(40, 20, 40, 20); },
+         [&](TestObject* m) {
+             if (RandomInt(10) != 0) return step(m);
+             int dx = RandomInt(11) - 5, dy = RandomInt(11) - 5;
+             return jump(m, dx, dy);
+         }},
+        {"repositions of 7 to 12 cells", [](int) { return Draw(30, 40, 30, 40); },
+         [&](TestObject* m) {
+             if (RandomInt(3) != 0) return step(m);
+             int len = 7 + RandomInt(6), sx = RandomInt(3) - 1, sy = RandomInt(3) - 1;
+             if (sx == 0 && sy == 0) sx = 1;
+             return jump(m, sx * len, sy * len);
+         }},
+        {"along sector corners",
+         [&](int i) { return Draw(corner(i) - 2, 4, corner(i / 3) - 2, 4); },
+         [&](TestObject* m) {
+             // Keep each object within two cells of its nearest corner, crossing both edges often.
+             int cx = (m->BasicData.X + 8) / 16 * 16, cy = (m->BasicData.Y + 8) / 16 * 16;
+             if (RandomInt(4) == 0) {
+                 int nx = cx - 1 + RandomInt(2), ny = cy - 1 + RandomInt(2);
+                 return jump(m, nx - m->BasicData.X, ny - m->BasicData.Y);
+             }
+             uint16_t x = m->BasicData.X, y = m->BasicData.Y;
+             GetNextPosition(RandomInt(8), x, y);
+             if (std::abs(int(x) - cx) > 2 || std::abs(int(y) - cy) > 2 || !onMap(x, y)) return false;
+             m->MoveTo(x, y);
+             return true;
+         }},
+    };
+    for (const Walk& walk : walks) {
+        ScopedManualClock clock(1);
+        ScopedRandomSource random(std::make_unique<Mt19937Source>(7));
+        World w;
+        std::vector<TestObject*> all;
+        for (int i = 0; i < 30; ++i) {
+            auto [x, y] = walk.place(i);
+            all.push_back(w.Add(10001 + 10 * i, uint16_t(x), uint16_t(y)));
         }
-        for (TestObject* a : all)
-            for (TestObject* b : all)
-                ASSERT_EQ(a->IsInViewList(b), InWindow(a, b))
-                    << "step " << step << ": " << a->BasicData.Id << " sees " << b->BasicData.Id;
+        ExpectViewListsMatchPositions(all, std::string(walk.what) + ", start");
+        for (int n = 0; n < 3000; ++n) {
+            TestObject* mover = all[size_t(RandomInt(int32_t(all.size())))];
+            if (!walk.move(mover)) continue;
+            ExpectViewListsMatchPositions(all, std::string(walk.what) + ", step " + std::to_string(n));
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
@@ -303,6 +370,48 @@ TEST(BasicObject, AFarRepositionKeepsTheMoverInItsOwnList) {
     EXPECT_TRUE(a->IsInViewList(a));
     EXPECT_FALSE(a->IsInViewList(b));
     EXPECT_FALSE(b->IsInViewList(a));
+}
+
+TEST(BasicObject, JumpsAcrossSectorsKeepBothSidesOfTheViewLists) {
+    struct Case {
+        const char* what;
+        uint16_t fromX, toX;
+    } cases[] = {
+        {"out of view, into a sector beyond the observer's reach", 41, 48},
+        {"into view, from a sector beyond the observer's reach", 48, 41},
+        {"across the map", 22, 78},
+    };
+    for (uint16_t msg : {FM_REPOSITION, FM_MOVE})
+        for (const Case& c : cases) {
+            World w;
+            std::vector<TestObject*> all{w.Add(10001, 31, 20), w.Add(10011, 80, 20), w.Add(10021, c.fromX, 20)};
+            Reposition(all[2], c.toX, 20, msg);
+            ExpectViewListsMatchPositions(all, std::string(c.what) + ", msg " + std::to_string(msg));
+        }
+}
+
+TEST(BasicObject, AJumpToACellInNoSectorKeepsTheMoverOnItsHub) {
+    for (uint16_t msg : {FM_REPOSITION, FM_MOVE}) {
+        std::string what = "msg " + std::to_string(msg);
+        World w;  // 100 x 100: the sectors end at 111
+        std::vector<TestObject*> all{w.Add(10001, 95, 50), w.Add(10011, 98, 50)};
+        TestObject* mover = all[1];
+        ScopedLogCapture log;
+        Reposition(mover, 120, 50, msg);
+        EXPECT_TRUE(log.Contains("TFieldPhone.SendMessage (OBJ) target 120,50 lies in no sector, msg: " +
+                                 std::to_string(msg)))
+            << what;
+        EXPECT_GE(mover->Phone->SectorOf(mover->BasicData.Id), 0) << what;
+        ExpectViewListsMatchPositions(all, what + ", off the grid");
+        Reposition(mover, 97, 50, msg);
+        ExpectViewListsMatchPositions(all, what + ", back");
+        all[0]->received.clear();
+        TSubData sub;
+        mover->Phone->SendMessage(0, FM_SAY, sub, mover->BasicData);
+        EXPECT_EQ(all[0]->CountOf(FM_SAY), 1u) << what << ": heard again";
+        w.Retire(mover);
+        EXPECT_FALSE(log.Contains("UnRegisterUser")) << what;
+    }
 }
 
 TEST(BasicObject, RunawayNestedSendsAreCutOff) {

@@ -101,6 +101,13 @@ TEST(FieldPhone, MoversChangeSectorBeforeDelivery) {
     int32_t before = hub.phone.SectorOf(11);
     hub.Send(0, FM_MOVE, 11, 16, 40, 17, 40);
     EXPECT_EQ(hub.phone.SectorOf(11), before);
+    hub.Add(13, 70, 40);  // column 4: beyond the sectors around x = 17
+    hub.Send(0, FM_REPOSITION, 11, 17, 40, 30, 40);
+    EXPECT_EQ(hub.log, (std::vector<int32_t>{11, 12})) << "a jump that stays within its old sectors' reach";
+    hub.Send(0, FM_REPOSITION, 11, 30, 40, 50, 40);
+    EXPECT_EQ(hub.log, (std::vector<int32_t>{11, 12, 13})) << "a jump whose new window reaches past them";
+    hub.Send(0, FM_SAY, 11, 50, 40);
+    EXPECT_EQ(hub.log, (std::vector<int32_t>{11, 12, 13}));
 }
 
 TEST(FieldPhone, DuplicatesAndUnknownIdsAreRefusedAnywhere) {
