@@ -1,11 +1,17 @@
 // Packet cutting and the link codec against a plain memcpy of the same bytes.
+#include "frame/SVLog.h"
 #include "frame/uCodec.h"
+#include "frame/uGConnect.h"
 #include "frame/uPackets.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 constexpr int64_t kTotal = int64_t(1) << 30;  // 1 GB per run
@@ -98,8 +104,38 @@ void MemcpyRecord(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rec.size()));
 }
+// One gate pass over 100,000 packets of a kind no gate message has (8 bytes each), with the
+// server log written to files in a scratch folder as the server writes it.
+void GateFloodPass(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    char scratch[] = "/tmp/gateflood.XXXXXX";
+    if (!::mkdtemp(scratch)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    fs::current_path(scratch);
+    constexpr int32_t kPackets = 100000;
+    std::vector<uint8_t> flood;
+    for (int32_t i = 0; i < kPackets; ++i) {
+        uint8_t p[kPacketHeaderSize];
+        TWriteCursor w(p, sizeof p);
+        TPacketHeader{uint16_t(kPacketHeaderSize), uint32_t(i), 99, 0}.Write(w);
+        flood.insert(flood.end(), p, p + sizeof p);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TGateConnector gate(nullptr, 0, 1 << 20);
+        gate.AddReceiveData(flood.data(), int32_t(flood.size()));
+        state.ResumeTiming();
+        gate.Update(0);
+    }
+    fs::current_path(before);
+    fs::remove_all(scratch);
+}
 }  // namespace
 
+BENCHMARK(GateFloodPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CutRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeRecord);
