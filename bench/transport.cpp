@@ -47,6 +47,29 @@ void CutRaw(benchmark::State& state) {
     }
 }
 
+// The same, each packet read where it lies in the receive ring (as the gate pump reads them).
+void CutRawInPlace(benchmark::State& state) {
+    const auto chunk = RawChunk(int32_t(state.range(0)));
+    TPacketReceiver rx("BENCH", 1 << 20, false);
+    for (auto _ : state) {
+        int64_t done = 0, packets = 0;
+        uint32_t ids = 0;
+        while (done < kTotal) {
+            rx.PutData(chunk.data(), int32_t(chunk.size()));
+            rx.Update();
+            TPacketView view;
+            while (rx.NextPacket(view)) {
+                ids += view.Header.Id;
+                ++packets;
+            }
+            done += int64_t(chunk.size());
+        }
+        benchmark::DoNotOptimize(packets);
+        benchmark::DoNotOptimize(ids);
+        state.SetBytesProcessed(state.bytes_processed() + done);
+    }
+}
+
 // The same bytes moved with memcpy in the same pieces: into a ring-sized block and out
 // again, packet by packet, as the receiver copies them.
 void MemcpyRaw(benchmark::State& state) {
@@ -137,6 +160,7 @@ void GateFloodPass(benchmark::State& state) {
 
 BENCHMARK(GateFloodPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CutRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CutRawInPlace)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeRecord);
 BENCHMARK(DecodeRecord);
