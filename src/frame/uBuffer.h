@@ -66,6 +66,13 @@ public:
         CopyOut(from, scratch, n);
         return scratch;
     }
+    // The stored bytes from `offset` behind the head up to the end of the block or of the
+    // stored bytes, whichever comes first: their count goes to n. offset must be below Stored().
+    const uint8_t* Run(int32_t offset, int32_t& n) const {
+        const int32_t from = Wrapped(head_ + offset);
+        n = std::min(stored_ - offset, blockSize_ - from);
+        return block_.get() + from;
+    }
     // The free bytes behind the tail up to the end of the block (none when full); Commit(n)
     // then stores the first n of them, as a Put of those bytes would.
     uint8_t* WriteSpan(int32_t& n) {

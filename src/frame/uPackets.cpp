@@ -173,16 +173,17 @@ void TPacketReceiver::Fail(const std::string& why) {
     WriteLogInfo(fmt::format("{} protocol error: {}, link closed", name_, why));
     protocolError_ = true;
     // The packets cut before the error are still handed out; the rest is never read.
-    ring_.DropBack(ring_.Stored() - handedOut_ - cutBytes_);
+    ring_.DropBack(ring_.Stored() - cutEnd_);
     skipRemaining_ = 0;
     known_ = 0;
     if (socket_) socket_->Close();
 }
 
 void TPacketReceiver::Release() {
-    if (handedOut_ > 0) {
-        ring_.Flush(handedOut_);
-        handedOut_ = 0;
+    if (taken_ > 0) {
+        ring_.Flush(taken_);
+        cutEnd_ -= taken_;
+        taken_ = 0;
     }
     if (queueHandedOut_) {
         queue_.Flush();
@@ -191,7 +192,7 @@ void TPacketReceiver::Release() {
 }
 
 void TPacketReceiver::CutRaw() {
-    // Called with nothing handed out, so offsets count from the ring's head.
+    const int32_t limit = std::min(kMaxPacketLen, ring_.Capacity());
     while (!protocolError_) {
         if (skipRemaining_ > 0) {
             const int32_t n = std::min(ring_.Stored(), skipRemaining_);
@@ -200,65 +201,82 @@ void TPacketReceiver::CutRaw() {
             skipRemaining_ -= n;
             continue;
         }
-        const int32_t left = ring_.Stored() - cutBytes_;
-        if (left <= 2) return;
-        const int32_t len = ring_.At(cutBytes_) | (ring_.At(cutBytes_ + 1) << 8);
+        // Whole packets of a sound length, counted in locals: the common case. Within one
+        // run of the ring the lengths are read straight from the block.
+        const int32_t stored = ring_.Stored();
+        int32_t at = cutEnd_, ready = ready_, len = 0;
+        bool sound = true, waiting = false;
+        while (sound && !waiting && stored - at > 2) {
+            int32_t run = 0;
+            const uint8_t* p = ring_.Run(at, run);
+            if (run < 2) {
+                // The length field crosses the end of the block.
+                len = ring_.At(at) | (ring_.At(at + 1) << 8);
+                sound = len >= kPacketHeaderSize && len <= limit;
+                waiting = sound && stored - at < len;
+                if (sound && !waiting) {
+                    at += len;
+                    ++ready;
+                }
+                continue;
+            }
+            int32_t i = 0;
+            while (run - i >= 2 && stored - (at + i) > 2) {
+                len = p[i] | (p[i + 1] << 8);
+                if (len < kPacketHeaderSize || len > limit) {
+                    sound = false;
+                    break;
+                }
+                if (stored - (at + i) < len) {
+                    waiting = true;
+                    break;
+                }
+                i += len;
+                ++ready;
+            }
+            at += i;
+        }
+        if (ready != ready_) lastSkipped_ = false;
+        cutEnd_ = at;
+        ready_ = ready;
+        if (sound) return;  // all cut, or the rest has not arrived yet
+
         if (len < kPacketHeaderSize) {
             Fail(fmt::format("packet length {}", len));
             return;
         }
-        if (len > kMaxPacketLen) {
-            // Skipping starts at the head: the packets in front of it are taken first.
-            if (cutBytes_ > 0 || left < kPacketHeaderSize) return;
-            if (lastSkipped_) {
-                Fail(fmt::format("packet length {} right behind a skipped packet", len));
-                return;
-            }
-            uint8_t header[kPacketHeaderSize];
-            ring_.View(header, kPacketHeaderSize);
-            ++dropped_;
-            lastSkipped_ = true;
-            skipRemaining_ = len;
-            if (onSkip_) onSkip_(TPacketHeader::Parse(header));
-            continue;
-        }
-        if (len > ring_.Capacity()) {
+        if (len <= kMaxPacketLen) {
             Fail(fmt::format("packet length {} exceeds the receive ring of {} bytes", len, ring_.Capacity()));
             return;
         }
-        if (left < len) return;
-        cutBytes_ += len;
-        ++ready_;
-        lastSkipped_ = false;
+        // Skipping starts at the head: the packets in front of it are taken first.
+        if (cutEnd_ > 0 || stored < kPacketHeaderSize) return;
+        if (lastSkipped_) {
+            Fail(fmt::format("packet length {} right behind a skipped packet", len));
+            return;
+        }
+        uint8_t header[kPacketHeaderSize];
+        ring_.View(header, kPacketHeaderSize);
+        ++dropped_;
+        lastSkipped_ = true;
+        skipRemaining_ = len;
+        if (onSkip_) onSkip_(TPacketHeader::Parse(header));
     }
 }
 
-bool TPacketReceiver::NextPacket(TPacketView& out) {
+bool TPacketReceiver::NextPacketAfterCut(TPacketView& out) {
     Release();
-    const uint8_t* p = nullptr;
-    int32_t len = 0;
     if (decode_) {
         if (queue_.Count() == 0 && !protocolError_) CutEncoded();
-        p = queue_.Front(scratch_.data());
+        const uint8_t* p = queue_.Front(scratch_.data());
         if (!p) return false;
-        len = queue_.FrontSize();
+        SetView(out, p, queue_.FrontSize());
         queueHandedOut_ = true;
-    } else {
-        if (ready_ == 0) {
-            if (!protocolError_) CutRaw();
-            if (ready_ == 0) return false;
-        }
-        len = ring_.At(0) | (ring_.At(1) << 8);
-        p = ring_.Peek(0, len, scratch_.data());
-        if (p == scratch_.data()) ring_.Flush(len);
-        else handedOut_ = len;
-        --ready_;
-        cutBytes_ -= len;
+        return true;
     }
-    out.Header = TPacketHeader::Parse(p);
-    out.Bytes = p;
-    out.Data = p + kPacketHeaderSize;
-    out.DataSize = len - kPacketHeaderSize;
+    if (!protocolError_) CutRaw();
+    if (ready_ == 0) return false;
+    TakeReady(out);
     return true;
 }
 
@@ -338,8 +356,8 @@ void TPacketReceiver::Clear() {
     ring_.Clear();
     queue_.Clear();
     ready_ = 0;
-    cutBytes_ = 0;
-    handedOut_ = 0;
+    cutEnd_ = 0;
+    taken_ = 0;
     queueHandedOut_ = false;
     lastSkipped_ = false;
     skipRemaining_ = 0;

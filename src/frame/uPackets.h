@@ -153,8 +153,13 @@ public:
     void Update();
     int32_t Count() const { return decode_ ? queue_.Count() : ready_; }
     // The next packet, taken out of the receiver; false when none is waiting. Its bytes stay
-    // valid until the next NextPacket, GetPacket, Update or Clear (reads may go on meanwhile).
-    bool NextPacket(TPacketView& out);
+    // valid until the next NextPacket, GetPacket, Update or Clear (reads may go on meanwhile;
+    // the room of the packets handed out is given back at the next Update).
+    bool NextPacket(TPacketView& out) {
+        if (decode_ || ready_ == 0) return NextPacketAfterCut(out);
+        TakeReady(out);
+        return true;
+    }
     // Copies the next packet (Len bytes) into dest; false when none is waiting. A packet
     // larger than the capacity is dropped with a log line (8200 always fits).
     bool GetPacket(void* dest, int32_t capacity, int32_t* size = nullptr);
@@ -173,8 +178,30 @@ private:
     void CutRaw();
     void CutEncoded();
     void Fail(const std::string& why);
-    // Gives back the bytes of the packet handed out last.
+    // Gives back the bytes of the packets handed out.
     void Release();
+    bool NextPacketAfterCut(TPacketView& out);
+    // Hands out the first ready raw packet where it lies. Packets handed out stay in the ring
+    // until the next Release, so every view of a run stays whole; a packet that crosses the
+    // end of the ring is handed out from the scratch block.
+    void TakeReady(TPacketView& out) {
+        int32_t run = 0;
+        const uint8_t* p = ring_.Run(taken_, run);
+        int32_t len = run >= 2 ? p[0] | (p[1] << 8) : 0;
+        if (len == 0 || len > run) {
+            len = ring_.At(taken_) | (ring_.At(taken_ + 1) << 8);
+            p = ring_.Peek(taken_, len, scratch_.data());
+        }
+        SetView(out, p, len);
+        taken_ += len;
+        --ready_;
+    }
+    static void SetView(TPacketView& out, const uint8_t* p, int32_t len) {
+        out.Header = TPacketHeader::Parse(p);
+        out.Bytes = p;
+        out.Data = p + kPacketHeaderSize;
+        out.DataSize = len - kPacketHeaderSize;
+    }
 
     std::string name_;
     bool decode_;
@@ -183,11 +210,11 @@ private:
     TPacketBuffer queue_;
     TRateMeter meter_;
     std::function<void(const TPacketHeader&)> onSkip_;
-    // Raw: the first `cutBytes_` bytes of the ring are `ready_` whole packets; `handedOut_`
-    // bytes in front of them belong to the packet handed out last.
+    // Raw: the first `cutEnd_` bytes of the ring are whole packets: the first `taken_` of
+    // them were handed out since the last Release, behind them `ready_` packets wait.
     int32_t ready_ = 0;
-    int32_t cutBytes_ = 0;
-    int32_t handedOut_ = 0;
+    int32_t cutEnd_ = 0;
+    int32_t taken_ = 0;
     bool queueHandedOut_ = false;
     bool lastSkipped_ = false;
     int32_t skipRemaining_ = 0;
