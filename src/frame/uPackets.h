@@ -151,7 +151,8 @@ public:
     //  the next "(".
     //  When the packet queue has no room the bytes wait in the ring (never lost).
     void Update();
-    int32_t Count() const { return decode_ ? queue_.Count() : ready_; }
+    // Packets waiting (the one handed out last no longer counts).
+    int32_t Count() const { return decode_ ? queue_.Count() - (queueHandedOut_ ? 1 : 0) : ready_; }
     // The next packet, taken out of the receiver; false when none is waiting. Its bytes stay
     // valid until the next NextPacket, GetPacket, Update or Clear (reads may go on meanwhile;
     // the room of the packets handed out is given back at the next Update).
