@@ -127,6 +127,20 @@ void MemcpyRecord(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rec.size()));
 }
+// A player's receive queue (8192 bytes) from login to logout with a few short messages:
+// made whole at once (0) or growing with use (1).
+void PlayerReceiveQueue(benchmark::State& state) {
+    const bool growing = state.range(0) != 0;
+    uint8_t message[22] = {20, 0, 7};
+    uint8_t out[4098];
+    for (auto _ : state) {
+        TPacketBuffer queue(8192, growing);
+        for (int i = 0; i < 3; ++i) queue.Put(message, sizeof message);
+        while (queue.Get(out, sizeof out)) benchmark::DoNotOptimize(out[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
 // One gate pass over 100,000 packets of a kind no gate message has (8 bytes each), with the
 // server log written to files in a scratch folder as the server writes it.
 void GateFloodPass(benchmark::State& state) {
@@ -158,6 +172,7 @@ void GateFloodPass(benchmark::State& state) {
 }
 }  // namespace
 
+BENCHMARK(PlayerReceiveQueue)->Arg(0)->Arg(1);
 BENCHMARK(GateFloodPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CutRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CutRawInPlace)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
