@@ -1,11 +1,17 @@
 // Packet cutting and the link codec against a plain memcpy of the same bytes.
+#include "frame/SVLog.h"
 #include "frame/uCodec.h"
+#include "frame/uGConnect.h"
 #include "frame/uPackets.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 constexpr int64_t kTotal = int64_t(1) << 30;  // 1 GB per run
@@ -37,6 +43,29 @@ void CutRaw(benchmark::State& state) {
             done += int64_t(chunk.size());
         }
         benchmark::DoNotOptimize(packets);
+        state.SetBytesProcessed(state.bytes_processed() + done);
+    }
+}
+
+// The same, each packet read where it lies in the receive ring (as the gate pump reads them).
+void CutRawInPlace(benchmark::State& state) {
+    const auto chunk = RawChunk(int32_t(state.range(0)));
+    TPacketReceiver rx("BENCH", 1 << 20, false);
+    for (auto _ : state) {
+        int64_t done = 0, packets = 0;
+        uint32_t ids = 0;
+        while (done < kTotal) {
+            rx.PutData(chunk.data(), int32_t(chunk.size()));
+            rx.Update();
+            TPacketView view;
+            while (rx.NextPacket(view)) {
+                ids += view.Header.Id;
+                ++packets;
+            }
+            done += int64_t(chunk.size());
+        }
+        benchmark::DoNotOptimize(packets);
+        benchmark::DoNotOptimize(ids);
         state.SetBytesProcessed(state.bytes_processed() + done);
     }
 }
@@ -98,9 +127,55 @@ void MemcpyRecord(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rec.size()));
 }
+// A player's receive queue (8192 bytes) from login to logout with a few short messages:
+// made whole at once (0) or growing with use (1).
+void PlayerReceiveQueue(benchmark::State& state) {
+    const bool growing = state.range(0) != 0;
+    uint8_t message[22] = {20, 0, 7};
+    uint8_t out[4098];
+    for (auto _ : state) {
+        TPacketBuffer queue(8192, growing);
+        for (int i = 0; i < 3; ++i) queue.Put(message, sizeof message);
+        while (queue.Get(out, sizeof out)) benchmark::DoNotOptimize(out[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+// One gate pass over 100,000 packets of a kind no gate message has (8 bytes each), with the
+// server log written to files in a scratch folder as the server writes it.
+void GateFloodPass(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    char scratch[] = "/tmp/gateflood.XXXXXX";
+    if (!::mkdtemp(scratch)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    fs::current_path(scratch);
+    constexpr int32_t kPackets = 100000;
+    std::vector<uint8_t> flood;
+    for (int32_t i = 0; i < kPackets; ++i) {
+        uint8_t p[kPacketHeaderSize];
+        TWriteCursor w(p, sizeof p);
+        TPacketHeader{uint16_t(kPacketHeaderSize), uint32_t(i), 99, 0}.Write(w);
+        flood.insert(flood.end(), p, p + sizeof p);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TGateConnector gate(nullptr, 0, 1 << 20);
+        gate.AddReceiveData(flood.data(), int32_t(flood.size()));
+        state.ResumeTiming();
+        gate.Update(0);
+    }
+    fs::current_path(before);
+    fs::remove_all(scratch);
+}
 }  // namespace
 
+BENCHMARK(PlayerReceiveQueue)->Arg(0)->Arg(1);
+BENCHMARK(GateFloodPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CutRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CutRawInPlace)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyRaw)->Arg(20)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeRecord);
 BENCHMARK(DecodeRecord);

@@ -1,6 +1,7 @@
 #pragma once
-// Shared body of the receiver fuzz targets: the first byte picks the ring size and the
-// piece sizes, the rest is the stream. Every packet that comes out must be whole.
+// Shared body of the receiver fuzz targets: the first byte picks the ring size, the piece
+// sizes and whether packets are copied out or read in place; the rest is the stream. Every
+// packet that comes out must be whole.
 #include "frame/SVLog.h"
 #include "frame/uPackets.h"
 
@@ -20,9 +21,11 @@ inline int FuzzReceiver(const uint8_t* data, size_t size, bool decode) {
         const bool taken = rx.PutData(data + pos, int32_t(n));
         rx.Update();
         int32_t got = 0;
-        while (rx.GetPacket(out.data(), int32_t(out.size()), &got)) {
-            TPacketView v;
-            if (!ReadPacket(out.data(), got, v) || got < kPacketHeaderSize || got > kMaxPacketLen) std::abort();
+        TPacketView v;
+        while ((mode & 0x40) ? rx.NextPacket(v) : rx.GetPacket(out.data(), int32_t(out.size()), &got)) {
+            if (mode & 0x40) got = v.DataSize + kPacketHeaderSize;
+            else if (!ReadPacket(out.data(), got, v)) std::abort();
+            if (got < kPacketHeaderSize || got > kMaxPacketLen || v.Header.Len != got) std::abort();
             TReadCursor r = v.Payload();
             (void)r.WordString();
         }

@@ -1,76 +1,54 @@
 #include "frame/uBuffer.h"
 
-#include <algorithm>
-#include <cstring>
+namespace {
+// The first block of a ring or table that grows with use.
+constexpr int32_t kFirstGrowingBlock = 256;
+constexpr int32_t kFirstGrowingSlots = 16;
+}  // namespace
 
-TBuffer::TBuffer(int32_t capacity) {
+TBuffer::TBuffer(int32_t capacity, int32_t initial) {
     if (capacity > 0) {
         capacity_ = capacity;
-        block_ = std::make_unique<uint8_t[]>(size_t(capacity));
+        blockSize_ = std::clamp(initial, 1, capacity);
+        // Never read before written: no need to clear it, and the untouched part of a large
+        // ring costs no memory until used.
+        block_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(blockSize_));
     }
 }
 
-bool TBuffer::Put(const void* data, int32_t n) {
-    if (n <= 0 || capacity_ - stored_ < n) return false;
-    const auto* src = static_cast<const uint8_t*>(data);
-    const int32_t first = std::min(n, capacity_ - tail_);
-    std::memcpy(block_.get() + tail_, src, size_t(first));
-    if (first < n) std::memcpy(block_.get(), src + first, size_t(n - first));
-    tail_ = (tail_ + n) % capacity_;
-    stored_ += n;
-    totalIn_ += uint32_t(n);
-    return true;
-}
-
-void TBuffer::CopyOut(int32_t from, void* dest, int32_t n) const {
-    auto* out = static_cast<uint8_t*>(dest);
-    const int32_t first = std::min(n, capacity_ - from);
-    std::memcpy(out, block_.get() + from, size_t(first));
-    if (first < n) std::memcpy(out + first, block_.get(), size_t(n - first));
-}
-
-bool TBuffer::View(void* dest, int32_t n) const {
-    if (n < 1 || stored_ < n) return false;
-    CopyOut(head_, dest, n);
-    return true;
-}
-
-bool TBuffer::ViewAt(int32_t offset, void* dest, int32_t n) const {
-    if (offset < 0 || n < 1 || stored_ - offset < n) return false;
-    CopyOut((head_ + offset) % capacity_, dest, n);
-    return true;
-}
-
-bool TBuffer::Get(void* dest, int32_t n) {
-    if (!View(dest, n)) return false;
-    return Flush(n);
-}
-
-bool TBuffer::Flush(int32_t n) {
-    if (n < 1 || stored_ < n) return false;
-    head_ = (head_ + n) % capacity_;
-    stored_ -= n;
-    totalOut_ += uint32_t(n);
-    return true;
-}
-
-void TBuffer::Clear() {
-    stored_ = 0;
+void TBuffer::Grow(int32_t needed) {
+    if (needed <= blockSize_ || blockSize_ == 0) return;
+    const int32_t size = int32_t(std::min<int64_t>(capacity_, std::max<int64_t>(needed, int64_t(blockSize_) * 2)));
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+    if (stored_ > 0) CopyOut(head_, block.get(), stored_);
+    block_ = std::move(block);
+    blockSize_ = size;
     head_ = 0;
-    tail_ = 0;
+    tail_ = stored_ == size ? 0 : stored_;
 }
 
-TPacketBuffer::TPacketBuffer(int32_t capacity)
-    : sizes_(size_t(std::clamp(capacity, 0, kMaxRecords)), 0), ring_(capacity) {}
+TPacketBuffer::TPacketBuffer(int32_t capacity, bool growing)
+    : maxSlots_(std::clamp(capacity, 0, kMaxRecords)),
+      slots_(growing ? std::min(maxSlots_, kFirstGrowingSlots) : maxSlots_),
+      sizes_(std::make_unique<int32_t[]>(size_t(slots_))),
+      ring_(capacity, growing ? kFirstGrowingBlock : capacity) {}
 
-bool TPacketBuffer::CanPut(int32_t size) const {
-    return size > 0 && size_t(count_) < sizes_.size() && ring_.FreeRoom() >= size;
+void TPacketBuffer::GrowSlots() {
+    const int32_t slots = std::min(maxSlots_, std::max(slots_ * 2, 1));
+    auto sizes = std::make_unique<int32_t[]>(size_t(slots));
+    for (int32_t i = 0; i < count_; ++i) sizes[size_t(i)] = sizes_[size_t((headIndex_ + i) % slots_)];
+    sizes_ = std::move(sizes);
+    slots_ = slots;
+    headIndex_ = 0;
+    tailIndex_ = count_ % slots_;
 }
 
 bool TPacketBuffer::Put(const void* data, int32_t size) {
-    if (!CanPut(size) || !ring_.Put(data, size)) return false;
+    if (!CanPut(size)) return false;
+    if (count_ == slots_) GrowSlots();
+    if (!ring_.Put(data, size)) return false;
     sizes_[size_t(tailIndex_)] = size;
-    tailIndex_ = (tailIndex_ + 1) % int32_t(sizes_.size());
+    if (++tailIndex_ == slots_) tailIndex_ = 0;
     ++count_;
     return true;
 }
@@ -92,13 +70,13 @@ bool TPacketBuffer::Flush() {
     if (count_ == 0) return false;
     ring_.Flush(sizes_[size_t(headIndex_)]);
     sizes_[size_t(headIndex_)] = 0;
-    headIndex_ = (headIndex_ + 1) % int32_t(sizes_.size());
+    if (++headIndex_ == slots_) headIndex_ = 0;
     --count_;
     return true;
 }
 
 void TPacketBuffer::Clear() {
-    std::fill(sizes_.begin(), sizes_.end(), 0);
+    std::fill(sizes_.get(), sizes_.get() + slots_, 0);
     count_ = 0;
     headIndex_ = 0;
     tailIndex_ = 0;

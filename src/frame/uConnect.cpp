@@ -99,7 +99,8 @@ TConnector::TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connecti
       loginTimeText_(NowShortDateLongTime()),
       loginTimeStamp_(NowDateTimeStamp()),
       saveTick_(CurTick()),
-      receiveQueue_(ServerSettings.BufferSizeS2C) {}
+      // Most players queue a few short messages at a time: the queue grows only when used.
+      receiveQueue_(ServerSettings.BufferSizeS2C, true) {}
 
 TConnector::~TConnector() = default;
 
@@ -147,15 +148,18 @@ void TConnector::Update(uint32_t tick) {
 }
 
 bool TConnector::AddReceiveData(const uint8_t* body, size_t size) {
-    uint8_t entry[kMaxComDataBody + 2];
-    if (size <= kMaxComDataBody) {
-        entry[0] = uint8_t(size & 0xFF);
-        entry[1] = uint8_t(size >> 8);
-        if (size) std::memcpy(entry + 2, body, size);
-        if (receiveQueue_.Put(entry, int32_t(size + 2))) return true;
-    }
+    if (PutReceiveData(body, size)) return true;
     WriteLogInfo("TConnector.AddReceiveData() failed");
     return false;
+}
+
+bool TConnector::PutReceiveData(const uint8_t* body, size_t size) {
+    uint8_t entry[kMaxComDataBody + 2];
+    if (size > kMaxComDataBody) return false;
+    entry[0] = uint8_t(size & 0xFF);
+    entry[1] = uint8_t(size >> 8);
+    if (size) std::memcpy(entry + 2, body, size);
+    return receiveQueue_.Put(entry, int32_t(size + 2));
 }
 
 bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
@@ -296,11 +300,13 @@ TConnectResult TConnectorList::ReceiveData(int32_t gateSlot, uint32_t connection
     if (!c) return TConnectResult::UnknownId;
     if (c->GateSlot() != gateSlot) return TConnectResult::OtherGate;
     if (size > kMaxComDataBody) {
-        WriteLogInfo("Client message of " + std::to_string(size) + " bytes dropped for " + c->Name());
+        if (GateDropDue(gateSlot, TGateDrop::ClientTooLong, GATE_DATA))
+            WriteLogInfo("Client message of " + std::to_string(size) + " bytes dropped for " + c->Name());
         return TConnectResult::Done;
     }
     if (c->BattleState() == 0) {
-        c->AddReceiveData(body, size);
+        if (!c->PutReceiveData(body, size) && GateDropDue(gateSlot, TGateDrop::ReceiveQueueFull, GATE_DATA))
+            WriteLogInfo("TConnector.AddReceiveData() failed");
     } else if (links_.SendToBattle) {
         links_.SendToBattle(connectionId, BATTLE_DATA, body, size);
     }

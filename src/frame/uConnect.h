@@ -114,6 +114,8 @@ public:
     void Update(uint32_t tick);
     // One client message body, queued with its u16 size in front; false (logged) when full.
     bool AddReceiveData(const uint8_t* body, size_t size);
+    // The same without the log line (the caller logs, rate-limited).
+    bool PutReceiveData(const uint8_t* body, size_t size);
     // Takes the oldest queued client message (u16 size and body); false when none.
     bool GetReceiveData(std::vector<uint8_t>& entry);
     int32_t ReceiveCount() const { return receiveQueue_.Count(); }

@@ -6,12 +6,15 @@
 #include "frame/uListRotation.h"
 #include "frame/uConnect.h"
 #include "frame/uPackets.h"
+#include "frame/uUtil.h"
 #include "platform/Settings.h"
 #include "platform/TextTrim.h"
 #include "platform/SocketEvents.h"
 #include "platform/TcpListener.h"
 #include "platform/TickClock.h"
 #include "platform/WindowTimer.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -37,6 +40,64 @@ void GateWindowLog(const std::string& text) {
 void SetGateWindowLogSink(std::function<void(const std::string&)> sink) { GateLogSink() = std::move(sink); }
 
 // ---------------------------------------------------------------------------------------------
+// Drop log
+
+namespace {
+
+std::string DropLabel(TGateDrop reason, uint8_t msg) {
+    switch (reason) {
+        case TGateDrop::UnknownMessage: return fmt::format("Unknown Message Received (kind {})", msg);
+        case TGateDrop::Oversize: return fmt::format("packets of kind {} longer than 8200 bytes skipped", msg);
+        case TGateDrop::OversizeLogin: return "logins longer than 8200 bytes skipped";
+        case TGateDrop::OtherGate: return "messages naming another gate's connection dropped";
+        case TGateDrop::ClientTooLong: return "client messages longer than 4096 bytes dropped";
+        case TGateDrop::ReceiveQueueFull: return "TConnector.AddReceiveData() failed";
+    }
+    return "dropped messages";
+}
+
+}  // namespace
+
+bool TGateDropLog::Due(TGateDrop reason, uint8_t msg, uint32_t tick) {
+    const size_t key = size_t(reason) * 256 + msg;
+    Entry& e = entries_[key];
+    if (e.logged && TickElapsed(tick, e.since) < kGateDropLogTicks) {
+        if (e.count++ == 0) counting_.push_back(uint16_t(key));
+        return false;
+    }
+    if (e.count > 0) LogCount(key, tick);
+    e.logged = true;
+    e.since = tick;
+    return true;
+}
+
+void TGateDropLog::LogCount(size_t key, uint32_t tick) {
+    Entry& e = entries_[key];
+    WriteLogInfo(fmt::format("Gate {}: {} more in the last minute: {}", slot_, e.count,
+                             DropLabel(TGateDrop(key / 256), uint8_t(key % 256))));
+    e.count = 0;
+    e.since = tick;
+}
+
+void TGateDropLog::Update(uint32_t tick) {
+    for (size_t i = 0; i < counting_.size();) {
+        Entry& e = entries_[counting_[i]];
+        if (e.count > 0 && TickElapsed(tick, e.since) < kGateDropLogTicks) {
+            ++i;
+            continue;
+        }
+        if (e.count > 0) LogCount(counting_[i], tick);
+        counting_[i] = counting_.back();
+        counting_.pop_back();
+    }
+}
+
+bool GateDropDue(int32_t slot, TGateDrop reason, uint8_t msg) {
+    TGateDropLog* log = GateConnectorList ? GateConnectorList->DropLog(slot) : nullptr;
+    return !log || log->Due(reason, msg, CurTick());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Gate connector
 
 TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t bufferSize)
@@ -44,8 +105,10 @@ TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t buffe
       socketId_(socket ? socket->Id() : 0),
       slot_(slot),
       sender_(std::make_unique<TPacketSender>("Gate", bufferSize, socket, false, true)),
-      receiver_(std::make_unique<TPacketReceiver>("Gate", bufferSize, false)) {
+      receiver_(std::make_unique<TPacketReceiver>("Gate", bufferSize, false)),
+      dropLog_(slot) {
     receiver_->SetSocket(socket);
+    receiver_->SetSkipHandler([this](const TPacketHeader& header) { PacketSkipped(header); });
 }
 
 TGateConnector::~TGateConnector() = default;
@@ -72,15 +135,29 @@ void TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8
     sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size));
 }
 
-void TGateConnector::Update(uint32_t) {
+void TGateConnector::Update(uint32_t tick) {
+    tick_ = tick;
+    dropLog_.Update(tick);
     receiver_->Update();
-    uint8_t packet[kMaxPacketLen];
-    int32_t size = 0;
-    while (receiver_->GetPacket(packet, sizeof packet, &size)) {
-        TPacketView view;
-        if (ReadPacket(packet, size, view)) MessageProcess(view);
-    }
+    // Each packet is read where it lies in the receive ring.
+    TPacketView view;
+    while (receiver_->NextPacket(view)) MessageProcess(view);
     sender_->Update();
+}
+
+void TGateConnector::PacketSkipped(const TPacketHeader& header) {
+    if (header.Msg == GATE_CREATECONNECT) {
+        // The gate waits for an answer to every login.
+        if (dropLog_.Due(TGateDrop::OversizeLogin, header.Msg, tick_))
+            WriteLogInfo(fmt::format("Login refused: the login packet of connection {} from gate {} is {} bytes, "
+                                     "longer than a gate packet, and was skipped",
+                                     header.Id, slot_, header.Len));
+        SendMessage(header.Id, GATE_CONNECTFAIL, nullptr, 0);
+    } else if (dropLog_.Due(TGateDrop::Oversize, header.Msg, tick_)) {
+        WriteLogInfo(fmt::format("Gate {}: a packet of kind {} for connection {} is {} bytes, longer than a gate "
+                                 "packet, and was skipped",
+                                 slot_, header.Msg, header.Id, header.Len));
+    }
 }
 
 void TGateConnector::MessageProcess(const TPacketView& packet) {
@@ -103,15 +180,14 @@ void TGateConnector::MessageProcess(const TPacketView& packet) {
             SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0);
             break;
         default:
-            WriteLogInfo("Unknown Message Received");
+            if (dropLog_.Due(TGateDrop::UnknownMessage, packet.Header.Msg, tick_))
+                WriteLogInfo(fmt::format("Unknown Message Received (kind {} from gate {})", packet.Header.Msg, slot_));
             break;
     }
-    // A gate may only act on its own players; the first attempt on another's is logged.
-    if (result == TConnectResult::OtherGate && !otherGateLogged_) {
-        otherGateLogged_ = true;
+    // A gate may only act on its own players.
+    if (result == TConnectResult::OtherGate && dropLog_.Due(TGateDrop::OtherGate, 0, tick_))
         WriteLogInfo("Gate " + std::to_string(slot_) + " named connection " + std::to_string(id) +
                      " of another gate; its message was dropped");
-    }
 }
 
 void TGateConnector::SetWriteAllow(bool allow) { sender_->SetWriteAllow(allow); }
@@ -130,6 +206,11 @@ TGateConnector* TGateConnectorList::FindBySocket(uint64_t socketId) const {
     for (const auto& g : gates_)
         if (g->SocketId() == socketId) return g.get();
     return nullptr;
+}
+
+TGateDropLog* TGateConnectorList::DropLog(int32_t slot) const {
+    TGateConnector* g = FindBySlot(slot);
+    return g ? &g->DropLog() : nullptr;
 }
 
 TGateConnector* TGateConnectorList::FindBySlot(int32_t slot) const {

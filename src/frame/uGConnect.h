@@ -2,6 +2,7 @@
 // The gate link: one TGateConnector per gate server socket, with its slot, packet sender and
 // receiver and the dispatcher of gate messages; the list routes messages to the gate of a
 // slot and removes a lost gate together with all its players.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,12 +27,47 @@ void GateWindowLog(const std::string& text);
 // Where gate window lines go (the gate window installs itself; until then the log window).
 void SetGateWindowLogSink(std::function<void(const std::string&)> sink);
 
+// Why a message from a gate was dropped.
+enum class TGateDrop : uint8_t { UnknownMessage, Oversize, OversizeLogin, OtherGate, ClientTooLong, ReceiveQueueFull };
+constexpr int32_t kGateDropReasons = 6;
+// Each reason (and message kind) is logged once in this many ticks (a minute) per gate.
+constexpr uint32_t kGateDropLogTicks = 6000;
+
+// A flooding gate must not flood the log: the first drop of a reason and message kind gets
+// its line, the drops of the next minute are counted, and their count is logged once the
+// minute is over (which starts the next minute of counting).
+class TGateDropLog {
+public:
+    explicit TGateDropLog(int32_t slot) : slot_(slot) {}
+    // True when this drop gets its own line now; otherwise it is counted.
+    bool Due(TGateDrop reason, uint8_t msg, uint32_t tick);
+    // Logs the counts whose minute is over.
+    void Update(uint32_t tick);
+
+private:
+    struct Entry {
+        uint32_t since = 0;
+        uint32_t count = 0;
+        bool logged = false;
+    };
+    void LogCount(size_t key, uint32_t tick);
+
+    int32_t slot_;
+    std::array<Entry, size_t(kGateDropReasons) * 256> entries_{};
+    std::vector<uint16_t> counting_;
+};
+
+// For drops found behind the gate connector (the connector list's checks of client data):
+// true when the drop from the gate of that slot gets its line now; true without a gate.
+bool GateDropDue(int32_t slot, TGateDrop reason, uint8_t msg);
+
 class StreamSocket;
 class SettingsFile;
 class TcpListener;
 class TcpConnection;
 class WindowTimer;
 struct TPacketView;
+struct TPacketHeader;
 class TPacketSender;
 class TPacketReceiver;
 
@@ -55,6 +91,7 @@ public:
     void MessageProcess(const TPacketView& packet);
     void SetWriteAllow(bool allow);
     void DetachSocket();
+    TGateDropLog& DropLog() { return dropLog_; }
 
     int32_t Slot() const { return slot_; }
     uint64_t SocketId() const { return socketId_; }
@@ -69,7 +106,11 @@ private:
     int32_t slot_;
     std::unique_ptr<TPacketSender> sender_;
     std::unique_ptr<TPacketReceiver> receiver_;
-    bool otherGateLogged_ = false;
+    TGateDropLog dropLog_;
+    uint32_t tick_ = 0;
+
+    // A packet longer than any gate packet, skipped by the receiver.
+    void PacketSkipped(const TPacketHeader& header);
 };
 
 class TGateConnectorList {
@@ -89,6 +130,8 @@ public:
     void AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length);
     void ReadSocket(StreamSocket* socket);
     bool HasGate(StreamSocket* socket) const;
+    // The drop log of the gate of a slot; nullptr when no gate holds it.
+    TGateDropLog* DropLog(int32_t slot) const;
     // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
     void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes);
     // Any message kind to the gate of a slot.

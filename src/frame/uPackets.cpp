@@ -40,6 +40,7 @@ bool ReadPacket(const uint8_t* bytes, int32_t size, TPacketView& out) {
     TReadCursor r(bytes, size_t(size));
     out.Header = TPacketHeader::Read(r);
     if (out.Header.Len != size) return false;
+    out.Bytes = bytes;
     out.Data = bytes + kPacketHeaderSize;
     out.DataSize = size - kPacketHeaderSize;
     return true;
@@ -64,7 +65,7 @@ TPacketSender::TPacketSender(std::string name, int32_t bufferSize, StreamSocket*
       encode_(encode),
       bigBuffer_(bigBuffer),
       ring_(RingSize(bufferSize)),
-      packet_(size_t(kMaxPacketLen)),
+      packet_(encode ? size_t(kMaxPacketLen) : 0),
       frame_(encode ? size_t(kEncodedWindow + 1) : 0),
       staging_(size_t(kSendChunk)) {
     SetSocket(socket);
@@ -82,10 +83,19 @@ bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const v
         WriteLogInfo(fmt::format("{}: packet of {} bytes is too long for an encoded link, not sent", name_, len));
         return false;
     }
+    uint8_t header[kPacketHeaderSize];
+    TWriteCursor hw(header, sizeof header);
+    TPacketHeader{uint16_t(len), id, msg, retCode}.Write(hw);
+    if (!encode_) {
+        // Straight into the ring, in two pieces: the room is checked first, so it is all or nothing.
+        if (ring_.FreeRoom() < len) return false;
+        ring_.Put(header, kPacketHeaderSize);
+        if (size > 0) ring_.Put(data, size);
+        return true;
+    }
     TWriteCursor w(packet_.data(), packet_.size());
-    TPacketHeader{uint16_t(len), id, msg, retCode}.Write(w);
+    w.Bytes(header, sizeof header);
     w.Bytes(data, size_t(size));
-    if (!encode_) return ring_.Put(packet_.data(), len);
 
     frame_[0] = '(';
     const int32_t n = EncodeText(packet_.data(), len, frame_.data() + 1, int32_t(frame_.size()) - 1);
@@ -97,8 +107,8 @@ bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const v
 void TPacketSender::Update() {
     while (writeAllow_ && socket_ && ring_.Stored() > 0) {
         const int32_t offer = std::min(ring_.Stored(), kSendChunk);
-        ring_.View(staging_.data(), offer);
-        const int32_t taken = std::max(socket_->Send(staging_.data(), offer), 0);
+        const uint8_t* bytes = ring_.Peek(0, offer, staging_.data());
+        const int32_t taken = std::max(socket_->Send(bytes, offer), 0);
         if (taken > 0) {
             ring_.Flush(taken);
             meter_.Add(taken);
@@ -115,8 +125,8 @@ TPacketReceiver::TPacketReceiver(std::string name, int32_t bufferSize, bool deco
     : name_(std::move(name)),
       decode_(decode),
       ring_(RingSize(bufferSize)),
-      queue_(RingSize(bufferSize)),
-      work_(size_t(std::max(kSendChunk, kMaxPacketLen))),
+      queue_(decode ? RingSize(bufferSize) : 0),
+      scratch_(size_t(kMaxPacketLen)),
       decoded_(decode ? size_t(3 * (kEncodedWindow / 4)) : 0),
       window_(decode ? size_t(kEncodedWindow) : 0) {}
 
@@ -130,15 +140,16 @@ int32_t TPacketReceiver::ReadSocket() {
     if (!socket_ || protocolError_) return 0;
     int32_t total = 0;
     for (;;) {
-        const int32_t room = ring_.FreeRoom();
+        int32_t room = 0;
+        uint8_t* at = ring_.WriteSpan(room);
         if (room == 0) {
             if (!readPaused_) socket_->SetReadPaused(true);
             readPaused_ = true;
             break;
         }
-        const int32_t n = socket_->Receive(work_.data(), std::min(room, int32_t(work_.size())));
+        const int32_t n = socket_->Receive(at, room);
         if (n <= 0) break;
-        ring_.Put(work_.data(), n);
+        ring_.Commit(std::min(n, room));
         meter_.Add(n);
         total += n;
     }
@@ -146,6 +157,7 @@ int32_t TPacketReceiver::ReadSocket() {
 }
 
 void TPacketReceiver::Update() {
+    Release();
     if (!protocolError_) {
         if (decode_) CutEncoded();
         else CutRaw();
@@ -160,12 +172,27 @@ void TPacketReceiver::Update() {
 void TPacketReceiver::Fail(const std::string& why) {
     WriteLogInfo(fmt::format("{} protocol error: {}, link closed", name_, why));
     protocolError_ = true;
-    ring_.Clear();
+    // The packets cut before the error are still handed out; the rest is never read.
+    ring_.DropBack(ring_.Stored() - cutEnd_);
+    skipRemaining_ = 0;
     known_ = 0;
     if (socket_) socket_->Close();
 }
 
+void TPacketReceiver::Release() {
+    if (taken_ > 0) {
+        ring_.Flush(taken_);
+        cutEnd_ -= taken_;
+        taken_ = 0;
+    }
+    if (queueHandedOut_) {
+        queue_.Flush();
+        queueHandedOut_ = false;
+    }
+}
+
 void TPacketReceiver::CutRaw() {
+    const int32_t limit = std::min(kMaxPacketLen, ring_.Capacity());
     while (!protocolError_) {
         if (skipRemaining_ > 0) {
             const int32_t n = std::min(ring_.Stored(), skipRemaining_);
@@ -174,27 +201,83 @@ void TPacketReceiver::CutRaw() {
             skipRemaining_ -= n;
             continue;
         }
-        if (ring_.Stored() <= 2) return;
-        uint8_t lenBytes[2];
-        ring_.View(lenBytes, 2);
-        const int32_t len = lenBytes[0] | (lenBytes[1] << 8);
+        // Whole packets of a sound length, counted in locals: the common case. Within one
+        // run of the ring the lengths are read straight from the block.
+        const int32_t stored = ring_.Stored();
+        int32_t at = cutEnd_, ready = ready_, len = 0;
+        bool sound = true, waiting = false;
+        while (sound && !waiting && stored - at > 2) {
+            int32_t run = 0;
+            const uint8_t* p = ring_.Run(at, run);
+            if (run < 2) {
+                // The length field crosses the end of the block.
+                len = ring_.At(at) | (ring_.At(at + 1) << 8);
+                sound = len >= kPacketHeaderSize && len <= limit;
+                waiting = sound && stored - at < len;
+                if (sound && !waiting) {
+                    at += len;
+                    ++ready;
+                }
+                continue;
+            }
+            int32_t i = 0;
+            while (run - i >= 2 && stored - (at + i) > 2) {
+                len = p[i] | (p[i + 1] << 8);
+                if (len < kPacketHeaderSize || len > limit) {
+                    sound = false;
+                    break;
+                }
+                if (stored - (at + i) < len) {
+                    waiting = true;
+                    break;
+                }
+                i += len;
+                ++ready;
+            }
+            at += i;
+        }
+        if (ready != ready_) lastSkipped_ = false;
+        cutEnd_ = at;
+        ready_ = ready;
+        if (sound) return;  // all cut, or the rest has not arrived yet
+
         if (len < kPacketHeaderSize) {
             Fail(fmt::format("packet length {}", len));
             return;
         }
-        if (len > kMaxPacketLen) {
-            ++dropped_;
-            skipRemaining_ = len;
-            continue;
-        }
-        if (len > ring_.Capacity()) {
+        if (len <= kMaxPacketLen) {
             Fail(fmt::format("packet length {} exceeds the receive ring of {} bytes", len, ring_.Capacity()));
             return;
         }
-        if (ring_.Stored() < len || !queue_.CanPut(len)) return;
-        ring_.Get(work_.data(), len);
-        queue_.Put(work_.data(), len);
+        // Skipping starts at the head: the packets in front of it are taken first.
+        if (cutEnd_ > 0 || stored < kPacketHeaderSize) return;
+        if (lastSkipped_) {
+            Fail(fmt::format("packet length {} right behind a skipped packet", len));
+            return;
+        }
+        uint8_t header[kPacketHeaderSize];
+        ring_.View(header, kPacketHeaderSize);
+        ++dropped_;
+        lastSkipped_ = true;
+        skipRemaining_ = len;
+        if (onSkip_) onSkip_(TPacketHeader::Parse(header));
     }
+}
+
+bool TPacketReceiver::NextPacketAfterCut(TPacketView& out) {
+    Release();
+    if (decode_) {
+        if (queue_.Count() == 0 && !protocolError_) CutEncoded();
+        const uint8_t* p = queue_.Front(scratch_.data());
+        if (!p) return false;
+        SetView(out, p, queue_.FrontSize());
+        queueHandedOut_ = true;
+        return true;
+    }
+    if (!protocolError_) CutRaw();
+    if (ready_ == 0) return false;
+    TakeReady(out);
+    return true;
 }
 
 void TPacketReceiver::CutEncoded() {
@@ -214,7 +297,11 @@ void TPacketReceiver::CutEncoded() {
             }
             const int32_t p = int32_t(open - window);
             int32_t q = std::max(p + 1, p == 0 ? resume : 0);
-            while (q < w && window[q] != '(' && window[q] != ')') ++q;
+            // The frame ends at the first ")" unless a "(" comes before it.
+            const auto* close = static_cast<const char*>(std::memchr(window + q, ')', size_t(w - q)));
+            const int32_t end = close ? int32_t(close - window) : w;
+            const auto* reopen = static_cast<const char*>(std::memchr(window + q, '(', size_t(end - q)));
+            q = reopen ? int32_t(reopen - window) : end;
             if (q == w) {
                 if (p > 0) {
                     pos = p;  // the frame starts a new window
@@ -251,10 +338,15 @@ void TPacketReceiver::CutEncoded() {
 }
 
 bool TPacketReceiver::GetPacket(void* dest, int32_t capacity, int32_t* size) {
-    while (queue_.Count() > 0) {
-        if (queue_.Get(dest, capacity, size)) return true;
-        WriteLogInfo(fmt::format("{}: packet of {} bytes does not fit {} bytes, dropped", name_, queue_.FrontSize(), capacity));
-        queue_.Flush();
+    TPacketView view;
+    while (NextPacket(view)) {
+        const int32_t len = view.DataSize + kPacketHeaderSize;
+        if (len <= capacity) {
+            std::memcpy(dest, view.Bytes, size_t(len));
+            if (size) *size = len;
+            return true;
+        }
+        WriteLogInfo(fmt::format("{}: packet of {} bytes does not fit {} bytes, dropped", name_, len, capacity));
         ++dropped_;
     }
     return false;
@@ -263,6 +355,11 @@ bool TPacketReceiver::GetPacket(void* dest, int32_t capacity, int32_t* size) {
 void TPacketReceiver::Clear() {
     ring_.Clear();
     queue_.Clear();
+    ready_ = 0;
+    cutEnd_ = 0;
+    taken_ = 0;
+    queueHandedOut_ = false;
+    lastSkipped_ = false;
     skipRemaining_ = 0;
     known_ = 0;
 }

@@ -7,6 +7,7 @@
 #include "frame/uReadCursor.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct TPacketHeader {
     uint8_t RetCode = 0;
 
     static TPacketHeader Read(TReadCursor& r);
+    // The header at the front of a packet known to hold at least kSize bytes.
+    static TPacketHeader Parse(const uint8_t* p) {
+        return {uint16_t(p[kLenOffset] | p[kLenOffset + 1] << 8),
+                uint32_t(p[kIdOffset]) | uint32_t(p[kIdOffset + 1]) << 8 | uint32_t(p[kIdOffset + 2]) << 16 |
+                    uint32_t(p[kIdOffset + 3]) << 24,
+                p[kMsgOffset], p[kRetCodeOffset]};
+    }
     void Write(TWriteCursor& w) const;
 };
 static_assert(TPacketHeader::kIdOffset == TPacketHeader::kLenOffset + 2);
@@ -46,6 +54,8 @@ static_assert(TPacketHeader::kSize == TPacketHeader::kRetCodeOffset + 1 && TPack
 // A received packet: its header and a bounded reader over its payload.
 struct TPacketView {
     TPacketHeader Header;
+    // The whole packet (Header.Len bytes), header included.
+    const uint8_t* Bytes = nullptr;
     const uint8_t* Data = nullptr;
     int32_t DataSize = 0;
     TReadCursor Payload() const { return TReadCursor(Data, size_t(DataSize)); }
@@ -112,30 +122,45 @@ private:
 
 class TPacketReceiver {
 public:
-    // A buffer size of 0 or less means 16384 bytes; the packet queue gets the same size.
+    // A buffer size of 0 or less means 16384 bytes. Encoded links also get a queue of that
+    // size for the decoded packets; raw packets are cut in place in the ring.
     TPacketReceiver(std::string name, int32_t bufferSize, bool decode);
     TPacketReceiver(const TPacketReceiver&) = delete;
     TPacketReceiver& operator=(const TPacketReceiver&) = delete;
 
     // The socket the receiver reads, pauses and (on a protocol error) closes; not owned.
     void SetSocket(StreamSocket* socket) { socket_ = socket; }
+    // Raw links: called with the header of each packet longer than 8200 bytes before it is
+    // skipped, so the owner can tell who sent it.
+    void SetSkipHandler(std::function<void(const TPacketHeader&)> handler) { onSkip_ = std::move(handler); }
     // Takes all n bytes or none (false when n <= 0, the ring lacks room, or the link had a
     // protocol error). n counts towards the receive rate either way.
     bool PutData(const void* bytes, int32_t n);
-    // The read handler: reads from the socket only as much as the ring has room for and
-    // pauses the socket's reading while the ring is full (Update resumes it), so no byte
-    // of the stream is ever dropped. Returns the bytes read.
+    // The read handler: reads from the socket straight into the ring, only as much as it has
+    // room for, and pauses the socket's reading while the ring is full (Update resumes it),
+    // so no byte of the stream is ever dropped. Returns the bytes read.
     int32_t ReadSocket();
     // Cuts the stored bytes into packets.
     //  Raw: a Len below 8 is a protocol error: logged, the link is closed and the receiver
-    //  takes nothing more; a Len above 8200 is skipped with its bytes; a Len that could never
-    //  fit the ring is a protocol error too.
+    //  takes nothing more (the packets cut before it are still handed out); a Len above 8200
+    //  is skipped with its bytes, but a second one right behind a skipped packet means the
+    //  stream is out of step (nothing a sender makes is that long), a protocol error too; so
+    //  is a Len that could never fit the ring.
     //  Encoded: bytes outside "(...)" are ignored; a frame that does not decode to one
     //  packet of 8..8200 bytes is dropped; a frame longer than the window is dropped up to
     //  the next "(".
     //  When the packet queue has no room the bytes wait in the ring (never lost).
     void Update();
-    int32_t Count() const { return queue_.Count(); }
+    // Packets waiting (the one handed out last no longer counts).
+    int32_t Count() const { return decode_ ? queue_.Count() - (queueHandedOut_ ? 1 : 0) : ready_; }
+    // The next packet, taken out of the receiver; false when none is waiting. Its bytes stay
+    // valid until the next NextPacket, GetPacket, Update or Clear (reads may go on meanwhile;
+    // the room of the packets handed out is given back at the next Update).
+    bool NextPacket(TPacketView& out) {
+        if (decode_ || ready_ == 0) return NextPacketAfterCut(out);
+        TakeReady(out);
+        return true;
+    }
     // Copies the next packet (Len bytes) into dest; false when none is waiting. A packet
     // larger than the capacity is dropped with a log line (8200 always fits).
     bool GetPacket(void* dest, int32_t capacity, int32_t* size = nullptr);
@@ -154,6 +179,30 @@ private:
     void CutRaw();
     void CutEncoded();
     void Fail(const std::string& why);
+    // Gives back the bytes of the packets handed out.
+    void Release();
+    bool NextPacketAfterCut(TPacketView& out);
+    // Hands out the first ready raw packet where it lies. Packets handed out stay in the ring
+    // until the next Release, so every view of a run stays whole; a packet that crosses the
+    // end of the ring is handed out from the scratch block.
+    void TakeReady(TPacketView& out) {
+        int32_t run = 0;
+        const uint8_t* p = ring_.Run(taken_, run);
+        int32_t len = run >= 2 ? p[0] | (p[1] << 8) : 0;
+        if (len == 0 || len > run) {
+            len = ring_.At(taken_) | (ring_.At(taken_ + 1) << 8);
+            p = ring_.Peek(taken_, len, scratch_.data());
+        }
+        SetView(out, p, len);
+        taken_ += len;
+        --ready_;
+    }
+    static void SetView(TPacketView& out, const uint8_t* p, int32_t len) {
+        out.Header = TPacketHeader::Parse(p);
+        out.Bytes = p;
+        out.Data = p + kPacketHeaderSize;
+        out.DataSize = len - kPacketHeaderSize;
+    }
 
     std::string name_;
     bool decode_;
@@ -161,11 +210,20 @@ private:
     TBuffer ring_;
     TPacketBuffer queue_;
     TRateMeter meter_;
+    std::function<void(const TPacketHeader&)> onSkip_;
+    // Raw: the first `cutEnd_` bytes of the ring are whole packets: the first `taken_` of
+    // them were handed out since the last Release, behind them `ready_` packets wait.
+    int32_t ready_ = 0;
+    int32_t cutEnd_ = 0;
+    int32_t taken_ = 0;
+    bool queueHandedOut_ = false;
+    bool lastSkipped_ = false;
     int32_t skipRemaining_ = 0;
     int32_t dropped_ = 0;
     bool protocolError_ = false;
     bool readPaused_ = false;
-    std::vector<uint8_t> work_;
+    // A packet that crosses the end of the ring is handed out from here.
+    std::vector<uint8_t> scratch_;
     std::vector<uint8_t> decoded_;
     // Encoded: the scan window, and how many of its bytes are an incomplete frame that was
     // already scanned (the ring's head has not moved since), so a trickle is not rescanned.

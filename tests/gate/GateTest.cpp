@@ -8,6 +8,7 @@
 #include "player/UUser.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
+#include "frame/uPackets.h"
 #include "frame/uUtil.h"
 #include "platform/TickClock.h"
 
@@ -227,6 +228,62 @@ TEST_F(GateFixture, AShortHeaderClosesTheGate) {
     s->in = {5, 0, 0, 0, 0, 0, 0, 0};
     Pump();
     EXPECT_TRUE(s->closed);
+}
+
+// A gate that floods gets a bounded number of log lines: the first drop of each kind, then
+// one line a minute with the count of the rest.
+TEST_F(GateFixture, AFloodOfDropsIsLoggedOnceAMinuteWithItsCount) {
+    MemorySocket* s = Accept();
+    Login(s, 5, "Flooder");
+    Pump();
+    s->Take();
+    log.Clear();
+    const std::vector<uint8_t> tooLong(kMaxComDataBody + 1, 1);
+    for (uint32_t i = 0; i < 100000; ++i) s->Put(i, 99);
+    for (int i = 0; i < 1000; ++i) s->Put(5, GATE_DATA, tooLong.data(), tooLong.size());
+    for (int pass = 0; pass < 20 && !s->in.empty(); ++pass) Pump();
+    ASSERT_TRUE(s->in.empty());
+    EXPECT_EQ(log.Count("Unknown Message Received (kind 99 from gate 0)"), 1u);
+    EXPECT_EQ(log.Count("4097 bytes dropped for Flooder"), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
+
+    TickClock::Advance(kGateDropLogTicks - 1);
+    Pump();
+    EXPECT_EQ(log.Lines().size(), 2u) << "the minute is not over";
+    TickClock::Advance(1);
+    Pump();
+    EXPECT_EQ(log.Count("Gate 0: 99999 more in the last minute: Unknown Message Received (kind 99)"), 1u);
+    EXPECT_EQ(log.Count("Gate 0: 999 more in the last minute: client messages longer than 4096 bytes dropped"), 1u);
+    EXPECT_EQ(log.Lines().size(), 4u);
+    s->Put(1, 99);
+    Pump();
+    EXPECT_EQ(log.Lines().size(), 4u) << "counted into the next minute";
+    TickClock::Advance(kGateDropLogTicks);
+    Pump();
+    EXPECT_EQ(log.Count("Gate 0: 1 more in the last minute"), 1u);
+    TickClock::Advance(kGateDropLogTicks);
+    Pump();
+    s->Put(1, 99);
+    Pump();
+    EXPECT_EQ(log.Count("Unknown Message Received (kind 99 from gate 0)"), 2u) << "a quiet minute: logged again";
+    EXPECT_EQ(log.Lines().size(), 6u);
+}
+
+// A packet longer than a gate packet is skipped; a login among them is refused and logged
+// with its connection id, and the packets behind it are read as usual.
+TEST_F(GateFixture, ASkippedLoginIsRefusedAndLoggedWithItsConnection) {
+    MemorySocket* s = Accept();
+    const std::vector<uint8_t> record(kMaxPacketData + 1, 0);
+    s->Put(71, GATE_CREATECONNECT, record.data(), record.size());
+    s->Put(72, GATE_KEEPALIVE);
+    s->Put(73, GATE_DATA, record.data(), record.size());
+    s->Put(74, GATE_KEEPALIVE);
+    for (int pass = 0; pass < 5 && !s->in.empty(); ++pass) Pump();
+    Pump();
+    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CONNECTFAIL, 71}, {GATE_KEEPALIVE, 0}, {GATE_KEEPALIVE, 0}}));
+    EXPECT_TRUE(log.Contains("login packet of connection 71 from gate 0 is 8201 bytes"));
+    EXPECT_TRUE(log.Contains("Gate 0: a packet of kind 3 for connection 73 is 8201 bytes"));
+    EXPECT_FALSE(s->closed);
 }
 
 TEST_F(GateFixture, NoticeKickAsksTheGateToClose) {

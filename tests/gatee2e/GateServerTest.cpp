@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +194,43 @@ TEST(GateServer, GatesLimitsAddressesAndEachOthersPlayers) {
     auto answer = next.WaitForPacket(kKeepAlive, std::nullopt, 10s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->Id, 0u);
+}
+
+// A gate that floods: 100,000 packets of an unknown kind give one log line, a login longer
+// than a gate packet is refused, and 1.25 MB of random bytes close the link (its player is
+// logged out with it).
+TEST(GateServer, AFloodingGateIsLoggedOnceAndRandomBytesCloseIt) {
+    Server server;
+    ASSERT_TRUE(server.Started());
+    FakeGate gate;
+    ASSERT_TRUE(gate.Connect(server.Port()));
+    gate.Login(1, Character("Flooded"));
+    ASSERT_EQ(gate.WaitForLoginAnswer(1, 10s), kConnectOk);
+
+    std::vector<uint8_t> flood;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        const std::vector<uint8_t> p = harness::EncodeGatePacket(i, 99, nullptr, 0);
+        flood.insert(flood.end(), p.begin(), p.end());
+    }
+    gate.SendBytes(flood);
+    const std::vector<uint8_t> record(8193, 0);
+    gate.Send(2, 0, record.data(), record.size());
+    gate.KeepAlive(3);
+    ASSERT_TRUE(gate.WaitUntil([&] { return gate.CountOf(kKeepAlive) == 1; }, 30s));
+    EXPECT_EQ(gate.CountOf(kConnectFail, 2u), 1u);
+    EXPECT_TRUE(server.WaitForLine("login packet of connection 2 from gate 0 is 8201 bytes"));
+    const std::vector<std::string> lines = server.Process().Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Unknown Message Received") != std::string::npos; }),
+              1);
+
+    std::mt19937 rnd(12);
+    std::vector<uint8_t> noise(1250000);
+    for (auto& b : noise) b = uint8_t(rnd());
+    gate.SendBytes(noise);
+    EXPECT_TRUE(gate.WaitUntil([&] { return gate.PeerClosed(); }, 20s));
+    EXPECT_TRUE(server.WaitForLine("Gate protocol error"));
+    EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frame/uBuffer.h"
 #include "frame/uReadCursor.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,45 @@ TEST(TPacketBuffer, IsFifoAcrossTheRingEnd) {
         }
     }
     EXPECT_GT(getNo, 100);
+}
+
+// A queue that grows with use starts small, and answers every Put, Get and Flush as a queue
+// of the same capacity made whole at once: the same limits (bytes and 8192 records), the
+// same records in the same order, across the end of its ring and across each growth.
+TEST(TPacketBuffer, AGrowingQueueAnswersAsAFixedOne) {
+    // Large records now and then, or only tiny ones (to reach the limit of 8192 records).
+    const std::pair<int32_t, uint32_t> cases[] = {{10, 0}, {8192, 50}, {20000, 0}};
+    for (const auto& [capacity, bigEvery] : cases) {
+        TPacketBuffer fixed(capacity), growing(capacity, true);
+        EXPECT_LE(growing.Ring().BlockSize(), 256);
+        Mt19937Source rnd{uint32_t(capacity)};
+        std::vector<uint8_t> rec(4098), a(4098), b(4098);
+        bool recordLimitMet = false;
+        for (int step = 0; step < 48000; ++step) {
+            const bool filling = (step / 12000) % 2 == 0;
+            const uint32_t roll = rnd.NextU32() % 10;
+            if (filling ? roll < 9 : roll < 1) {
+                const bool big = bigEvery > 0 && rnd.NextU32() % bigEvery == 0;
+                const int32_t size = int32_t(big ? 1 + rnd.NextU32() % 4098 : 1 + rnd.NextU32() % 3);
+                for (int32_t i = 0; i < size; ++i) rec[size_t(i)] = uint8_t(rnd.NextU32());
+                ASSERT_EQ(fixed.Put(rec.data(), size), growing.Put(rec.data(), size)) << capacity << " step " << step;
+            } else if (roll == 9) {
+                ASSERT_EQ(fixed.Flush(), growing.Flush());
+            } else {
+                int32_t na = -1, nb = -1;
+                ASSERT_EQ(fixed.Get(a.data(), int32_t(a.size()), &na), growing.Get(b.data(), int32_t(b.size()), &nb));
+                ASSERT_EQ(na, nb);
+                if (na > 0) {
+                    ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin())) << capacity << " step " << step;
+                }
+            }
+            ASSERT_EQ(fixed.Count(), growing.Count());
+            ASSERT_EQ(fixed.Ring().Stored(), growing.Ring().Stored());
+            recordLimitMet = recordLimitMet || growing.Count() == TPacketBuffer::kMaxRecords;
+        }
+        EXPECT_LE(growing.Ring().BlockSize(), capacity);
+        EXPECT_EQ(recordLimitMet, capacity == 20000);
+    }
 }
 
 TEST(TReadCursor, ReadsPastTheEndGiveZerosAndFail) {

@@ -33,13 +33,17 @@ std::string Frame(const std::string& packet) {
     return "(" + text.substr(0, size_t(n)) + ")";
 }
 
-std::vector<Packet> Drain(TPacketReceiver& rx) {
+// Copies every waiting packet out, or (views) reads each where the receiver hands it out.
+std::vector<Packet> Drain(TPacketReceiver& rx, bool views = false) {
     std::vector<Packet> out;
     std::vector<uint8_t> buf(kMaxPacketLen);
     int32_t size = 0;
-    while (rx.GetPacket(buf.data(), int32_t(buf.size()), &size)) {
-        TPacketView v;
-        EXPECT_TRUE(ReadPacket(buf.data(), size, v));
+    TPacketView v;
+    while (views ? rx.NextPacket(v) : rx.GetPacket(buf.data(), int32_t(buf.size()), &size)) {
+        if (!views) {
+            EXPECT_TRUE(ReadPacket(buf.data(), size, v));
+        }
+        EXPECT_EQ(v.Header.Len, v.DataSize + kPacketHeaderSize);
         out.push_back({v.Header.Id, v.Header.Msg, v.Header.RetCode,
                        std::string(reinterpret_cast<const char*>(v.Data), size_t(v.DataSize))});
     }
@@ -100,7 +104,7 @@ TEST(PacketLink, RandomStreamsCutAtRandomPointsGiveTheSamePackets) {
                 if (!peer.paused && rnd.NextU32() % 3) rx.ReadSocket();
                 rx.Update();
                 if (rnd.NextU32() % 2) {
-                    auto got = Drain(rx);
+                    auto got = Drain(rx, seed % 2 == 0);
                     out.insert(out.end(), got.begin(), got.end());
                 }
             }
@@ -129,21 +133,22 @@ TEST(PacketReceiverRaw, WaitsSkipsAndKeepsBytesWhenTheQueueIsFull) {
         EXPECT_EQ(rx.Dropped(), 1);
     }
     {
-        // The queue (same size as the ring) has room for one of these packets at a time:
-        // the others wait in the ring and nothing is lost.
+        // Packets are cut where they lie in the ring: a packet not yet taken keeps its room,
+        // so a chunk that does not fit beside it is refused whole and nothing is lost.
         TPacketReceiver rx("Gate", 60, false);
         const std::string bb = PacketBytes(b);
         ASSERT_TRUE(rx.PutData(bb.data(), int32_t(bb.size())));
         rx.Update();
-        ASSERT_TRUE(rx.PutData(bb.data(), int32_t(bb.size())));
-        rx.Update();
         EXPECT_EQ(rx.Count(), 1);
-        auto first = Drain(rx);
+        EXPECT_FALSE(rx.PutData(bb.data(), int32_t(bb.size())));
+        auto first = Drain(rx, true);
+        ASSERT_TRUE(rx.PutData(bb.data(), int32_t(bb.size())));
         rx.Update();
         auto second = Drain(rx);
         ASSERT_EQ(first.size(), 1u);
         ASSERT_EQ(second.size(), 1u);
         EXPECT_EQ(second[0], b);
+        EXPECT_EQ(rx.Stored(), 0);
     }
 }
 
@@ -175,6 +180,68 @@ TEST(PacketReceiverRaw, ShortOrUnreceivableLengthsCloseTheLink) {
         EXPECT_EQ(Drain(rx).size(), 1u) << "the packet before the error is kept";
         EXPECT_FALSE(rx.PutData(good.data(), int32_t(good.size())));
         EXPECT_EQ(rx.ReadSocket(), 0);
+    }
+}
+
+// One packet longer than 8200 bytes is skipped and its header shown to the owner; a second
+// right behind it means the stream is out of step, and so random bytes close the link.
+TEST(PacketReceiverRaw, SkipsOneOversizePacketButClosesOnAStreamOutOfStep) {
+    const Packet a{7, 3, 0, "after"};
+    const std::string oversize = std::string("\x28\x23\x2A\x00\x00\x00\x00\x00", 8) + std::string(9000 - 8, 'x');
+    struct Case {
+        const char* what;
+        std::string stream;
+        size_t packets;
+        bool error;
+    };
+    const Case cases[] = {
+        {"one skipped", oversize + PacketBytes(a), 1, false},
+        {"skipped, a packet, skipped", oversize + PacketBytes(a) + oversize + PacketBytes(a), 2, false},
+        {"two in a row", oversize + oversize + PacketBytes(a), 0, true},
+    };
+    for (const auto& c : cases) {
+        ScopedLogCapture log;
+        FakeSocket socket;
+        socket.input = c.stream;
+        TPacketReceiver rx("Gate", 16384, false);
+        rx.SetSocket(&socket);
+        std::vector<TPacketHeader> skipped;
+        rx.SetSkipHandler([&](const TPacketHeader& h) { skipped.push_back(h); });
+        std::vector<Packet> out;
+        for (int round = 0; round < 100 && !rx.ProtocolError(); ++round) {
+            rx.ReadSocket();
+            rx.Update();
+            auto got = Drain(rx, true);
+            out.insert(out.end(), got.begin(), got.end());
+        }
+        EXPECT_EQ(out.size(), c.packets) << c.what;
+        EXPECT_EQ(rx.ProtocolError(), c.error) << c.what;
+        EXPECT_EQ(socket.closed, c.error) << c.what;
+        ASSERT_FALSE(skipped.empty()) << c.what;
+        EXPECT_EQ(skipped[0].Len, 9000) << c.what;
+        EXPECT_EQ(skipped[0].Id, 42u) << c.what;
+        if (c.error) {
+            EXPECT_TRUE(log.Contains("right behind a skipped packet")) << c.what;
+        }
+    }
+
+    // 1.25 MB of random bytes through a gate-sized ring: the link is closed long before the end.
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        Mt19937Source rnd(seed);
+        FakeSocket socket;
+        socket.input.resize(1250000);
+        for (auto& ch : socket.input) ch = char(rnd.NextU32());
+        TPacketReceiver rx("Gate", 1 << 20, false);
+        rx.SetSocket(&socket);
+        socket.pieceLimit = 16384;
+        for (int round = 0; round < 1000 && !rx.ProtocolError() && socket.Unread() > 0; ++round) {
+            rx.ReadSocket();
+            rx.Update();
+            Drain(rx, true);
+        }
+        EXPECT_TRUE(rx.ProtocolError()) << "seed " << seed;
+        EXPECT_TRUE(socket.closed) << "seed " << seed;
+        EXPECT_GT(socket.Unread(), 0u) << "seed " << seed;
     }
 }
 
