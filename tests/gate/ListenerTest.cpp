@@ -15,8 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,4 +135,50 @@ TEST_F(ListenerFixture, SettingsKeysAndDefaults) {
     }
 }
 
+}  // namespace
+
+namespace {
+// A held port is tried every second; the log has the alert, then one line a minute.
+TEST(GateListenerRetry, AHeldPortIsLoggedOnceAMinuteUntilItOpens) {
+    ScopedManualClock clock(0);
+    ScopedLogCapture log;
+    TGateListenSettings s;
+    s.Port = testsupport::FreeTcpPort();
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(s.Port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    TGateListener listener;
+    EXPECT_NE(listener.Open(s), 0);
+    EXPECT_FALSE(listener.Listening());
+    EXPECT_EQ(log.Alerts().size(), 1u);
+    auto held = [&] {
+        return std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& l) {
+            return l.find("Gate listener cannot open") != std::string::npos;
+        });
+    };
+    EventLoop::AdvanceManual(59 * 1000);  // tries 2 to 60: no line
+    EXPECT_EQ(held(), 1);
+    EventLoop::AdvanceManual(1000);  // try 61
+    EXPECT_EQ(held(), 2);
+    EventLoop::AdvanceManual(60 * 1000);
+    EXPECT_EQ(held(), 3);
+    EXPECT_FALSE(listener.Listening());
+
+    ::close(holder);
+    EventLoop::AdvanceManual(1000);
+    EXPECT_TRUE(listener.Listening());
+    EXPECT_EQ(listener.LocalPort(), s.Port);
+    EXPECT_EQ(held(), 3);
+    EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& l) {
+        return l.find("Gate listener opened") != std::string::npos && l.find("after 121 failed tries") != std::string::npos;
+    }));
+    EXPECT_EQ(log.Alerts().size(), 1u);
+    listener.Close();
+}
 }  // namespace
