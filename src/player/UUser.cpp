@@ -11,7 +11,7 @@ TUserList* UserList = nullptr;
 
 void TUser::Update(uint32_t curTick) { (void)curTick; }
 
-TUserList::TUserList(int32_t unused) { (void)unused; }
+TUserList::TUserList() = default;
 
 TUserList::~TUserList() = default;
 

@@ -15,7 +15,7 @@ struct TWeatherData;
 
 class TUser {
 public:
-    TUser(std::string name, TConnector* connector) : Name(std::move(name)), Connector(connector), SendClass(connector) {}
+    TUser(std::string name, TConnector* connector) : Name(std::move(name)), Connector(connector) { SendClass.SetConnector(connector); }
 
     void Update(uint32_t curTick);
 
@@ -27,8 +27,7 @@ public:
 
 class TUserList {
 public:
-    // The number is the list's creation argument, which it does not use.
-    explicit TUserList(int32_t unused);
+    TUserList();
     ~TUserList();
 
     int32_t Count() const { return int32_t(users_.size()); }

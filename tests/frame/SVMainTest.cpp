@@ -385,7 +385,7 @@ TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
 }
 
 TEST_F(FrameTest, UserListIndexesByNameAndLogsWhatItCannotFind) {
-    TUserList users(100);
+    TUserList users;
     EXPECT_EQ(users.Count(), 0);
     auto* a = reinterpret_cast<TConnector*>(uintptr_t(0x10));  // only compared, never used
     auto* b = reinterpret_cast<TConnector*>(uintptr_t(0x20));

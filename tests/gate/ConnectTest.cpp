@@ -41,7 +41,7 @@ struct Fixture : ::testing::Test {
     ScopedLogCapture log;
     std::vector<std::string> events;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
-    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
     TWaitPlayerList& waits = *waitList;
     TConnectorList* list = connectorList.get();

@@ -10,7 +10,7 @@
 
 struct GateWorld {
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
-    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TGateConnectorList> gateList{GateConnectorList, std::make_unique<TGateConnectorList>()};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
     TWaitPlayerList& waits = *waitList;

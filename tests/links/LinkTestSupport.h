@@ -24,7 +24,7 @@ public:
     TConnectorList* operator->() { return &list_; }
 
 private:
-    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>(100)};
+    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};
     TConnectorList list_;
     TConnectorList* previous_;
 };

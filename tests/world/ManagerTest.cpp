@@ -192,7 +192,7 @@ TEST(Manager, TheDemoWorldLoads) {
 TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     TManagerList list;
     TGuildList guilds;
-    TUserList users(100);
+    TUserList users;
     TGuildList* previousGuilds = GuildList;
     TUserList* previousUsers = UserList;
     GuildList = &guilds;
