@@ -57,6 +57,7 @@ struct PlayerWorld {
     TConnectorList* connectors = connectorList.get();
     TGateConnectorList* gates = gateList.get();
     std::vector<std::unique_ptr<MemorySocket>> sockets;
+    std::vector<harness::GatePacket> pending;  // read from the gates, not yet asked for
 
     PlayerWorld() { AddGate(); }
 
@@ -94,16 +95,22 @@ struct PlayerWorld {
     }
 
     // Every server message the gates sent since the last call, in order (gate message 3).
+    // Packets of other connections stay for their own call.
     std::vector<ServerMessage> Messages(uint32_t id) {
         std::vector<ServerMessage> out;
-        for (const auto& m : AllGatePackets())
+        std::vector<harness::GatePacket> rest;
+        for (auto& m : AllGatePackets()) {
             if (m.Msg == 3 && m.Id == id && m.Data.size() >= 2) out.push_back({m.Id, {m.Data.begin() + 2, m.Data.end()}});
+            else if (m.Id != id) rest.push_back(std::move(m));
+        }
+        pending = std::move(rest);
         return out;
     }
     // The packets of every gate since the last call (any kind).
     std::vector<harness::GatePacket> AllGatePackets() {
         gates->Update(CurTick());
-        std::vector<harness::GatePacket> all;
+        std::vector<harness::GatePacket> all = std::move(pending);
+        pending.clear();
         for (auto& s : sockets)
             for (auto& p : s->Take()) all.push_back(std::move(p));
         return all;
@@ -114,4 +121,12 @@ struct PlayerWorld {
         for (const auto& m : ms) codes.push_back(m.Code());
         return codes;
     }
+};
+
+// Map 1, where every login without a map of its own starts, for tests of the layers below the
+// player that log players in; installed as the map list for as long as it lives.
+struct ScopedLoginMap {
+    std::unique_ptr<TManagerList> list = std::make_unique<TManagerList>();
+    ScopedManagerList scope{list.get()};
+    ScopedLoginMap() { list->Add(MakeMap(1, 600, 600)); }
 };

@@ -219,7 +219,7 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     }
     TSubData sub{};
     EXPECT_EQ(list.FieldProc(1, FM_CURRENTUSER, sender, sub), 0);
-    EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다."));
+    EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다.") + "\r");
     GuildList = previousGuilds;
     UserList = previousUsers;
 }
