@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small rings keep each run fast; the gate still sees every byte (no drops on a raw link).
     ServerSettings.BufferSizeS2S = 65536;
     {
-        TUserList users(100);
+        TUserList users;
         UserList = &users;
         TGateConnectorList gates;
         TConnectorList connectors;

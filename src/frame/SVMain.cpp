@@ -243,7 +243,7 @@ void TFrmMain::CreateLists() {
     GateConnectorList = gateConnectorList_.get();
     connectorList_ = std::make_unique<TConnectorList>();
     ConnectorList = connectorList_.get();
-    userList_ = std::make_unique<TUserList>(100);
+    userList_ = std::make_unique<TUserList>();
     UserList = userList_.get();
     guildList_ = std::make_unique<TGuildList>();
     GuildList = guildList_.get();

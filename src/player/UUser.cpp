@@ -1,74 +1,663 @@
 #include "player/UUser.h"
 
-#include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uColor.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uUtil.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svLists.h"
+#include "gamedata/svSysop.h"
+#include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "world/Geometry.h"
+#include "world/MapUnit.h"
+#include "world/ObjectIds.h"
+#include "world/uManager.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 TUserList* UserList = nullptr;
 
-void TUser::Update(uint32_t curTick) { (void)curTick; }
+bool boSpeedWatch = true;
+bool boShowDamage = false;
+bool boShowGuildDamage = false;
+int32_t ExpMultiplier = 1;
+int32_t VirtueMultiplier = 1;
 
-TUserList::TUserList(int32_t unused) { (void)unused; }
+namespace {
+// Where a login without a usable map goes.
+constexpr int32_t kFallbackServerId = 1;
+constexpr uint16_t kFallbackX = 500, kFallbackY = 500;
+// A record cell is searched for a free cell this far around, then the map centre.
+constexpr uint16_t kStartSearch = 10;
+constexpr int16_t kDefaultGroupKey = 109;
+
+std::string T(std::string_view cp949) { return TranslateText(cp949); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TUserObject
+
+TUserObject::TUserObject() {
+    // Due delayed hits do nothing to a player until the player's combat exists.
+    AttackedMagic = std::make_unique<TAttackedMagicClass>(this, [](const TAttackedMagicSlot&) {});
+}
+
+TUserObject::~TUserObject() = default;
+
+void TUserObject::LoadUserData(std::string_view name) {
+    Initial(name, name);
+    Name = std::string(name);
+    IpText = Connector ? Connector->IpText() : std::string();
+    SendClass.SetName(Name);
+    SendClass.SetConnector(Connector);
+}
+
+void TUserObject::StartProcess() {
+    TBasicObject::StartProcess();
+    RopeCarrierId = 0;
+    RopeTick = 0;
+    BodyPrevX = BodyPrevY = 0;
+    boAttackIdle = 1;
+    LastSearchTick = LastShoutTick = LastPasswordTick = 0;
+    GroupReleaseTick = uint32_t(-360000);
+    CanActTick = DieTick = LastAttackTick = PalmReadyTick = 0;
+    TargetId = PrevTargetId = 0;
+    ActionState = AS_IDLE;
+    // A fresh id at every start; the id of the previous start is free again.
+    if (BasicData.Id) ReleaseObjectId(BasicData.Id);
+    BasicData.Id = AllocUserId();
+    BasicData.NextX = BasicData.X;
+    BasicData.NextY = BasicData.Y;
+    if (Manager) SendClass.SendMap(BasicData, *Manager);
+    SendClass.SendQuickKeys(QuickKeys);
+    if (TipList && TipList->Count() > 0)
+        SendClass.SendChatMessage(TipList->Strings[size_t(RandomInt(TipList->Count()))], 2);
+}
+
+void TUserObject::EndProcess() {
+    CanActTick = DieTick = LastAttackTick = 0;
+    TargetId = 0;
+    ActionState = AS_NONE;
+    Name.clear();
+    IpText.clear();
+    TBasicObject::EndProcess();
+}
+
+int32_t TUserObject::GetAge() const {
+    if (!Connector) return GetLevel(0);
+    TDBRecordAccess r(Connector->Record());
+    const int64_t sum = int64_t(r.Exp(REC_LIGHTEXP)) + int64_t(r.Exp(REC_DARKEXP));
+    return GetLevel(int32_t(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max())));
+}
+
+void TUserObject::SetLifeData() {
+    // The attributes, worn items and martial arts add their figures as they come.
+    LifeData = TLifeData{};
+    AddAttribTotals.fill(0);
+}
+
+bool TUserObject::CanActAt(uint32_t tick) const {
+    return BasicData.State != 3 && int32_t(tick - CanActTick) >= 0;
+}
+
+void TUserObject::SetTargetId(int32_t id) {
+    if (TargetId != 0 && id == 0) PrevTargetId = TargetId;
+    if (id == BasicData.Id) return;
+    TargetId = id;
+    TBasicObject* target = id ? GetViewObjectById(id) : nullptr;
+    if (!target) {
+        if (ActionState == AS_ATTACK) ActionState = AS_IDLE;
+        PalmPhase = 0;
+        return;
+    }
+    if (target->BasicData.State == 3) {
+        PalmPhase = 0;
+        return;
+    }
+    if (target->BasicData.Hidden != 1 || DelayedAction == 23) {
+        if (BasicData.State != 1) CommandChangeCharState(1);
+        ActionState = AS_ATTACK;
+        return;
+    }
+    if (ActionState == AS_ATTACK) {
+        ActionState = AS_IDLE;
+        PalmPhase = 0;
+    }
+}
+
+void TUserObject::CommandTurn(uint16_t direction, bool sendOwn) {
+    if (!CanActAt(CurTick())) return;
+    BasicData.Dir = direction;
+    TSubData sub;
+    SendLocalMessage(0, FM_TURN, sub, BasicData);
+    if (sendOwn) SendClass.SendTurn(BasicData);
+}
+
+void TUserObject::CommandChangeCharState(uint8_t state) {
+    ActionState = state == 3 ? AS_DEAD : AS_IDLE;
+    if (state == 3) {
+        if (Maper)
+            Maper->MapProc(BasicData.Id, TMaper::MP_CLEAR, BasicData.X, BasicData.Y, BasicData.X, BasicData.Y,
+                           BasicData);
+        AttackedMagic->Clear();
+        SetTargetId(0);
+        DieTick = CurTick();
+        const int32_t age = GetAge();
+        int32_t sound = age < 6000 ? 2003 : age <= 11900 ? 2005 : 2001;
+        if (BasicData.Sex == 0) sound += 200;
+        TSubData sub;
+        sub.SetText(std::to_string(sound) + ".wav");
+        SendLocalMessage(0, FM_SOUND, sub, BasicData);
+    }
+    BasicData.State = state;
+    SendChangeFeature();
+}
+
+std::string TUserObject::SetLockPassword(std::string_view text) {
+    if (!LockPassword.empty()) return T(K("이미 비밀번호가 설정되어 있습니다"));
+    if (text.size() < 4 || text.size() > 8) return T(K("비밀번호는 4자이상 8자 이하로 해주세요"));
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return T(K("비밀번호는 0-9의 숫자로만 입력해 주세요"));
+    LockPassword = SavedPassword = std::string(text);
+    return T(K("비밀번호를 설정하였습니다. 잊지 않도록 주의 해주세요"));
+}
+
+std::string TUserObject::ClearLockPassword(std::string_view text) {
+    if (LockPassword.empty()) return T(K("비밀번호가 설정되어 있지 않습니다"));
+    if (text != LockPassword) return T(K("비밀번호가 일치하지 않습니다"));
+    LockPassword.clear();
+    return T(K("비밀번호를 해제하였습니다"));
+}
+
+int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
+    int32_t result = -1;
+    if (msg != FM_ZONEEFFECT) {
+        if (!IsMessageForMe(receiver, msg, s)) return -1;
+        result = TBasicObject::FieldProc(receiver, msg, s, subData);
+        if (result == 0) return 0;
+    }
+    switch (msg) {
+    case FM_CHANGEFEATURE:
+        if (s.Id == BasicData.Id && BasicData.State != 1) SetTargetId(0);
+        if (s.State == 3 && s.Id == TargetId && TargetId != 0) SetTargetId(0);
+        break;
+    case FM_CLICK:
+        if (receiver == BasicData.Id) {
+            std::string text = T(K("이름:  ")) + Name + "\r";
+            if (!GuildName.empty())
+                text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
+            text += T(K("사용무공: ")) + "\r";
+            subData.SetText(text);
+            SetFixedText(BasicData.ShopTitle, "");
+        }
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void TUserObject::Update(uint32_t curTick) {
+    TBasicObject::Update(curTick);
+    AttackedMagic->Update(curTick);
+    if (BasicData.State == 3 && TickElapsed(curTick, DieTick) > kReviveTicks) {
+        Revive(curTick);
+        return;
+    }
+    AutoAttack(curTick);
+}
+
+void TUserObject::Revive(uint32_t curTick) {
+    (void)curTick;
+    if (Manager && Manager->boPosDie) {
+        CommandChangeCharState(0);
+        int32_t serverId = ServerId;
+        uint16_t x = BasicData.X, y = BasicData.Y;
+        if (PosByDieClass) PosByDieClass->GetPosByDie(ServerId, serverId, x, y);
+        SetMoveTargetFromRevival(serverId, x, y);
+        return;
+    }
+    if (!Maper) return;
+    if (Maper->IsMoveable(BasicData.X, BasicData.Y)) {
+        CommandChangeCharState(0);
+        Maper->MapProc(BasicData.Id, TMaper::MP_SET, BasicData.X, BasicData.Y, BasicData.X, BasicData.Y, BasicData);
+        return;
+    }
+    uint16_t x = BasicData.X, y = BasicData.Y;
+    if (Maper->GetMoveableXy(x, y)) {
+        CommandChangeCharState(0);
+        SetMoveTargetFromRevival(ServerId, x, y);
+    }
+}
+
+void TUserObject::IdleNotice() {
+    if (boAttackIdle) return;
+    boAttackIdle = 1;
+    SendClass.SendAutoAttack(1);
+}
+
+void TUserObject::SwingNotice() {
+    if (!boAttackIdle) return;
+    boAttackIdle = 0;
+    SendClass.SendAutoAttack(0);
+}
+
+void TUserObject::LoseTarget() {
+    SetTargetId(0);
+    SendClass.SendSetPosition(BasicData);
+}
+
+void TUserObject::AutoAttack(uint32_t curTick) {
+    (void)curTick;
+    switch (ActionState) {
+    case AS_IDLE:
+    case AS_DEAD:
+        IdleNotice();
+        break;
+    case AS_ATTACK: {
+        TBasicObject* target = GetViewObjectById(TargetId);
+        // Without a selected attack art there is no strike to make: the target is lost.
+        (void)target;
+        LoseTarget();
+        break;
+    }
+    case AS_GATHER:
+        // Gathering needs a worn gathering tool.
+        SetTargetId(0);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// TUser
+
+TUser::TUser() = default;
+
+TUser::~TUser() = default;
+
+bool TUser::InitialLayer(std::string_view name) {
+    PrisonCheckTick = SaveTick = MapEffectTick = CurTick();
+    LastDrinkTick = 0;
+    Name = std::string(name);
+    Initial(name);
+    return true;
+}
+
+void TUser::Initial(std::string_view name) {
+    TUserObject::LoadUserData(name);
+    InputKind = 0;
+    boMirrorView = boUpdateFailed = 0;
+    boAcceptNote = boAllowSearch = boAllowAlly = boAllowExchange = boMaySay = 1;
+    DelayedAction = -1;
+    DelayedActionTick = 0;
+    DelayedActionDelay = 0;
+    LoadUserData(name);
+    LastArrivalTicks.fill(0);
+    SysopLevel = SysopClass ? SysopClass->GetSysopScope(name) : 0;
+    if (SysopLevel >= 100) SysopLevel = 101;
+    KeepAliveSequence = 0;
+    LastKeepAliveTick = 0;
+    IceStartTick = 0;
+    IceDuration = 0;
+    // Nothing else gives a player its race yet, and a race-0 object is shown to nobody.
+    BasicData.Race = RACE_USER;
+    BasicData.ClassKind = CLASS_PLAYER;
+}
+
+void TUser::LoadUserData(std::string_view name) {
+    TDBRecordAccess r(Connector->Record());
+    SetFixedText(BasicData.Name, name);
+    LockPassword = SavedPassword = r.Password();
+    GroupKey = r.GroupKey();
+    QuickKeys = r.QuickKeys();
+    ServerClass = 0;
+    if (r.ServerTag() == T(K("고수서버"))) ServerClass = 1;
+    else if (r.ServerTag() == T(K("하수서버"))) ServerClass = 2;
+    if (r.GroupTag() == T(K("기자단"))) ServerClass = 3;
+
+    ServerId = r.ServerId();
+    uint16_t x = r.X(), y = r.Y();
+    if (Maper) {
+        // A cell off the grid is brought inside before the search, so nothing outside is touched.
+        const int32_t w = Maper->Width(), h = Maper->Height();
+        x = uint16_t(std::clamp<int32_t>(x, 0, std::max(w - 1, 0)));
+        y = uint16_t(std::clamp<int32_t>(y, 0, std::max(h - 1, 0)));
+        Maper->GetNearXy(x, y, kStartSearch);
+        if (!Maper->IsMoveable(x, y)) {
+            x = uint16_t(w / 2);
+            y = uint16_t(h / 2);
+            Maper->GetNearXy(x, y, kStartSearch);
+        }
+    }
+    BasicData.X = x;
+    BasicData.Y = y;
+    BasicData.Dir = DR_4;
+    GuildName = r.GuildName();
+    GuildGradeName.clear();
+    r.SetLastDate(ShortDateText(LocalNow()));
+    boMoveMap = 0;
+}
+
+void TUser::SaveUserData(std::string_view name) {
+    (void)name;
+    if (!Connector) return;
+    TDBRecordAccess r(Connector->Record());
+    r.SetPassword(LockPassword.empty() ? SavedPassword : LockPassword);
+    r.SetGroupKey(GroupKey);
+    r.SetQuickKeys(QuickKeys);
+    r.SetServerId(ServerId);
+    r.SetGuildName(GuildName);
+    if (boMoveMap || Connector->BattleState() != 0) {
+        r.SetX(MoveTargetX);
+        r.SetY(MoveTargetY);
+    } else {
+        r.SetX(BasicData.X);
+        r.SetY(BasicData.Y);
+    }
+}
+
+void TUser::StartProcess() {
+    MoveTargetX = MoveTargetY = -1;
+    TUserObject::StartProcess();
+    boMirrorView = 0;
+    RegisterOnMap();
+    SetScript(1);
+    if (EventScript(EV_ONUSERSTART)) RunEvent(EV_ONUSERSTART, this, "");
+    if (Manager && Manager->boNotAllowPK) {
+        boPKOff = GroupKey == 0 ? 1 : 0;
+    } else {
+        if (GroupKey == 0) GroupKey = kDefaultGroupKey;
+        boPKOff = 0;
+    }
+}
+
+void TUser::EndProcess() {
+    if (!boReg) return;
+    boMirrorView = 0;
+    UnregisterFromMap();
+    SaveUserData(Name);
+    TUserObject::EndProcess();
+}
+
+void TUser::Update(uint32_t curTick) {
+    if (boUpdateFailed) return;
+    TUserObject::Update(curTick);
+}
+
+void TUser::ClearObserver() {
+    if (ObservedUser) {
+        ObservedUser->ObserverUser = nullptr;
+        ObservedUser = nullptr;
+        ObservedName.clear();
+    }
+    if (ObserverUser) {
+        ObserverUser->SendClass.SendChatMessage(T(K("접속해제")), 2);
+        ObserverUser->ObservedUser = nullptr;
+        ObserverUser->ObservedName.clear();
+        ObserverUser = nullptr;
+    }
+}
+
+void TUser::SetMoveTarget(int32_t x, int32_t y) {
+    MoveTargetX = x;
+    MoveTargetY = y;
+}
+
+void TUser::SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) {
+    if (Manager && Manager->boPosDie) {
+        boMoveMap = 1;
+        ServerId = serverId;
+    }
+    SetMoveTarget(x, y);
+}
+
+// ---------------------------------------------------------------------------------------
+// TUserList
+
+TUserList::TUserList() = default;
 
 TUserList::~TUserList() = default;
 
-int32_t TUserList::CountOnServer(int32_t serverId) const {
-    int32_t n = 0;
+TUser* TUserList::GetUserById(int32_t id) const {
     for (const auto& u : users_)
-        if (u->ServerId == serverId) ++n;
-    return n;
+        if (u->BasicData.Id == id) return u.get();
+    return nullptr;
 }
 
-TUser* TUserList::GetUserByName(std::string_view name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
+TUser* TUserList::GetUserByIndex(int32_t index) const {
+    return index >= 0 && index < Count() ? users_[size_t(index)].get() : nullptr;
+}
+
+int32_t TUserList::CountOnServer(int32_t serverId) const {
+    return int32_t(std::count_if(users_.begin(), users_.end(), [serverId](const auto& u) { return u->ServerId == serverId; }));
+}
+
+TUser* TUserList::GetRandomUserOnMap(const TManager* map) const {
+    std::vector<TUser*> on;
+    for (const auto& u : users_)
+        if (map && u->Manager == map) on.push_back(u.get());
+    return on.empty() ? nullptr : on[size_t(RandomInt(int32_t(on.size())))];
+}
+
+void TUserList::GetConnectionCountText(std::string& out) const {
+    const int32_t connections = ConnectorList ? int32_t(ConnectorList->Count()) : 0;
+    out = TranslateFormat(K("<현재사용자> %d명 입니다."), {connections}) + "\r";
+}
+
+TManager* TUserList::ChooseStartMap(TUser& user, TDBRecordAccess& record) {
+    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(record.ServerId()) : nullptr;
+    int32_t serverId = record.ServerId();
+    int32_t x = record.X(), y = record.Y();
+    int32_t dieServer = 0;
+    uint16_t dieX = 0, dieY = 0;
+    if (!map) {
+        serverId = kFallbackServerId;
+        x = kFallbackX;
+        y = kFallbackY;
+    } else if (user.SysopLevel >= 100) {
+        // A game master starts where he left.
+    } else if (map->LoginX != 0 && map->LoginY != 0) {
+        serverId = map->LoginServerID;
+        x = map->LoginX;
+        y = map->LoginY;
+    } else if (map->RegenInterval > 0) {
+        serverId = map->TargetServerID;
+        x = map->TargetX;
+        y = map->TargetY;
+    } else if (PosByDieClass && PosByDieClass->GetPosByDie(map->ServerId, dieServer, dieX, dieY)) {
+        serverId = dieServer;
+        x = dieX;
+        y = dieY;
+    } else if (map->boEvent && user.GetAge() > map->EventAge) {
+        const int32_t pair = RandomInt(2);
+        serverId = map->EventID;
+        x = map->EventX[pair];
+        y = map->EventY[pair];
+    }
+    // The table targets may name no map, or one the record's map byte cannot hold.
+    map = serverId >= 0 && serverId <= 255 && ManagerList ? ManagerList->GetManagerByServerId(serverId) : nullptr;
+    if (!map) {
+        serverId = kFallbackServerId;
+        x = kFallbackX;
+        y = kFallbackY;
+        map = ManagerList ? ManagerList->GetManagerByServerId(serverId) : nullptr;
+    }
+    if (!map) return nullptr;
+    record.SetServerId(serverId);
+    record.SetX(x);
+    record.SetY(y);
+    return map;
 }
 
 bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
-    if (GetUserByName(name)) return false;
-    auto user = std::make_unique<TUser>(std::string(name), connector);
-    byName_.emplace(user->Name, user.get());
+    if (nameIndex_.Select(name)) return false;
+    if (!connector) {
+        WriteLogInfo("TUserList.InitialLayer () without a connection");
+        return false;
+    }
+    auto user = std::make_unique<TUser>();
+    user->Connector = connector;
+    user->SysopLevel = SysopClass ? SysopClass->GetSysopScope(name) : 0;
+    TDBRecordAccess record(connector->Record());
+    TManager* map = ChooseStartMap(*user, record);
+    if (!map) {
+        WriteLogInfo(fmt::format("TUserList.InitialLayer () no map for {}", std::string(name)));
+        return false;
+    }
+    user->SetManagerClass(map);
+    ++map->UserCount;
+    user->InitialLayer(name);
+    if (!nameIndex_.Insert(name, user.get())) {
+        // A blank name cannot be indexed; such a player could never be found or ended.
+        --map->UserCount;
+        WriteLogInfo("TUserList.InitialLayer () failed");
+        return false;
+    }
     users_.push_back(std::move(user));
     return true;
 }
 
 void TUserList::StartChar(std::string_view name) {
-    if (!GetUserByName(name)) WriteLogInfo("TUserList.StartChar () failed");
+    TUser* user = GetUserByName(name);
+    if (!user) {
+        WriteLogInfo("TUserList.StartChar () failed");
+        return;
+    }
+    user->StartProcess();
 }
 
 void TUserList::FinalLayer(TConnector* connector) {
-    for (auto it = users_.begin(); it != users_.end(); ++it) {
-        if ((*it)->Connector != connector) continue;
-        byName_.erase((*it)->Name);
-        users_.erase(it);
+    for (size_t i = 0; i < users_.size(); ++i) {
+        TUser* user = users_[i].get();
+        if (!(user->Connector == connector || (connector && user->Name == connector->Name()))) continue;
+        const std::string name = user->Name;
+        if (user->Manager) --user->Manager->UserCount;
+        user->ClearObserver();
+        user->EndProcess();
+        if (ManagerList)
+            for (int32_t m = 0; m < ManagerList->Count(); ++m) ManagerList->GetManagerByIndex(m)->RemoveUser(user);
+        nameIndex_.Delete(name);
+        std::unique_ptr<TUser> owned = std::move(users_[i]);
+        users_.erase(users_.begin() + long(i));
+        if (int32_t(i) < rotation_) --rotation_;
+        RetireObject(std::move(owned));
         return;
     }
     WriteLogInfo("TUserList.FinalLayer () failed");
 }
 
+void TUserList::MoveServerUsers(int32_t fromServerId, int32_t toServerId, int32_t x, int32_t y) {
+    for (const auto& u : users_) {
+        if (u->ServerId != fromServerId) continue;
+        u->ServerId = toServerId;
+        u->MoveTargetX = x;
+        u->MoveTargetY = y;
+        u->boMoveMap = 1;
+    }
+}
+
+int32_t TUserList::FieldProcByName(std::string_view name, uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
+    for (const auto& u : users_) {
+        if (u->Name != name) continue;
+        u->FieldProc(u->BasicData.Id, msg, senderInfo, subData);
+        return 1;
+    }
+    return 0;
+}
+
 void TUserList::Update(uint32_t curTick) {
-    rotation_.Run(Count(), ProcessListCount, [&](int32_t i) {
-        TUser* user = users_[size_t(i)].get();
+    const int32_t budget = ProcessListCount;
+    const int32_t count = Count();
+    if (count == 0 || budget < 1) return;
+    if (rotation_ < 0 || rotation_ >= count) rotation_ = 0;
+    const int32_t start = rotation_;
+    for (int32_t done = 0; done < budget; ++done) {
+        TUser* user = users_[size_t(rotation_)].get();
         try {
-            int64_t took = TimeMemberUpdate(DiagnosticMaxima.UserList, [&] { user->Update(curTick); });
-            if (took >= 0) WriteLog(fmt::format("MDUT:{}({},{},{}) {}", user->Name, "", 0, 0, took));
+            const int64_t took = TimeMemberUpdate(DiagnosticMaxima.UserUpdate, [&] { user->Update(curTick); });
+            if (took >= 0)
+                WriteLog(fmt::format("MDUT:{}({},{},{}) {}", user->Name, user->Manager ? user->Manager->MapName : "",
+                                     user->BasicData.X, user->BasicData.Y, took));
         } catch (...) {
+            // The pass stops here; the next one starts at this player, whose update then returns.
+            user->boUpdateFailed = 1;
             WriteLogInfo(fmt::format("TUser.Update ({}) exception", user->Name));
+            if (ConnectorList) ConnectorList->CloseByName(user->Name);
+            return;
         }
-    });
+        rotation_ = rotation_ + 1 < count ? rotation_ + 1 : 0;
+        if (rotation_ == start) return;
+    }
 }
 
-void TUserList::SendNoticeMessage(std::string_view text, int32_t kind) {
-    // Goes out as a send-to-all gate message; with no gate connected nobody receives it.
+bool TUserList::ExportUserInfo(std::string_view fileName) const {
+    std::string text = "Name,MasterName,Guild,Map,X,Y,IpAddr\r\n";
+    for (const auto& u : users_) {
+        text += fmt::format("{},{},{},{},{},{},{}\r\n", u->Name, u->Connector ? u->Connector->MasterName() : "",
+                            u->GuildName, u->Manager ? u->Manager->MapName : "", u->BasicData.X, u->BasicData.Y,
+                            u->IpText);
+    }
+    return WriteFileReplacing(fileName, text);
+}
+
+void TUserList::SendMapMessage(int32_t serverId, std::string_view text, uint8_t style) {
+    for (const auto& u : users_)
+        if (u->Manager && u->Manager->ServerId == serverId) u->SendClass.SendChatMessage(text, style);
+}
+
+void TUserList::SendGuildMessage(std::string_view guildName, std::string_view text) {
+    for (const auto& u : users_)
+        if (u->GuildName == guildName) u->SendClass.SendChatMessage(text, 0);
+}
+
+void TUserList::SendAllyMessage(std::string_view guildName, std::string_view text) {
+    (void)guildName;
     (void)text;
-    (void)kind;
 }
 
-void TUserList::SendWeather(const TWeatherData& weather) { (void)weather; }
+void TUserList::SendSoundEffect(std::string_view fileName, int32_t serverId) {
+    for (const auto& u : users_)
+        if (serverId < 0 || (u->Manager && u->Manager->ServerId == serverId))
+            u->SendClass.SendSoundEffect(fileName, u->BasicData.X, u->BasicData.Y);
+}
 
-void TUserList::GetConnectionCountText(std::string& out) const {
-    out = TranslateFormat(K("<현재사용자> %d명 입니다."), {Count()});
+void TUserList::SendWeather(const TWeatherData& weather) {
+    const auto bytes = weather.ToBytes();
+    for (const auto& u : users_)
+        if (u->Manager && u->Manager->boWeather) u->SendClass.SendWeather(bytes.data(), bytes.size());
+}
+
+void TUserList::SendAllMessage(std::string_view text) {
+    for (const auto& u : users_) u->SendClass.SendAllMessage(text);
+}
+
+void TUserList::SendAllCongratulation(std::string_view text) {
+    for (const auto& u : users_) u->SendClass.SendCongratulation(text);
+}
+
+void TUserList::SendNoticeMessage(std::string_view text, int32_t style) {
+    uint16_t fore = 0, back = 0;
+    ChatStyleColors(uint8_t(std::clamp(style, 0, 255)), fore, back);
+    const std::vector<uint8_t> framed = BuildChatMessage(text, fore, back);
+    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
+}
+
+void TUserList::SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB,
+                                       uint8_t backR, uint8_t backG, uint8_t backB) {
+    const std::vector<uint8_t> framed = BuildChatMessage(text, WinRGB(foreR, foreG, foreB), WinRGB(backR, backG, backB));
+    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }

@@ -1,59 +1,210 @@
 #pragma once
-// The player object and the list of online players.
-#include "frame/uListRotation.h"
+// The player object (TUserObject, the layer over the world object, and TUser, the player
+// with its login, start and end) and the list of online players.
+#include "frame/uKeyClass.h"
+#include "gamedata/svLifeData.h"
+#include "player/uDBRecord.h"
 #include "player/uSendCls.h"
+#include "world/AttackedMagic.h"
+#include "world/BasicObj.h"
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TConnector;
+class TManager;
 struct TWeatherData;
 
-class TUser {
+// Server-wide switches, changed only by game-master commands.
+extern bool boSpeedWatch;       // on at start
+extern bool boShowDamage;       // the damage display of SayDebug
+extern bool boShowGuildDamage;  // guild guards' damage display
+extern int32_t ExpMultiplier;
+extern int32_t VirtueMultiplier;
+
+// The automatic attack's own state.
+enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER = 16 };
+
+// A dead player rises at the first update more than this many ticks after dying.
+constexpr uint32_t kReviveTicks = 3000;
+
+class TUserObject : public TBasicObject {
 public:
-    TUser(std::string name, TConnector* connector) : Name(std::move(name)), Connector(connector), SendClass(connector) {}
+    TUserObject();
+    ~TUserObject() override;
 
-    void Update(uint32_t curTick);
+    // Fills the player from the connection's record.
+    void LoadUserData(std::string_view name);
+    void StartProcess() override;
+    void EndProcess() override;
+    void Update(uint32_t curTick) override;
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
 
-    const std::string Name;
-    TConnector* const Connector;
+    void SetLifeData();
+    void SetTargetId(int32_t id);
+    void CommandTurn(uint16_t direction, bool sendOwn);
+    void CommandChangeCharState(uint8_t state);
+    bool CanActAt(uint32_t tick) const;
+    // The results are translated texts for the caller to send.
+    std::string SetLockPassword(std::string_view text);
+    std::string ClearLockPassword(std::string_view text);
+
+    bool CanAct() const { return true; }
+    uint8_t GetActionState() const { return ActionState; }
+    // The age in hundredths of a year: the level of the two play-time experiences.
+    int32_t GetAge() const;
+
+    TConnector* Connector = nullptr;
+    uint8_t boAttackIdle = 1;
+    int32_t TargetId = 0;
+    int32_t PrevTargetId = 0;
+    uint8_t ActionState = AS_NONE;
+    int32_t RopeCarrierId = 0;
+    uint32_t RopeTick = 0;
+    int16_t BodyPrevX = 0, BodyPrevY = 0;
+    int32_t ShotCount = 0;
+    uint8_t PalmPhase = 0;
+    uint32_t CanActTick = 0;
+    uint32_t DieTick = 0;
+    uint32_t LastAttackTick = 0;
+    uint32_t PalmReadyTick = 0;
+    TLifeData LifeData{};
+    std::array<int32_t, 28> AddAttribTotals{};
+    std::array<uint8_t, 8> QuickKeys{};
+    int32_t TrainResult = 0;
+    uint16_t RemainShown = 0;
     TSendClass SendClass;
-    int32_t ServerId = 1;
+    std::unique_ptr<TAttackedMagicClass> AttackedMagic;
+    std::string Name;
+    std::string LockPassword;
+    std::string SavedPassword;
+    std::string IpText;
+    std::string GuildName;
+    std::string GuildGradeName;
+    int16_t GroupKey = 0;
+    uint8_t boPKOff = 0;
+    uint32_t GroupReleaseTick = 0;
+    uint32_t LastShoutTick = 0;
+    uint32_t LastSearchTick = 0;
+    uint32_t LastPasswordTick = 0;
+    // The pending timed action (-1 none); 23 lets the player see hidden objects.
+    int32_t DelayedAction = -1;
+
+protected:
+    // The risen player's pending move; the move itself is the player's per-tick update's.
+    virtual void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) = 0;
+
+private:
+    void Revive(uint32_t curTick);
+    void AutoAttack(uint32_t curTick);
+    void IdleNotice();
+    void SwingNotice();
+    void LoseTarget();
+};
+
+class TUser : public TUserObject {
+public:
+    TUser();
+    ~TUser() override;
+
+    // Stamps the tick fields and loads the player; always true.
+    bool InitialLayer(std::string_view name);
+    void Initial(std::string_view name);
+    void LoadUserData(std::string_view name);
+    void SaveUserData(std::string_view name);
+    void StartProcess() override;
+    void EndProcess() override;
+    void Update(uint32_t curTick) override;
+    void ClearObserver();
+
+    // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
+    void SetMoveTarget(int32_t x, int32_t y);
+    bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }
+
+    uint8_t boMoveMap = 0;
+    uint8_t boMirrorView = 0;
+    uint8_t boUpdateFailed = 0;
+    uint8_t boMaySay = 1;
+    uint32_t InputKind = 0;
+    std::array<uint32_t, 256> LastArrivalTicks{};
+    uint32_t PrisonCheckTick = 0;
+    uint32_t SaveTick = 0;
+    int32_t MoveTargetX = -1, MoveTargetY = -1;
+    uint8_t boAcceptNote = 1, boAllowSearch = 1, boAllowAlly = 1, boAllowExchange = 1;
+    int32_t KeepAliveSequence = 0;
+    uint32_t LastKeepAliveTick = 0;
+    uint32_t IceStartTick = 0;
+    int32_t IceDuration = 0;
+    TUser* ObserverUser = nullptr;
+    TUser* ObservedUser = nullptr;
+    std::string ObservedName;
+    uint32_t DelayedActionTick = 0;
+    int32_t DelayedActionDelay = 0;
+    uint32_t MapEffectTick = 0;
+    uint32_t LastDrinkTick = 0;
+    uint8_t ServerClass = 0;
+    int32_t SysopLevel = 0;
+
+protected:
+    void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) override;
 };
 
 class TUserList {
 public:
-    // The number is the list's creation argument, which it does not use.
-    explicit TUserList(int32_t unused);
+    TUserList();
     ~TUserList();
+    TUserList(const TUserList&) = delete;
+    TUserList& operator=(const TUserList&) = delete;
 
     int32_t Count() const { return int32_t(users_.size()); }
+    TUser* GetUserByName(std::string_view name) const { return nameIndex_.Select(name); }
+    TUser* GetUserById(int32_t id) const;
+    TUser* GetUserByIndex(int32_t index) const;
     int32_t CountOnServer(int32_t serverId) const;
-    TUser* GetUserByName(std::string_view name) const;
+    TUser* GetRandomUserOnMap(const TManager* map) const;
+    // The number of connections as the players are told it.
+    void GetConnectionCountText(std::string& out) const;
 
-    // False, with nothing created, when a player of that name is online.
+    // False, with nothing created, when the name is online or no start map exists.
     bool InitialLayer(std::string_view name, TConnector* connector);
     void StartChar(std::string_view name);
     void FinalLayer(TConnector* connector);
 
-    // Updates at most ProcessListCount players a call, in rotation.
-    void Update(uint32_t curTick);
+    void MoveServerUsers(int32_t fromServerId, int32_t toServerId, int32_t x, int32_t y);
+    int32_t FieldProcByName(std::string_view name, uint16_t msg, TSubData& subData, TBasicData& senderInfo);
 
-    // A coloured notice (kind 0-3, 10-15) once through every gate.
-    void SendNoticeMessage(std::string_view text, int32_t kind);
-    // The weather message to the players on maps where weather is on.
+    // Updates at most ProcessListCount players a call, each at most once, in rotation.
+    void Update(uint32_t curTick);
+    int32_t RotationIndex() const { return rotation_; }
+
+    // True when the file was written.
+    bool ExportUserInfo(std::string_view fileName) const;
+
+    void SendMapMessage(int32_t serverId, std::string_view text, uint8_t style);
+    void SendGuildMessage(std::string_view guildName, std::string_view text);
+    // Allies come with the guild list; until then a guild has none, and nobody is told.
+    void SendAllyMessage(std::string_view guildName, std::string_view text);
+    // Map id below 0: every player.
+    void SendSoundEffect(std::string_view fileName, int32_t serverId);
     void SendWeather(const TWeatherData& weather);
-    // The online count as players are told it.
-    void GetConnectionCountText(std::string& out) const;
+    void SendAllMessage(std::string_view text);
+    void SendAllCongratulation(std::string_view text);
+    // One chat message through every gate to all of its clients.
+    void SendNoticeMessage(std::string_view text, int32_t style);
+    void SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB, uint8_t backR,
+                                uint8_t backG, uint8_t backB);
 
 private:
+    // The start map of a login; rewrites the record's map and cell. Null when there is none.
+    TManager* ChooseStartMap(TUser& user, TDBRecordAccess& record);
+
     std::vector<std::unique_ptr<TUser>> users_;
-    std::map<std::string, TUser*, std::less<>> byName_;
-    TListRotation rotation_;
+    TStringKeyClass<TUser> nameIndex_{"UserName"};
+    int32_t rotation_ = 0;
 };
 
 extern TUserList* UserList;

@@ -1,8 +1,184 @@
 #include "player/uSendCls.h"
 
+#include "frame/uColor.h"
+#include "frame/uConnect.h"
+#include "world/BasicData.h"
+#include "world/uManager.h"
+
+#include <cstring>
+
+void ChatStyleColors(uint8_t style, uint16_t& fore, uint16_t& back) {
+    struct Style {
+        uint8_t fr, fg, fb, br, bg, bb;
+    };
+    static constexpr Style kStyles[16] = {
+        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 24}, {22, 22, 0, 0, 0, 0},   {31, 31, 31, 16, 16, 16},
+        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},
+        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {18, 16, 14, 2, 4, 5},  {26, 23, 21, 2, 4, 5},
+        {31, 29, 27, 2, 4, 5},  {22, 18, 8, 1, 4, 11},  {23, 13, 4, 1, 4, 11},  {31, 29, 21, 1, 4, 11},
+    };
+    const Style& s = kStyles[style < 16 ? style : 0];
+    fore = WinRGB(s.fr, s.fg, s.fb);
+    back = WinRGB(s.br, s.bg, s.bb);
+}
+
+TServerMessage::TServerMessage(uint8_t code) { U8(code); }
+
+void TServerMessage::U8(uint8_t v) {
+    if (pos_ + 1 <= kMaxServerBody) buf_[2 + pos_++] = v;
+}
+
+void TServerMessage::U16(uint16_t v) {
+    U8(uint8_t(v));
+    U8(uint8_t(v >> 8));
+}
+
+void TServerMessage::U32(uint32_t v) {
+    U16(uint16_t(v));
+    U16(uint16_t(v >> 16));
+}
+
+void TServerMessage::Bytes(const void* src, size_t n) {
+    n = std::min(n, kMaxServerBody - pos_);
+    if (n) std::memcpy(&buf_[2 + pos_], src, n);
+    pos_ += n;
+}
+
+void TServerMessage::Text(std::string_view text, size_t width) {
+    width = std::min(width, kMaxServerBody - pos_);
+    if (width == 0) return;
+    SetFixedText(reinterpret_cast<char*>(&buf_[2 + pos_]), width, text);
+    pos_ += width;
+}
+
+void TServerMessage::WordString(std::string_view text) {
+    if (pos_ + 2 > kMaxServerBody) return;
+    const size_t room = std::min(kMaxServerBody - pos_ - 2, size_t(4093));
+    std::string_view cut = CutCp949(text, room);
+    U16(uint16_t(cut.size()));
+    Bytes(cut.data(), cut.size());
+    buf_[2 + pos_] = 0;  // the zero behind a word string; the size does not count it
+}
+
+const uint8_t* TServerMessage::Framed() {
+    buf_[0] = uint8_t(pos_);
+    buf_[1] = uint8_t(pos_ >> 8);
+    return buf_.data();
+}
+
+std::vector<uint8_t> BuildChatMessage(std::string_view text, uint16_t fore, uint16_t back) {
+    TServerMessage msg(SM_CHATMESSAGE);
+    msg.U16(fore);
+    msg.U16(back);
+    msg.WordString(text);
+    const uint8_t* p = msg.Framed();
+    return std::vector<uint8_t>(p, p + msg.FramedSize());
+}
+
+void TSendClass::SendPacket(const uint8_t* framed, size_t size) {
+    if (connector_ && size >= 2) connector_->AddSendData(framed, size);
+}
+
+void TSendClass::Send(TServerMessage& msg) {
+    if (connector_) connector_->AddSendData(msg.Framed(), msg.FramedSize());
+}
+
 void TSendClass::SendChatMessage(std::string_view text, uint8_t style) {
-    // The connector's send queue is where the message goes; without one it has nowhere to go.
     if (!connector_) return;
-    (void)text;
-    (void)style;
+    uint16_t fore = 0, back = 0;
+    ChatStyleColors(style, fore, back);
+    const std::vector<uint8_t> framed = BuildChatMessage(text, fore, back);
+    SendPacket(framed.data(), framed.size());
+}
+
+void TSendClass::SendMap(const TBasicData& player, const TManager& map) {
+    SendSoundBase(100, "");
+    TServerMessage msg(SM_NEWMAP);
+    msg.Text(map.MapName, 19);
+    msg.Text(GetFixedText(player.ViewName), 19);
+    msg.U32(uint32_t(player.Id));
+    msg.U16(player.X);
+    msg.U16(player.Y);
+    msg.Text(map.ObjName, 19);
+    msg.Text(map.TilName, 19);
+    msg.Text(map.RofName, 19);
+    msg.U8(map.boDark);
+    msg.U8(map.boRain);
+    Send(msg);
+    if (!map.SoundBase.empty()) SendSoundBase(100, map.SoundBase + ".wav");
+}
+
+void TSendClass::SendSoundBase(uint16_t volume, std::string_view fileName) {
+    TServerMessage msg(SM_SOUNDBASE);
+    msg.U16(volume);
+    msg.WordString(fileName);
+    Send(msg);
+}
+
+void TSendClass::SendPosition(uint8_t code, const TBasicData& data) {
+    TServerMessage msg(code);
+    msg.U32(uint32_t(data.Id));
+    msg.U16(data.Dir);
+    msg.U16(data.X);
+    msg.U16(data.Y);
+    Send(msg);
+}
+
+void TSendClass::SendMove(const TBasicData& data) { SendPosition(SM_MOVE, data); }
+void TSendClass::SendTurn(const TBasicData& data) { SendPosition(SM_TURN, data); }
+void TSendClass::SendSetPosition(const TBasicData& data) { SendPosition(SM_SETPOSITION, data); }
+
+void TSendClass::SendMotion(int32_t id, uint16_t motion, uint8_t param1, uint8_t param2, uint8_t param3) {
+    TServerMessage msg(SM_MOTION);
+    msg.U32(uint32_t(id));
+    msg.U16(motion);
+    msg.U8(uint8_t(param1 + 1));
+    msg.U8(uint8_t(param2 + 1));
+    msg.U8(param3);
+    Send(msg);
+}
+
+void TSendClass::SendAutoAttack(uint8_t stopped) {
+    TServerMessage msg(SM_AUTOATTACK);
+    msg.U16(stopped ? 0 : 1);
+    Send(msg);
+}
+
+void TSendClass::SendWeather(const uint8_t* record, size_t size) {
+    // The record carries its own code byte.
+    if (size != 18 || record[0] != SM_RAINNING) return;
+    TServerMessage msg(SM_RAINNING);
+    msg.Bytes(record + 1, size - 1);
+    Send(msg);
+}
+
+void TSendClass::SendSoundEffect(std::string_view name, uint16_t x, uint16_t y) {
+    std::string_view cut = CutCp949(name, 12);
+    TServerMessage msg(SM_SOUNDEFFECT);
+    msg.U8(uint8_t(cut.size()));
+    msg.U8(0);
+    msg.Text(cut, 13);
+    msg.U16(x);
+    msg.U16(y);
+    Send(msg);
+}
+
+void TSendClass::SendAllMessage(std::string_view text) {
+    TServerMessage msg(SM_ALLMESSAGE);
+    msg.U16(2);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendCongratulation(std::string_view text) {
+    TServerMessage msg(SM_CONGRATULATION);
+    msg.U16(2);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendQuickKeys(const std::array<uint8_t, 8>& keys) {
+    TServerMessage msg(SM_QUICKKEYS);
+    msg.Bytes(keys.data(), keys.size());
+    Send(msg);
 }

@@ -8,14 +8,26 @@
 #include "platform/Cp949.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
+#include "world/WorldFixture.h"
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+// A player logged in through a real connection onto a map 1 added to the started frame's maps.
+void LoginSojin() {
+    if (!ManagerList->GetManagerByServerId(1)) ManagerList->Add(MakeMap(1, 600, 600));
+    TDBRecord r{};
+    std::memcpy(r.data(), "Sojin", 5);
+    ConnectorList->CreateConnect(0, 1, r.data(), r.size());
+}
+}  // namespace
 
 TEST_F(FrameTest, FreshFolderStartsWithDefaultsAndCountsStarts) {
     Start();
@@ -202,7 +214,8 @@ TEST_F(FrameTest, SaveTimerStepsOfTheDay) {
     EXPECT_EQ(ShortDateText(frm_->LastExportDate()), "2024-03-06");
 
     // Nothing happens while the shutdown runs (a player online keeps it running).
-    ASSERT_TRUE(UserList->InitialLayer("Sojin", nullptr));
+    LoginSojin();
+    ASSERT_EQ(UserList->Count(), 1);
     MagicDeletedTodayList->Add("Hanul");
     SetManualNow(At(2024, 3, 7));
     frm_->Exit1Click();
@@ -304,13 +317,16 @@ TEST_F(FrameTest, ExitOnAnEmptyServerClosesSixSecondsLater) {
 
 TEST_F(FrameTest, ExitWaitsUntilThePlayersAreGone) {
     Start();
-    ASSERT_TRUE(UserList->InitialLayer("Sojin", nullptr));
-    EXPECT_FALSE(UserList->InitialLayer("Sojin", nullptr));
+    LoginSojin();
+    ASSERT_EQ(UserList->Count(), 1);
+    EXPECT_FALSE(UserList->InitialLayer("Sojin", ConnectorList->GetConnectorById(1)));
     frm_->Exit1Click();
     EventLoop::AdvanceManual(10000);
     EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Closing);
     EXPECT_EQ(frm_->CloseTimer().Interval(), 1000u);
-    UserList->FinalLayer(nullptr);
+    // The player leaves through the gate's logout, and the database takes the saved record.
+    ConnectorList->Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+    ConnectorList->DeleteConnect(0, 1);
     EventLoop::AdvanceManual(1000);
     EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Draining);
     EventLoop::AdvanceManual(5000);
@@ -382,30 +398,6 @@ TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
     EXPECT_EQ(dir_.Read("DUMP2.BIN"), "old");
     EXPECT_EQ(dir_.Read("DUMP3.BIN"), "b");
     EXPECT_EQ(dir_.Read("DUMP4.BIN"), "c");
-}
-
-TEST_F(FrameTest, UserListIndexesByNameAndLogsWhatItCannotFind) {
-    TUserList users(100);
-    EXPECT_EQ(users.Count(), 0);
-    auto* a = reinterpret_cast<TConnector*>(uintptr_t(0x10));  // only compared, never used
-    auto* b = reinterpret_cast<TConnector*>(uintptr_t(0x20));
-    EXPECT_TRUE(users.InitialLayer("Sojin", a));
-    EXPECT_FALSE(users.InitialLayer("Sojin", b));
-    EXPECT_TRUE(users.InitialLayer("Hanul", b));
-    EXPECT_EQ(users.Count(), 2);
-    EXPECT_EQ(users.CountOnServer(1), 2);
-    EXPECT_EQ(users.CountOnServer(2), 0);
-    EXPECT_EQ(users.GetUserByName("sojin"), nullptr) << "names match exactly";
-    users.StartChar("Sojin");
-    users.StartChar("Nobody");
-    EXPECT_EQ(log_.Count("TUserList.StartChar () failed"), 1u);
-    users.FinalLayer(a);
-    EXPECT_EQ(users.GetUserByName("Sojin"), nullptr);
-    users.FinalLayer(a);
-    EXPECT_EQ(log_.Count("TUserList.FinalLayer () failed"), 1u);
-    ProcessListCount = 1;
-    users.Update(CurTick());
-    EXPECT_EQ(users.Count(), 1);
 }
 
 TEST_F(FrameTest, AFailingHandlerIsLoggedAndTheLoopGoesOn) {

@@ -8,6 +8,7 @@
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
 #include "platform/TickClock.h"
+#include "common/PlayerFixture.h"
 #include "player/UUser.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ struct Fixture : ::testing::Test {
     ScopedLogCapture log;
     std::vector<std::string> events;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
-    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedLoginMap loginMap;
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
     TWaitPlayerList& waits = *waitList;
     TConnectorList* list = connectorList.get();

@@ -101,7 +101,11 @@ TEST_F(GateFixture, LoginAnswersAndTheirOrder) {
     MemorySocket* s = Accept();
     Login(s, 1, "Alpha");
     Pump();
-    EXPECT_EQ(Kinds(s->Take()), (Answers{{GATE_CONNECTOK, 1}}));
+    // The player's own start messages travel as data; the answers are the rest.
+    auto answers = s->Take();
+    answers.erase(std::remove_if(answers.begin(), answers.end(), [](const auto& p) { return p.Msg == GATE_DATA; }),
+                  answers.end());
+    EXPECT_EQ(Kinds(answers), (Answers{{GATE_CONNECTOK, 1}}));
 
     // A duplicate: close for the old connection, fail for the new one.
     Login(s, 2, "Alpha");

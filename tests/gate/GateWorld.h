@@ -4,13 +4,15 @@
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uGlobal.h"
+#include "common/PlayerFixture.h"
 #include "player/UUser.h"
 
 #include <memory>
 
 struct GateWorld {
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
-    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>(100)};
+    ScopedLoginMap loginMap;
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TGateConnectorList> gateList{GateConnectorList, std::make_unique<TGateConnectorList>()};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
     TWaitPlayerList& waits = *waitList;

@@ -51,12 +51,12 @@ TEST_F(BattleFixture, HandOverRelayAndReturn) {
     battle.SendData(77, {60, 7, 8});
     ASSERT_TRUE(RunLoopUntil([&] {
         for (const auto& p : gate.Packets())
-            if (p.Msg == GATE_DATA && p.Id == 77) return true;
+            if (p.Msg == GATE_DATA && p.Id == 77 && p.Data.size() > 2 && p.Data[2] == 60) return true;
         return false;
     }));
     std::vector<uint8_t> toClient;
     for (const auto& p : gate.Packets())
-        if (p.Msg == GATE_DATA && p.Id == 77) toClient = p.Data;
+        if (p.Msg == GATE_DATA && p.Id == 77 && p.Data.size() > 2 && p.Data[2] == 60) toClient = p.Data;
     EXPECT_EQ(toClient, (std::vector<uint8_t>{3, 0, 60, 7, 8}));
     ASSERT_TRUE(RunLoopUntil([&] { return battle.Of(FakeBattleServer::kData, 77).size() == 2; }));
     EXPECT_EQ(battle.Of(FakeBattleServer::kData, 77)[1].Data, (std::vector<uint8_t>{21, 5}));
@@ -113,7 +113,11 @@ TEST_F(BattleFixture, DataForPlayersAtHomeIsDropped) {
                world->gate->BattleLink().Link().Receiver()->Stored() == 0;
     }));
     for (int i = 0; i < 10; ++i) RunLoopUntil([] { return false; }, 5);
-    for (const auto& p : gate.Packets()) EXPECT_NE(p.Msg, GATE_DATA);
+    // Only the returned player's own start messages reach the gate, none of the relayed ones.
+    for (const auto& p : gate.Packets())
+        if (p.Msg == GATE_DATA) {
+            EXPECT_NE(p.Data.size() > 2 ? p.Data[2] : 0, 60);
+        }
     EXPECT_EQ(c->BattleState(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "frame/FGate.h"
 #include "frame/uConnect.h"
 #include "frame/uGlobal.h"
+#include "common/PlayerFixture.h"
 #include "player/UUser.h"
 #include "frame/uUtil.h"
 #include "platform/TickClock.h"
@@ -24,7 +25,8 @@ public:
     TConnectorList* operator->() { return &list_; }
 
 private:
-    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>(100)};
+    ScopedLoginMap loginMap_;
+    ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};
     TConnectorList list_;
     TConnectorList* previous_;
 };

@@ -192,7 +192,7 @@ TEST(Manager, TheDemoWorldLoads) {
 TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     TManagerList list;
     TGuildList guilds;
-    TUserList users(100);
+    TUserList users;
     TGuildList* previousGuilds = GuildList;
     TUserList* previousUsers = UserList;
     GuildList = &guilds;
@@ -219,7 +219,7 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     }
     TSubData sub{};
     EXPECT_EQ(list.FieldProc(1, FM_CURRENTUSER, sender, sub), 0);
-    EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다."));
+    EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다.") + "\r");
     GuildList = previousGuilds;
     UserList = previousUsers;
 }

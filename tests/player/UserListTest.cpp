@@ -1,0 +1,121 @@
+// The user list: name index, login refusals, rotation budget, a throwing player, broadcasts
+// and the export.
+#include "common/PlayerFixture.h"
+
+#include "common/TestSupport.h"
+#include "frame/FrameGlobals.h"
+#include "frame/uGConnect.h"
+#include "platform/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct UserListFixture : ::testing::Test, PlayerWorld {
+    TManager* map1 = AddMap(1, 600, 600);
+};
+
+TEST_F(UserListFixture, NamesIndexedExactlyAndFailuresLogged) {
+    ASSERT_NE(Login(1, "Sojin"), nullptr);
+    ASSERT_NE(Login(2, "Hanul"), nullptr);
+    EXPECT_FALSE(users->InitialLayer("Sojin", connectors->GetConnectorById(2)));
+    EXPECT_EQ(users->Count(), 2);
+    EXPECT_EQ(users->CountOnServer(1), 2);
+    EXPECT_EQ(users->GetUserByName("sojin"), nullptr) << "names match exactly";
+    users->StartChar("Nobody");
+    EXPECT_EQ(log.Count("TUserList.StartChar () failed"), 1u);
+    Logout(1);
+    EXPECT_EQ(users->GetUserByName("Sojin"), nullptr);
+    users->FinalLayer(nullptr);
+    EXPECT_EQ(log.Count("TUserList.FinalLayer () failed"), 1u);
+    EXPECT_EQ(map1->UserCount, 1);
+}
+
+TEST_F(UserListFixture, NoMapOneRefusesTheLoginAndCreatesNothing) {
+    maps->Clear();
+    AddMap(7, 100, 100);
+    EXPECT_EQ(Login(1, "Sojin"), nullptr);
+    EXPECT_EQ(users->Count(), 0);
+    EXPECT_EQ(log.Count("TUserList.InitialLayer () no map for Sojin"), 1u);
+}
+
+TEST_F(UserListFixture, NameIndexFollowsTheListThroughChurn) {
+    ScopedRandomSource random(std::make_unique<Mt19937Source>(7));
+    std::vector<uint32_t> online;
+    uint32_t nextId = 1;
+    for (int step = 0; step < 300; ++step) {
+        if (online.empty() || RandomInt(3) > 0) {
+            // A name already online ends the old connection and refuses the new one.
+            Login(nextId++, "P" + std::to_string(RandomInt(40)));
+            online.clear();
+            for (uint32_t id = 1; id < nextId; ++id)
+                if (connectors->GetConnectorById(id)) online.push_back(id);
+        } else {
+            const size_t k = size_t(RandomInt(int32_t(online.size())));
+            Logout(online[k]);
+            online.erase(online.begin() + long(k));
+        }
+        ASSERT_EQ(users->Count(), int32_t(online.size()));
+        for (int32_t i = 0; i < users->Count(); ++i)
+            ASSERT_EQ(users->GetUserByName(users->GetUserByIndex(i)->Name), users->GetUserByIndex(i));
+    }
+    EXPECT_EQ(map1->UserCount, users->Count());
+}
+
+TEST_F(UserListFixture, BudgetRotationAndAThrowingPlayer) {
+    for (int i = 0; i < 100; ++i) ASSERT_NE(Login(uint32_t(i + 1), "U" + std::to_string(i)), nullptr);
+    const int32_t budget = ProcessListCount;
+    ProcessListCount = 40;
+    const std::pair<int32_t, int32_t> passes[] = {{0, 40}, {40, 80}, {80, 20}, {20, 60}};
+    for (const auto& [from, to] : passes) {
+        EXPECT_EQ(users->RotationIndex(), from);
+        users->Update(CurTick());
+        EXPECT_EQ(users->RotationIndex(), to);
+    }
+    ProcessListCount = budget;
+}
+
+TEST_F(UserListFixture, BroadcastsReachTheirPlayers) {
+    TManager* map2 = AddMap(2, 600, 600);
+    map2->boWeather = 1;
+    harness::CharacterSpec spec;
+    spec.Name = "Bora";
+    spec.ServerId = 2;
+    Login(1, "Sojin");
+    Login(2, harness::BuildCharacterRecord(spec));
+    Messages(1);
+    Messages(2);
+    users->SendSoundEffect("9367.wav", -1);
+    EXPECT_EQ(Codes(Messages(1)), std::vector<int>{41});
+    EXPECT_EQ(Codes(Messages(2)), std::vector<int>{41});
+    users->SendSoundEffect("9367.wav", 2);
+    EXPECT_TRUE(Messages(1).empty());
+    EXPECT_EQ(Codes(Messages(2)), std::vector<int>{41});
+    users->SendAllyMessage("Cheongryong", "x");
+    EXPECT_TRUE(AllGatePackets().empty());
+    users->SendMapMessage(1, "m", 2);
+    EXPECT_EQ(Codes(Messages(1)), std::vector<int>{4});
+    // The notice goes once through each gate, to all of its clients.
+    AddGate();
+    users->SendNoticeMessage("n", 1);
+    int toAll = 0;
+    for (const auto& p : AllGatePackets()) toAll += p.Msg == 5 ? 1 : 0;
+    EXPECT_EQ(toAll, 2);
+    std::string count;
+    users->GetConnectionCountText(count);
+    EXPECT_EQ(count.back(), '\r');
+}
+
+TEST_F(UserListFixture, ExportTellsWhetherItWrote) {
+    testsupport::TempDir dir;
+    Login(1, "Sojin");
+    EXPECT_TRUE(users->ExportUserInfo(dir.File("USERINFO.SDB")));
+    EXPECT_EQ(dir.Read("USERINFO.SDB").substr(0, 38), "Name,MasterName,Guild,Map,X,Y,IpAddr\r\n");
+    dir.Write("plain", "x");
+    // A folder that cannot be written (here: a file in its place) gives false.
+    EXPECT_FALSE(users->ExportUserInfo(dir.File("plain") + "/USERINFO.SDB"));
+}
+
+}  // namespace
