@@ -8,6 +8,9 @@
 #include "platform/SocketEvents.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
+#include "world/uManager.h"
+
+#include "../tests/world/WorldFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaitPlayerList = &waits;
     // Small rings keep each run fast; the gate still sees every byte (no drops on a raw link).
     ServerSettings.BufferSizeS2S = 65536;
+    // Map 1, where the guarded players start; built once, every run leaves it empty again.
+    static TManagerList* const maps = [] {
+        auto* list = new TManagerList();
+        list->Add(MakeMap(1, 64, 64));
+        return list;
+    }();
+    ScopedManagerList mapScope(maps);
     {
         TUserList users;
         UserList = &users;
