@@ -1,5 +1,5 @@
 // Saved character records per second through the database link over loopback: the link
-// offers the next record as soon as the one before has left its sender (one in flight),
+// offers the next record as soon as the one before has left its sender (kept until answered),
 // and the fake database server stores and confirms each.
 #include "frame/uDBLink.h"
 #include "harness/FakeDbServer.h"
