@@ -283,12 +283,6 @@ void TGateConnectorList::Update(uint32_t tick) {
 // ---------------------------------------------------------------------------------------------
 // Gate listener
 
-namespace {
-
-std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
-
-}  // namespace
-
 bool TGateListenSettings::Allows(std::string_view address) const {
     return std::find(AllowedAddresses.begin(), AllowedAddresses.end(), address) != AllowedAddresses.end();
 }
@@ -298,13 +292,13 @@ TGateListenSettings ReadGateListenSettings(const SettingsFile& settings) {
     int32_t port = settings.ReadInteger("SERVER", "GATEPORT", s.Port);
     if (port > 0 && port <= 65535) s.Port = uint16_t(port);
     else WriteLogInfo("[SERVER] GATEPORT " + std::to_string(port) + " is not a port; using " + std::to_string(s.Port));
-    s.BindAddress = Trimmed(settings.ReadString("SERVER", "GATEBIND", s.BindAddress));
+    s.BindAddress = std::string(TrimBlanks(settings.ReadString("SERVER", "GATEBIND", s.BindAddress)));
     std::string allow = settings.ReadString("SERVER", "GATEALLOW", "127.0.0.1");
     s.AllowedAddresses.clear();
     std::string_view rest = allow;
     while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string one = Trimmed(rest.substr(0, comma));
+        std::string one(TrimBlanks(rest.substr(0, comma)));
         if (!one.empty()) s.AllowedAddresses.push_back(one);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
