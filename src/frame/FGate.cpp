@@ -69,6 +69,7 @@ void TfrmGate::InstallConnectorLinks() {
     l.SendToBattle = [this](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
         return AddSendBattleServerData(id, msg, 0, bytes, size);
     };
+    l.BattleLinkUp = [this] { return battle_.Up(); };
 }
 
 void TfrmGate::RemoveConnectorLinks() {
@@ -78,6 +79,7 @@ void TfrmGate::RemoveConnectorLinks() {
     l.SendDBLogout = nullptr;
     l.UnansweredSaves = nullptr;
     l.SendToBattle = nullptr;
+    l.BattleLinkUp = nullptr;
 }
 
 bool TfrmGate::AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t size) {

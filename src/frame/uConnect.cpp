@@ -173,6 +173,11 @@ void TConnector::AddSendData(const uint8_t* bytes, size_t size) {
     if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes);
 }
 
+bool TConnector::BattleLinkUp() const {
+    const TConnectorLinks& links = list_.Links();
+    return links.BattleLinkUp && links.BattleLinkUp();
+}
+
 void TConnector::EndPlayer() {
     if (UserList) UserList->FinalLayer(this);
 }

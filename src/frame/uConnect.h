@@ -92,6 +92,7 @@ struct TConnectorLinks {
     // Records the database link took from the save queue and holds until they are answered.
     std::function<size_t()> UnansweredSaves;
     std::function<bool(uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size)> SendToBattle;
+    std::function<bool()> BattleLinkUp;
     std::function<void(const std::string& text)> ConnectReport;  // UDP_CONNECT
     std::function<void(const std::string& text)> PayReport;      // UDP_PAY
 };
@@ -140,6 +141,8 @@ public:
     uint8_t BattleState() const { return battleState_; }
     // Set to 1 by the player object when the player asks for the battle server.
     void SetBattleState(uint8_t state) { battleState_ = state; }
+    // The battle server can take players now.
+    bool BattleLinkUp() const;
     // The player object reads and writes the record in place.
     TDBRecord& Record() { return record_; }
 
@@ -214,6 +217,7 @@ public:
     const TDBRecord* FirstSave() const { return saveQueue_.empty() ? nullptr : &saveQueue_.front(); }
 
     TConnectorLinks& Links() { return links_; }
+    const TConnectorLinks& Links() const { return links_; }
 
 private:
     void Remove(TConnector* connector);

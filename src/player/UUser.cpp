@@ -42,6 +42,9 @@ constexpr uint16_t kFallbackX = 500, kFallbackY = 500;
 // A record cell is searched for a free cell this far around, then the map centre.
 constexpr uint16_t kStartSearch = 10;
 constexpr int16_t kDefaultGroupKey = 109;
+// A rope pulls a dead body for this many ticks.
+constexpr uint32_t kRopeTicks = 500;
+constexpr int32_t kGatherInterval = 140;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 }  // namespace
@@ -162,7 +165,49 @@ void TUserObject::CommandChangeCharState(uint8_t state) {
         SendLocalMessage(0, FM_SOUND, sub, BasicData);
     }
     BasicData.State = state;
+    // The posture comes from the breath and running arts the player has selected.
+    BasicData.Posture = 0;
     SendChangeFeature();
+}
+
+void TUserObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) {
+    BasicData.EffectNumber = effectNumber;
+    BasicData.EffectKind = effectKind;
+    SendChangeFeature();
+    BasicData.EffectNumber = 0;
+    BasicData.EffectKind = 0;
+}
+
+bool TUserObject::GatherAttack(uint32_t curTick) {
+    if (!IsDynamicObjectId(TargetId) || !CanActAt(curTick)) return false;
+    // The interval grows as the legs weaken; with no life figures yet the legs count as whole.
+    const int32_t legPercent = 100;
+    int32_t interval = kGatherInterval;
+    if (legPercent <= 50) interval = (50 - legPercent) * kGatherInterval / 50 + kGatherInterval;
+    if (TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return false;
+    LastAttackTick = curTick;
+    TSubData hit;
+    hit.HitData.AttackKind = 0;
+    hit.HitData.AttackerRace = BasicData.Race;
+    hit.HitData.GroupKey = uint16_t(GroupKey);
+    SendLocalMessage(0, FM_GATHER, hit, BasicData);
+    TSubData motion;
+    motion.MotionNumber = BasicData.MotionKind;
+    motion.MotionParams[0] = 2;
+    motion.MotionParams[1] = 0;
+    motion.MotionParams[2] = BasicData.Sex == 1 ? 1 : 2;
+    SendLocalMessage(0, FM_MOTION, motion, BasicData);
+    SendClass.SendMotion(BasicData.Id, BasicData.MotionKind, 2, 0, motion.MotionParams[2]);
+    return true;
+}
+
+void TUserObject::LeaveGuild() {
+    const std::string old = GuildName;
+    GuildName.clear();
+    GuildGradeName.clear();
+    SetFixedText(BasicData.GuildName, "");
+    SendChangeProperty();
+    SendClass.SendChatMessage(old + T(K(" 문파에서 탈퇴되었습니다")), 0);
 }
 
 std::string TUserObject::SetLockPassword(std::string_view text) {
@@ -190,7 +235,11 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     }
     switch (msg) {
     case FM_CHANGEFEATURE:
-        if (s.Id == BasicData.Id && BasicData.State != 1) SetTargetId(0);
+        if (s.Id == BasicData.Id) {
+            // A frozen player's own changes are not its choice: they change nothing.
+            if (BasicData.Frozen) break;
+            if (BasicData.State != 1) SetTargetId(0);
+        }
         if (s.State == 3 && s.Id == TargetId && TargetId != 0) SetTargetId(0);
         break;
     case FM_CLICK:
@@ -200,6 +249,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
                 text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
             text += T(K("사용무공: ")) + "\r";
             subData.SetText(text);
+            subData.ShopFlag = 0;
             SetFixedText(BasicData.ShopTitle, "");
         }
         break;
@@ -216,6 +266,9 @@ void TUserObject::Update(uint32_t curTick) {
         Revive(curTick);
         return;
     }
+    if (BasicData.State == 3 && TickElapsed(curTick, DieTick) < kReviveTicks && RopeCarrierId != 0 &&
+        TickElapsed(curTick, RopeTick) < kRopeTicks && !PullBody())
+        return;
     AutoAttack(curTick);
 }
 
@@ -240,6 +293,41 @@ void TUserObject::Revive(uint32_t curTick) {
         CommandChangeCharState(0);
         SetMoveTargetFromRevival(ServerId, x, y);
     }
+}
+
+bool TUserObject::PullBody() {
+    TBasicObject* carrier = GetViewObjectById(RopeCarrierId);
+    if (!carrier) return false;
+    TStepResult step;
+    const TPassable passable = &TMaper::Passable;
+    GetNextStep(BasicData.Dir, BasicData.X, BasicData.Y, passable, Maper, uint16_t(BodyPrevX), uint16_t(BodyPrevY),
+                carrier->BasicData.X, carrier->BasicData.Y, step);
+    if (step.action == STEP_TURN) {
+        BasicData.Dir = uint16_t(step.dir);
+        TSubData sub;
+        SendLocalMessage(0, FM_TURN, sub, BasicData);
+        SendClass.SendTurn(BasicData);
+        return true;
+    }
+    if (step.action != STEP_GO) {
+        BodyPrevX = BodyPrevY = 0;
+        return true;
+    }
+    uint16_t x = BasicData.X, y = BasicData.Y;
+    GetNextPosition(step.dir, x, y);
+    if (!Maper || !Maper->IsMoveable(x, y)) return true;
+    BodyPrevX = int16_t(BasicData.X);
+    BodyPrevY = int16_t(BasicData.Y);
+    BasicData.Dir = uint16_t(step.dir);
+    BasicData.NextX = x;
+    BasicData.NextY = y;
+    TSubData sub;
+    if (Phone) Phone->SendMessage(0, FM_MOVE, sub, BasicData);
+    SendClass.SendMove(BasicData);
+    Maper->MapProc(BasicData.Id, TMaper::MP_MOVE, BasicData.X, BasicData.Y, x, y, BasicData);
+    BasicData.X = x;
+    BasicData.Y = y;
+    return true;
 }
 
 void TUserObject::IdleNotice() {
@@ -410,6 +498,15 @@ void TUser::ClearObserver() {
         ObserverUser->ObservedName.clear();
         ObserverUser = nullptr;
     }
+}
+
+void TUser::MoveToBattleServer(int32_t x, int32_t y) {
+    if (!Connector || !Connector->BattleLinkUp()) {
+        SendClass.SendChatMessage(T(K("현재 비무서버가 닫혀있어서 들어갈 수 없습니다")), 2);
+        return;
+    }
+    SetMoveTarget(x, y);
+    Connector->SetBattleState(1);
 }
 
 void TUser::SetMoveTarget(int32_t x, int32_t y) {

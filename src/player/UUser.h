@@ -4,6 +4,7 @@
 #include "frame/uKeyClass.h"
 #include "gamedata/svLifeData.h"
 #include "player/uDBRecord.h"
+#include "player/ServerSwitches.h"
 #include "player/uSendCls.h"
 #include "world/AttackedMagic.h"
 #include "world/BasicObj.h"
@@ -19,12 +20,6 @@ class TConnector;
 class TManager;
 struct TWeatherData;
 
-// Server-wide switches, changed only by game-master commands.
-extern bool boSpeedWatch;       // on at start
-extern bool boShowDamage;       // the damage display of SayDebug
-extern bool boShowGuildDamage;  // guild guards' damage display
-extern int32_t ExpMultiplier;
-extern int32_t VirtueMultiplier;
 
 // The automatic attack's own state.
 enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER = 16 };
@@ -48,7 +43,13 @@ public:
     void SetTargetId(int32_t id);
     void CommandTurn(uint16_t direction, bool sendOwn);
     void CommandChangeCharState(uint8_t state);
+    // Shown once with an appearance change; not part of the lasting appearance.
+    void ShowEffect(uint16_t effectNumber, uint8_t effectKind);
     bool CanActAt(uint32_t tick) const;
+    // One strike at the gathering spot in TargetId; true when it was made.
+    bool GatherAttack(uint32_t curTick);
+    // The guild dropped the player: its guild texts are cleared and the player told.
+    void LeaveGuild();
     // The results are translated texts for the caller to send.
     std::string SetLockPassword(std::string_view text);
     std::string ClearLockPassword(std::string_view text);
@@ -100,6 +101,8 @@ protected:
 
 private:
     void Revive(uint32_t curTick);
+    // False when the carrier left the view: the rest of the update is skipped.
+    bool PullBody();
     void AutoAttack(uint32_t curTick);
     void IdleNotice();
     void SwingNotice();
@@ -124,6 +127,8 @@ public:
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
     bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }
+    // Hands the player to the battle server, to come back at (x, y); refused while the link is down.
+    void MoveToBattleServer(int32_t x, int32_t y);
 
     uint8_t boMoveMap = 0;
     uint8_t boMirrorView = 0;

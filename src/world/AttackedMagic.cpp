@@ -25,20 +25,20 @@ void TAttackedMagicClass::AddAttackedMagic(const TSubData& sub) {
         s.Used = true;
         s.StartTick = CurTick();
         s.Delay = sub.Delay;
-        s.Value1 = h.Value1;
-        s.Value2 = h.Value2;
-        s.Value3 = h.Value3;
-        s.WeaponKind = h.WeaponKind;
+        s.ArtClass = h.ArtClass;
+        s.RelationNumber = h.RelationNumber;
+        s.PalmBonus = h.PalmBonus;
+        s.GroupKey = h.GroupKey;
         s.Attacker = sub.AttackerId;
         s.AttackerRace = h.AttackerRace;
-        s.Value4 = h.Value4;
-        SetFixedText(s.MagicText, sub.Text);
-        s.Effect = sub.EffectNumber;
-        s.Damage1 = h.DamageBody;
-        s.Damage3 = h.DamageArm;
-        s.Damage4 = h.DamageLeg;
-        s.Damage2 = h.DamageHead;
-        s.OnHitValue = h.OnHitValue;
+        s.Ranged = h.Ranged;
+        SetFixedText(s.SoundName, sub.Text);
+        s.EffectNumber = sub.EffectNumber;
+        s.DamageBody = h.DamageBody;
+        s.DamageArm = h.DamageArm;
+        s.DamageLeg = h.DamageLeg;
+        s.DamageHead = h.DamageHead;
+        s.DamageExp = h.DamageExp;
         return;
     }
 }

@@ -12,10 +12,10 @@ struct TAttackedMagicSlot {
     bool Used = false;
     uint32_t StartTick = 0;
     int32_t Delay = 0;
-    // What the owner's delayed-hit handler reads, in this order.
-    int32_t Value1 = 0, Value2 = 0, Value3 = 0, WeaponKind = 0, Attacker = 0, AttackerRace = 0, Value4 = 0;
-    char MagicText[kNameField] = {};
-    int32_t Effect = 0, Damage1 = 0, Damage3 = 0, Damage4 = 0, Damage2 = 0, OnHitValue = 0;
+    // What the owner's delayed-hit handler reads.
+    int32_t ArtClass = 0, RelationNumber = 0, PalmBonus = 0, GroupKey = 0, Attacker = 0, AttackerRace = 0, Ranged = 0;
+    char SoundName[kNameField] = {};
+    int32_t EffectNumber = 0, DamageBody = 0, DamageArm = 0, DamageLeg = 0, DamageHead = 0, DamageExp = 0;
 };
 
 class TAttackedMagicClass {

@@ -120,13 +120,15 @@ struct TBasicData {
     uint8_t Appearance[32] = {};  // (shape, colour) of the ten worn slots
     uint16_t Shape = 0;
     uint8_t Colour = 0;
-    uint16_t GroupKey = 0;
-    uint16_t Feature50 = 0;
-    uint8_t Hidden = 0;
-    uint8_t Feature53 = 0;
-    uint16_t Effect = 0;
-    uint16_t Extra56 = 0;
-    uint8_t Extra58 = 0;
+    uint16_t GroupKey = 0;     // the group key word
+    uint16_t ColourWord = 0;   // a player's name colour
+    uint8_t Hidden = 0;        // 1: hidden (a working hiding item)
+    uint8_t Frozen = 0;        // the ice flag: a frozen player ignores its own appearance changes
+    // The block's last word: a player's posture (breath level, running) shown to the clients.
+    uint16_t Posture = 0;
+    // Behind the block: an effect shown once with an appearance change, then set back to 0.
+    uint16_t EffectNumber = 0;
+    uint8_t EffectKind = 0;
     uint16_t Dir = 0;
     uint16_t X = 0;
     uint16_t Y = 0;
@@ -147,6 +149,7 @@ struct TBasicData {
 namespace BasicDataLayout {
 constexpr size_t kSize = 210;
 constexpr size_t kId = 4, kRace = 8, kState = 10, kAppearance = 13, kShape = 45, kColour = 47, kGroupKey = 48,
+                 kColourWord = 50, kHidden = 52, kFrozen = 53, kPosture = 54, kEffectNumber = 56, kEffectKind = 58,
                  kDir = 59, kX = 61, kY = 63, kNextX = 65, kNextY = 67, kName = 69, kViewName = 88,
                  kGuildName = 107, kShopTitle = 145, kClassKind = 164, kLifePercent = 165, kFootDx = 166,
                  kFootDy = 186, kShowAsPlayer = 206;
@@ -154,7 +157,9 @@ constexpr size_t kFeatureBlock = 8, kFeatureSize = 48;  // copied into the clien
 static_assert(kFootDy + kFootprintMax == kShowAsPlayer && kShowAsPlayer + 4 == kSize);
 static_assert(kName + kNameField == kViewName && kViewName + kNameField == kGuildName);
 static_assert(kGuildName + 38 == kShopTitle && kShopTitle + kNameField == kClassKind);
-static_assert(kFeatureBlock + kFeatureSize == 56);
+static_assert(kFeatureBlock + kFeatureSize == kEffectNumber && kEffectKind + 1 == kDir);
+// What an appearance change copies: the block and the effect behind it.
+constexpr size_t kShownFeatureSize = kFeatureSize + 3;
 }  // namespace BasicDataLayout
 
 // Writes the record into `out` (at least 210 bytes); the Owner bytes are written as 0.
@@ -176,25 +181,28 @@ std::string GetFixedText(const char (&field)[N]) {
     return std::string(field, n);
 }
 
+// The hit record of an attack, carried in the sub data.
 struct THitData {
     int32_t DamageBody = 0, DamageHead = 0, DamageArm = 0, DamageLeg = 0;
     int32_t HitBase = 0;
-    uint8_t HitByte = 0;
-    int32_t Value4 = 0;
+    int32_t Ranged = 0;  // a shot or a released palm, not a swing
     int32_t Power = 0;
+    // Written back by the objects that were hit.
     uint8_t HitFlag = 0;
     int32_t HitCount = 0;
-    uint8_t HitKind = 0;
-    int32_t StrikeValue = 0;
+    uint8_t AttackKind = 0;  // 0 the cell ahead, 2 around, 3 an arc
+    int32_t AreaFactor = 0;  // ten-thousandths
     int32_t ExpValue = 0;
     int32_t Accuracy = 0;
+    int32_t DamageExp = 0;  // the damage that counts for experience
+    int32_t PowerGrade = 0;
     int32_t OnHitValue = 0;
-    int32_t Extra = 0;
     uint8_t AttackerRace = 0;
-    uint16_t WeaponKind = 0;
-    uint8_t Value1 = 0;
-    int32_t Value2 = 0, Value3 = 0, GatherRate = 0;
-    uint8_t PlayerBytes[24] = {};
+    uint16_t GroupKey = 0;  // the attacker's
+    uint8_t ArtClass = 0;   // the art class, or the weapon kind of a plain swing
+    int32_t RelationNumber = 0, PalmBonus = 0;
+    int32_t SkillCap = 0;
+    int32_t GatherRate = 0;  // a gathering spot's answer
 };
 
 struct TExpData {
@@ -205,7 +213,7 @@ struct TExpData {
 // The payload of a field message; each message reads only the fields it defines.
 struct TSubData {
     int32_t TargetId = 0;
-    int32_t TargetCount = 0;
+    int32_t Count = 0;
     int32_t ServerId = 0;
     int32_t TargetX = 0, TargetY = 0;
     TItemData ItemData;
@@ -214,15 +222,16 @@ struct TSubData {
     int32_t MotionNumber = 0;
     uint8_t MotionParams[3] = {};
     uint8_t LifePercent = 0;
+    uint8_t ShopFlag = 0;  // a clicked player's shop is open
     int32_t SysopLevel = 0;
     int32_t AttackerId = 0;
     int16_t MissileShape = 0;
     int16_t MissileEffect = 0;
     uint8_t MissileKind = 0;
-    char UserText[kNameField] = {};
-    char GuildText[kNameField] = {};
+    char UserName[kNameField] = {};
+    char GuildName[kNameField] = {};
     std::string Text;  // a word string's text: at most 4093 bytes (SetText cuts)
-    int32_t AreaValue = 0;
+    int32_t AreaRange = 0;
     uint8_t AreaKind = 0;
     uint16_t AreaAmount = 0;
     int16_t EffectNumber = 0;

@@ -3,6 +3,7 @@
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
+#include "player/ServerSwitches.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
@@ -402,6 +403,14 @@ void TBasicObject::Say(std::string_view text) {
     TSubData sub;
     sub.SetText(GetFixedText(BasicData.ViewName) + ": " + std::string(text));
     SendLocalMessage(0, FM_SAY, sub, BasicData);
+}
+
+void TBasicObject::SayDebug(std::string_view text, int32_t level) {
+    if (!boShowDamage) return;
+    TSubData sub;
+    sub.SetText(GetFixedText(BasicData.ViewName) + ": " + std::string(text));
+    sub.SysopLevel = level;
+    SendLocalMessage(0, FM_SAYDEBUG, sub, BasicData);
 }
 
 void TBasicObject::SendChangeFeature() {

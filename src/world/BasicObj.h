@@ -61,6 +61,8 @@ public:
     bool IsNear(int32_t x, int32_t y) const;
 
     void Say(std::string_view text);
+    // A damage-display line, only while the display is on; players see it above their level.
+    void SayDebug(std::string_view text, int32_t level);
     void SendChangeFeature();
     void SendChangeProperty();
 

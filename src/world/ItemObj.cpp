@@ -178,7 +178,7 @@ int32_t TStaticItem::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     if (!BaseFieldProc(receiver, msg, s, subData, result)) return result;
     if (msg == FM_HIT) {
         int32_t rate = 0;
-        if (IsHitted(s.Dir, s.X, s.Y, subData.HitData.HitKind, rate)) life_ -= kHitCost;
+        if (IsHitted(s.Dir, s.X, s.Y, subData.HitData.AttackKind, rate)) life_ -= kHitCost;
     }
     return result;
 }

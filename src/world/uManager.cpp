@@ -98,8 +98,7 @@ void TManager::Update(uint32_t curTick) {
         UpdateLists(curTick);
         if (!SoundEffect.empty() && TickElapsed(curTick, EffectTick) >= uint32_t(std::max(EffectInterval, 0))) {
             EffectTick = curTick;
-            // Player list: TUserList::SendSoundEffect(SoundEffect + ".wav", this) is called here
-            // once the player list exists.
+            if (UserList) UserList->SendSoundEffect(SoundEffect + ".wav", ServerId);
         }
     } else {
         DoRegen();
@@ -128,14 +127,11 @@ void TManager::DoRegen() {
     RegenTick = CurTick();
     if (SubMap[0] != 0) {
         for (int32_t sub : SubMap) {
-            if (sub == 0) continue;
-            // Player list: TUserList::MoveServerUsers(sub, TargetServerID, TargetX, TargetY) is
-            // called here once the player list exists.
+            if (sub != 0 && UserList) UserList->MoveServerUsers(sub, TargetServerID, TargetX, TargetY);
         }
     }
     if (TargetX != 0 && TargetY != 0 && MotherMap == 0) {
-        // Player list: TUserList::MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY)
-        // is called here once the player list exists.
+        if (UserList) UserList->MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY);
     }
     monsters_->LoadFromFile();
     npcs_->LoadFromFile();
@@ -273,19 +269,22 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     }
     case FM_SETGUILDNAME:
     case FM_CHECKGUILDNAME: {
-        const std::string guild = GetFixedText(subData.GuildText), master = GetFixedText(subData.UserText);
+        const std::string guild = GetFixedText(subData.GuildName), master = GetFixedText(subData.UserName);
         if (!GuildList || !IsSafeGuildName(guild) || !GuildList->CheckGuildName(guild, master)) return -1;
         if (msg == FM_SETGUILDNAME) GuildList->SetGuildName(s.Id, 1, guild, master);
         return 0;
     }
     case FM_ISGUILDUSER:
-        return GuildList && GuildList->IsGuildUser(GetFixedText(subData.GuildText), GetFixedText(subData.UserText))
+        return GuildList && GuildList->IsGuildUser(GetFixedText(subData.GuildName), GetFixedText(subData.UserName))
                    ? 0
                    : -1;
-    case FM_DELGUILDUSER:
-        // Only a member can leave; clearing an online member's guild fields needs the player's
-        // guild record, which players do not carry yet.
-        return -1;
+    case FM_DELGUILDUSER: {
+        TUser* user = UserList ? UserList->GetUserByName(GetFixedText(subData.UserName)) : nullptr;
+        const std::string guild = GetFixedText(subData.GuildName);
+        if (!user || guild.empty() || user->GuildName != guild) return -1;
+        user->LeaveGuild();
+        return 0;
+    }
     default:
         return -1;
     }

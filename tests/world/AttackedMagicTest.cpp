@@ -28,11 +28,11 @@ TEST(AttackedMagic, FivePendingHitsLandInSlotOrderOnTheirTicks) {
     ScopedManualClock clock(1000);
     Owner o(RACE_MONSTER);
     std::vector<int32_t> landed;
-    TAttackedMagicClass magic(&o.object, [&](const TAttackedMagicSlot& s) { landed.push_back(s.Damage1); });
+    TAttackedMagicClass magic(&o.object, [&](const TAttackedMagicSlot& s) { landed.push_back(s.DamageBody); });
     for (int i = 0; i < 5; ++i) magic.AddAttackedMagic(Hit(50 - 10 * i, i + 1));
     magic.AddAttackedMagic(Hit(0, 99));
     EXPECT_EQ(magic.PendingCount(), 5) << "a sixth hit is lost";
-    EXPECT_EQ(std::string(magic.Slot(0).MagicText).size(), 18u);
+    EXPECT_EQ(std::string(magic.Slot(0).SoundName).size(), 18u);
     magic.Update(1009);
     EXPECT_TRUE(landed.empty());
     magic.Update(1019);

@@ -249,7 +249,7 @@ TEST(StaticItems, StruckAwayAndPlacementRules) {
     EXPECT_EQ(w.map->StaticItemList()->AddStaticItem(Item("FLAG", 1, 11), 10000, 70, 31), -1) << "off the map";
     auto* flag = static_cast<TStaticItem*>(w.map->StaticItemList()->At(0));
     TSubData hit;
-    hit.HitData.HitKind = 0;
+    hit.HitData.AttackKind = 0;
     player->BasicData.Dir = 3;  // facing (31, 31)
     for (int i = 0; i < 119; ++i) player->Phone->SendMessage(flag->BasicData.Id, FM_HIT, hit, player->BasicData);
     player->BasicData.Dir = 2;  // a miss costs nothing

@@ -213,8 +213,8 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     };
     for (const auto& c : cases) {
         TSubData sub{};
-        SetFixedText(sub.GuildText, c.guild);
-        SetFixedText(sub.UserText, "Sojin");
+        SetFixedText(sub.GuildName, c.guild);
+        SetFixedText(sub.UserName, "Sojin");
         EXPECT_EQ(list.FieldProc(1, c.msg, sender, sub), c.expected) << c.what;
     }
     TSubData sub{};
