@@ -481,11 +481,6 @@ void TUser::EndProcess() {
     TUserObject::EndProcess();
 }
 
-void TUser::Update(uint32_t curTick) {
-    if (boUpdateFailed) return;
-    TUserObject::Update(curTick);
-}
-
 void TUser::ClearObserver() {
     if (ObservedUser) {
         ObservedUser->ObserverUser = nullptr;

@@ -121,8 +121,13 @@ public:
     void SaveUserData(std::string_view name);
     void StartProcess() override;
     void EndProcess() override;
-    void Update(uint32_t curTick) override;
     void ClearObserver();
+
+    // The per-tick update (UserUpdate.cpp).
+    void Update(uint32_t curTick) override;
+
+    // One client message body, code first (UserDispatch.cpp).
+    void MessageProcess(const uint8_t* body, size_t size);
 
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
