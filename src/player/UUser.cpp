@@ -112,7 +112,9 @@ void TUserObject::SetLifeData() {
 }
 
 bool TUserObject::CanActAt(uint32_t tick) const {
-    return BasicData.State != 3 && int32_t(tick - CanActTick) >= 0;
+    // 0 means never stunned: as a tick stamp it would lie in the future once the clock has
+    // passed half its range, and nobody could act.
+    return BasicData.State != 3 && (CanActTick == 0 || int32_t(tick - CanActTick) >= 0);
 }
 
 void TUserObject::SetTargetId(int32_t id) {

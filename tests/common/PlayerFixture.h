@@ -91,6 +91,14 @@ struct PlayerWorld {
         spec.Name = name;
         return Login(id, harness::BuildCharacterRecord(spec));
     }
+    TUser* LoginAt(uint32_t id, const std::string& name, uint8_t serverId, uint16_t x, uint16_t y) {
+        harness::CharacterSpec spec;
+        spec.Name = name;
+        spec.ServerId = serverId;
+        spec.X = x;
+        spec.Y = y;
+        return Login(id, harness::BuildCharacterRecord(spec));
+    }
     // Gate message 1: the client left.
     void Logout(uint32_t id, int32_t slot = 0) {
         connectors->DeleteConnect(slot, id);
@@ -129,6 +137,24 @@ struct PlayerWorld {
         std::vector<int> codes;
         for (const auto& m : ms) codes.push_back(m.Code());
         return codes;
+    }
+
+    // Map objects a test places beside its players; ended while the maps still stand.
+    struct PlacedObjects {
+        std::vector<std::unique_ptr<TestObject>> list;
+        ~PlacedObjects() {
+            for (auto& o : list) RetireObject(std::move(o));
+        }
+    } placed;
+    TestObject* AddObject(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER) {
+        placed.list.push_back(std::make_unique<TestObject>(map, id, x, y, race));
+        placed.list.back()->StartProcess();
+        return placed.list.back().get();
+    }
+    // The object leaves its map (its cell is free again) and is freed after the pass.
+    void RemoveObject(TestObject* object) {
+        for (auto& o : placed.list)
+            if (o.get() == object) RetireObject(std::move(o));
     }
 };
 
