@@ -326,7 +326,8 @@ bool TUserObject::PullBody() {
     TSubData sub;
     if (Phone) Phone->SendMessage(0, FM_MOVE, sub, BasicData);
     SendClass.SendMove(BasicData);
-    Maper->MapProc(BasicData.Id, TMaper::MP_MOVE, BasicData.X, BasicData.Y, x, y, BasicData);
+    // A dead body holds no cell of the occupant grid (it left it when the player died), so the
+    // pull does not write one: the cell it is dragged onto stays free for the living.
     BasicData.X = x;
     BasicData.Y = y;
     return true;

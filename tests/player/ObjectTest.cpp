@@ -295,7 +295,8 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
         EXPECT_EQ(u->BasicData.Y, y);
         EXPECT_EQ(u->BodyPrevX, 100);
         EXPECT_EQ(u->BodyPrevY, y + 1);
-        EXPECT_EQ(u->Maper->GetUser(100, y), u->BasicData.Id);
+        // A dead body holds no cell, before or after a pull.
+        EXPECT_EQ(u->Maper->GetUser(100, y), 0);
         EXPECT_EQ(u->Maper->GetUser(100, y + 1), 0);
         EXPECT_EQ(carrier->CountOf(FM_MOVE), moves + 1);
     }
@@ -322,6 +323,12 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
     u->Update(CurTick());
     EXPECT_EQ(u->BasicData.Y, 94);
     EXPECT_TRUE(Messages(1).empty()) << "the idle notice is not reached";
+    // The pulled body rises where it was dragged to, taking that cell.
+    TickClock::SetTicks(u->DieTick + kReviveTicks + 1);
+    u->Update(CurTick());
+    EXPECT_EQ(u->BasicData.State, 0);
+    EXPECT_FALSE(u->IsMovePending());
+    EXPECT_EQ(u->Maper->GetUser(100, 94), u->BasicData.Id);
 }
 
 TEST_F(ObjectFixture, GatherAttackNeedsASpotAndActionAndKeepsItsInterval) {
