@@ -3,6 +3,7 @@
 #include "frame/SVLog.h"
 #include "frame/uColor.h"
 #include "frame/uConnect.h"
+#include "gamedata/svItem.h"
 #include "platform/DateTime.h"
 #include "world/BasicData.h"
 #include "world/ObjectIds.h"
@@ -394,5 +395,124 @@ void TSendClass::SendLifePercent(const TBasicData& data, uint8_t lifePercent) {
     msg.U32(uint32_t(data.Id));
     msg.U8(data.Race == RACE_DYNAMICOBJECT ? 5 : 1);
     msg.U8(lifePercent);
+    Send(msg);
+}
+
+uint16_t BarRatio(const TAttribBase::Bar& bar) {
+    if (bar.Max <= 0) return 0;
+    return uint16_t(int64_t(bar.Current) * 10000 / bar.Max);
+}
+
+void TSendClass::SendAttribValues(const TAttribValues& v) {
+    TServerMessage msg(SM_ATTRIBVALUES);
+    msg.U16(uint16_t(v.Age));
+    msg.U32(uint32_t(v.Energy));
+    msg.U32(uint32_t(v.MaxEnergy));
+    for (int32_t w : {v.InPower, v.MaxInPower, v.OutPower, v.MaxOutPower, v.MagicPower, v.MaxMagicPower, v.Life,
+                      v.MaxLife})
+        msg.U16(uint16_t(w));
+    Send(msg);
+}
+
+void TSendClass::SendAttribBase(const TAttribBase& b) {
+    TServerMessage msg(SM_ATTRIBBASE);
+    for (int32_t level : {b.Light, b.Dark, b.MaxMagicPower, b.Talent, b.TrainedA, b.TrainedB, b.Fixed, b.Resist,
+                          b.Regen, b.TrainedC, b.Virtue})
+        msg.U16(uint16_t(level));
+    for (const TAttribBase::Bar* bar :
+         {&b.PartValue1, &b.PartValue2, &b.PartValue3, &b.HeadLife, &b.ArmLife, &b.LegLife})
+        msg.U16(BarRatio(*bar));
+    Send(msg);
+}
+
+void TSendClass::SendAttribName(std::string_view name) {
+    TServerMessage msg(SM_ATTRIBNAME);
+    msg.WordString(name);
+    Send(msg);
+}
+
+void TSendClass::SendHaveItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_HAVEITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    msg.U32(item.AddAttrib != 0 ? 65535 : 16777215);  // an item with an added attribute is named in another colour
+    Send(msg);
+}
+
+void TSendClass::SendWearItem(uint8_t slot, const TItemData& item) {
+    auto wear = [&](uint8_t shownSlot) {
+        TServerMessage msg(SM_WEARITEM);
+        msg.U8(shownSlot);
+        msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+        msg.U8(item.Color);
+        msg.U16(uint16_t(item.Shape));
+        Send(msg);
+    };
+    wear(slot);
+    if (slot == 1) wear(5);
+}
+
+void TSendClass::SendWindowItem(uint8_t index, const TItemData& item) {
+    TServerMessage msg(SM_WINDOWITEM);
+    msg.U8(index);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U16(uint16_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    Send(msg);
+}
+
+void TSendClass::SendJobItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_JOBITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    Send(msg);
+}
+
+void TSendClass::SendMarketItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_MARKETITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    msg.U32(uint32_t(item.Price));
+    Send(msg);
+}
+
+void TSendClass::SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    TServerMessage msg(code);
+    msg.U8(slot);
+    msg.U16(shape);
+    msg.Text(name, kNameField);
+    msg.U16(skillLevel);
+    msg.U8(0);
+    Send(msg);
+}
+
+void TSendClass::SendHaveMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_HAVEMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendBasicMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_BASICMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendRiseMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_RISEMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendPalmMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_PALMMAGIC, slot, shape, name, skillLevel);
+}
+
+void TSendClass::SendUsingMagicNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + ",";
+    TServerMessage msg(SM_USINGMAGIC);
+    msg.WordString(text);
     Send(msg);
 }

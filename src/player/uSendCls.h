@@ -11,6 +11,7 @@
 class TConnector;
 class TManager;
 struct TBasicData;
+struct TItemData;
 struct LocalDateTime;
 
 // Server message codes written by this writer.
@@ -109,6 +110,30 @@ private:
     size_t pos_ = 0;
 };
 
+// The attribute values the client shows in its status window.
+struct TAttribValues {
+    int32_t Age = 0;
+    int32_t Energy = 0, MaxEnergy = 0;
+    int32_t InPower = 0, MaxInPower = 0;
+    int32_t OutPower = 0, MaxOutPower = 0;
+    int32_t MagicPower = 0, MaxMagicPower = 0;
+    int32_t Life = 0, MaxLife = 0;
+};
+
+// The attribute levels and the six bars the client draws as current / maximum.
+struct TAttribBase {
+    struct Bar {
+        int32_t Current = 0, Max = 0;
+    };
+    int32_t Light = 0, Dark = 0, MaxMagicPower = 0, Talent = 0, TrainedA = 0, TrainedB = 0;
+    int32_t Fixed = 5000;
+    int32_t Resist = 0, Regen = 0, TrainedC = 0, Virtue = 0;
+    Bar PartValue1, PartValue2, PartValue3, HeadLife, ArmLife, LegLife;
+};
+
+// A bar as the client reads it: ten-thousandths of the maximum, 0 for an empty maximum.
+uint16_t BarRatio(const TAttribBase::Bar& bar);
+
 // The chat message as the client reads it, framed; shared with the gate-wide notice.
 std::vector<uint8_t> BuildChatMessage(std::string_view text, uint16_t fore, uint16_t back);
 
@@ -170,9 +195,29 @@ public:
     void SendStructed(const TBasicData& data, uint8_t lifePercent);
     void SendLifePercent(const TBasicData& data, uint8_t lifePercent);
 
+    void SendAttribValues(const TAttribValues& values);
+    void SendAttribBase(const TAttribBase& base);
+    // The attribute or martial art whose level changed.
+    void SendAttribName(std::string_view name);
+    void SendHaveItem(uint8_t slot, const TItemData& item);
+    // Wear slot 1 is shown twice: the client draws it also as slot 5.
+    void SendWearItem(uint8_t slot, const TItemData& item);
+    // The storage window entry: page x 10 + entry.
+    void SendWindowItem(uint8_t index, const TItemData& item);
+    void SendJobItem(uint8_t slot, const TItemData& item);
+    void SendMarketItem(uint8_t slot, const TItemData& item);
+    // A martial art in one of the four lists of the client: learned, basic, rise, palm.
+    void SendHaveMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendBasicMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendRiseMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendPalmMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    // The selected martial arts, each name followed by ",".
+    void SendUsingMagicNames(const std::vector<std::string>& names);
+
 private:
     void Send(TServerMessage& msg);
     void SendPosition(uint8_t code, const TBasicData& data);
+    void SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
 
     TConnector* connector_ = nullptr;
     std::string name_;

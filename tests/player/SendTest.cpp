@@ -4,6 +4,7 @@
 
 #include "frame/SVMain.h"
 #include "frame/uColor.h"
+#include "gamedata/svItem.h"
 #include "platform/DateTime.h"
 #include "platform/Cp949.h"
 #include "player/uSendCls.h"
@@ -107,6 +108,17 @@ Bytes NpcChangeFeature(uint8_t race) {
     return NpcFeature(b, race).ws("shop");
 }
 
+TItemData Sword(uint8_t addAttrib = 0) {
+    TItemData item;
+    item.ViewName.Set("Sword");
+    item.Count = 0x01020304;
+    item.Color = 7;
+    item.Shape = 0x0809;
+    item.Price = 0x11223344;
+    item.AddAttrib = addAttrib;
+    return item;
+}
+
 TBasicData WithRace(TBasicData d, uint8_t race, uint32_t look = 0) {
     d.Race = race;
     d.ShowAsPlayer = look;
@@ -208,6 +220,41 @@ TEST_F(SendFixture, GoldenBodies) {
          B().b8(33).d(0x01020304).d(0x05060708).w(0x090A).w(0x0B0C).b8(0).b8(0).b8(0x21).b8(0).b8(0x22).b8(0).b8(0).b8(
              0x23).w(0).b8(0).w(0x2425).b8(0x26)},
         {"life percent", [](TSendClass& s, const TBasicData& d) { s.SendLifePercent(d, 55); }, {27, 4, 3, 2, 1, 1, 55}},
+        {"attrib values", [](TSendClass& s, const TBasicData&) {
+             s.SendAttribValues({0x0102, 0x03040506, 0x0708090A, 11, 12, 13, 14, 15, 16, 0x1718, 0x191A});
+         },
+         B().b8(5).w(0x0102).d(0x03040506).d(0x0708090A).w(11).w(12).w(13).w(14).w(15).w(16).w(0x1718).w(0x191A)},
+        {"attrib base", [](TSendClass& s, const TBasicData&) {
+             TAttribBase b{1, 2, 3, 4, 5, 6, 5000, 8, 9, 10, 11, {1, 2}, {3, 4}, {0, 0}, {7, 0}, {5, -1}, {1000000, 1000000}};
+             s.SendAttribBase(b);
+         },
+         // A bar with no maximum reads 0; a large one does not overflow.
+         B().b8(23).w(1).w(2).w(3).w(4).w(5).w(6).w(5000).w(8).w(9).w(10).w(11).w(5000).w(7500).w(0).w(0).w(0).w(
+             10000)},
+        {"attrib name", [](TSendClass& s, const TBasicData&) { s.SendAttribName("light"); }, B().b8(26).ws("light")},
+        {"have item", [](TSendClass& s, const TBasicData&) { s.SendHaveItem(3, Sword()); },
+         B().b8(6).b8(3).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(16777215)},
+        {"have item with an added attribute", [](TSendClass& s, const TBasicData&) { s.SendHaveItem(3, Sword(2)); },
+         B().b8(6).b8(3).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(65535)},
+        {"wear item", [](TSendClass& s, const TBasicData&) { s.SendWearItem(2, Sword()); },
+         B().b8(8).b8(2).text("Sword", 19).b8(7).w(0x0809)},
+        {"window item", [](TSendClass& s, const TBasicData&) { s.SendWindowItem(23, Sword()); },
+         B().b8(51).b8(23).text("Sword", 19).w(0x0304).b8(7).w(0x0809)},
+        {"job item", [](TSendClass& s, const TBasicData&) { s.SendJobItem(4, Sword()); },
+         B().b8(70).b8(4).text("Sword", 19).d(0x01020304).b8(7).w(0x0809)},
+        {"market item", [](TSendClass& s, const TBasicData&) { s.SendMarketItem(9, Sword()); },
+         B().b8(78).b8(9).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(0x11223344)},
+        {"have magic", [](TSendClass& s, const TBasicData&) { s.SendHaveMagic(1, 0x0203, "Fist", 0x0405); },
+         B().b8(7).b8(1).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"basic magic", [](TSendClass& s, const TBasicData&) { s.SendBasicMagic(2, 0x0203, "Fist", 0x0405); },
+         B().b8(34).b8(2).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"rise magic", [](TSendClass& s, const TBasicData&) { s.SendRiseMagic(3, 0x0203, "Fist", 0x0405); },
+         B().b8(61).b8(3).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"palm magic", [](TSendClass& s, const TBasicData&) { s.SendPalmMagic(4, 0x0203, "Fist", 0x0405); },
+         B().b8(76).b8(4).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"using magic names", [](TSendClass& s, const TBasicData&) { s.SendUsingMagicNames({"Fist", "Step"}); },
+         B().b8(32).ws("Fist,Step,")},
+        {"using no magic", [](TSendClass& s, const TBasicData&) { s.SendUsingMagicNames({}); }, B().b8(32).ws("")},
         {"life percent dynamic object",
          [](TSendClass& s, const TBasicData&) { s.SendLifePercent(WithRace(Npc(), RACE_DYNAMICOBJECT), 9); },
          {27, 0x0D, 0x0C, 0x0B, 0x0A, 5, 9}},
@@ -286,6 +333,14 @@ TEST_F(SendFixture, StructedFlinchesExceptDynamicObjects) {
         }
         EXPECT_EQ(sent.back().Body, life);
     }
+}
+
+TEST_F(SendFixture, WearSlotOneIsShownAlsoAsSlotFive) {
+    send.SendWearItem(1, Sword());
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Body, Bytes(B().b8(8).b8(1).text("Sword", 19).b8(7).w(0x0809)));
+    EXPECT_EQ(sent[1].Body, Bytes(B().b8(8).b8(5).text("Sword", 19).b8(7).w(0x0809)));
 }
 
 TEST_F(SendFixture, PacketsBuiltElsewhereMustFrameThemselves) {
