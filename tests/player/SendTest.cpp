@@ -120,6 +120,11 @@ TItemData Sword(uint8_t addAttrib = 0) {
     return item;
 }
 
+TBasicData WithId(TBasicData d, int32_t id) {
+    d.Id = id;
+    return d;
+}
+
 TBasicData WithRace(TBasicData d, uint8_t race, uint32_t look = 0) {
     d.Race = race;
     d.ShowAsPlayer = look;
@@ -190,6 +195,17 @@ TEST_F(SendFixture, GoldenBodies) {
          B().b8(47).d(0x0A0B0C0D).text("Guard", 19).w(0x0102).w(0x0304).w(0x1516).b8(0x14).w(0x0506).w(0x0708)
              .b8(1).b8(0xFF).b8(2).zeros(17).b8(0).b8(3).b8(0xFE).zeros(17)},
         {"hide player", [](TSendClass& s, const TBasicData& d) { s.SendHide(d); }, {11, 4, 3, 2, 1}},
+        {"hide item", [](TSendClass& s, const TBasicData&) { s.SendHide(WithId(Npc(), 10012)); },
+         B().b8(30).d(10012)},
+        {"hide dynamic object", [](TSendClass& s, const TBasicData&) { s.SendHide(WithId(Npc(), 10015)); },
+         B().b8(48).d(10015)},
+        {"show: the longest name, guild and prefix fill the name field", [](TSendClass& s, const TBasicData&) {
+             TBasicData d = Npc();
+             SetFixedText(d.ViewName, std::string(18, 'n'));
+             SetFixedText(d.GuildName, std::string(37, 'g'));
+             s.SendShow(d, 0, 0, "p; ");
+         },
+         NpcShow("p; " + std::string(18, 'n') + "," + std::string(37, 'g'), RACE_MONSTER)},
         {"say", [](TSendClass& s, const TBasicData&) { s.SendSay(0x01020304, "Hanul: hi"); },
          B().b8(12).d(0x01020304).b8(0).ws("Hanul: hi")},
         {"say use magic", [](TSendClass& s, const TBasicData&) { s.SendSayUseMagic(0x01020304, "art"); },
