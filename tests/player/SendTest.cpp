@@ -242,7 +242,8 @@ TEST_F(SendFixture, GoldenBodies) {
          },
          B().b8(5).w(0x0102).d(0x03040506).d(0x0708090A).w(11).w(12).w(13).w(14).w(15).w(16).w(0x1718).w(0x191A)},
         {"attrib base", [](TSendClass& s, const TBasicData&) {
-             TAttribBase b{1, 2, 3, 4, 5, 6, 5000, 8, 9, 10, 11, {1, 2}, {3, 4}, {0, 0}, {7, 0}, {5, -1}, {1000000, 1000000}};
+             TAttribBase b{1,      2,      3,      4,      5,       6, 5000, 8, 9, 10, 11,
+                           {1, 2}, {3, 4}, {0, 0}, {7, 0}, {5, -1}, {1000000, 1000000}};
              s.SendAttribBase(b);
          },
          // A bar with no maximum reads 0; a large one does not overflow.
@@ -286,7 +287,8 @@ TEST_F(SendFixture, GoldenBodies) {
          },
          B().b8(44).w(0x0102).w(0).w(0x0405).w(0).w(0).w(0x090A).w(0).w(0).b8(3).b8(0).b8(6).b8(0).b8(0).b8(11).b8(0).b8(
              0).b8(0).b8(1).ws("Hanul,Doyun,Sword:2,,Gold:500,,,Herb:7,,,")},
-        {"count window", [](TSendClass& s, const TBasicData&) { s.SendCountWindow(0x01020304, 5, 6, 0x0708090A, "Herb"); },
+        {"count window",
+         [](TSendClass& s, const TBasicData&) { s.SendCountWindow(0x01020304, 5, 6, 0x0708090A, "Herb"); },
          B().b8(45).d(0x01020304).w(5).w(6).d(0).d(0x0708090A).ws("Herb")},
         {"show window", [](TSendClass& s, const TBasicData&) { s.SendShowWindow(9, 1, "Ally", "Agree?"); },
          B().b8(50).b8(9).b8(1).text("Ally", 19).ws("Agree?")},
@@ -296,7 +298,8 @@ TEST_F(SendFixture, GoldenBodies) {
          B().b8(49).d(0x0A0B0C0D).b8(0x14).w(0x0506).w(0x0708)},
         {"reposition", [](TSendClass& s, const TBasicData&) { s.SendReposition(Npc()); },
          B().b8(74).d(0x0A0B0C0D).w(6).w(0x0506).w(0x0708)},
-        {"mini-map text", [](TSendClass& s, const TBasicData&) { s.SendMiniMapText({{"Gate", 10, 20}, {"Inn", -1, 300}}); },
+        {"mini-map text",
+         [](TSendClass& s, const TBasicData&) { s.SendMiniMapText({{"Gate", 10, 20}, {"Inn", -1, 300}}); },
          B().b8(57).ws("Gate:10:20,Inn:-1:300")},
         {"power grade", [](TSendClass& s, const TBasicData&) { s.SendPowerGradeName("Master", 0x0102); },
          B().b8(62).text("Master", 19).w(0x0102)},
@@ -523,7 +526,9 @@ TEST_F(SendFixture, EveryWordStringIsCutToTheRoomLeft) {
         [](TSendClass& s, const std::string& t) { s.SendCountWindow(1, 1, 1, 1, t); },
         [](TSendClass& s, const std::string& t) { s.SendShowWindow(1, 1, t, t); },
         [](TSendClass& s, const std::string& t) { s.SendAllMessage(t); },
-        [](TSendClass& s, const std::string& t) { s.SendMiniMapText(std::vector<TMiniMapEntry>(400, {t.substr(0, 18), 999, 999})); },
+        [](TSendClass& s, const std::string& t) {
+            s.SendMiniMapText(std::vector<TMiniMapEntry>(400, {t.substr(0, 18), 999, 999}));
+        },
         [](TSendClass& s, const std::string& t) { s.SendCongratulation(t); },
         [](TSendClass& s, const std::string& t) { s.SendHelpWindow(t, t); },
         [](TSendClass& s, const std::string& t) { s.SendHelpWindow2(t, t); },
