@@ -158,9 +158,24 @@ public:
     uint32_t LastDrinkTick = 0;
     uint8_t ServerClass = 0;
     int32_t SysopLevel = 0;
+    // Stamped by the dispatch: the arrival of the latest client message of any kind, and of
+    // the latest keep-alive answer with its first bytes (kind and the three values).
+    uint32_t LastMessageTick = 0;
+    uint32_t KeepAliveAnswerTick = 0;
+    std::array<uint8_t, 13> KeepAliveAnswer{};
 
 protected:
     void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) override;
+
+private:
+    // Steps of the per-tick update (UserUpdate.cpp).
+    void ReceiveMessages();
+    void KeepAlive(uint32_t curTick);
+    void CarryOutMove();
+    void EnterMap(TManager* map);
+    void PlaceAt(uint16_t x, uint16_t y);
+    void ShowRemainingTime();
+    void EndDelayedAction(uint32_t curTick);
 };
 
 class TUserList {
