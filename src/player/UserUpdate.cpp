@@ -82,10 +82,7 @@ void TUser::KeepAlive(uint32_t curTick) {
             if (boSpeedWatch && ConnectorList) ConnectorList->CloseByName(Name);
         }
     }
-    TServerMessage keepAlive(56);
-    keepAlive.U32(uint32_t(KeepAliveSequence));
-    keepAlive.U32(curTick);
-    SendClass.SendPacket(keepAlive.Framed(), keepAlive.FramedSize());
+    SendClass.SendKeepAlive(uint32_t(KeepAliveSequence), curTick);
     ++KeepAliveSequence;
     LastKeepAliveTick = curTick;
 }

@@ -133,6 +133,36 @@ TEST_F(UpdateFixture, ClientBusyButSilentOnKeepAlivesIsClosedOnlyUnderTheSpeedWa
     boSpeedWatch = watchWas;
 }
 
+TEST_F(UpdateFixture, KeepAliveAnswersThroughTheQueueKeepATalkingClientOpen) {
+    const uint8_t turn[3] = {10, 2, 0};
+    std::vector<uint8_t> answer;
+    bool closed = false;
+    auto run = [&](bool answering, int steps) {
+        for (int i = 0; i < steps && !closed; ++i) {
+            TConnector* c = connectors->GetConnectorById(1);
+            c->AddReceiveData(turn, sizeof turn);
+            if (!answer.empty()) c->AddReceiveData(answer.data(), answer.size());
+            answer.clear();
+            Step(100);
+            for (const auto& p : AllGatePackets()) {
+                if (p.Id != 1) continue;
+                closed |= p.Msg == GATE_CLOSECONNECT;
+                // [u16 size][56][sequence][server tick]: the client echoes both and adds its own tick.
+                if (answering && p.Msg == 3 && p.Data.size() == 11 && p.Data[2] == 56) {
+                    answer.assign(p.Data.begin() + 2, p.Data.end());
+                    answer[0] = 36;
+                    for (uint8_t b : {0x10, 0x27, 0, 0}) answer.push_back(b);
+                }
+            }
+        }
+    };
+    run(true, 40);
+    EXPECT_FALSE(closed) << "answered every round";
+    EXPECT_EQ(user->KeepAliveAnswer[0], 36);
+    run(false, 11);
+    EXPECT_TRUE(closed) << "turns kept coming, answers stopped";
+}
+
 TEST_F(UpdateFixture, MoveOnTheSameMapKeepsCountsAndGroupState) {
     user->GroupKey = 5;
     user->boPKOff = 1;  // a map change onto this map would clear it
