@@ -13,16 +13,17 @@
 
 namespace {
 
-// Trace window lines while alive, without their time stamps.
-struct TraceCapture {
+// Trace and log window lines while alive, without their time stamps.
+struct WindowCapture {
     LogWindows saved = CurrentLogWindows();
     bool outputWas = WindowOutputEnabled();
-    std::vector<std::string> lines;
-    TraceCapture() {
+    std::vector<std::string> trace, log;
+    WindowCapture() {
         SetWindowOutputEnabled(true);
-        CurrentLogWindows().trace = [this](const std::string& s) { lines.push_back(s.substr(s.find("] ") + 2)); };
+        CurrentLogWindows().trace = [this](const std::string& s) { trace.push_back(s.substr(s.find("] ") + 2)); };
+        CurrentLogWindows().log = [this](const std::string& s) { log.push_back(s.substr(s.find("] ") + 2)); };
     }
-    ~TraceCapture() {
+    ~WindowCapture() {
         CurrentLogWindows() = saved;
         SetWindowOutputEnabled(outputWas);
     }
@@ -120,17 +121,36 @@ TEST_F(UpdateFixture, ClientBusyButSilentOnKeepAlivesIsClosedOnlyUnderTheSpeedWa
         user->LastMessageTick = r.messageAfter < 0 ? 0 : sent + uint32_t(r.messageAfter);
         user->KeepAliveAnswerTick = r.answerAfter ? sent + uint32_t(*r.answerAfter) : 0;
         AllGatePackets();
-        TraceCapture trace;
+        WindowCapture windows;
         Step(500);
-        EXPECT_EQ(trace.lines.size(), r.traced ? 1u : 0u);
-        if (r.traced && !trace.lines.empty()) {
-            EXPECT_EQ(trace.lines[0], fmt::format("NETSTATE:Hanul NST:{} NSRT:{} LPT:{}", sent,
+        EXPECT_EQ(windows.trace.size(), r.traced ? 1u : 0u);
+        if (r.traced && !windows.trace.empty()) {
+            EXPECT_EQ(windows.trace[0], fmt::format("NETSTATE:Hanul NST:{} NSRT:{} LPT:{}", sent,
                                                   user->KeepAliveAnswerTick, user->LastMessageTick));
         }
         EXPECT_EQ(CloseAsked(), r.closed);
         EXPECT_EQ(user->KeepAliveSequence, 2) << "the keep-alive goes out in every case";
     }
     boSpeedWatch = watchWas;
+}
+
+TEST_F(UpdateFixture, WholeQueueHandedOnAndANewLongestQueueLogged) {
+    const TDiagnosticMaxima was = DiagnosticMaxima;
+    DiagnosticMaxima.ReceiveQueue = 0;
+    TConnector* c = connectors->GetConnectorById(1);
+    const uint8_t turn[3] = {10, 6, 0};
+    WindowCapture windows;
+    for (int n : {3, 2, 4}) {
+        for (int i = 0; i < n; ++i) c->AddReceiveData(turn, sizeof turn);
+        Step(1);
+        EXPECT_EQ(c->ReceiveCount(), 0);
+    }
+    std::vector<std::string> queueLines;
+    for (const auto& l : windows.log)
+        if (l.rfind("MPC:", 0) == 0) queueLines.push_back(l);
+    EXPECT_EQ(queueLines, (std::vector<std::string>{"MPC:Hanul(map1,500,500) 3", "MPC:Hanul(map1,500,500) 4"}));
+    EXPECT_EQ(user->BasicData.Dir, 6);
+    DiagnosticMaxima = was;
 }
 
 TEST_F(UpdateFixture, KeepAliveAnswersThroughTheQueueKeepATalkingClientOpen) {
