@@ -214,7 +214,9 @@ private:
         const std::string s = console_.StatusText();
         for (size_t start = 0; start < s.size();) {
             size_t nl = s.find('\n', start);
-            Rows(row, Split(Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start))));
+            for (const std::string& r : LayOutStatusLine(
+                     Utf8FromCp949(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start)), COLS))
+                Line(row, r);
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
@@ -260,16 +262,6 @@ private:
     // Counters and keys go over as many rows as the width needs rather than being cut.
     void Rows(int& row, const std::vector<std::string>& items) {
         for (const std::string& r : LayOutItems(items, COLS)) Line(row, r);
-    }
-
-    static std::vector<std::string> Split(const std::string& line) {
-        std::vector<std::string> items;
-        for (size_t start = 0;;) {
-            const size_t comma = line.find(", ", start);
-            items.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) return items;
-            start = comma + 2;
-        }
     }
 
     TConsoleModel& console_;

@@ -86,3 +86,21 @@ std::vector<std::string> LayOutItems(const std::vector<std::string>& items, int 
     for (std::string& r : rows) r = FitColumns(r, columns);
     return rows;
 }
+
+std::vector<std::string> LayOutStatusLine(std::string_view line, int columns) {
+    if (TextColumns(line) <= columns) return {std::string(line)};
+    std::vector<std::string> items;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '(') ++depth;
+        else if (line[i] == ')' && depth > 0) --depth;
+        else if (depth == 0 && line.compare(i, 2, ", ") == 0) {
+            items.emplace_back(line.substr(start, i - start));
+            start = i + 2;
+            ++i;
+        }
+    }
+    items.emplace_back(line.substr(start));
+    return LayOutItems(items, columns);
+}

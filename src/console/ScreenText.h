@@ -16,3 +16,6 @@ std::string FitColumns(std::string_view utf8, int columns, bool asciiOnly = fals
 // Puts the items in rows of at most `columns`, two blanks apart, in their order; an item
 // wider than a row gets a row of its own, cut.
 std::vector<std::string> LayOutItems(const std::vector<std::string>& items, int columns);
+// One status line of "item, item, ..." form: whole when it fits, else its items (split at the
+// commas outside parentheses) laid out as above.
+std::vector<std::string> LayOutStatusLine(std::string_view line, int columns);

@@ -31,6 +31,37 @@ void TLineBuffer::Add(std::string line) {
     lines_.push_back(std::move(line));
 }
 
+void TPassTimes::DropBefore(int64_t nowUs) {
+    while (!passes_.empty() && nowUs - passes_.front().first > kWindowUs) passes_.pop_front();
+}
+
+void TPassTimes::Add(int64_t endUs, uint32_t durationUs) {
+    // Dropping here too keeps the window a minute long when nobody asks for a summary.
+    DropBefore(endUs);
+    passes_.emplace_back(endUs, durationUs);
+    last_ = durationUs;
+}
+
+TPassTimes::Summary TPassTimes::Summarize(int64_t nowUs) {
+    DropBefore(nowUs);
+    Summary s;
+    s.Count = passes_.size();
+    if (passes_.empty()) return s;
+    s.Last = last_;
+    scratch_.clear();
+    for (const auto& p : passes_) scratch_.push_back(p.second);
+    auto rank = [&](size_t percent) {
+        const size_t at = (scratch_.size() * percent + 99) / 100;
+        const auto nth = scratch_.begin() + long(at > 0 ? at - 1 : 0);
+        std::nth_element(scratch_.begin(), nth, scratch_.end());
+        return *nth;
+    };
+    s.P50 = rank(50);
+    s.P99 = rank(99);
+    s.Max = *std::max_element(scratch_.begin(), scratch_.end());
+    return s;
+}
+
 struct TConsoleModel::Saved {
     LogWindows windows;
     TConsoleModel* installed;
@@ -169,9 +200,11 @@ std::string TConsoleModel::StatusText() const {
     std::string s = fmt::format(
         "Process Count Per Sec {}, Connection Count {}, Max Connection Count {}, User Count {}\n"
         "Process Count {}, MapID {}: MONSTER {} NPC {} ITEM {} DYNAMICOBJ {} USER COUNT {}\n"
-        "Save User Data {}, Weather {}",
+        "Save User Data {}, Weather {}\n"
+        "Main loop pass (last minute, us): last {}, p50 {}, p99 {}, max {}",
         ProcessCountPerSec, ConnectionCount, MaxConnectionCount, UserCount, SEProcessListCount, SESelServer,
-        MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked));
+        MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked),
+        MainLoopPass.Last, MainLoopPass.P50, MainLoopPass.P99, MainLoopPass.Max);
     if (actions.Status) s += "\n" + actions.Status();
     for (const auto& condition : conditions_) s += "\n! " + condition.second;
     return s;

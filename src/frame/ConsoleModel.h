@@ -29,6 +29,27 @@ private:
     uint64_t dropped_ = 0;
 };
 
+// The durations of the main loop's passes over the last minute, summed up for the operator.
+class TPassTimes {
+public:
+    static constexpr int64_t kWindowUs = 60'000'000;
+    struct Summary {
+        uint32_t Last = 0, P50 = 0, P99 = 0, Max = 0;
+        size_t Count = 0;
+    };
+    // A pass that ended at `endUs` (a steady clock in microseconds) after `durationUs`.
+    void Add(int64_t endUs, uint32_t durationUs);
+    // Of the passes that ended within the minute before `nowUs`; the older ones are dropped.
+    // Percentiles by nearest rank: p99 is a pass at least 99 % of the passes do not exceed.
+    Summary Summarize(int64_t nowUs);
+
+private:
+    void DropBefore(int64_t nowUs);
+    std::deque<std::pair<int64_t, uint32_t>> passes_;
+    std::vector<uint32_t> scratch_;
+    uint32_t last_ = 0;
+};
+
 enum class ConsoleView { Main, Gate, Trace, Log };
 // Which area a new line went to (front-ends echo or redraw).
 enum class ConsoleLine { Log, Trace, Gate, Alert, ServerLog };
@@ -65,6 +86,8 @@ public:
     // Gate view: up to four gates, the database and the battle links, then the Etc page.
     TLinkView Gates[4], DbLink, BattleLink;
     int32_t SaveListCount = 0, ConnectorDataCount = 0, ConnectorNameKeyCount = 0, ConnectorUniqueKeyCount = 0;
+    // The main loop's passes of the last minute, in microseconds.
+    TPassTimes::Summary MainLoopPass;
 
     TLineBuffer LogLines{kLogLines}, TraceLines{kLogLines}, GateLog{kGateLogLines}, Alerts{kAlerts},
         ServerLog{kLogLines};

@@ -32,6 +32,8 @@
 #include <asio/signal_set.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -348,7 +350,15 @@ void TFrmMain::UpdateList(std::string_view name, List* list, uint32_t tick) {
     list->Update(tick);
 }
 
+namespace {
+int64_t SteadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void TFrmMain::TimerProcessTimer() {
+    const int64_t passStart = SteadyMicros();
     const TickClock::Pass pass;
     const uint32_t tick = pass.Tick();
     UpdateList("TGateConnectorList", GateConnectorList, tick);
@@ -366,6 +376,8 @@ void TFrmMain::TimerProcessTimer() {
     // Objects that left their lists during the pass are freed now that no handler runs.
     WorldAfterPass();
     ++loopCounter_;
+    const int64_t passEnd = SteadyMicros();
+    passTimes_.Add(passEnd, uint32_t(std::clamp<int64_t>(passEnd - passStart, 0, UINT32_MAX)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -374,6 +386,7 @@ void TFrmMain::TimerProcessTimer() {
 void TFrmMain::ShowCounters() {
     console_.ProcessCountPerSec = loopCounter_;
     loopCounter_ = 0;
+    console_.MainLoopPass = passTimes_.Summarize(SteadyMicros());
     const int32_t connectors = ConnectorCount();
     if (connectors > MaxConnectionCount) MaxConnectionCount = connectors;
     console_.MaxConnectionCount = MaxConnectionCount;

@@ -1,6 +1,7 @@
 #pragma once
 // The process frame: start-up, settings, the main loop and its timers, and the orderly
 // shutdown (the main window's logic, without a toolkit). The console model shows it.
+#include "frame/ConsoleModel.h"
 #include "frame/FrameGlobals.h"
 #include "platform/DateTime.h"
 #include "platform/WindowTimer.h"
@@ -174,6 +175,8 @@ private:
     std::unique_ptr<TLetterManager> letterManager_;
 
     WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;
+    // How long the process timer's passes took, whole, for the console.
+    TPassTimes passTimes_;
 };
 
 // The main window instance while it exists.

@@ -128,6 +128,10 @@ public:
 
     // One client message body, code first (UserDispatch.cpp).
     void MessageProcess(const uint8_t* body, size_t size);
+    // A line the player typed: cut, split into words and said or handed on by its first mark.
+    void UserSay(std::string_view line);
+    // Asks the client for a password of that kind; only the answer to the last question is taken.
+    void SendPasswordInput(uint8_t kind);
 
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
@@ -159,8 +163,43 @@ public:
     uint8_t ServerClass = 0;
     int32_t SysopLevel = 0;
 
+    // Client message dispatch state; the per-kind ticks are LastArrivalTicks.
+    uint32_t LastMessageTick = 0;
+    // The latest keep-alive answer: its tick and its first 13 body bytes, for the keep-alive rules.
+    uint32_t KeepAliveAnswerTick = 0;
+    std::array<uint8_t, 13> KeepAliveAnswer{};
+    // Runs of one message kind: a burst of moves too close together is a cable trick.
+    int32_t RepeatLastKind = 0;
+    uint32_t RepeatLastTick = 0;
+    uint32_t RepeatGapSum = 0;
+    uint32_t RepeatCount = 0;
+    // The password kind of the last question; 0 when no answer is awaited.
+    uint8_t PasswordAskedKind = 0;
+    // Wrong lock-clearing answers since login; at the limit clearing is refused until the next login.
+    int32_t WrongLockClears = 0;
+    // A message too short for its kind is logged once per player.
+    uint8_t boShortMessageLogged = 0;
+
 protected:
     void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) override;
+
+private:
+    // Steps of the per-tick update (UserUpdate.cpp).
+    void ReceiveMessages();
+    void KeepAlive(uint32_t curTick);
+    void CarryOutMove();
+    void EnterMap(TManager* map);
+    void PlaceAt(uint16_t x, uint16_t y);
+    void ShowRemainingTime();
+    void EndDelayedAction(uint32_t curTick);
+    // True when the kind's minimum gap has passed; then its tick is stored.
+    bool PassGap(uint8_t kind, uint32_t now);
+    void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
+    void DispatchFailed(const uint8_t* body, size_t size);
+    void ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now);
+    void KeyDown(uint16_t key);
+    void ScreenDoubleClick(int32_t target, uint8_t flags);
+    void PasswordAnswer(uint8_t kind, const std::string& text);
 };
 
 class TUserList {
@@ -218,3 +257,21 @@ private:
 };
 
 extern TUserList* UserList;
+
+// The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.
+std::string CutChatLine(std::string_view line);
+// Up to 16 words split at blanks; two blanks in a row give an empty word.
+std::array<std::string, 16> SplitChatWords(std::string_view line);
+
+// A client message as its failure dump holds it: [u16 size][body], zeros behind, the text of
+// a password message blanked.
+std::array<uint8_t, 4098> ClientMessageDump(const uint8_t* body, size_t size);
+
+// The guild martial-art form as the client sends it (58 body bytes).
+struct TGuildMagicRequest {
+    std::string Name;  // at most 20 bytes, whatever length byte came
+    uint8_t MagicType = 0;
+    std::array<uint16_t, 17> Figures{};
+};
+// False for a body shorter than the form.
+bool ReadGuildMagicRequest(const uint8_t* body, size_t size, TGuildMagicRequest& out);

@@ -1,7 +1,438 @@
 // The client messages of a player: checked, spaced and handed to their handlers.
+#include "frame/SVLog.h"
+#include "frame/uReadCursor.h"
+#include "frame/uUtil.h"
+#include "platform/DateTime.h"
 #include "player/UUser.h"
+#include "world/Geometry.h"
+#include "world/MapUnit.h"
+#include "world/uManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum : uint8_t {
+    CM_TURN = 10,
+    CM_MOVE = 11,
+    CM_SAY = 12,
+    CM_HIT = 13,
+    CM_KEYDOWN = 19,
+    CM_CLICK = 20,
+    CM_DBLCLICK = 21,
+    CM_DRAGDROP = 22,
+    CM_INPUTSTRING = 26,
+    CM_SELECTCOUNT = 27,
+    CM_CANCELEXCHANGE = 28,
+    CM_MOUSEEVENT = 29,
+    CM_WINDOWCONFIRM = 30,
+    CM_GUILDMAGIC = 35,
+    CM_KEEPALIVE = 36,
+    CM_MINIMAPTEXT = 38,
+    CM_SETQUICKKEY = 39,
+    CM_PASSWORD = 40,
+    CM_SELECTHELPWINDOW = 41,
+    CM_INFOBOX = 42,
+    CM_CLOSEHELPWINDOW = 43,
+    CM_JOBINFO = 44,
+    CM_MAKEITEM = 45,
+    CM_PROCESSITEM = 46,
+    CM_MARKET = 48,
+    CM_MYMARKETITEM = 49,
+    CM_SERVERTIME = 50,
+};
+
+enum : uint8_t { WINDOW_SCREEN = 3 };
+
+constexpr size_t kMaxClientBody = 4096;
+constexpr size_t kChatCut = 88;
+constexpr uint8_t kMaxQuickKeyValue = 150;
+constexpr int32_t kLockClearTries = 3;
+// A burst of moves: the fourth of a run within this many ticks is dropped.
+constexpr uint32_t kMoveBurstTicks = 15;
+constexpr uint32_t kMoveBurstRepeats = 3;
+
+// Fixed body length of each kind as the client sends it, the kind byte included, and the
+// offset of the word string that ends it (0: none). Kinds without a row are only their byte.
+struct TLayout {
+    uint16_t length = 1;
+    uint16_t wordStringAt = 0;
+};
+
+constexpr std::array<TLayout, 256> MakeLayouts() {
+    std::array<TLayout, 256> t{};
+    t[CM_TURN] = {3, 0};
+    t[CM_MOVE] = {7, 0};
+    t[CM_SAY] = {3, 1};
+    t[CM_HIT] = {11, 0};
+    t[CM_KEYDOWN] = {3, 0};
+    t[CM_CLICK] = {13, 0};
+    t[CM_DBLCLICK] = {13, 0};
+    t[CM_DRAGDROP] = {23, 0};
+    t[CM_INPUTSTRING] = {26, 24};
+    t[CM_SELECTCOUNT] = {14, 0};
+    t[CM_MOUSEEVENT] = {41, 0};
+    t[CM_WINDOWCONFIRM] = {4, 0};
+    t[CM_GUILDMAGIC] = {58, 0};
+    t[CM_KEEPALIVE] = {13, 0};
+    t[CM_SETQUICKKEY] = {3, 0};
+    t[CM_PASSWORD] = {11, 0};
+    t[CM_SELECTHELPWINDOW] = {3, 1};
+    t[CM_INFOBOX] = {13, 0};
+    t[CM_CLOSEHELPWINDOW] = {3, 1};
+    return t;
+}
+constexpr std::array<TLayout, 256> kLayouts = MakeLayouts();
+
+// Minimum ticks between two accepted messages of a kind (0: none).
+constexpr std::array<uint8_t, 256> MakeGaps() {
+    std::array<uint8_t, 256> g{};
+    for (uint8_t k : {CM_SAY, CM_HIT, CM_DRAGDROP, CM_INPUTSTRING, CM_SELECTCOUNT, CM_CANCELEXCHANGE, CM_MYMARKETITEM})
+        g[k] = 50;
+    for (uint8_t k : {CM_KEYDOWN, CM_CLICK, CM_DBLCLICK, CM_WINDOWCONFIRM, CM_SELECTHELPWINDOW, CM_INFOBOX,
+                      CM_CLOSEHELPWINDOW, CM_JOBINFO, CM_MAKEITEM, CM_PROCESSITEM})
+        g[k] = 30;
+    return g;
+}
+constexpr std::array<uint8_t, 256> kGaps = MakeGaps();
+
+// True when the body holds its kind's whole layout and its word string ends inside it.
+bool BodyFits(const uint8_t* body, size_t size) {
+    const TLayout& l = kLayouts[body[0]];
+    if (size < l.length) return false;
+    if (l.wordStringAt == 0) return true;
+    const size_t n = size_t(body[l.wordStringAt]) | (size_t(body[l.wordStringAt + 1]) << 8);
+    return l.wordStringAt + 2 + n <= size;
+}
+
+// The kind of an object id by its last digit; id 0 counts as a player's.
+int32_t IdKind(int32_t id) { return int32_t((int64_t(id) - 10000) % 10); }
+constexpr int32_t kIdPlayer = 0, kIdMonster = 1, kIdItem = 2, kIdDynamic = 5;
+
+bool SameFightKind(int32_t a, int32_t b) {
+    const int32_t ka = IdKind(a), kb = IdKind(b);
+    return ka == kb && (ka == kIdPlayer || ka == kIdMonster);
+}
+
+// The window kind of the open client window; none is ever open until the windows exist.
+uint8_t OpenWindowKind(const TUser&) { return 0; }
+
+struct TClickData {
+    uint8_t windowId = 0;
+    uint8_t flags = 0;
+    int32_t objectId = 0;
+    uint16_t slot = 0, x = 0, y = 0;
+};
+
+TClickData ReadClick(TReadCursor& r) {
+    TClickData c;
+    c.windowId = r.U8();
+    c.flags = r.U8();
+    c.objectId = r.I32();
+    c.slot = r.U16();
+    c.x = r.U16();
+    c.y = r.U16();
+    return c;
+}
+
+}  // namespace
+
+std::string CutChatLine(std::string_view line) {
+    line = line.substr(0, kChatCut);
+    line = line.substr(0, line.find('\r'));
+    line = line.substr(0, line.find('\n'));
+    return std::string(line);
+}
+
+std::array<std::string, 16> SplitChatWords(std::string_view line) {
+    std::array<std::string, 16> words;
+    for (size_t i = 0; i < words.size() && !line.empty(); ++i) {
+        auto [word, rest] = SplitAtChar(line, ' ');
+        words[i] = std::string(word);
+        line = rest;
+    }
+    return words;
+}
+
+bool ReadGuildMagicRequest(const uint8_t* body, size_t size, TGuildMagicRequest& out) {
+    TReadCursor r(body, size);
+    r.Skip(2);
+    out.Name = r.ShortText(20);
+    out.MagicType = r.U8();
+    for (uint16_t& f : out.Figures) f = r.U16();
+    return r.Ok();
+}
 
 void TUser::MessageProcess(const uint8_t* body, size_t size) {
-    (void)body;
-    (void)size;
+    if (size == 0 || size > kMaxClientBody || !BodyFits(body, size)) {
+        // Real clients always send whole bodies: one line tells the operator, the rest is quiet.
+        if (!boShortMessageLogged) {
+            boShortMessageLogged = 1;
+            WriteLogInfo(fmt::format("TUser({}) malformed client message dropped: kind {}, {} bytes", Name,
+                                     size ? int(body[0]) : -1, size));
+        }
+        return;
+    }
+    const uint8_t kind = body[0];
+
+    // 1. The arrival.
+    const uint32_t now = CurTick();
+    LastMessageTick = now;
+    if (kind == CM_KEEPALIVE) {
+        KeepAliveAnswerTick = now;
+        std::memcpy(KeepAliveAnswer.data(), body, KeepAliveAnswer.size());
+    }
+    // 2. The dead are heard, confirm, keep alive and ask the time; nothing else.
+    if (BasicData.State == 3 && kind != CM_SAY && kind != CM_WINDOWCONFIRM && kind != CM_KEEPALIVE &&
+        kind != CM_SERVERTIME)
+        return;
+    // 3. The agreement text of the system alert waits for its answer.
+    (void)OpenWindowKind(*this);
+    // 4. The repeat tracker.
+    if (kind == RepeatLastKind) {
+        RepeatCount = RepeatCount < UINT32_MAX ? RepeatCount + 1 : RepeatCount;
+        const uint32_t gap = TickElapsed(now, RepeatLastTick);
+        RepeatGapSum = RepeatGapSum <= UINT32_MAX - gap ? RepeatGapSum + gap : UINT32_MAX;
+    } else {
+        RepeatCount = 0;
+        RepeatGapSum = 0;
+    }
+    RepeatLastTick = now;
+    RepeatLastKind = kind;
+    // 5. The repeated-move rule.
+    if (kind == CM_MOVE && RepeatCount >= kMoveBurstRepeats && RepeatGapSum <= kMoveBurstTicks) {
+        WriteLogInfo(fmt::format("LanCable Unplugged User {}", Name));
+        return;
+    }
+    // 6. and 7. The kind's handler, behind its gap; a failure stays with this message.
+    try {
+        DispatchMessage(body, size, now);
+    } catch (...) {
+        DispatchFailed(body, size);
+    }
+}
+
+bool TUser::PassGap(uint8_t kind, uint32_t now) {
+    if (TickElapsed(now, LastArrivalTicks[kind]) < kGaps[kind]) return false;
+    LastArrivalTicks[kind] = now;
+    return true;
+}
+
+void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
+    const uint8_t kind = body[0];
+    TReadCursor r(body, size);
+    r.Skip(1);
+    switch (kind) {
+    case CM_TURN: {
+        const uint16_t dir = r.U16();
+        if (dir > DR_7 || OpenWindowKind(*this) != 0) return;
+        CommandTurn(dir, false);
+        return;
+    }
+    case CM_MOVE: {
+        const uint16_t dir = r.U16(), x = r.U16(), y = r.U16();
+        ClientMove(dir, x, y, now);
+        return;
+    }
+    case CM_SAY:
+        if (!PassGap(kind, now)) return;
+        if (boMaySay) UserSay(r.WordString());
+        return;
+    case CM_HIT: {
+        const uint16_t dir = r.U16();
+        if (OpenWindowKind(*this) != 0 || dir > DR_7 || !PassGap(kind, now)) return;
+        if (dir != BasicData.Dir) CommandTurn(dir, false);
+        // The strikes come with the attack martial arts; without one selected nothing follows.
+        return;
+    }
+    case CM_KEYDOWN:
+        if (!PassGap(kind, now)) return;
+        KeyDown(r.U16());
+        return;
+    case CM_CLICK: {
+        if (!PassGap(kind, now)) return;
+        const TClickData c = ReadClick(r);
+        // Only a click on an object of the screen is answered here; the other windows come
+        // with the inventory, the martial arts, the exchange, the power grade and the ground.
+        if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) != kIdItem) {
+            TSubData sub;
+            SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
+            if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
+        }
+        return;
+    }
+    case CM_DBLCLICK: {
+        if (!PassGap(kind, now) || OpenWindowKind(*this) != 0) return;
+        const TClickData c = ReadClick(r);
+        if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
+        return;
+    }
+    case CM_SETQUICKKEY: {
+        const uint8_t slot = r.U8(), value = r.U8();
+        if (slot >= QuickKeys.size() || value > kMaxQuickKeyValue) return;
+        for (uint8_t& k : QuickKeys)
+            if (k == value) k = 0;
+        QuickKeys[slot] = value;
+        return;
+    }
+    case CM_PASSWORD: {
+        // Eight bytes at most, whatever stands at the terminator's place.
+        const std::string text = r.CharField(8);
+        r.Skip(1);
+        PasswordAnswer(r.U8(), text);
+        return;
+    }
+    case CM_SERVERTIME:
+        SendClass.SendServerTime(LocalNow());
+        return;
+    case CM_MARKET:
+        // The personal market is switched off.
+        return;
+    default:
+        // Kinds whose handlers come with their subsystems still keep their spacing.
+        if (kGaps[kind] != 0) PassGap(kind, now);
+        return;
+    }
+}
+
+void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
+    if (OpenWindowKind(*this) != 0 || BasicData.State == 6) {
+        SendClass.SendSetPosition(BasicData);
+        return;
+    }
+    if (ActionState == 19) return;
+    LastArrivalTicks[CM_MOVE] = now;
+    if (x != BasicData.X || y != BasicData.Y || dir > DR_7 || !Maper) {
+        SendClass.SendSetPosition(BasicData);
+        return;
+    }
+    uint16_t nx = x, ny = y;
+    GetNextPosition(dir, nx, ny);
+    if (!Maper->IsMoveable(nx, ny)) {
+        SendClass.SendSetPosition(BasicData);
+        return;
+    }
+    BasicData.NextX = nx;
+    BasicData.NextY = ny;
+    TSubData sub;
+    if (Phone) Phone->SendMessage(0, FM_MOVE, sub, BasicData);
+    Maper->MapProc(BasicData.Id, TMaper::MP_MOVE, BasicData.X, BasicData.Y, nx, ny, BasicData);
+    BasicData.Dir = dir;
+    BasicData.X = nx;
+    BasicData.Y = ny;
+}
+
+void TUser::KeyDown(uint16_t key) {
+    switch (key) {
+    case 113:
+        if (BasicData.State == 6) return;
+        CommandChangeCharState(BasicData.State == 0 ? 1 : 0);
+        break;
+    case 114:
+        if (BasicData.State == 6) return;
+        CommandChangeCharState(2);
+        break;
+    case 115:
+        if (BasicData.State == 0) {
+            TSubData sub;
+            sub.MotionNumber = 5;
+            SendLocalMessage(0, FM_MOTION, sub, BasicData);
+        }
+        break;
+    default:
+        break;
+    }
+    if (BasicData.State == 0) SetTargetId(0);
+}
+
+void TUser::ScreenDoubleClick(int32_t target, uint8_t flags) {
+    if (target == 0) return;
+    // A pick-up from the screen is the drag dispatch's.
+    if (IdKind(target) == kIdItem) return;
+    TSubData sub;
+    SendLocalMessage(target, FM_DBLCLICK, sub, BasicData);
+    // No assist or palm martial art can be selected yet: no refill, no palm targeting.
+    if (BasicData.State == 1) {
+        if (target == TargetId) return;
+        if (SameFightKind(target, PrevTargetId) || SameFightKind(target, TargetId)) {
+            SetTargetId(target);
+            return;
+        }
+    }
+    const int32_t kind = IdKind(target);
+    if (flags & 1) {
+        if (kind == kIdMonster || kind == kIdDynamic) SetTargetId(target);
+        return;
+    }
+    if ((flags & 4) && (kind == kIdPlayer || kind == kIdDynamic)) SetTargetId(target);
+}
+
+void TUser::SendPasswordInput(uint8_t kind) {
+    PasswordAskedKind = kind;
+    SendClass.SendPasswordInput(kind);
+}
+
+void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
+    // Only the answer to the question asked counts, once: no client can try passwords in a loop.
+    if (kind != 3 && kind != 4) return;
+    if (kind != PasswordAskedKind) return;
+    PasswordAskedKind = 0;
+    if (kind == 3) {
+        SendClass.SendChatMessage(SetLockPassword(text), 2);
+        return;
+    }
+    if (WrongLockClears >= kLockClearTries) return;
+    const bool wrong = !LockPassword.empty() && text != LockPassword;
+    SendClass.SendChatMessage(ClearLockPassword(text), 2);
+    if (wrong && ++WrongLockClears == kLockClearTries)
+        WriteLogInfo(fmt::format("TUser({}) lock password: {} wrong answers, clearing refused until the next login",
+                                 Name, kLockClearTries));
+}
+
+std::array<uint8_t, 4098> ClientMessageDump(const uint8_t* body, size_t size) {
+    std::array<uint8_t, 2 + kMaxClientBody> message{};
+    size = std::min(size, kMaxClientBody);
+    message[0] = uint8_t(size);
+    message[1] = uint8_t(size >> 8);
+    if (size) std::memcpy(message.data() + 2, body, size);
+    // A password never reaches the disk.
+    if (size && body[0] == CM_PASSWORD) std::fill(message.begin() + 3, message.begin() + 11, uint8_t(0));
+    return message;
+}
+
+void TUser::DispatchFailed(const uint8_t* body, size_t size) {
+    WriteLogInfo(fmt::format("TUser({}).MessageProcess () failed", Name));
+    const auto message = ClientMessageDump(body, size);
+    uint8_t basic[BasicDataLayout::kSize];
+    WriteBasicData(BasicData, basic, sizeof basic);
+    const int32_t serverId = Manager ? Manager->ServerId : ServerId;
+    uint8_t server[4];
+    for (int i = 0; i < 4; ++i) server[i] = uint8_t(uint32_t(serverId) >> (8 * i));
+    // One set a minute for each player: a client that makes every message fail cannot fill the disk.
+    const std::string source = "TUser.MessageProcess " + Name;
+    WriteDumpInfo(source, message.data(), message.size());
+    WriteDumpInfo(source, basic, sizeof basic);
+    WriteDumpInfo(source, server, sizeof server);
+}
+
+void TUser::UserSay(std::string_view line) {
+    if (line.empty()) return;
+    const std::string cut = CutChatLine(line);
+    if (cut.empty()) return;
+    switch (cut[0]) {
+    case '!':
+    case '#':
+    case '/':
+    case '@':
+        // Shouts, notices, query words and commands come with their own tables.
+        return;
+    default:
+        break;
+    }
+    TSubData sub;
+    sub.SetText(Name + ": " + cut);
+    SendLocalMessage(0, FM_SAY, sub, BasicData);
 }

@@ -1,17 +1,209 @@
 // The player's per-tick update: its own object, the client messages the gate delivered, the
 // keep-alive, pending moves, the save into the record and the timed effects.
+#include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
 #include "frame/uConnect.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
 #include "player/UUser.h"
+#include "world/MapUnit.h"
+#include "world/uManager.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <vector>
+
+namespace {
+constexpr uint32_t kKeepAliveInterval = 500;
+// A keep-alive round later than this starts the sequence anew (the client was away).
+constexpr uint32_t kKeepAliveLate = 550;
+// Messages this long after a keep-alive while its answers stopped this long before it: the
+// client is alive but drops keep-alives.
+constexpr uint32_t kBusyAfterKeepAlive = 250;
+constexpr uint32_t kSilentAnswer = 500;
+constexpr uint32_t kSaveInterval = 60000;
+constexpr uint16_t kMoveSearch = 10;
+constexpr int16_t kUnprotectedGroupKey = 109;
+constexpr int32_t kSightOfHidden = 23;
+}  // namespace
 
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;
+    // The open window pauses the player's own update once windows exist.
     TUserObject::Update(curTick);
+    ReceiveMessages();
+    KeepAlive(curTick);
+    CarryOutMove();
+    // Prison time is counted here once the prison table exists.
+    if (TickElapsed(curTick, SaveTick) >= kSaveInterval) {
+        SaveTick = curTick;
+        // The sub-objects (worn items, inventory, attributes, arts, jobs, market) save here as they come.
+        SaveUserData(Name);
+    }
+    ShowRemainingTime();
+    EndDelayedAction(curTick);
+    // The map's life effects and the end of the ice effect come with attributes and worn items.
+}
+
+void TUser::ReceiveMessages() {
     if (!Connector) return;
+    const int32_t queued = Connector->ReceiveCount();
+    if (queued > 0 && uint32_t(queued) > DiagnosticMaxima.ReceiveQueue) {
+        DiagnosticMaxima.ReceiveQueue = uint32_t(queued);
+        WriteLog(fmt::format("MPC:{}({},{},{}) {}", Name, Manager ? Manager->MapName : "", BasicData.X, BasicData.Y,
+                             queued));
+    }
     std::vector<uint8_t> entry;
-    while (Connector->BattleState() == 0 && Connector->GetReceiveData(entry)) {
+    // A relayed player's messages belong to the battle server.
+    while (Connector->BattleState() != 2 && Connector->GetReceiveData(entry)) {
         if (entry.size() < 2) continue;
         MessageProcess(entry.data() + 2, entry.size() - 2);
+    }
+}
+
+void TUser::KeepAlive(uint32_t curTick) {
+    // Every stamp lies in the past, so ages (unsigned, from now) order them across the wrap;
+    // a stamp never set reads as the oldest.
+    const uint32_t sinceKeepAlive = TickElapsed(curTick, LastKeepAliveTick);
+    if (sinceKeepAlive < kKeepAliveInterval) return;
+    if (sinceKeepAlive > kKeepAliveLate) {
+        KeepAliveSequence = 0;
+        KeepAliveAnswer.fill(0);
+    } else {
+        const uint32_t sinceMessage = TickElapsed(curTick, LastMessageTick);
+        const uint32_t sinceAnswer = TickElapsed(curTick, KeepAliveAnswerTick);
+        const bool busy = sinceMessage + kBusyAfterKeepAlive <= sinceKeepAlive;
+        const bool silent = uint64_t(sinceAnswer) >= uint64_t(sinceKeepAlive) + kSilentAnswer;
+        if (busy && silent) {
+            WriteTrace(fmt::format("NETSTATE:{} NST:{} NSRT:{} LPT:{}", Name, LastKeepAliveTick, KeepAliveAnswerTick,
+                                   LastMessageTick));
+            // The speed-watch report of this case is written here once the anti-bot checker exists.
+            if (boSpeedWatch && ConnectorList) ConnectorList->CloseByName(Name);
+        }
+    }
+    SendClass.SendKeepAlive(uint32_t(KeepAliveSequence), curTick);
+    ++KeepAliveSequence;
+    LastKeepAliveTick = curTick;
+}
+
+void TUser::CarryOutMove() {
+    if (MoveTargetX == -1 || MoveTargetY == -1) {
+        boMoveMap = 0;
+        return;
+    }
+    const bool toMap = boMoveMap != 0;
+    boMoveMap = 0;
+    // The battle server takes the player to the target itself.
+    if (!toMap && Connector && Connector->BattleState() == 1) return;
+    if (!Manager) {
+        MoveTargetX = MoveTargetY = -1;
+        return;
+    }
+    UnregisterFromMap();
+    TManager* map = Manager;
+    if (toMap && ServerId != Manager->ServerId) {
+        map = ManagerList ? ManagerList->GetManagerByServerId(ServerId) : nullptr;
+        if (!map) {
+            WriteLogInfo(fmt::format("Manager = nil ({}, {}, {}, {})", Name, ServerId, MoveTargetX, MoveTargetY));
+            // The saved record and the per-map counts must name the map the player is on.
+            ServerId = Manager->ServerId;
+            map = Manager;
+        }
+    }
+    // Off the grid is brought inside; with no free cell near the target the map centre is
+    // tried, and with none there either the player stays where he was.
+    TMaper* grid = map->GetMaper();
+    const int32_t w = grid ? grid->Width() : 0, h = grid ? grid->Height() : 0;
+    uint16_t x = uint16_t(std::clamp<int32_t>(MoveTargetX, 0, std::max(w - 1, 0)));
+    uint16_t y = uint16_t(std::clamp<int32_t>(MoveTargetY, 0, std::max(h - 1, 0)));
+    bool found = grid && grid->GetNearXy(x, y, kMoveSearch);
+    if (!found && grid) {
+        x = uint16_t(w / 2);
+        y = uint16_t(h / 2);
+        found = grid->GetNearXy(x, y, kMoveSearch);
+    }
+    if (!found) {
+        WriteLogInfo(fmt::format("No free cell for {} near ({}, {}) on map {}; stays at ({}, {}) on map {}", Name,
+                                 MoveTargetX, MoveTargetY, map->ServerId, BasicData.X, BasicData.Y, Manager->ServerId));
+        ServerId = Manager->ServerId;
+        map = Manager;
+        x = BasicData.X;
+        y = BasicData.Y;
+    }
+    if (map != Manager) EnterMap(map);
+    PlaceAt(x, y);
+}
+
+void TUser::EnterMap(TManager* map) {
+    TManager* old = Manager;
+    // A player kept in the list of a map he left would take part in its fights.
+    old->RemoveUser(this);
+    --old->UserCount;
+    SetManagerClass(map);
+    // The attributes and arts take the map's experience rule once they exist.
+    ++map->UserCount;
+    if (map->boPK) map->AddUser(this);
+    bool changed = false;
+    if (map->boSetGroupKey) {
+        RemainShown = 0;
+        if (GroupKey != int16_t(map->GroupKey)) {
+            GroupKey = int16_t(map->GroupKey);
+            changed = true;
+        }
+        if (boPKOff) {
+            boPKOff = 0;
+            SendClass.SendChatMessage(TranslateText(K("단체해제가 자동으로 풀렸습니다")), 2);
+        }
+    } else if (boPKOff && !map->boNotAllowPK) {
+        boPKOff = 0;
+        GroupKey = kUnprotectedGroupKey;
+        changed = true;
+        SendClass.SendChatMessage(TranslateText(K("보호 받을수없는 구역이라 단체해제가 자동으로 풀렸습니다")), 2);
+    }
+    if (changed) {
+        BasicData.GroupKey = uint16_t(GroupKey);
+        SendChangeFeature();
+    }
+}
+
+void TUser::PlaceAt(uint16_t x, uint16_t y) {
+    BasicData.X = BasicData.NextX = x;
+    BasicData.Y = BasicData.NextY = y;
+    MoveTargetX = MoveTargetY = -1;
+    SendClass.SendMap(BasicData, *Manager);
+    RegisterOnMap();
+    // A body holds no cell.
+    if (BasicData.State == 3 && Maper) Maper->MapProc(BasicData.Id, TMaper::MP_CLEAR, x, y, x, y, BasicData);
+}
+
+void TUser::ShowRemainingTime() {
+    if (!Manager || Manager->RegenInterval <= 0 || ActionState == AS_DEAD) return;
+    if (Manager->RemainHour != 0 || Manager->RemainMin != 0) {
+        if (Manager->RemainMin == RemainShown) return;
+        RemainShown = Manager->RemainMin;
+        SendClass.SendChatMessage(TranslateFormat(K("남은시간 %d분"), {int32_t(RemainShown)}), 2);
+    } else if (Manager->RemainSec != RemainShown) {
+        RemainShown = Manager->RemainSec;
+        SendClass.SendChatMessage(TranslateFormat(K("남은시간 %d초"), {int32_t(RemainShown)}), 2);
+    }
+}
+
+void TUser::EndDelayedAction(uint32_t curTick) {
+    if (DelayedAction == -1 || TickElapsed(curTick, DelayedActionTick) < uint32_t(std::max(DelayedActionDelay, 0)))
+        return;
+    const int32_t action = DelayedAction;
+    DelayedAction = -1;
+    DelayedActionTick = 0;
+    DelayedActionDelay = 0;
+    // The end of action 19 clears a worn-item flag once worn items exist.
+    if (action != kSightOfHidden) return;
+    SetTargetId(0);
+    // The client shows each hidden object it was allowed to see as hidden again.
+    for (TBasicObject* o : ViewObjects()) {
+        if (!o->BasicData.Hidden) continue;
+        TBasicData sender = o->BasicData;
+        TSubData sub;
+        FieldProc(BasicData.Id, FM_CHANGEFEATURE, sender, sub);
     }
 }

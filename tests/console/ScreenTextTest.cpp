@@ -51,3 +51,12 @@ TEST(ScreenText, KeyRowsFitTheWidthAndKeepEveryItem) {
     // An item wider than the screen is cut, not wrapped.
     EXPECT_EQ(LayOutItems({"abcdef", "gh"}, 4), (std::vector<std::string>{"abcd", "gh"}));
 }
+
+TEST(ScreenText, StatusLinesStayWholeWhenTheyFitAndBreakOnlyBetweenItems) {
+    const std::string pass = "Main loop pass (last minute, us): last 812, p50 640, p99 4980, max 12040";
+    EXPECT_EQ(LayOutStatusLine(pass, 80), std::vector<std::string>{pass});
+    EXPECT_EQ(LayOutStatusLine(pass, 50), (std::vector<std::string>{"Main loop pass (last minute, us): last 812",
+                                                                     "p50 640  p99 4980  max 12040"}));
+    EXPECT_EQ(LayOutStatusLine("a, b, c", 4), (std::vector<std::string>{"a  b", "c"}));
+    EXPECT_EQ(LayOutStatusLine("", 10), std::vector<std::string>{""});
+}

@@ -151,6 +151,7 @@ TEST_F(ScreenProcess, DrawsKoreanAndEndsInOrderAfterAHangUpAndSigterm) {
     EXPECT_EQ(server.Output().find("M-"), std::string::npos) << "no meta escapes of a narrow library";
     // At 80 columns the view keys still show.
     EXPECT_TRUE(server.WaitForOutput("4 log", 10s));
+    EXPECT_TRUE(server.WaitForOutput("Main loop pass (last minute, us): last ", 10s));
 
     server.HangUp();
     ASSERT_TRUE(testsupport::WaitFor([&] { return LogHas(dir, "terminal input ended or hung up"); }, 30s));

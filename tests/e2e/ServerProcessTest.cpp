@@ -37,6 +37,8 @@ TEST(ServerProcess, StartsHeadlessAndStopsInOrderByCommandAndBySignal) {
         ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
         server.WriteLine("status");
         EXPECT_TRUE(server.WaitForLine("State running", 30s));
+        server.WriteLine("status");
+        EXPECT_TRUE(server.WaitForLine("Main loop pass (last minute, us): last ", 30s));
         server.WriteLine("processcount 7");
         EXPECT_TRUE(server.WaitForLine("Process Count 7", 30s));
         server.WriteLine("exit");

@@ -16,6 +16,54 @@ TEST(LineBuffer, KeepsTheNewestLinesAndCountsTheRest) {
     EXPECT_EQ(b.Dropped(), 2u);
 }
 
+TEST(PassTimes, NearestRankPercentilesMaxAndAMinuteWindow) {
+    TPassTimes t;
+    EXPECT_EQ(t.Summarize(0).Count, 0u);
+    EXPECT_EQ(t.Summarize(0).Max, 0u);
+    // 990 quick passes and 10 slow ones: the slow tenth of a percent stays out of p99.
+    for (int i = 0; i < 1000; ++i) t.Add(int64_t(i) * 10'000, i % 100 == 50 ? 5000 : 10);
+    auto s = t.Summarize(9'990'000);
+    EXPECT_EQ(s.Count, 1000u);
+    EXPECT_EQ(s.P50, 10u);
+    EXPECT_EQ(s.P99, 10u);
+    EXPECT_EQ(s.Max, 5000u);
+    EXPECT_EQ(s.Last, 10u);
+    t.Add(10'000'000, 5000);  // one more slow pass reaches the 99th percentile
+    s = t.Summarize(10'000'000);
+    EXPECT_EQ(s.P99, 5000u);
+    EXPECT_EQ(s.Last, 5000u);
+
+    TPassTimes w;
+    w.Add(0, 900);
+    for (int i = 1; i <= 100; ++i) w.Add(int64_t(i) * 100'000, uint32_t(i));
+    s = w.Summarize(TPassTimes::kWindowUs);
+    EXPECT_EQ(s.Count, 101u) << "a pass a minute old still counts";
+    EXPECT_EQ(s.Max, 900u);
+    s = w.Summarize(TPassTimes::kWindowUs + 1);
+    EXPECT_EQ(s.Count, 100u);
+    EXPECT_EQ(s.Max, 100u);
+    EXPECT_EQ(s.P50, 50u);
+    EXPECT_EQ(s.P99, 99u);
+    EXPECT_EQ(s.Last, 100u);
+    s = w.Summarize(TPassTimes::kWindowUs + 10'000'001);
+    EXPECT_EQ(s.Count, 0u);
+    EXPECT_EQ(s.Last, 0u) << "nothing in the minute, nothing to show";
+}
+
+TEST_F(FrameTest, StatusShowsTheMainLoopPassesOfTheLastMinute) {
+    Start();
+    EventLoop::AdvanceManual(1000);  // the display refresh sums up the 100 passes
+    const TPassTimes::Summary& s = console_->MainLoopPass;
+    EXPECT_EQ(s.Count, 100u);
+    EXPECT_LE(s.P50, s.P99);
+    EXPECT_LE(s.P99, s.Max);
+    EXPECT_LE(s.Last, s.Max);
+    const std::string line = "Main loop pass (last minute, us): last " + std::to_string(s.Last) + ", p50 " +
+                             std::to_string(s.P50) + ", p99 " + std::to_string(s.P99) + ", max " +
+                             std::to_string(s.Max);
+    EXPECT_NE(console_->RunCommand("status").find(line + "\n"), std::string::npos) << console_->RunCommand("status");
+}
+
 TEST_F(FrameTest, CommandLinesAreMenuActions) {
     Start();
     struct Case {
