@@ -77,10 +77,10 @@ TEST_F(ObjectFixture, RevivalAfterMoreThan3000TicksInEachBranchAndAcrossTheWrap)
             ASSERT_EQ(u->Maper->GetUser(100, 100), 0) << "the dead leave the grid";
             TestObject* squatter = c.takeOwnCell ? AddObject(u->Manager, kMonsterA, 100, 100) : nullptr;
             TickClock::Advance(3000);
-            u->Update(CurTick());
+            u->TUserObject::Update(CurTick());  // the object layer alone
             EXPECT_EQ(u->BasicData.State, 3) << "still dead at exactly 3000 ticks";
             TickClock::Advance(1);
-            u->Update(CurTick());
+            u->TUserObject::Update(CurTick());  // the object layer alone
             EXPECT_EQ(u->BasicData.State, 0);
             EXPECT_EQ(u->GetActionState(), AS_IDLE);
             EXPECT_EQ(u->ServerId, c.moveServer);
@@ -115,13 +115,13 @@ TEST_F(ObjectFixture, RevivalWithoutAFreeCellIsRetriedUntilOneIsFree) {
     TestObject* squatter = AddObject(u->Manager, kMonsterA, 10, 10);
     for (const uint32_t step : {3001u, 1u, 5000u}) {
         TickClock::Advance(step);
-        u->Update(CurTick());
+        u->TUserObject::Update(CurTick());  // the object layer alone
         EXPECT_EQ(u->BasicData.State, 3);
         EXPECT_FALSE(u->IsMovePending());
     }
     RemoveObject(squatter);
     TickClock::Advance(1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.State, 0);
     EXPECT_EQ(u->Maper->GetUser(10, 10), u->BasicData.Id);
 }
@@ -181,22 +181,22 @@ TEST_F(ObjectFixture, IdleNoticeOncePerChangeAndTheLostTargetTold) {
     ASSERT_NE(u, nullptr);
     AddObject(map1, kMonsterA, 101, 100);
     // Idle from the start: the client already knows.
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_TRUE(Messages(1).empty());
     for (int round = 0; round < 2; ++round) {
         u->boAttackIdle = 0;  // as after a swing notice
-        u->Update(CurTick());
+        u->TUserObject::Update(CurTick());  // the object layer alone
         auto sent = Messages(1);
         ASSERT_EQ(Codes(sent), std::vector<int>{SM_AUTOATTACK});
         EXPECT_EQ(sent[0].U16(1), 0) << "stopped";
         EXPECT_EQ(u->boAttackIdle, 1);
-        u->Update(CurTick());
+        u->TUserObject::Update(CurTick());  // the object layer alone
         EXPECT_TRUE(Messages(1).empty()) << "no repeat";
     }
     // Attacking without an attack art: the target is dropped and the client told where it stands.
     u->SetTargetId(kMonsterA);
     Messages(1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     auto sent = Messages(1);
     ASSERT_EQ(Codes(sent), std::vector<int>{SM_SETPOSITION});
     EXPECT_EQ(sent[0].U32(1), uint32_t(u->BasicData.Id));
@@ -275,7 +275,7 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
     Messages(1);
     // Facing south, away from the carrier: first a turn.
     TickClock::Advance(1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     auto sent = Messages(1);
     ASSERT_EQ(Codes(sent), std::vector<int>{SM_TURN});
     EXPECT_EQ(u->BasicData.Dir, 0);
@@ -285,7 +285,7 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
         SCOPED_TRACE(y);
         const size_t moves = carrier->CountOf(FM_MOVE);
         TickClock::Advance(1);
-        u->Update(CurTick());
+        u->TUserObject::Update(CurTick());  // the object layer alone
         sent = Messages(1);
         // The client is told the direction and the cell the step starts from.
         ASSERT_EQ(Codes(sent), std::vector<int>{SM_MOVE});
@@ -302,16 +302,16 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
     }
     // Next to the carrier: nowhere to go, the path memory is dropped.
     TickClock::Advance(1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.Y, 95);
     EXPECT_EQ(u->BodyPrevY, 0);
     // The carrier walks on; 500 ticks after the rope the pulling has ended.
     carrier->MoveTo(100, 90);
     TickClock::SetTicks(ropeTick + 499);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.Y, 94);
     TickClock::SetTicks(ropeTick + 500);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.Y, 94);
     // A new rope, but the carrier is out of sight: nothing more happens in that update.
     u->RopeTick = CurTick();
@@ -320,12 +320,12 @@ TEST_F(ObjectFixture, RopePullsTheBodyTowardItsCarrier) {
     u->boAttackIdle = 0;
     Messages(1);
     TickClock::Advance(1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.Y, 94);
     EXPECT_TRUE(Messages(1).empty()) << "the idle notice is not reached";
     // The pulled body rises where it was dragged to, taking that cell.
     TickClock::SetTicks(u->DieTick + kReviveTicks + 1);
-    u->Update(CurTick());
+    u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_EQ(u->BasicData.State, 0);
     EXPECT_FALSE(u->IsMovePending());
     EXPECT_EQ(u->Maper->GetUser(100, 94), u->BasicData.Id);
