@@ -129,6 +129,11 @@ public:
     // One client message body, code first (UserDispatch.cpp).
     void MessageProcess(const uint8_t* body, size_t size);
 
+    // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
+    // Called on an observing game master: the observed player's surroundings, into his client.
+    int32_t MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
+
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
     bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }
