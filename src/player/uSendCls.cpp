@@ -1,11 +1,46 @@
 #include "player/uSendCls.h"
 
+#include "frame/SVLog.h"
 #include "frame/uColor.h"
 #include "frame/uConnect.h"
+#include "platform/DateTime.h"
 #include "world/BasicData.h"
+#include "world/ObjectIds.h"
 #include "world/uManager.h"
 
 #include <cstring>
+
+namespace {
+
+using namespace BasicDataLayout;
+
+// The bytes of the basic data from the race byte on, as the client's show and feature
+// messages carry them: a creature that looks like a player shows as one, an NPC as a monster.
+std::array<uint8_t, kShownFeatureSize> ShownFeature(const TBasicData& data) {
+    uint8_t record[kSize];
+    WriteBasicData(data, record, sizeof record);
+    std::array<uint8_t, kShownFeatureSize> shown{};
+    std::memcpy(shown.data(), record + kFeatureBlock, shown.size());
+    if (data.ShowAsPlayer != 0) shown[0] = RACE_USER;
+    else if (shown[0] == RACE_NPC) shown[0] = RACE_MONSTER;
+    return shown;
+}
+
+// The feature byte the client reads as a dynamic object's animation kind.
+uint8_t AnimationByte(const TBasicData& data) {
+    uint8_t record[kSize];
+    WriteBasicData(data, record, sizeof record);
+    return record[kFeatureBlock + 4];
+}
+
+std::string NameWithGuild(const TBasicData& data) {
+    std::string name = GetFixedText(data.ViewName);
+    const std::string guild = GetFixedText(data.GuildName);
+    if (!guild.empty()) name += "," + guild;
+    return name;
+}
+
+}  // namespace
 
 void ChatStyleColors(uint8_t style, uint16_t& fore, uint16_t& back) {
     struct Style {
@@ -51,6 +86,12 @@ void TServerMessage::Text(std::string_view text, size_t width) {
     pos_ += width;
 }
 
+void TServerMessage::Raw(const char* field, size_t width) {
+    if (width == 0) return;
+    Bytes(field, width - 1);
+    U8(0);  // a field filled to its end still reaches the client terminated
+}
+
 void TServerMessage::WordString(std::string_view text) {
     if (pos_ + 2 > kMaxServerBody) return;
     const size_t room = std::min(kMaxServerBody - pos_ - 2, size_t(4093));
@@ -76,7 +117,16 @@ std::vector<uint8_t> BuildChatMessage(std::string_view text, uint16_t fore, uint
 }
 
 void TSendClass::SendPacket(const uint8_t* framed, size_t size) {
-    if (connector_ && size >= 2) connector_->AddSendData(framed, size);
+    if (!connector_) return;
+    // A message built elsewhere still has to frame itself: its size word names the body that
+    // follows, one code byte at least and no more than the client's buffer.
+    const size_t body = size >= 2 ? size_t(framed[0] | (framed[1] << 8)) : 0;
+    if (size < 3 || body + 2 != size || body > kMaxServerBody) {
+        WriteLogInfo("TSendClass.SendPacket dropped a malformed message (" + std::to_string(size) + " bytes) for " +
+                     name_);
+        return;
+    }
+    connector_->AddSendData(framed, size);
 }
 
 void TSendClass::Send(TServerMessage& msg) {
@@ -180,5 +230,169 @@ void TSendClass::SendCongratulation(std::string_view text) {
 void TSendClass::SendQuickKeys(const std::array<uint8_t, 8>& keys) {
     TServerMessage msg(SM_QUICKKEYS);
     msg.Bytes(keys.data(), keys.size());
+    Send(msg);
+}
+
+void TSendClass::SendShow(const TBasicData& data, uint16_t effectNumber, uint8_t effectKind,
+                          std::string_view namePrefix) {
+    if (data.ClassKind == CLASS_HIDDEN) return;
+    switch (data.Race) {
+        case RACE_USER:
+        case RACE_MONSTER:
+        case RACE_NPC: {
+            TServerMessage msg(SM_SHOW);
+            msg.U32(uint32_t(data.Id));
+            msg.Text(std::string(namePrefix) + NameWithGuild(data), 60);
+            msg.U16(data.Dir);
+            msg.U16(data.X);
+            msg.U16(data.Y);
+            const auto shown = ShownFeature(data);
+            msg.Bytes(shown.data(), shown.size());
+            msg.WordString(GetFixedText(data.ShopTitle));
+            Send(msg);
+            return;
+        }
+        case RACE_ITEM:
+        case RACE_STATICITEM: {
+            TServerMessage msg(SM_SHOWITEM);
+            msg.U32(uint32_t(data.Id));
+            msg.Raw(data.ViewName, sizeof data.ViewName);
+            msg.U16(data.X);
+            msg.U16(data.Y);
+            msg.U16(data.Shape);
+            msg.U8(data.Colour);
+            msg.U8(data.Race);
+            msg.U16(effectNumber);
+            msg.U8(effectKind);
+            Send(msg);
+            return;
+        }
+        case RACE_DYNAMICOBJECT: {
+            TServerMessage msg(SM_SHOWDYNAMICOBJECT);
+            msg.U32(uint32_t(data.Id));
+            msg.Raw(data.ViewName, sizeof data.ViewName);
+            msg.U16(data.X);
+            msg.U16(data.Y);
+            msg.U16(data.Shape);
+            msg.U8(AnimationByte(data));
+            msg.U16(data.NextX);
+            msg.U16(data.NextY);
+            // The cells the object covers, up to the first (0, 0) pair; the rest stays 0.
+            uint8_t dx[kFootprintMax] = {}, dy[kFootprintMax] = {};
+            const size_t cells = FootprintCount(data);
+            for (size_t i = 0; i < cells; ++i) {
+                dx[i] = uint8_t(data.FootDx[i]);
+                dy[i] = uint8_t(data.FootDy[i]);
+            }
+            msg.Bytes(dx, sizeof dx);
+            msg.Bytes(dy, sizeof dy);
+            Send(msg);
+            return;
+        }
+        default: return;
+    }
+}
+
+void TSendClass::SendHide(const TBasicData& data) {
+    if (data.ClassKind == CLASS_HIDDEN) return;
+    uint8_t code = SM_HIDE;
+    if (IsItemId(data.Id) || IsStaticItemId(data.Id)) code = SM_HIDEITEM;
+    else if (IsDynamicObjectId(data.Id)) code = SM_HIDEDYNAMICOBJECT;
+    TServerMessage msg(code);
+    msg.U32(uint32_t(data.Id));
+    Send(msg);
+}
+
+void TSendClass::SendSay(int32_t speakerId, std::string_view text) {
+    TServerMessage msg(SM_SAY);
+    msg.U32(uint32_t(speakerId));
+    msg.U8(0);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendSayUseMagic(int32_t id, std::string_view artName) {
+    TServerMessage msg(SM_SAYUSEMAGIC);
+    msg.U32(uint32_t(id));
+    msg.U8(0);
+    msg.WordString(artName);
+    Send(msg);
+}
+
+void TSendClass::SendChangeFeature(const TBasicData& data) {
+    TServerMessage msg(SM_CHANGEFEATURE);
+    msg.U32(uint32_t(data.Id));
+    const auto shown = ShownFeature(data);
+    msg.Bytes(shown.data(), shown.size());
+    msg.WordString(GetFixedText(data.ShopTitle));
+    Send(msg);
+}
+
+void TSendClass::SendChangeProperty(const TBasicData& data) {
+    TServerMessage msg(SM_CHANGEPROPERTY);
+    msg.U32(uint32_t(data.Id));
+    msg.Text(NameWithGuild(data), kNameField);  // a guild member's pair is cut to 18 bytes
+    Send(msg);
+}
+
+void TSendClass::SendKeepAlive(uint32_t sequence, uint32_t serverTick) {
+    TServerMessage msg(SM_KEEPALIVE);
+    msg.U32(sequence);
+    msg.U32(serverTick);
+    Send(msg);
+}
+
+void TSendClass::SendServerTime(const LocalDateTime& now) {
+    TServerMessage msg(SM_SERVERTIME);
+    msg.WordString(ShortDateText(now) + " " + LongTimeText(now));
+    Send(msg);
+}
+
+void TSendClass::SendSoundEffect(std::string_view name, const TBasicData& at) { SendSoundEffect(name, at.X, at.Y); }
+
+void TSendClass::SendEventText(std::string_view text) {
+    TServerMessage msg(SM_EVENTTEXT);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendPasswordInput(uint8_t kind) {
+    TServerMessage msg(SM_PASSWORDINPUT);
+    msg.U8(kind);
+    Send(msg);
+}
+
+void TSendClass::SendShoot(int32_t shooterId, int32_t targetId, uint16_t targetX, uint16_t targetY, uint8_t bowImage,
+                           uint8_t bowSpeed, uint8_t bowType, uint16_t effectNumber, uint8_t effectKind) {
+    TServerMessage msg(SM_SHOOT);
+    msg.U32(uint32_t(shooterId));
+    msg.U32(uint32_t(targetId));
+    msg.U16(targetX);
+    msg.U16(targetY);
+    msg.U8(0);
+    msg.U8(0);
+    msg.U8(bowImage);
+    msg.U8(0);
+    msg.U8(bowSpeed);
+    msg.U8(0);
+    msg.U8(0);
+    msg.U8(bowType);
+    msg.U16(0);
+    msg.U8(0);
+    msg.U16(effectNumber);
+    msg.U8(effectKind);
+    Send(msg);
+}
+
+void TSendClass::SendStructed(const TBasicData& data, uint8_t lifePercent) {
+    if (data.Race != RACE_DYNAMICOBJECT) SendMotion(data.Id, 2, 0, 0, 0);
+    SendLifePercent(data, lifePercent);
+}
+
+void TSendClass::SendLifePercent(const TBasicData& data, uint8_t lifePercent) {
+    TServerMessage msg(SM_LIFEPERCENT);
+    msg.U32(uint32_t(data.Id));
+    msg.U8(data.Race == RACE_DYNAMICOBJECT ? 5 : 1);
+    msg.U8(lifePercent);
     Send(msg);
 }

@@ -11,23 +11,73 @@
 class TConnector;
 class TManager;
 struct TBasicData;
+struct LocalDateTime;
 
 // Server message codes written by this writer.
 enum : uint8_t {
     SM_CHATMESSAGE = 4,
+    SM_ATTRIBVALUES = 5,
+    SM_HAVEITEM = 6,
+    SM_HAVEMAGIC = 7,
+    SM_WEARITEM = 8,
     SM_NEWMAP = 9,
+    SM_SHOW = 10,
+    SM_HIDE = 11,
+    SM_SAY = 12,
     SM_MOVE = 13,
     SM_TURN = 15,
     SM_SETPOSITION = 16,
+    SM_CHANGEFEATURE = 18,
     SM_MOTION = 22,
+    SM_ATTRIBBASE = 23,
+    SM_ATTRIBNAME = 26,
+    SM_LIFEPERCENT = 27,
+    SM_SHOWITEM = 28,
+    SM_HIDEITEM = 30,
+    SM_USINGMAGIC = 32,
+    SM_SHOOT = 33,
+    SM_BASICMAGIC = 34,
+    SM_SAYUSEMAGIC = 36,
     SM_AUTOATTACK = 37,
     SM_RAINNING = 38,
     SM_SOUNDBASE = 39,
     SM_SOUNDEFFECT = 41,
+    SM_QUESTIONWINDOW = 42,
+    SM_CLOSEWINDOW = 43,
+    SM_EXCHANGEWINDOW = 44,
+    SM_COUNTWINDOW = 45,
+    SM_CHANGEPROPERTY = 46,
+    SM_SHOWDYNAMICOBJECT = 47,
+    SM_HIDEDYNAMICOBJECT = 48,
+    SM_STEPANIMATION = 49,
+    SM_SHOWWINDOW = 50,
+    SM_WINDOWITEM = 51,
     SM_ALLMESSAGE = 54,
+    SM_KEEPALIVE = 56,
+    SM_MINIMAPTEXT = 57,
     SM_CONGRATULATION = 58,
     SM_QUICKKEYS = 59,
+    SM_PASSWORDINPUT = 60,
+    SM_RISEMAGIC = 61,
+    SM_POWERGRADE = 62,
+    SM_HELPWINDOW = 63,
+    SM_HELPWINDOW2 = 65,
+    SM_TRADEWINDOW = 66,
+    SM_TRADELIST = 67,
+    SM_JOBINFO = 68,
+    SM_JOBRESULT = 69,
+    SM_JOBITEM = 70,
+    SM_INFOBOX = 73,
+    SM_REPOSITION = 74,
+    SM_PALMMAGIC = 76,
+    SM_MARKETITEM = 78,
+    SM_SERVERTIME = 82,
+    SM_NOTE = 83,
+    SM_EVENTTEXT = 84,
 };
+
+// The confirm kind of the guild martial-art form of SM_SHOWWINDOW.
+constexpr uint8_t kGuildMagicWindowKind = 14;
 
 constexpr size_t kMaxServerBody = 4096;
 
@@ -46,6 +96,8 @@ public:
     void Bytes(const void* src, size_t n);
     // A zero-terminated text in a field of `width` bytes, zeros behind it.
     void Text(std::string_view text, size_t width);
+    // A fixed text field of a record copied as it is (its last byte sent as 0).
+    void Raw(const char* field, size_t width);
     void WordString(std::string_view text);
     size_t BodySize() const { return pos_; }
     // [u16 size][body]: the bytes the connector sends.
@@ -69,7 +121,9 @@ public:
     TConnector* Connector() const { return connector_; }
     const std::string& Name() const { return name_; }
 
-    // A message built elsewhere, [u16 size][body]; nothing is sent while there is no connector.
+    // A message built elsewhere, [u16 size][body], sent unchanged; one whose size word does not
+    // match, or whose body is empty or past 4096 bytes, is dropped with a log line. Nothing is
+    // sent while there is no connector.
     void SendPacket(const uint8_t* framed, size_t size);
 
     // One chat line in the colours of its style (0 plain, 1 notices, 2 refusals and answers).
@@ -90,6 +144,31 @@ public:
     void SendAllMessage(std::string_view text);
     void SendCongratulation(std::string_view text);
     void SendQuickKeys(const std::array<uint8_t, 8>& keys);
+
+    // What the player sees appear and go: by race SM_SHOW (1, 3, 4), SM_SHOWITEM (2, 6) or
+    // SM_SHOWDYNAMICOBJECT (5), by id kind the matching hide; nothing for hidden objects
+    // (class kind 11) or other races. The effect values go only into SM_SHOWITEM; the prefix
+    // is put before the view name in SM_SHOW's name field alone, never into the basic data.
+    void SendShow(const TBasicData& data, uint16_t effectNumber = 0, uint8_t effectKind = 0,
+                  std::string_view namePrefix = {});
+    void SendHide(const TBasicData& data);
+    void SendSay(int32_t speakerId, std::string_view text);
+    void SendSayUseMagic(int32_t id, std::string_view artName);
+    void SendChangeFeature(const TBasicData& data);
+    void SendChangeProperty(const TBasicData& data);
+    void SendKeepAlive(uint32_t sequence, uint32_t serverTick);
+    // The server's short date, a blank and its long time.
+    void SendServerTime(const LocalDateTime& now);
+    // A sound at an object's cell.
+    void SendSoundEffect(std::string_view name, const TBasicData& at);
+    void SendEventText(std::string_view text);
+    // 1 set and 2 clear the storage password, 3 set and 4 clear the lock password.
+    void SendPasswordInput(uint8_t kind);
+    void SendShoot(int32_t shooterId, int32_t targetId, uint16_t targetX, uint16_t targetY, uint8_t bowImage,
+                   uint8_t bowSpeed, uint8_t bowType, uint16_t effectNumber, uint8_t effectKind);
+    // A struck object flinches (dynamic objects do not), then shows its life.
+    void SendStructed(const TBasicData& data, uint8_t lifePercent);
+    void SendLifePercent(const TBasicData& data, uint8_t lifePercent);
 
 private:
     void Send(TServerMessage& msg);

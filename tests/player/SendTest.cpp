@@ -4,6 +4,7 @@
 
 #include "frame/SVMain.h"
 #include "frame/uColor.h"
+#include "platform/DateTime.h"
 #include "platform/Cp949.h"
 #include "player/uSendCls.h"
 
@@ -14,6 +15,103 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Expected bodies written out field by field, little-endian, as the client reads them.
+struct B {
+    Bytes b;
+    B& b8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+    B& w(uint32_t v) { return b8(v).b8(v >> 8); }
+    B& d(uint32_t v) { return w(v).w(v >> 16); }
+    B& text(std::string_view t, size_t width) {
+        for (size_t i = 0; i < width; ++i) b8(i < t.size() ? uint8_t(t[i]) : 0);
+        return *this;
+    }
+    B& ws(std::string_view t) { return w(uint32_t(t.size())).text(t, t.size()); }
+    B& zeros(size_t n) { return text("", n); }
+    operator Bytes() const { return b; }
+};
+
+// Body sizes of the message table: the fixed bytes, and whether a word string ends the body.
+struct TableSize {
+    uint8_t code;
+    size_t fixed;
+    bool ws;
+};
+constexpr TableSize kTableSizes[] = {
+    {4, 5, true},    {5, 27, false},  {6, 32, false},  {7, 26, false},  {8, 24, false},  {9, 106, false},
+    {10, 122, true}, {11, 5, false},  {12, 6, true},   {13, 11, false}, {15, 11, false}, {16, 11, false},
+    {18, 56, true},  {22, 10, false}, {23, 35, false}, {26, 1, true},   {27, 7, false},  {28, 35, false},
+    {30, 5, false},  {32, 1, true},   {33, 27, false}, {34, 26, false}, {36, 6, true},   {37, 3, false},
+    {38, 18, false}, {39, 3, true},   {41, 20, false}, {42, 5, true},   {43, 3, false},  {44, 27, true},
+    {45, 17, true},  {46, 24, false}, {47, 75, false}, {48, 5, false},  {49, 10, false}, {50, 22, true},
+    {51, 26, false}, {54, 3, true},   {56, 9, false},  {57, 1, true},   {58, 3, true},   {59, 9, false},
+    {60, 2, false},  {61, 26, false}, {62, 22, false}, {63, 20, true},  {65, 20, true},  {68, 59, false},
+    {69, 40, true},  {70, 28, false}, {73, 28, true},  {74, 11, false}, {76, 26, false}, {78, 32, false},
+    {82, 1, true},   {83, 20, true},  {84, 1, true},
+};
+
+// The size the table gives a body of this code (the guild martial-art window is its own form).
+size_t ExpectedSize(const ServerMessage& m) {
+    if (m.Code() == SM_SHOWWINDOW && m.Body.size() > 1 && m.Body[1] == kGuildMagicWindowKind) return 32;
+    for (const TableSize& t : kTableSizes)
+        if (t.code == m.Code()) return t.fixed + (t.ws ? 2 + m.U16(t.fixed) : 0);
+    return 0;
+}
+
+// An NPC with every shown field set, to see each byte land where the client reads it.
+TBasicData Npc() {
+    TBasicData d;
+    d.Id = 0x0A0B0C0D;
+    d.Race = RACE_NPC;
+    d.CreatureByte = 0x11;
+    d.State = 0x12;
+    d.Sex = 0x13;
+    d.MotionKind = 0x14;
+    for (uint8_t i = 0; i < 32; ++i) d.Appearance[i] = uint8_t(0x40 + i);
+    d.Shape = 0x1516;
+    d.Colour = 0x17;
+    d.GroupKey = 0x1819;
+    d.ColourWord = 0x1A1B;
+    d.Hidden = 1;
+    d.Frozen = 0x1C;
+    d.Posture = 0x1D1E;
+    d.EffectNumber = 0x1F20;
+    d.EffectKind = 0x21;
+    d.Dir = 6;
+    d.X = 0x0102;
+    d.Y = 0x0304;
+    d.NextX = 0x0506;
+    d.NextY = 0x0708;
+    SetFixedText(d.ViewName, "Guard");
+    SetFixedText(d.GuildName, "Dawn");
+    SetFixedText(d.ShopTitle, "shop");
+    return d;
+}
+
+// The 51 shown bytes of Npc(), with the race byte the client is to see.
+B& NpcFeature(B& b, uint8_t race) {
+    b.b8(race).b8(0x11).b8(0x12).b8(0x13).b8(0x14);
+    for (uint8_t i = 0; i < 32; ++i) b.b8(0x40 + i);
+    return b.w(0x1516).b8(0x17).w(0x1819).w(0x1A1B).b8(1).b8(0x1C).w(0x1D1E).w(0x1F20).b8(0x21);
+}
+
+Bytes NpcShow(std::string_view name, uint8_t race) {
+    B b;
+    b.b8(10).d(0x0A0B0C0D).text(name, 60).w(6).w(0x0102).w(0x0304);
+    return NpcFeature(b, race).ws("shop");
+}
+
+Bytes NpcChangeFeature(uint8_t race) {
+    B b;
+    b.b8(18).d(0x0A0B0C0D);
+    return NpcFeature(b, race).ws("shop");
+}
+
+TBasicData WithRace(TBasicData d, uint8_t race, uint32_t look = 0) {
+    d.Race = race;
+    d.ShowAsPlayer = look;
+    return d;
+}
 
 struct SendFixture : ::testing::Test, PlayerWorld {
     TConnector connector{*connectors, 0, 42};
@@ -58,6 +156,61 @@ TEST_F(SendFixture, GoldenBodies) {
          {58, 2, 0, 2, 0, 'y', 'z'}},
         {"quick keys", [](TSendClass& s, const TBasicData&) { s.SendQuickKeys({1, 2, 3, 4, 5, 6, 7, 8}); },
          {59, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"show npc as monster, guild member's name", [](TSendClass& s, const TBasicData&) { s.SendShow(Npc(), 9, 9); },
+         NpcShow("Guard,Dawn", RACE_MONSTER)},
+        {"show creature with the look of a player",
+         [](TSendClass& s, const TBasicData&) { s.SendShow(WithRace(Npc(), RACE_MONSTER, 7)); },
+         NpcShow("Guard,Dawn", RACE_USER)},
+        {"show with a name prefix", [](TSendClass& s, const TBasicData&) { s.SendShow(Npc(), 0, 0, "* "); },
+         NpcShow("* Guard,Dawn", RACE_MONSTER)},
+        {"show item with the effect values",
+         [](TSendClass& s, const TBasicData&) { s.SendShow(WithRace(Npc(), RACE_ITEM), 0x3132, 0x33); },
+         B().b8(28).d(0x0A0B0C0D).text("Guard", 19).w(0x0102).w(0x0304).w(0x1516).b8(0x17).b8(RACE_ITEM).w(0x3132).b8(
+             0x33)},
+        {"show dynamic object: footprints up to the first (0, 0) pair",
+         [](TSendClass& s, const TBasicData&) {
+             TBasicData d = WithRace(Npc(), RACE_DYNAMICOBJECT);
+             const int8_t dx[] = {1, -1, 2, 0, 5}, dy[] = {0, 3, -2, 0, 5};
+             for (size_t i = 0; i < 5; ++i) d.FootDx[i] = dx[i], d.FootDy[i] = dy[i];
+             s.SendShow(d, 9, 9);
+         },
+         B().b8(47).d(0x0A0B0C0D).text("Guard", 19).w(0x0102).w(0x0304).w(0x1516).b8(0x14).w(0x0506).w(0x0708)
+             .b8(1).b8(0xFF).b8(2).zeros(17).b8(0).b8(3).b8(0xFE).zeros(17)},
+        {"hide player", [](TSendClass& s, const TBasicData& d) { s.SendHide(d); }, {11, 4, 3, 2, 1}},
+        {"say", [](TSendClass& s, const TBasicData&) { s.SendSay(0x01020304, "Hanul: hi"); },
+         B().b8(12).d(0x01020304).b8(0).ws("Hanul: hi")},
+        {"say use magic", [](TSendClass& s, const TBasicData&) { s.SendSayUseMagic(0x01020304, "art"); },
+         B().b8(36).d(0x01020304).b8(0).ws("art")},
+        {"change feature npc", [](TSendClass& s, const TBasicData&) { s.SendChangeFeature(Npc()); },
+         NpcChangeFeature(RACE_MONSTER)},
+        {"change feature look of a player",
+         [](TSendClass& s, const TBasicData&) { s.SendChangeFeature(WithRace(Npc(), RACE_NPC, 1)); },
+         NpcChangeFeature(RACE_USER)},
+        {"change property guild member", [](TSendClass& s, const TBasicData&) { s.SendChangeProperty(Npc()); },
+         B().b8(46).d(0x0A0B0C0D).text("Guard,Dawn", 19)},
+        {"change property cut to 18", [](TSendClass& s, const TBasicData&) {
+             TBasicData d = Npc();
+             SetFixedText(d.ViewName, "abcdefghijklmn");
+             s.SendChangeProperty(d);
+         },
+         B().b8(46).d(0x0A0B0C0D).text("abcdefghijklmn,Daw", 19)},
+        {"keep alive", [](TSendClass& s, const TBasicData&) { s.SendKeepAlive(0x01020304, 0x05060708); },
+         B().b8(56).d(0x01020304).d(0x05060708)},
+        {"server time", [](TSendClass& s, const TBasicData&) { s.SendServerTime({2026, 3, 4, 15, 6, 7}); },
+         B().b8(82).ws(ShortDateText({2026, 3, 4, 15, 6, 7}) + " " + LongTimeText({2026, 3, 4, 15, 6, 7}))},
+        {"sound effect at a cell", [](TSendClass& s, const TBasicData&) { s.SendSoundEffect("1.wav", Npc()); },
+         B().b8(41).b8(5).b8(0).text("1.wav", 13).w(0x0102).w(0x0304)},
+        {"event text", [](TSendClass& s, const TBasicData&) { s.SendEventText("got 2"); }, B().b8(84).ws("got 2")},
+        {"password input", [](TSendClass& s, const TBasicData&) { s.SendPasswordInput(4); }, {60, 4}},
+        {"shoot", [](TSendClass& s, const TBasicData&) {
+             s.SendShoot(0x01020304, 0x05060708, 0x090A, 0x0B0C, 0x21, 0x22, 0x23, 0x2425, 0x26);
+         },
+         B().b8(33).d(0x01020304).d(0x05060708).w(0x090A).w(0x0B0C).b8(0).b8(0).b8(0x21).b8(0).b8(0x22).b8(0).b8(0).b8(
+             0x23).w(0).b8(0).w(0x2425).b8(0x26)},
+        {"life percent", [](TSendClass& s, const TBasicData& d) { s.SendLifePercent(d, 55); }, {27, 4, 3, 2, 1, 1, 55}},
+        {"life percent dynamic object",
+         [](TSendClass& s, const TBasicData&) { s.SendLifePercent(WithRace(Npc(), RACE_DYNAMICOBJECT), 9); },
+         {27, 0x0D, 0x0C, 0x0B, 0x0A, 5, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,6 +218,7 @@ TEST_F(SendFixture, GoldenBodies) {
         auto sent = Sent();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].Body, c.body);
+        EXPECT_EQ(sent[0].Body.size(), ExpectedSize(sent[0]));
     }
     // The weather record goes out as the weather timer filled it, code byte included.
     const auto rain = TWeatherData::Rain().ToBytes();
@@ -73,6 +227,81 @@ TEST_F(SendFixture, GoldenBodies) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Body, Bytes(rain.begin(), rain.end()));
     EXPECT_EQ(sent[0].U32(1), 10u);
+}
+
+TEST_F(SendFixture, ShowAndHideByRaceIdKindAndHiddenClass) {
+    struct Case {
+        uint8_t race;
+        int32_t id;  // its last digit is the id kind
+        uint8_t classKind;
+        int show, hide;  // the codes sent, 0 for nothing
+    };
+    const Case cases[] = {
+        {RACE_USER, 10010, CLASS_PLAYER, SM_SHOW, SM_HIDE},
+        {RACE_MONSTER, 10011, CLASS_MONSTER, SM_SHOW, SM_HIDE},
+        {RACE_NPC, 10011, CLASS_NPC, SM_SHOW, SM_HIDE},
+        {RACE_MONSTER, 10013, CLASS_MONSTER, SM_SHOW, SM_HIDE},
+        {RACE_ITEM, 10012, CLASS_ITEM, SM_SHOWITEM, SM_HIDEITEM},
+        {RACE_STATICITEM, 10014, CLASS_STATICITEM, SM_SHOWITEM, SM_HIDEITEM},
+        {RACE_DYNAMICOBJECT, 10015, CLASS_DYNAMICOBJECT, SM_SHOWDYNAMICOBJECT, SM_HIDEDYNAMICOBJECT},
+        // The hide goes by the id, not by the race.
+        {RACE_NPC, 10015, CLASS_NPC, SM_SHOW, SM_HIDEDYNAMICOBJECT},
+        {0, 10010, CLASS_PLAYER, 0, SM_HIDE},
+        {7, 10012, CLASS_ITEM, 0, SM_HIDEITEM},
+        {RACE_USER, 10010, CLASS_HIDDEN, 0, 0},
+        {RACE_ITEM, 10012, CLASS_HIDDEN, 0, 0},
+        {RACE_DYNAMICOBJECT, 10015, CLASS_HIDDEN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "race " << int(c.race) << " id " << c.id << " class " << int(c.classKind));
+        TBasicData d = Npc();
+        d.Race = c.race;
+        d.Id = c.id;
+        d.ClassKind = c.classKind;
+        send.SendShow(d);
+        send.SendHide(d);
+        std::vector<int> expected;
+        for (int code : {c.show, c.hide})
+            if (code) expected.push_back(code);
+        auto sent = Sent();
+        EXPECT_EQ(Codes(sent), expected);
+        for (const auto& m : sent) {
+            EXPECT_EQ(m.U32(1), uint32_t(c.id));
+            EXPECT_EQ(m.Body.size(), ExpectedSize(m));
+        }
+    }
+}
+
+TEST_F(SendFixture, StructedFlinchesExceptDynamicObjects) {
+    for (uint8_t race : {RACE_USER, RACE_MONSTER, RACE_DYNAMICOBJECT}) {
+        SCOPED_TRACE(int(race));
+        send.SendStructed(WithRace(Npc(), race), 40);
+        auto sent = Sent();
+        Bytes life = B().b8(27).d(0x0A0B0C0D).b8(race == RACE_DYNAMICOBJECT ? 5 : 1).b8(40);
+        if (race == RACE_DYNAMICOBJECT) {
+            ASSERT_EQ(sent.size(), 1u);
+        } else {
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0].Body, (Bytes{22, 0x0D, 0x0C, 0x0B, 0x0A, 2, 0, 1, 1, 0}));
+        }
+        EXPECT_EQ(sent.back().Body, life);
+    }
+}
+
+TEST_F(SendFixture, PacketsBuiltElsewhereMustFrameThemselves) {
+    const Bytes good = {3, 0, 66, 1, 2};
+    send.SendPacket(good.data(), good.size());
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Body, (Bytes{66, 1, 2}));
+
+    Bytes tooBig(2 + kMaxServerBody + 1, 0);
+    tooBig[0] = uint8_t(kMaxServerBody + 1);
+    tooBig[1] = uint8_t((kMaxServerBody + 1) >> 8);
+    const Bytes bad[] = {{}, {0, 0}, {5, 0, 66, 1}, {1, 0, 66, 1}, tooBig};
+    for (const Bytes& b : bad) send.SendPacket(b.data(), b.size());
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(log.Contains("TSendClass.SendPacket dropped a malformed message"));
 }
 
 TEST_F(SendFixture, ChatStylesZeroToFifteen) {
