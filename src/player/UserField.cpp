@@ -2,7 +2,9 @@
 // the player become server messages for its client (and for a game master observing it), or
 // change the player.
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svGameIni.h"
+#include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/MapUnit.h"
 
@@ -11,7 +13,38 @@ namespace {
 // Chat styles of the lines this file sends.
 constexpr uint8_t kNoticeStyle = 1, kSystemStyle = 2;
 
+// The delayed action under which the player sees hidden objects.
+constexpr int32_t kSeeHiddenAction = 23;
+
 bool IsOwn(const TUser& self, const TBasicData& s) { return s.Owner == &self || s.Id == self.BasicData.Id; }
+
+// A hidden object is shown to a player who sees hidden things as not hidden; the object
+// itself keeps its flag.
+template <class Send>
+void ShowSeen(const TBasicData& s, bool seeHidden, Send send) {
+    if (!seeHidden || s.Hidden == 0) {
+        send(s);
+        return;
+    }
+    TBasicData copy = s;
+    copy.Hidden = 0;
+    send(copy);
+}
+
+// The mark of the player's server class before its own name; only its own client shows it.
+std::string ServerClassMark(uint8_t serverClass) {
+    switch (serverClass) {
+    case 1: return TranslateText(K("★ "));
+    case 2: return TranslateText(K("◆ "));
+    case 3: return TranslateText(K("♣ "));
+    default: return {};
+    }
+}
+
+void SendShoot(TSendClass& out, const TBasicData& s, const TSubData& sub) {
+    out.SendShoot(s.Id, sub.TargetId, uint16_t(sub.TargetX), uint16_t(sub.TargetY), uint8_t(sub.MissileShape),
+                  uint8_t(sub.MissileEffect), sub.MissileKind, uint16_t(sub.EffectNumber), sub.EffectKind);
+}
 
 }  // namespace
 
@@ -24,7 +57,40 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
     // A game master looking through a mirror hears his own surroundings and sees only the mirror's.
     if (boMirrorView && msg != FM_SAY) return result;
 
+    const bool seeHidden = DelayedAction == kSeeHiddenAction;
     switch (msg) {
+    case FM_SHOW:
+        ShowSeen(s, seeHidden, [&](const TBasicData& d) {
+            SendClass.SendShow(d, uint16_t(subData.EffectNumber), subData.EffectKind,
+                               IsOwn(*this, s) ? ServerClassMark(ServerClass) : std::string());
+        });
+        break;
+    case FM_HIDE:
+        SendClass.SendHide(s);
+        break;
+    case FM_SAY:
+        SendClass.SendSay(s.Id, subData.Text);
+        break;
+    case FM_STRUCTED:
+        // A player keeping shop does not flinch.
+        if (BasicData.State != 6) SendClass.SendStructed(s, subData.LifePercent);
+        break;
+    case FM_CHANGEFEATURE:
+        ShowSeen(s, seeHidden, [&](const TBasicData& d) { SendClass.SendChangeFeature(d); });
+        break;
+    case FM_CHANGEPROPERTY:
+        ShowSeen(s, seeHidden, [&](const TBasicData& d) { SendClass.SendChangeProperty(d); });
+        break;
+    case FM_LIFEPERCENT:
+        SendClass.SendLifePercent(s, subData.LifePercent);
+        break;
+    case FM_BOW:
+    case FM_MAGICEFFECT:
+        SendShoot(SendClass, s, subData);
+        break;
+    case FM_SAYUSEMAGIC:
+        SendClass.SendSayUseMagic(s.Id, subData.Text);
+        break;
     case FM_MOVE:
         if (!IsOwn(*this, s)) SendClass.SendMove(s);
         break;
@@ -44,7 +110,7 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
         if (subData.SysopLevel < SysopLevel) SendClass.SendChatMessage(subData.Text, kSystemStyle);
         break;
     case FM_SOUND:
-        SendClass.SendSoundEffect(subData.Text, s.X, s.Y);
+        SendClass.SendSoundEffect(subData.Text, s);
         break;
     case FM_SYSMSG:
         if (!IsOwn(*this, s)) SendClass.SendChatMessage(subData.Text, kSystemStyle);
@@ -85,6 +151,30 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
 int32_t TUser::MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
     (void)receiver;
     switch (msg) {
+    case FM_SHOW:
+        SendClass.SendShow(s, uint16_t(subData.EffectNumber), subData.EffectKind);
+        break;
+    case FM_HIDE:
+        SendClass.SendHide(s);
+        break;
+    case FM_SAY:
+        SendClass.SendSay(s.Id, subData.Text);
+        break;
+    case FM_STRUCTED:
+        SendClass.SendStructed(s, subData.LifePercent);
+        break;
+    case FM_CHANGEFEATURE:
+        SendClass.SendChangeFeature(s);
+        break;
+    case FM_CHANGEPROPERTY:
+        SendClass.SendChangeProperty(s);
+        break;
+    case FM_BOW:
+        SendShoot(SendClass, s, subData);
+        break;
+    case FM_SAYUSEMAGIC:
+        SendClass.SendSayUseMagic(s.Id, subData.Text);
+        break;
     case FM_MOVE:
         SendClass.SendMove(s);
         break;
@@ -99,7 +189,7 @@ int32_t TUser::MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         SendClass.SendChatMessage(subData.Text, kNoticeStyle);
         break;
     case FM_SOUND:
-        SendClass.SendSoundEffect(subData.Text, s.X, s.Y);
+        SendClass.SendSoundEffect(subData.Text, s);
         break;
     default:
         break;

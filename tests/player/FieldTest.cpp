@@ -53,6 +53,8 @@ struct FieldFixture : ::testing::Test, PlayerWorld {
     // A started object of the given race next to or away from the players.
     TestObject* AddObject(int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER) {
         objects.push_back(std::make_unique<TestObject>(map1, id, x, y, race));
+        objects.back()->BasicData.NextX = x;
+        objects.back()->BasicData.NextY = y;
         objects.back()->StartProcess();
         return objects.back().get();
     }
@@ -92,6 +94,117 @@ TEST_F(FieldFixture, OwnMoveTurnAndMotionAreNotEchoedButAnObservingGameMasterSee
     }
 }
 
+TEST_F(FieldFixture, TwoPlayersSeeEachOtherAppearStepSpeakAndLeave) {
+    TUser* hanul = LoginAt(1, "Hanul", 500, 500);
+    TUser* doyun = LoginAt(2, "Doyun", 502, 500);
+    ASSERT_TRUE(hanul && doyun);
+    const int32_t doyunId = doyun->BasicData.Id;
+    const auto doyunShown = About(1, SM_SHOW, doyunId);
+    ASSERT_EQ(doyunShown.size(), 1u);
+    EXPECT_EQ(doyunShown[0].Text(5, 60), "Doyun");
+    EXPECT_EQ(doyunShown[0].U16(67), 502);
+    const auto hanulShown = About(2, SM_SHOW, hanul->BasicData.Id);
+    ASSERT_EQ(hanulShown.size(), 1u);
+    EXPECT_EQ(hanulShown[0].Text(5, 60), "Hanul");
+
+    Step(doyun, 503, 501);
+    doyun->Say("hello");
+    const std::vector<ServerMessage> seen = Messages(1);
+    ASSERT_EQ(Codes(seen), (std::vector<int>{SM_MOVE, SM_SAY}));
+    EXPECT_EQ(seen[0].U32(1), uint32_t(doyunId));
+    EXPECT_EQ(seen[1].U32(1), uint32_t(doyunId));
+    EXPECT_EQ(seen[1].WordString(6), "Doyun: hello");
+    EXPECT_EQ(Codes(Messages(2)), (std::vector<int>{SM_SAY})) << "the speaker hears itself, its step is not echoed";
+
+    Logout(2);
+    EXPECT_EQ(About(1, SM_HIDE, doyunId).size(), 1u);
+}
+
+TEST_F(FieldFixture, ServerClassMarkOnlyInTheOwnShowOfAnEighteenByteName) {
+    TUser* doyun = LoginAt(1, "Doyun", 502, 500);
+    ASSERT_NE(doyun, nullptr);
+    doyun->ServerClass = 2;  // a marked onlooker shows others unmarked all the same
+    struct Class {
+        std::string serverTag, groupTag, mark;
+    };
+    const Class classes[] = {
+        {K("고수서버"), "", K("★ ")},
+        {K("하수서버"), "", K("◆ ")},
+        {"", K("기자단"), K("♣ ")},
+    };
+    uint32_t conn = 10;
+    for (const Class& c : classes) {
+        const std::string name = "Abcdefghijklmnop" + std::to_string(conn);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.size(), 18u);
+        harness::FullCharacter record;
+        record.Login.Name = name;
+        record.ServerTag = c.serverTag;
+        record.GroupTag = c.groupTag;
+        TUser* u = Login(conn, harness::BuildFullRecord(record));
+        ASSERT_NE(u, nullptr);
+        const auto own = About(conn, SM_SHOW, u->BasicData.Id);
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0].Text(5, 60), c.mark + name);
+        const auto other = About(1, SM_SHOW, u->BasicData.Id);
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0].Text(5, 60), name);
+        EXPECT_EQ(GetFixedText(u->BasicData.ViewName), name);
+        EXPECT_EQ(GetFixedText(u->BasicData.Name), name);
+        Logout(conn);
+        ++conn;
+    }
+}
+
+TEST_F(FieldFixture, HiddenObjectsShownAsVisibleWhileSeeingHidden) {
+    TUser* hanul = LoginAt(1, "Hanul", 500, 500);
+    ASSERT_NE(hanul, nullptr);
+    TestObject* hidden = AddObject(10011, 503, 500);
+    hidden->BasicData.Hidden = 1;
+    struct Row {
+        uint16_t msg;
+        size_t hiddenAt;  // the hidden byte in the message
+    };
+    for (const Row row : {Row{FM_SHOW, 115}, Row{FM_CHANGEFEATURE, 49}}) {
+        for (const int32_t action : {-1, 23}) {
+            SCOPED_TRACE(::testing::Message() << row.msg << " under action " << action);
+            hanul->DelayedAction = action;
+            AllGatePackets();
+            TSubData sub;
+            hanul->FieldProc(0, row.msg, hidden->BasicData, sub);
+            const std::vector<ServerMessage> sent = Messages(1);
+            ASSERT_EQ(sent.size(), 1u);
+            ASSERT_GT(sent[0].Body.size(), row.hiddenAt);
+            EXPECT_EQ(sent[0].Body[row.hiddenAt], action == 23 ? 0 : 1);
+            EXPECT_EQ(hidden->BasicData.Hidden, 1);
+        }
+    }
+}
+
+TEST_F(FieldFixture, MirrorViewingGameMasterGetsOnlyTheChatOfHisOwnSurroundings) {
+    TUser* hanul = LoginAt(1, "Hanul", 500, 500);
+    TUser* doyun = LoginAt(2, "Doyun", 502, 500);
+    TUser* gm = LoginAt(3, "Master", 200, 200);
+    TUser* bora = LoginAt(4, "Bora", 203, 200);
+    ASSERT_TRUE(hanul && doyun && gm && bora);
+    gm->SysopLevel = 101;
+    gm->boMirrorView = 1;
+    Observe(gm, hanul);
+    AllGatePackets();
+
+    Step(bora, 204, 200);
+    bora->Say("near the master");
+    Step(doyun, 503, 500);
+    doyun->Say("near the watched");
+    std::vector<int> ofBora, ofDoyun;
+    for (const auto& m : Messages(3)) {
+        if (m.U32(1) == uint32_t(bora->BasicData.Id)) ofBora.push_back(m.Code());
+        if (m.U32(1) == uint32_t(doyun->BasicData.Id)) ofDoyun.push_back(m.Code());
+    }
+    EXPECT_EQ(ofBora, (std::vector<int>{SM_SAY}));
+    EXPECT_EQ(ofDoyun, (std::vector<int>{SM_MOVE, SM_SAY}));
+}
+
 TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
     TUser* hanul = LoginAt(1, "Hanul", 500, 500);
     ASSERT_NE(hanul, nullptr);
@@ -115,6 +228,7 @@ TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
         };
     };
     const auto mirror = [](TUser& u, TSubData&) { u.boMirrorView = 1; };
+    const auto shop = [](TUser& u, TSubData&) { u.BasicData.State = 6; };
     const std::vector<Row> rows = {
         {"own move", FM_MOVE, OWN, none, {}},
         {"other's move", FM_MOVE, NEAR, none, {SM_MOVE}},
@@ -132,13 +246,30 @@ TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
         {"sound", FM_SOUND, NEAR, none, {SM_SOUNDEFFECT}},
         {"set position", FM_SETPOSITION, NEAR, none, {SM_SETPOSITION}},
         {"step frames change", FM_CHANGESTEP, DYNAMIC, none, {}},
+        {"other's show", FM_SHOW, NEAR, none, {SM_SHOW}},
+        {"dynamic object's show", FM_SHOW, DYNAMIC, none, {SM_SHOWDYNAMICOBJECT}},
+        {"say", FM_SAY, NEAR, none, {SM_SAY}},
+        {"struck", FM_STRUCTED, NEAR, none, {SM_MOTION, SM_LIFEPERCENT}},
+        {"struck dynamic object", FM_STRUCTED, DYNAMIC, none, {SM_LIFEPERCENT}},
+        {"struck, seen from a shop", FM_STRUCTED, NEAR, shop, {}},
+        {"life percent", FM_LIFEPERCENT, NEAR, none, {SM_LIFEPERCENT}},
+        {"shot", FM_BOW, NEAR, none, {SM_SHOOT}},
+        {"magic effect", FM_MAGICEFFECT, NEAR, none, {SM_SHOOT}},
+        {"art named", FM_SAYUSEMAGIC, NEAR, none, {SM_SAYUSEMAGIC}},
+        {"feature change", FM_CHANGEFEATURE, NEAR, none, {SM_CHANGEFEATURE}},
+        {"property change", FM_CHANGEPROPERTY, NEAR, none, {SM_CHANGEPROPERTY}},
         {"mirror view: notice", FM_NOTICE, NEAR, mirror, {}},
         {"mirror view: other's move", FM_MOVE, NEAR, mirror, {}},
+        {"mirror view: feature change", FM_CHANGEFEATURE, NEAR, mirror, {}},
+        {"mirror view: say", FM_SAY, NEAR, mirror, {SM_SAY}},
+        {"other's hide", FM_HIDE, NEAR, none, {SM_HIDE}},
+        {"dynamic object's hide", FM_HIDE, DYNAMIC, none, {SM_HIDEDYNAMICOBJECT}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         hanul->SysopLevel = 0;
         hanul->boMirrorView = 0;
+        hanul->BasicData.State = 0;
         TSubData sub;
         sub.SetText("line");
         row.setup(*hanul, sub);
