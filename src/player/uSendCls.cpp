@@ -3,11 +3,14 @@
 #include "frame/SVLog.h"
 #include "frame/uColor.h"
 #include "frame/uConnect.h"
+#include "frame/uUdpReport.h"
+#include "gamedata/svItem.h"
 #include "platform/DateTime.h"
 #include "world/BasicData.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -395,4 +398,287 @@ void TSendClass::SendLifePercent(const TBasicData& data, uint8_t lifePercent) {
     msg.U8(data.Race == RACE_DYNAMICOBJECT ? 5 : 1);
     msg.U8(lifePercent);
     Send(msg);
+}
+
+uint16_t BarRatio(const TAttribBase::Bar& bar) {
+    if (bar.Max <= 0) return 0;
+    return uint16_t(int64_t(bar.Current) * 10000 / bar.Max);
+}
+
+void TSendClass::SendAttribValues(const TAttribValues& v) {
+    TServerMessage msg(SM_ATTRIBVALUES);
+    msg.U16(uint16_t(v.Age));
+    msg.U32(uint32_t(v.Energy));
+    msg.U32(uint32_t(v.MaxEnergy));
+    for (int32_t w : {v.InPower, v.MaxInPower, v.OutPower, v.MaxOutPower, v.MagicPower, v.MaxMagicPower, v.Life,
+                      v.MaxLife})
+        msg.U16(uint16_t(w));
+    Send(msg);
+}
+
+void TSendClass::SendAttribBase(const TAttribBase& b) {
+    TServerMessage msg(SM_ATTRIBBASE);
+    for (int32_t level : {b.Light, b.Dark, b.MaxMagicPower, b.Talent, b.TrainedA, b.TrainedB, b.Fixed, b.Resist,
+                          b.Regen, b.TrainedC, b.Virtue})
+        msg.U16(uint16_t(level));
+    for (const TAttribBase::Bar* bar :
+         {&b.PartValue1, &b.PartValue2, &b.PartValue3, &b.HeadLife, &b.ArmLife, &b.LegLife})
+        msg.U16(BarRatio(*bar));
+    Send(msg);
+}
+
+void TSendClass::SendAttribName(std::string_view name) {
+    TServerMessage msg(SM_ATTRIBNAME);
+    msg.WordString(name);
+    Send(msg);
+}
+
+void TSendClass::SendHaveItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_HAVEITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    msg.U32(item.AddAttrib != 0 ? 65535 : 16777215);  // an item with an added attribute is named in another colour
+    Send(msg);
+}
+
+void TSendClass::SendWearItem(uint8_t slot, const TItemData& item) {
+    auto wear = [&](uint8_t shownSlot) {
+        TServerMessage msg(SM_WEARITEM);
+        msg.U8(shownSlot);
+        msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+        msg.U8(item.Color);
+        msg.U16(uint16_t(item.Shape));
+        Send(msg);
+    };
+    wear(slot);
+    if (slot == 1) wear(5);
+}
+
+void TSendClass::SendWindowItem(uint8_t index, const TItemData& item) {
+    TServerMessage msg(SM_WINDOWITEM);
+    msg.U8(index);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U16(uint16_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    Send(msg);
+}
+
+void TSendClass::SendJobItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_JOBITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    Send(msg);
+}
+
+void TSendClass::SendMarketItem(uint8_t slot, const TItemData& item) {
+    TServerMessage msg(SM_MARKETITEM);
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+    msg.U32(uint32_t(item.Price));
+    Send(msg);
+}
+
+void TSendClass::SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    TServerMessage msg(code);
+    msg.U8(slot);
+    msg.U16(shape);
+    msg.Text(name, kNameField);
+    msg.U16(skillLevel);
+    msg.U8(0);
+    Send(msg);
+}
+
+void TSendClass::SendHaveMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_HAVEMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendBasicMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_BASICMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendRiseMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_RISEMAGIC, slot, shape, name, skillLevel);
+}
+void TSendClass::SendPalmMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel) {
+    SendMagic(SM_PALMMAGIC, slot, shape, name, skillLevel);
+}
+
+void TSendClass::SendUsingMagicNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + ",";
+    TServerMessage msg(SM_USINGMAGIC);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendQuestionWindow(uint32_t kind, std::string_view question, std::string_view caption) {
+    TServerMessage msg(SM_QUESTIONWINDOW);
+    msg.U32(kind);
+    msg.WordString(std::string(question) + "," + std::string(caption));
+    Send(msg);
+}
+
+void TSendClass::SendCloseWindow() {
+    TServerMessage msg(SM_CLOSEWINDOW);
+    msg.U16(0);
+    Send(msg);
+}
+
+void TSendClass::SendExchangeWindow(std::string_view ownName, std::string_view partnerName, const TExchangeSide& own,
+                                    const TExchangeSide& partner) {
+    const TExchangeLine* lines[8];
+    for (size_t i = 0; i < 4; ++i) {
+        lines[i] = &own.Lines[i];
+        lines[4 + i] = &partner.Lines[i];
+    }
+    TServerMessage msg(SM_EXCHANGEWINDOW);
+    for (const TExchangeLine* l : lines) msg.U16(l->ViewName.empty() ? 0 : l->Shape);
+    for (const TExchangeLine* l : lines) msg.U8(l->ViewName.empty() ? 0 : l->Color);
+    msg.U8(own.Ok);
+    msg.U8(partner.Ok);
+    std::string text = std::string(ownName) + "," + std::string(partnerName) + ",";
+    for (const TExchangeLine* l : lines) {
+        if (!l->ViewName.empty()) text += l->ViewName + ":" + std::to_string(l->Count);
+        text += ",";
+    }
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendCountWindow(uint32_t kind, uint16_t slot, uint16_t parameter, uint32_t maxCount,
+                                 std::string_view name) {
+    TServerMessage msg(SM_COUNTWINDOW);
+    msg.U32(kind);
+    msg.U16(slot);
+    msg.U16(parameter);
+    msg.U32(0);
+    msg.U32(maxCount);
+    msg.WordString(name);
+    Send(msg);
+}
+
+void TSendClass::SendShowWindow(uint8_t kind, uint8_t subKind, std::string_view caption, std::string_view text) {
+    TServerMessage msg(SM_SHOWWINDOW);
+    msg.U8(kind);
+    msg.U8(subKind);
+    msg.Text(caption, kNameField);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendGuildMagicWindow() {
+    static constexpr uint16_t kFieldLimits[15] = {50, 50, 50, 50, 20, 20, 20, 48, 40, 40, 40, 20, 20, 20, 20};
+    TServerMessage msg(SM_SHOWWINDOW);
+    msg.U8(kGuildMagicWindowKind);
+    for (uint16_t limit : kFieldLimits) msg.U16(limit);
+    Send(msg);
+}
+
+void TSendClass::SendStepAnimation(const TBasicData& data) {
+    TServerMessage msg(SM_STEPANIMATION);
+    msg.U32(uint32_t(data.Id));
+    msg.U8(AnimationByte(data));
+    msg.U16(data.NextX);
+    msg.U16(data.NextY);
+    Send(msg);
+}
+
+void TSendClass::SendReposition(const TBasicData& data) {
+    TServerMessage msg(SM_REPOSITION);
+    msg.U32(uint32_t(data.Id));
+    msg.U16(data.Dir);
+    msg.U16(data.NextX);
+    msg.U16(data.NextY);
+    Send(msg);
+}
+
+void TSendClass::SendMiniMapText(const std::vector<TMiniMapEntry>& entries) {
+    std::string text;
+    for (const TMiniMapEntry& e : entries) {
+        if (!text.empty()) text += ",";
+        text += e.Name + ":" + std::to_string(e.X) + ":" + std::to_string(e.Y);
+        if (text.size() > kMaxServerBody) break;  // the rest would be cut anyway
+    }
+    TServerMessage msg(SM_MINIMAPTEXT);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendPowerGradeName(std::string_view name, uint16_t grade) {
+    TServerMessage msg(SM_POWERGRADE);
+    msg.Text(name, kNameField);
+    msg.U16(grade);
+    Send(msg);
+}
+
+void TSendClass::SendHelp(uint8_t code, std::string_view fileName, std::string_view text) {
+    TServerMessage msg(code);
+    msg.Text(fileName, kNameField);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendHelpWindow(std::string_view fileName, std::string_view text) {
+    SendHelp(SM_HELPWINDOW, fileName, text);
+}
+void TSendClass::SendHelpWindow2(std::string_view fileName, std::string_view text) {
+    SendHelp(SM_HELPWINDOW2, fileName, text);
+}
+
+void TSendClass::SendJobInfo(uint8_t jobKind, uint8_t grade, std::string_view jobName, std::string_view gradeName,
+                             std::string_view toolName) {
+    TServerMessage msg(SM_JOBINFO);
+    msg.U8(jobKind == 0 ? 0 : uint8_t(jobKind * 6 + grade - 7));
+    msg.Text(jobName, kNameField);
+    msg.Text(gradeName, kNameField);
+    msg.Text(toolName, kNameField);
+    Send(msg);
+}
+
+void TSendClass::SendJobResult(bool success, int32_t toolSound, std::string_view text) {
+    TServerMessage msg(SM_JOBRESULT);
+    msg.U8(success ? 1 : 0);
+    msg.Text(std::to_string(toolSound), kNameField);
+    msg.Text(success ? "9210" : "9211", kNameField);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendInfoBox(std::string_view name, uint8_t grade, uint16_t shape, uint8_t colour, int32_t price,
+                             std::string_view text) {
+    TServerMessage msg(SM_INFOBOX);
+    msg.Text(name, kNameField);
+    msg.U8(grade);
+    msg.U16(shape);
+    msg.U8(colour);
+    msg.U32(uint32_t(price));
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendNote(const LocalDateTime& t, std::string_view text) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", t.year % 100, t.month % 100, t.day % 100,
+                  t.hour % 100, t.minute % 100, t.second % 100);
+    TServerMessage msg(SM_NOTE);
+    msg.Text(stamp, kNameField);
+    msg.WordString(text);
+    Send(msg);
+}
+
+void TSendClass::SendItemMoveLog(std::string_view text, std::string_view second) {
+    if (!UdpReporter) return;
+    std::string report(text);
+    if (!second.empty()) report += second;
+    else if (connector_) report += connector_->IpText();
+    report += ",";
+    UdpReporter->Report(TUdpTarget::Item, report);
 }

@@ -11,6 +11,7 @@
 class TConnector;
 class TManager;
 struct TBasicData;
+struct TItemData;
 struct LocalDateTime;
 
 // Server message codes written by this writer.
@@ -109,6 +110,48 @@ private:
     size_t pos_ = 0;
 };
 
+// The attribute values the client shows in its status window.
+struct TAttribValues {
+    int32_t Age = 0;
+    int32_t Energy = 0, MaxEnergy = 0;
+    int32_t InPower = 0, MaxInPower = 0;
+    int32_t OutPower = 0, MaxOutPower = 0;
+    int32_t MagicPower = 0, MaxMagicPower = 0;
+    int32_t Life = 0, MaxLife = 0;
+};
+
+// The attribute levels and the six bars the client draws as current / maximum.
+struct TAttribBase {
+    struct Bar {
+        int32_t Current = 0, Max = 0;
+    };
+    int32_t Light = 0, Dark = 0, MaxMagicPower = 0, Talent = 0, TrainedA = 0, TrainedB = 0;
+    int32_t Fixed = 5000;
+    int32_t Resist = 0, Regen = 0, TrainedC = 0, Virtue = 0;
+    Bar PartValue1, PartValue2, PartValue3, HeadLife, ArmLife, LegLife;
+};
+
+// A bar as the client reads it: ten-thousandths of the maximum, 0 for an empty maximum.
+uint16_t BarRatio(const TAttribBase::Bar& bar);
+
+// One line of an exchange window; an empty view name is an empty line.
+struct TExchangeLine {
+    std::string ViewName;
+    int32_t Count = 0;
+    uint16_t Shape = 0;
+    uint8_t Color = 0;
+};
+struct TExchangeSide {
+    std::array<TExchangeLine, 4> Lines;
+    uint8_t Ok = 0;
+};
+
+// One named place of the mini-map.
+struct TMiniMapEntry {
+    std::string Name;
+    int32_t X = 0, Y = 0;
+};
+
 // The chat message as the client reads it, framed; shared with the gate-wide notice.
 std::vector<uint8_t> BuildChatMessage(std::string_view text, uint16_t fore, uint16_t back);
 
@@ -170,9 +213,60 @@ public:
     void SendStructed(const TBasicData& data, uint8_t lifePercent);
     void SendLifePercent(const TBasicData& data, uint8_t lifePercent);
 
+    void SendAttribValues(const TAttribValues& values);
+    void SendAttribBase(const TAttribBase& base);
+    // The attribute or martial art whose level changed.
+    void SendAttribName(std::string_view name);
+    void SendHaveItem(uint8_t slot, const TItemData& item);
+    // Wear slot 1 is shown twice: the client draws it also as slot 5.
+    void SendWearItem(uint8_t slot, const TItemData& item);
+    // The storage window entry: page x 10 + entry.
+    void SendWindowItem(uint8_t index, const TItemData& item);
+    void SendJobItem(uint8_t slot, const TItemData& item);
+    void SendMarketItem(uint8_t slot, const TItemData& item);
+    // A martial art in one of the four lists of the client: learned, basic, rise, palm.
+    void SendHaveMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendBasicMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendRiseMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    void SendPalmMagic(uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
+    // The selected martial arts, each name followed by ",".
+    void SendUsingMagicNames(const std::vector<std::string>& names);
+
+    // Kind 2 is the person search; the answer comes back as the client's input string.
+    void SendQuestionWindow(uint32_t kind, std::string_view question, std::string_view caption);
+    void SendCloseWindow();
+    // Both sides of an exchange: the own lines first, each side's names as the player sees them.
+    void SendExchangeWindow(std::string_view ownName, std::string_view partnerName, const TExchangeSide& own,
+                            const TExchangeSide& partner);
+    // The client answers with the count chosen and the slot and parameter given here.
+    void SendCountWindow(uint32_t kind, uint16_t slot, uint16_t parameter, uint32_t maxCount, std::string_view name);
+    void SendShowWindow(uint8_t kind, uint8_t subKind, std::string_view caption, std::string_view text);
+    // The guild martial-art form: the limits of its fifteen fields.
+    void SendGuildMagicWindow();
+    void SendStepAnimation(const TBasicData& data);
+    void SendReposition(const TBasicData& data);
+    void SendMiniMapText(const std::vector<TMiniMapEntry>& entries);
+    void SendPowerGradeName(std::string_view name, uint16_t grade);
+    void SendHelpWindow(std::string_view fileName, std::string_view text);
+    void SendHelpWindow2(std::string_view fileName, std::string_view text);
+    // Job kind 0: no job.
+    void SendJobInfo(uint8_t jobKind, uint8_t grade, std::string_view jobName, std::string_view gradeName,
+                     std::string_view toolName);
+    void SendJobResult(bool success, int32_t toolSound, std::string_view text);
+    void SendInfoBox(std::string_view name, uint8_t grade, uint16_t shape, uint8_t colour, int32_t price,
+                     std::string_view text);
+    // A note with the local time it was written.
+    void SendNote(const LocalDateTime& stamp, std::string_view text);
+
+    // Not a client message: an item movement for the item report collector, closed by the
+    // second text or, when that is empty, the player's address.
+    void SendItemMoveLog(std::string_view text, std::string_view second);
+
 private:
     void Send(TServerMessage& msg);
     void SendPosition(uint8_t code, const TBasicData& data);
+    void SendHelp(uint8_t code, std::string_view fileName, std::string_view text);
+    void SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
 
     TConnector* connector_ = nullptr;
     std::string name_;

@@ -4,6 +4,8 @@
 
 #include "frame/SVMain.h"
 #include "frame/uColor.h"
+#include "frame/uUdpReport.h"
+#include "gamedata/svItem.h"
 #include "platform/DateTime.h"
 #include "platform/Cp949.h"
 #include "player/uSendCls.h"
@@ -107,6 +109,17 @@ Bytes NpcChangeFeature(uint8_t race) {
     return NpcFeature(b, race).ws("shop");
 }
 
+TItemData Sword(uint8_t addAttrib = 0) {
+    TItemData item;
+    item.ViewName.Set("Sword");
+    item.Count = 0x01020304;
+    item.Color = 7;
+    item.Shape = 0x0809;
+    item.Price = 0x11223344;
+    item.AddAttrib = addAttrib;
+    return item;
+}
+
 TBasicData WithRace(TBasicData d, uint8_t race, uint32_t look = 0) {
     d.Race = race;
     d.ShowAsPlayer = look;
@@ -208,6 +221,87 @@ TEST_F(SendFixture, GoldenBodies) {
          B().b8(33).d(0x01020304).d(0x05060708).w(0x090A).w(0x0B0C).b8(0).b8(0).b8(0x21).b8(0).b8(0x22).b8(0).b8(0).b8(
              0x23).w(0).b8(0).w(0x2425).b8(0x26)},
         {"life percent", [](TSendClass& s, const TBasicData& d) { s.SendLifePercent(d, 55); }, {27, 4, 3, 2, 1, 1, 55}},
+        {"attrib values", [](TSendClass& s, const TBasicData&) {
+             s.SendAttribValues({0x0102, 0x03040506, 0x0708090A, 11, 12, 13, 14, 15, 16, 0x1718, 0x191A});
+         },
+         B().b8(5).w(0x0102).d(0x03040506).d(0x0708090A).w(11).w(12).w(13).w(14).w(15).w(16).w(0x1718).w(0x191A)},
+        {"attrib base", [](TSendClass& s, const TBasicData&) {
+             TAttribBase b{1, 2, 3, 4, 5, 6, 5000, 8, 9, 10, 11, {1, 2}, {3, 4}, {0, 0}, {7, 0}, {5, -1}, {1000000, 1000000}};
+             s.SendAttribBase(b);
+         },
+         // A bar with no maximum reads 0; a large one does not overflow.
+         B().b8(23).w(1).w(2).w(3).w(4).w(5).w(6).w(5000).w(8).w(9).w(10).w(11).w(5000).w(7500).w(0).w(0).w(0).w(
+             10000)},
+        {"attrib name", [](TSendClass& s, const TBasicData&) { s.SendAttribName("light"); }, B().b8(26).ws("light")},
+        {"have item", [](TSendClass& s, const TBasicData&) { s.SendHaveItem(3, Sword()); },
+         B().b8(6).b8(3).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(16777215)},
+        {"have item with an added attribute", [](TSendClass& s, const TBasicData&) { s.SendHaveItem(3, Sword(2)); },
+         B().b8(6).b8(3).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(65535)},
+        {"wear item", [](TSendClass& s, const TBasicData&) { s.SendWearItem(2, Sword()); },
+         B().b8(8).b8(2).text("Sword", 19).b8(7).w(0x0809)},
+        {"window item", [](TSendClass& s, const TBasicData&) { s.SendWindowItem(23, Sword()); },
+         B().b8(51).b8(23).text("Sword", 19).w(0x0304).b8(7).w(0x0809)},
+        {"job item", [](TSendClass& s, const TBasicData&) { s.SendJobItem(4, Sword()); },
+         B().b8(70).b8(4).text("Sword", 19).d(0x01020304).b8(7).w(0x0809)},
+        {"market item", [](TSendClass& s, const TBasicData&) { s.SendMarketItem(9, Sword()); },
+         B().b8(78).b8(9).text("Sword", 19).d(0x01020304).b8(7).w(0x0809).d(0x11223344)},
+        {"have magic", [](TSendClass& s, const TBasicData&) { s.SendHaveMagic(1, 0x0203, "Fist", 0x0405); },
+         B().b8(7).b8(1).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"basic magic", [](TSendClass& s, const TBasicData&) { s.SendBasicMagic(2, 0x0203, "Fist", 0x0405); },
+         B().b8(34).b8(2).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"rise magic", [](TSendClass& s, const TBasicData&) { s.SendRiseMagic(3, 0x0203, "Fist", 0x0405); },
+         B().b8(61).b8(3).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"palm magic", [](TSendClass& s, const TBasicData&) { s.SendPalmMagic(4, 0x0203, "Fist", 0x0405); },
+         B().b8(76).b8(4).w(0x0203).text("Fist", 19).w(0x0405).b8(0)},
+        {"using magic names", [](TSendClass& s, const TBasicData&) { s.SendUsingMagicNames({"Fist", "Step"}); },
+         B().b8(32).ws("Fist,Step,")},
+        {"using no magic", [](TSendClass& s, const TBasicData&) { s.SendUsingMagicNames({}); }, B().b8(32).ws("")},
+        {"question window", [](TSendClass& s, const TBasicData&) { s.SendQuestionWindow(2, "Who?", "Search"); },
+         B().b8(42).d(2).ws("Who?,Search")},
+        {"close window", [](TSendClass& s, const TBasicData&) { s.SendCloseWindow(); }, {43, 0, 0}},
+        {"exchange window", [](TSendClass& s, const TBasicData&) {
+             TExchangeSide own, partner;
+             own.Lines[0] = {"Sword", 2, 0x0102, 3};
+             own.Lines[2] = {"Gold", 500, 0x0405, 6};
+             own.Lines[3] = {"", 9, 0x0708, 9};  // no name: an empty line whatever else it holds
+             partner.Lines[1] = {"Herb", 7, 0x090A, 11};
+             partner.Ok = 1;
+             s.SendExchangeWindow("Hanul", "Doyun", own, partner);
+         },
+         B().b8(44).w(0x0102).w(0).w(0x0405).w(0).w(0).w(0x090A).w(0).w(0).b8(3).b8(0).b8(6).b8(0).b8(0).b8(11).b8(0).b8(
+             0).b8(0).b8(1).ws("Hanul,Doyun,Sword:2,,Gold:500,,,Herb:7,,,")},
+        {"count window", [](TSendClass& s, const TBasicData&) { s.SendCountWindow(0x01020304, 5, 6, 0x0708090A, "Herb"); },
+         B().b8(45).d(0x01020304).w(5).w(6).d(0).d(0x0708090A).ws("Herb")},
+        {"show window", [](TSendClass& s, const TBasicData&) { s.SendShowWindow(9, 1, "Ally", "Agree?"); },
+         B().b8(50).b8(9).b8(1).text("Ally", 19).ws("Agree?")},
+        {"guild martial-art window", [](TSendClass& s, const TBasicData&) { s.SendGuildMagicWindow(); },
+         {50, 14, 50, 0, 50, 0, 50, 0, 50, 0, 20, 0, 20, 0, 20, 0, 48, 0, 40, 0, 40, 0, 40, 0, 20, 0, 20, 0, 20, 0, 20, 0}},
+        {"step animation", [](TSendClass& s, const TBasicData&) { s.SendStepAnimation(Npc()); },
+         B().b8(49).d(0x0A0B0C0D).b8(0x14).w(0x0506).w(0x0708)},
+        {"reposition", [](TSendClass& s, const TBasicData&) { s.SendReposition(Npc()); },
+         B().b8(74).d(0x0A0B0C0D).w(6).w(0x0506).w(0x0708)},
+        {"mini-map text", [](TSendClass& s, const TBasicData&) { s.SendMiniMapText({{"Gate", 10, 20}, {"Inn", -1, 300}}); },
+         B().b8(57).ws("Gate:10:20,Inn:-1:300")},
+        {"power grade", [](TSendClass& s, const TBasicData&) { s.SendPowerGradeName("Master", 0x0102); },
+         B().b8(62).text("Master", 19).w(0x0102)},
+        {"help window", [](TSendClass& s, const TBasicData&) { s.SendHelpWindow("help1.txt", "read"); },
+         B().b8(63).text("help1.txt", 19).ws("read")},
+        {"help window 2", [](TSendClass& s, const TBasicData&) { s.SendHelpWindow2("help2.txt", "more"); },
+         B().b8(65).text("help2.txt", 19).ws("more")},
+        {"job info", [](TSendClass& s, const TBasicData&) { s.SendJobInfo(2, 3, "Smith", "Novice", "Hammer"); },
+         B().b8(68).b8(2 * 6 + 3 - 7).text("Smith", 19).text("Novice", 19).text("Hammer", 19)},
+        {"job info without a job", [](TSendClass& s, const TBasicData&) { s.SendJobInfo(0, 3, "", "", ""); },
+         B().b8(68).b8(0).zeros(57)},
+        {"job result success", [](TSendClass& s, const TBasicData&) { s.SendJobResult(true, 9310, "made"); },
+         B().b8(69).b8(1).text("9310", 19).text("9210", 19).ws("made")},
+        {"job result failure", [](TSendClass& s, const TBasicData&) { s.SendJobResult(false, 9311, "broke"); },
+         B().b8(69).b8(0).text("9311", 19).text("9211", 19).ws("broke")},
+        {"info box", [](TSendClass& s, const TBasicData&) {
+             s.SendInfoBox("Sword", 3, 0x0102, 4, 0x05060708, "sharp<br>old");
+         },
+         B().b8(73).text("Sword", 19).b8(3).w(0x0102).b8(4).d(0x05060708).ws("sharp<br>old")},
+        {"note", [](TSendClass& s, const TBasicData&) { s.SendNote({2026, 3, 4, 5, 6, 7}, "Doyun> hi"); },
+         B().b8(83).text("26/03/04 05:06:07", 19).ws("Doyun> hi")},
         {"life percent dynamic object",
          [](TSendClass& s, const TBasicData&) { s.SendLifePercent(WithRace(Npc(), RACE_DYNAMICOBJECT), 9); },
          {27, 0x0D, 0x0C, 0x0B, 0x0A, 5, 9}},
@@ -286,6 +380,14 @@ TEST_F(SendFixture, StructedFlinchesExceptDynamicObjects) {
         }
         EXPECT_EQ(sent.back().Body, life);
     }
+}
+
+TEST_F(SendFixture, WearSlotOneIsShownAlsoAsSlotFive) {
+    send.SendWearItem(1, Sword());
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Body, Bytes(B().b8(8).b8(1).text("Sword", 19).b8(7).w(0x0809)));
+    EXPECT_EQ(sent[1].Body, Bytes(B().b8(8).b8(5).text("Sword", 19).b8(7).w(0x0809)));
 }
 
 TEST_F(SendFixture, PacketsBuiltElsewhereMustFrameThemselves) {
@@ -386,6 +488,78 @@ TEST_F(SendFixture, LongTextsStayWithinTheBody) {
     loose.SendChatMessage("x", 0);
     loose.SendQuickKeys({});
     EXPECT_TRUE(AllGatePackets().empty());
+}
+
+// Whatever the texts, no builder's body passes 4096 bytes and each keeps its table size.
+TEST_F(SendFixture, EveryWordStringIsCutToTheRoomLeft) {
+    const std::string big(5000, 'a');
+    TExchangeSide side;
+    for (auto& line : side.Lines) line = {std::string(18, 'x'), 1, 1, 1};
+    const std::function<void(TSendClass&, const std::string&)> builders[] = {
+        [](TSendClass& s, const std::string& t) { s.SendChatMessage(t, 0); },
+        [](TSendClass& s, const std::string& t) { s.SendSay(1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendSayUseMagic(1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendSoundBase(1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendAttribName(t); },
+        [](TSendClass& s, const std::string& t) { s.SendUsingMagicNames({t, t}); },
+        [](TSendClass& s, const std::string& t) { s.SendQuestionWindow(2, t, t); },
+        [&](TSendClass& s, const std::string& t) { s.SendExchangeWindow(t, t, side, side); },
+        [](TSendClass& s, const std::string& t) { s.SendCountWindow(1, 1, 1, 1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendShowWindow(1, 1, t, t); },
+        [](TSendClass& s, const std::string& t) { s.SendAllMessage(t); },
+        [](TSendClass& s, const std::string& t) { s.SendMiniMapText(std::vector<TMiniMapEntry>(400, {t.substr(0, 18), 999, 999})); },
+        [](TSendClass& s, const std::string& t) { s.SendCongratulation(t); },
+        [](TSendClass& s, const std::string& t) { s.SendHelpWindow(t, t); },
+        [](TSendClass& s, const std::string& t) { s.SendHelpWindow2(t, t); },
+        [](TSendClass& s, const std::string& t) { s.SendJobResult(true, 1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendInfoBox(t, 1, 1, 1, 1, t); },
+        [](TSendClass& s, const std::string& t) { s.SendNote({}, t); },
+        [](TSendClass& s, const std::string& t) { s.SendEventText(t); },
+    };
+    for (size_t i = 0; i < std::size(builders); ++i) {
+        SCOPED_TRACE(i);
+        builders[i](send, big);
+        auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Body.size(), kMaxServerBody);
+        EXPECT_EQ(sent[0].Body.size(), ExpectedSize(sent[0]));
+    }
+}
+
+// The item report goes to its own collector, closed by the second text or the address.
+TEST(ItemMoveLog, ReachesTheItemCollectorWithTheAddressAsFallback) {
+    PlayerWorld world;
+    std::vector<std::pair<uint16_t, Bytes>> datagrams;
+    TUdpReporter reporter([&](const std::string&, uint16_t port, const uint8_t* b, size_t n) {
+        datagrams.emplace_back(port, Bytes(b, b + n));
+    });
+    reporter.SetTarget(TUdpTarget::Item, "127.0.0.1", 6101);
+    reporter.SetTarget(TUdpTarget::Moniter, "127.0.0.1", 6102);
+    TUdpReporter* previous = UdpReporter;
+    UdpReporter = &reporter;
+    world.AddMap(1);
+    harness::CharacterSpec spec;
+    spec.Name = "Hanul";
+    spec.Ip = "10.1.2.3";
+    TUser* user = world.Login(7, harness::BuildCharacterRecord(spec));
+    ASSERT_NE(user, nullptr);
+    datagrams.clear();
+
+    user->SendClass.SendItemMoveLog("drop,Hanul,Sword,1,", "");
+    user->SendClass.SendItemMoveLog("give,Hanul,Herb,2,", "Doyun");
+    TSendClass loose;  // no connector: no address either
+    loose.SendItemMoveLog("x,", "");
+    UdpReporter = previous;
+    user->SendClass.SendItemMoveLog("lost,", "");  // no reporter: nothing
+
+    const char* texts[] = {"drop,Hanul,Sword,1,10.1.2.3,", "give,Hanul,Herb,2,Doyun,", "x,,"};
+    ASSERT_EQ(datagrams.size(), std::size(texts));
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const Bytes data = MakeReportData(texts[i]);
+        EXPECT_EQ(data.size(), std::string_view(texts[i]).size() + 3);
+        EXPECT_EQ(datagrams[i].first, 6101);
+        EXPECT_EQ(datagrams[i].second, MakeReportDatagram(data.data(), int32_t(data.size()))) << texts[i];
+    }
 }
 
 TEST(ChatMessage, TheGateNoticeUsesTheSameLayout) {
