@@ -91,6 +91,12 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
     case FM_SAYUSEMAGIC:
         SendClass.SendSayUseMagic(s.Id, subData.Text);
         break;
+    case FM_STEPMOTION:
+        SendClass.SendStepAnimation(s);
+        break;
+    case FM_REPOSITION:
+        SendClass.SendReposition(s);
+        break;
     case FM_MOVE:
         if (!IsOwn(*this, s)) SendClass.SendMove(s);
         break;
@@ -174,6 +180,9 @@ int32_t TUser::MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         break;
     case FM_SAYUSEMAGIC:
         SendClass.SendSayUseMagic(s.Id, subData.Text);
+        break;
+    case FM_STEPMOTION:
+        SendClass.SendStepAnimation(s);
         break;
     case FM_MOVE:
         SendClass.SendMove(s);

@@ -77,7 +77,8 @@ TEST_F(FieldFixture, OwnMoveTurnAndMotionAreNotEchoedButAnObservingGameMasterSee
     const std::vector<ServerMessage> own = Messages(1);
     for (const auto& m : own) {
         const bool aboutSelf = m.U32(1) == uint32_t(id);
-        EXPECT_FALSE(aboutSelf && (m.Code() == SM_MOVE || m.Code() == SM_TURN || m.Code() == SM_MOTION)) << int(m.Code());
+        const bool echoed = m.Code() == SM_MOVE || m.Code() == SM_TURN || m.Code() == SM_MOTION;
+        EXPECT_FALSE(aboutSelf && echoed) << int(m.Code());
     }
     for (uint32_t viewer : {2u, 3u}) {
         SCOPED_TRACE(viewer);
@@ -205,9 +206,11 @@ TEST_F(FieldFixture, MirrorViewingGameMasterGetsOnlyTheChatOfHisOwnSurroundings)
     EXPECT_EQ(ofDoyun, (std::vector<int>{SM_MOVE, SM_SAY}));
 }
 
-TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
+TEST_F(FieldFixture, WhatTheClientAndAnObserverAreShownByMessageSenderAndState) {
     TUser* hanul = LoginAt(1, "Hanul", 500, 500);
-    ASSERT_NE(hanul, nullptr);
+    TUser* master = LoginAt(2, "Master", 100, 100);
+    ASSERT_TRUE(hanul && master);
+    Observe(master, hanul);
     TestObject* near = AddObject(10011, 503, 500);
     TestObject* far = AddObject(10021, 520, 500);  // beyond the 10 columns a player hears
     TestObject* dynamic = AddObject(10015, 498, 500, RACE_DYNAMICOBJECT);
@@ -218,6 +221,7 @@ TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
         Sender sender;
         std::function<void(TUser&, TSubData&)> setup;
         std::vector<int> codes;
+        std::vector<int> mirrored;  // what a game master observing the player gets
     };
     const auto none = [](TUser&, TSubData&) {};
     const auto gm = [](TUser& u, TSubData&) { u.SysopLevel = 101; };
@@ -230,40 +234,42 @@ TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
     const auto mirror = [](TUser& u, TSubData&) { u.boMirrorView = 1; };
     const auto shop = [](TUser& u, TSubData&) { u.BasicData.State = 6; };
     const std::vector<Row> rows = {
-        {"own move", FM_MOVE, OWN, none, {}},
-        {"other's move", FM_MOVE, NEAR, none, {SM_MOVE}},
-        {"own turn", FM_TURN, OWN, none, {}},
-        {"other's turn", FM_TURN, NEAR, none, {SM_TURN}},
-        {"own motion", FM_MOTION, OWN, none, {}},
-        {"other's motion", FM_MOTION, NEAR, none, {SM_MOTION}},
-        {"own system line", FM_SYSMSG, OWN, none, {}},
-        {"other's system line", FM_SYSMSG, NEAR, none, {SM_CHATMESSAGE}},
-        {"system line from beyond hearing", FM_SYSMSG, FAR, none, {}},
-        {"notice from beyond hearing", FM_NOTICE, FAR, none, {SM_CHATMESSAGE}},
-        {"damage line to a player", FM_SAYDEBUG, NEAR, level(0, 10), {}},
-        {"damage line at the player's own level", FM_SAYDEBUG, NEAR, level(10, 10), {}},
-        {"damage line to a game master", FM_SAYDEBUG, NEAR, gm, {SM_CHATMESSAGE}},
-        {"sound", FM_SOUND, NEAR, none, {SM_SOUNDEFFECT}},
-        {"set position", FM_SETPOSITION, NEAR, none, {SM_SETPOSITION}},
-        {"step frames change", FM_CHANGESTEP, DYNAMIC, none, {}},
-        {"other's show", FM_SHOW, NEAR, none, {SM_SHOW}},
-        {"dynamic object's show", FM_SHOW, DYNAMIC, none, {SM_SHOWDYNAMICOBJECT}},
-        {"say", FM_SAY, NEAR, none, {SM_SAY}},
-        {"struck", FM_STRUCTED, NEAR, none, {SM_MOTION, SM_LIFEPERCENT}},
-        {"struck dynamic object", FM_STRUCTED, DYNAMIC, none, {SM_LIFEPERCENT}},
-        {"struck, seen from a shop", FM_STRUCTED, NEAR, shop, {}},
-        {"life percent", FM_LIFEPERCENT, NEAR, none, {SM_LIFEPERCENT}},
-        {"shot", FM_BOW, NEAR, none, {SM_SHOOT}},
-        {"magic effect", FM_MAGICEFFECT, NEAR, none, {SM_SHOOT}},
-        {"art named", FM_SAYUSEMAGIC, NEAR, none, {SM_SAYUSEMAGIC}},
-        {"feature change", FM_CHANGEFEATURE, NEAR, none, {SM_CHANGEFEATURE}},
-        {"property change", FM_CHANGEPROPERTY, NEAR, none, {SM_CHANGEPROPERTY}},
-        {"mirror view: notice", FM_NOTICE, NEAR, mirror, {}},
-        {"mirror view: other's move", FM_MOVE, NEAR, mirror, {}},
-        {"mirror view: feature change", FM_CHANGEFEATURE, NEAR, mirror, {}},
-        {"mirror view: say", FM_SAY, NEAR, mirror, {SM_SAY}},
-        {"other's hide", FM_HIDE, NEAR, none, {SM_HIDE}},
-        {"dynamic object's hide", FM_HIDE, DYNAMIC, none, {SM_HIDEDYNAMICOBJECT}},
+        {"own move", FM_MOVE, OWN, none, {}, {SM_MOVE}},
+        {"other's move", FM_MOVE, NEAR, none, {SM_MOVE}, {SM_MOVE}},
+        {"own turn", FM_TURN, OWN, none, {}, {SM_TURN}},
+        {"other's turn", FM_TURN, NEAR, none, {SM_TURN}, {SM_TURN}},
+        {"own motion", FM_MOTION, OWN, none, {}, {SM_MOTION}},
+        {"other's motion", FM_MOTION, NEAR, none, {SM_MOTION}, {SM_MOTION}},
+        {"own system line", FM_SYSMSG, OWN, none, {}, {}},
+        {"other's system line", FM_SYSMSG, NEAR, none, {SM_CHATMESSAGE}, {}},
+        {"system line from beyond hearing", FM_SYSMSG, FAR, none, {}, {}},
+        {"notice from beyond hearing", FM_NOTICE, FAR, none, {SM_CHATMESSAGE}, {SM_CHATMESSAGE}},
+        {"damage line to a player", FM_SAYDEBUG, NEAR, level(0, 10), {}, {}},
+        {"damage line at the player's own level", FM_SAYDEBUG, NEAR, level(10, 10), {}, {}},
+        {"damage line to a game master", FM_SAYDEBUG, NEAR, gm, {SM_CHATMESSAGE}, {}},
+        {"sound", FM_SOUND, NEAR, none, {SM_SOUNDEFFECT}, {SM_SOUNDEFFECT}},
+        {"set position", FM_SETPOSITION, NEAR, none, {SM_SETPOSITION}, {}},
+        {"step frames change", FM_CHANGESTEP, DYNAMIC, none, {}, {}},
+        {"step animation", FM_STEPMOTION, DYNAMIC, none, {SM_STEPANIMATION}, {SM_STEPANIMATION}},
+        {"reposition", FM_REPOSITION, NEAR, none, {SM_REPOSITION}, {}},
+        {"other's show", FM_SHOW, NEAR, none, {SM_SHOW}, {SM_SHOW}},
+        {"dynamic object's show", FM_SHOW, DYNAMIC, none, {SM_SHOWDYNAMICOBJECT}, {SM_SHOWDYNAMICOBJECT}},
+        {"say", FM_SAY, NEAR, none, {SM_SAY}, {SM_SAY}},
+        {"struck", FM_STRUCTED, NEAR, none, {SM_MOTION, SM_LIFEPERCENT}, {SM_MOTION, SM_LIFEPERCENT}},
+        {"struck dynamic object", FM_STRUCTED, DYNAMIC, none, {SM_LIFEPERCENT}, {SM_LIFEPERCENT}},
+        {"struck, seen from a shop", FM_STRUCTED, NEAR, shop, {}, {SM_MOTION, SM_LIFEPERCENT}},
+        {"life percent", FM_LIFEPERCENT, NEAR, none, {SM_LIFEPERCENT}, {}},
+        {"shot", FM_BOW, NEAR, none, {SM_SHOOT}, {SM_SHOOT}},
+        {"magic effect", FM_MAGICEFFECT, NEAR, none, {SM_SHOOT}, {}},
+        {"art named", FM_SAYUSEMAGIC, NEAR, none, {SM_SAYUSEMAGIC}, {SM_SAYUSEMAGIC}},
+        {"feature change", FM_CHANGEFEATURE, NEAR, none, {SM_CHANGEFEATURE}, {SM_CHANGEFEATURE}},
+        {"property change", FM_CHANGEPROPERTY, NEAR, none, {SM_CHANGEPROPERTY}, {SM_CHANGEPROPERTY}},
+        {"mirror view: notice", FM_NOTICE, NEAR, mirror, {}, {SM_CHATMESSAGE}},
+        {"mirror view: other's move", FM_MOVE, NEAR, mirror, {}, {SM_MOVE}},
+        {"mirror view: feature change", FM_CHANGEFEATURE, NEAR, mirror, {}, {SM_CHANGEFEATURE}},
+        {"mirror view: say", FM_SAY, NEAR, mirror, {SM_SAY}, {SM_SAY}},
+        {"other's hide", FM_HIDE, NEAR, none, {SM_HIDE}, {SM_HIDE}},
+        {"dynamic object's hide", FM_HIDE, DYNAMIC, none, {SM_HIDEDYNAMICOBJECT}, {SM_HIDEDYNAMICOBJECT}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -281,6 +287,7 @@ TEST_F(FieldFixture, WhatTheClientIsShownByMessageSenderAndState) {
         hanul->FieldProc(0, row.msg, s, sub);
         const std::vector<ServerMessage> sent = Messages(1);
         EXPECT_EQ(Codes(sent), row.codes);
+        EXPECT_EQ(Codes(Messages(2)), row.mirrored) << "observer";
         if (row.msg == FM_SOUND && sent.size() == 1) {
             EXPECT_EQ(sent[0].U16(16), 503);
         }
