@@ -46,6 +46,29 @@ void SendShoot(TSendClass& out, const TBasicData& s, const TSubData& sub) {
                   uint8_t(sub.MissileEffect), sub.MissileKind, uint16_t(sub.EffectNumber), sub.EffectKind);
 }
 
+// The messages an observer's client is shown as they are; the player's own client is shown
+// the same once its filters let them through.
+void SendAsShown(TSendClass& out, uint16_t msg, const TBasicData& s, const TSubData& sub) {
+    switch (msg) {
+    case FM_HIDE: out.SendHide(s); break;
+    case FM_MOVE: out.SendMove(s); break;
+    case FM_SAY: out.SendSay(s.Id, sub.Text); break;
+    case FM_TURN: out.SendTurn(s); break;
+    case FM_STRUCTED: out.SendStructed(s, sub.LifePercent); break;
+    case FM_CHANGEFEATURE: out.SendChangeFeature(s); break;
+    case FM_MOTION:
+        out.SendMotion(s.Id, uint16_t(sub.MotionNumber), sub.MotionParams[0], sub.MotionParams[1], sub.MotionParams[2]);
+        break;
+    case FM_NOTICE: out.SendChatMessage(sub.Text, kNoticeStyle); break;
+    case FM_BOW: SendShoot(out, s, sub); break;
+    case FM_SOUND: out.SendSoundEffect(sub.Text, s); break;
+    case FM_SAYUSEMAGIC: out.SendSayUseMagic(s.Id, sub.Text); break;
+    case FM_CHANGEPROPERTY: out.SendChangeProperty(s); break;
+    case FM_STEPMOTION: out.SendStepAnimation(s); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
@@ -65,58 +88,41 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
                                IsOwn(*this, s) ? ServerClassMark(ServerClass) : std::string());
         });
         break;
-    case FM_HIDE:
-        SendClass.SendHide(s);
+    case FM_CHANGEFEATURE:
+    case FM_CHANGEPROPERTY:
+        ShowSeen(s, seeHidden, [&](const TBasicData& d) { SendAsShown(SendClass, msg, d, subData); });
         break;
-    case FM_SAY:
-        SendClass.SendSay(s.Id, subData.Text);
+    case FM_MOVE:
+    case FM_TURN:
+    case FM_MOTION:
+        // The own client drew its own step, turn and pose already.
+        if (!IsOwn(*this, s)) SendAsShown(SendClass, msg, s, subData);
         break;
     case FM_STRUCTED:
         // A player keeping shop does not flinch.
-        if (BasicData.State != 6) SendClass.SendStructed(s, subData.LifePercent);
+        if (BasicData.State != 6) SendAsShown(SendClass, msg, s, subData);
         break;
-    case FM_CHANGEFEATURE:
-        ShowSeen(s, seeHidden, [&](const TBasicData& d) { SendClass.SendChangeFeature(d); });
+    case FM_HIDE:
+    case FM_SAY:
+    case FM_NOTICE:
+    case FM_BOW:
+    case FM_SOUND:
+    case FM_SAYUSEMAGIC:
+    case FM_STEPMOTION:
+        SendAsShown(SendClass, msg, s, subData);
         break;
-    case FM_CHANGEPROPERTY:
-        ShowSeen(s, seeHidden, [&](const TBasicData& d) { SendClass.SendChangeProperty(d); });
+    case FM_MAGICEFFECT:
+        SendShoot(SendClass, s, subData);
         break;
     case FM_LIFEPERCENT:
         SendClass.SendLifePercent(s, subData.LifePercent);
         break;
-    case FM_BOW:
-    case FM_MAGICEFFECT:
-        SendShoot(SendClass, s, subData);
-        break;
-    case FM_SAYUSEMAGIC:
-        SendClass.SendSayUseMagic(s.Id, subData.Text);
-        break;
-    case FM_STEPMOTION:
-        SendClass.SendStepAnimation(s);
-        break;
     case FM_REPOSITION:
         SendClass.SendReposition(s);
         break;
-    case FM_MOVE:
-        if (!IsOwn(*this, s)) SendClass.SendMove(s);
-        break;
-    case FM_TURN:
-        if (!IsOwn(*this, s)) SendClass.SendTurn(s);
-        break;
-    case FM_MOTION:
-        if (!IsOwn(*this, s))
-            SendClass.SendMotion(s.Id, uint16_t(subData.MotionNumber), subData.MotionParams[0], subData.MotionParams[1],
-                                 subData.MotionParams[2]);
-        break;
-    case FM_NOTICE:
-        SendClass.SendChatMessage(subData.Text, kNoticeStyle);
-        break;
     case FM_SAYDEBUG:
-        // Damage lines come at a display level the players' own level must pass.
+        // Damage lines come at a display level the player's own level must pass.
         if (subData.SysopLevel < SysopLevel) SendClass.SendChatMessage(subData.Text, kSystemStyle);
-        break;
-    case FM_SOUND:
-        SendClass.SendSoundEffect(subData.Text, s);
         break;
     case FM_SYSMSG:
         if (!IsOwn(*this, s)) SendClass.SendChatMessage(subData.Text, kSystemStyle);
@@ -156,52 +162,7 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
 
 int32_t TUser::MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
     (void)receiver;
-    switch (msg) {
-    case FM_SHOW:
-        SendClass.SendShow(s, uint16_t(subData.EffectNumber), subData.EffectKind);
-        break;
-    case FM_HIDE:
-        SendClass.SendHide(s);
-        break;
-    case FM_SAY:
-        SendClass.SendSay(s.Id, subData.Text);
-        break;
-    case FM_STRUCTED:
-        SendClass.SendStructed(s, subData.LifePercent);
-        break;
-    case FM_CHANGEFEATURE:
-        SendClass.SendChangeFeature(s);
-        break;
-    case FM_CHANGEPROPERTY:
-        SendClass.SendChangeProperty(s);
-        break;
-    case FM_BOW:
-        SendShoot(SendClass, s, subData);
-        break;
-    case FM_SAYUSEMAGIC:
-        SendClass.SendSayUseMagic(s.Id, subData.Text);
-        break;
-    case FM_STEPMOTION:
-        SendClass.SendStepAnimation(s);
-        break;
-    case FM_MOVE:
-        SendClass.SendMove(s);
-        break;
-    case FM_TURN:
-        SendClass.SendTurn(s);
-        break;
-    case FM_MOTION:
-        SendClass.SendMotion(s.Id, uint16_t(subData.MotionNumber), subData.MotionParams[0], subData.MotionParams[1],
-                             subData.MotionParams[2]);
-        break;
-    case FM_NOTICE:
-        SendClass.SendChatMessage(subData.Text, kNoticeStyle);
-        break;
-    case FM_SOUND:
-        SendClass.SendSoundEffect(subData.Text, s);
-        break;
-    default:
-        break;
-    }
+    if (msg == FM_SHOW) SendClass.SendShow(s, uint16_t(subData.EffectNumber), subData.EffectKind);
+    else SendAsShown(SendClass, msg, s, subData);
     return -1;
 }
