@@ -133,6 +133,11 @@ public:
     // Asks the client for a password of that kind; only the answer to the last question is taken.
     void SendPasswordInput(uint8_t kind);
 
+    // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
+    // Called on an observing game master: the observed player's surroundings, into his client.
+    int32_t MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
+
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
     bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }

@@ -42,9 +42,11 @@ struct GateFixture : ::testing::Test, GateWorld {
         std::vector<uint8_t> r = harness::BuildCharacterRecord(spec);
         s->Put(id, GATE_CREATECONNECT, r.data(), r.size());
     }
+    // The gate answers; what the players are told (data) is left out.
     static std::vector<std::pair<uint8_t, uint32_t>> Kinds(const std::vector<harness::GatePacket>& ps) {
         std::vector<std::pair<uint8_t, uint32_t>> out;
-        for (const auto& p : ps) out.emplace_back(p.Msg, p.Id);
+        for (const auto& p : ps)
+            if (p.Msg != GATE_DATA) out.emplace_back(p.Msg, p.Id);
         return out;
     }
 };

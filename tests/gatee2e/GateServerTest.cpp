@@ -86,7 +86,10 @@ TEST(GateServer, LoginAnswersDuplicatesAndTheWaitingList) {
     size_t mark = gate.Received().size();
     gate.Login(2, Character("Hong"));
     ASSERT_TRUE(gate.WaitForPacket(kConnectFail, 2u, 10s, mark));
-    ASSERT_EQ(gate.Received().size() - mark, 2u);
+    // Besides the two answers only what the players are told (data, kind 3).
+    ASSERT_EQ(std::count_if(gate.Received().begin() + long(mark), gate.Received().end(),
+                            [](const auto& p) { return p.Msg != 3; }),
+              2);
     EXPECT_EQ(gate.Received()[mark].Msg, kCloseConnect);
     EXPECT_EQ(gate.Received()[mark].Id, 1u);
     EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
