@@ -117,8 +117,10 @@ bool SameFightKind(int32_t a, int32_t b) {
     return ka == kb && (ka == kIdPlayer || ka == kIdMonster);
 }
 
-// The window kind of the open client window; none is ever open until the windows exist.
+// The kind and sub-kind of the open client window; none is ever open until the windows exist.
 uint8_t OpenWindowKind(const TUser&) { return 0; }
+uint8_t OpenWindowSubKind(const TUser&) { return 0; }
+constexpr uint8_t WK_ALERT = 7, kAgreementAlert = 3;
 
 struct TClickData {
     uint8_t windowId = 0;
@@ -190,7 +192,9 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
         kind != CM_SERVERTIME)
         return;
     // 3. The agreement text of the system alert waits for its answer.
-    (void)OpenWindowKind(*this);
+    if (OpenWindowKind(*this) == WK_ALERT && OpenWindowSubKind(*this) == kAgreementAlert && kind != CM_WINDOWCONFIRM &&
+        kind != CM_KEEPALIVE)
+        return;
     // 4. The repeat tracker.
     if (kind == RepeatLastKind) {
         RepeatCount = RepeatCount < UINT32_MAX ? RepeatCount + 1 : RepeatCount;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -87,12 +88,7 @@ struct DispatchFixture : ::testing::Test, PlayerWorld {
         Send(body);
     }
     // The lines the observer heard since the last call.
-    std::vector<std::string> Heard() {
-        std::vector<std::string> out;
-        for (const std::string& t : said) out.push_back(t);
-        said.clear();
-        return out;
-    }
+    std::vector<std::string> Heard() { return std::exchange(said, {}); }
     std::vector<std::string> said;
 };
 
