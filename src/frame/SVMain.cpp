@@ -435,8 +435,7 @@ void TFrmMain::SetMorningFlag(const LocalDateTime& now) {
 void TFrmMain::SendNoticeLine() {
     if (noticeLines_->Count() == 0) return;
     if (noticeIndex_ >= noticeLines_->Count() || noticeIndex_ < 0) noticeIndex_ = 0;
-    lastNoticeSent_ = noticeLines_->Strings[size_t(noticeIndex_)];
-    if (UserList) UserList->SendNoticeMessage(lastNoticeSent_, 3);
+    if (UserList) UserList->SendNoticeMessage(noticeLines_->Strings[size_t(noticeIndex_)], 3);
     ++noticeIndex_;
 }
 
@@ -472,7 +471,6 @@ void TFrmMain::TimerRainTimer() {
 void TFrmMain::TimerRainningTimer() {
     if (!WeatherChecked) return;
     if (UserList) UserList->SendWeather(weather_);
-    ++weatherBroadcasts_;
     ++weatherSendCount_;
     if (weatherSendCount_ > (weather_.Snow ? kSnowBroadcasts : kRainBroadcasts)) {
         weatherSendCount_ = 0;

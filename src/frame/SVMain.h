@@ -99,10 +99,8 @@ public:
     int32_t LoopCounter() const { return loopCounter_; }
     const TStringList& NoticeLines() const { return *noticeLines_; }
     int32_t NoticeIndex() const { return noticeIndex_; }
-    const std::string& LastNoticeSent() const { return lastNoticeSent_; }
     const TWeatherData& WeatherRecord() const { return weather_; }
     int32_t WeatherSendCount() const { return weatherSendCount_; }
-    int32_t WeatherBroadcasts() const { return weatherBroadcasts_; }
     const std::string& DayText() const { return dayText_; }
     const LocalDateTime& LastExportDate() const { return lastExportDate_; }
     int LastGuildSaveHour() const { return lastGuildSaveHour_; }
@@ -162,9 +160,7 @@ private:
     LocalDateTime lastExportDate_;
     int lastGuildSaveHour_ = 0;
     std::string dayText_;
-    std::string lastNoticeSent_;
     int32_t weatherSendCount_ = 0;
-    int32_t weatherBroadcasts_ = 0;
     int32_t guildSaves_ = 0;
     bool destroyed_ = false;
 

@@ -2,12 +2,15 @@
 
 #include "character/uItemLog.h"
 #include "creatures/uGuild.h"
+#include "frame/uGConnect.h"
 #include "frame/uGlobal.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
+#include "gate/MemorySocket.h"
 #include "platform/Cp949.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
+#include "player/uSendCls.h"
 #include "world/WorldFixture.h"
 
 #include <sys/stat.h>
@@ -27,6 +30,55 @@ void LoginSojin() {
     std::memcpy(r.data(), "Sojin", 5);
     ConnectorList->CreateConnect(0, 1, r.data(), r.size());
 }
+
+// The started frame with gates in memory in its gate list: what the clients were sent.
+class FrameGateTest : public FrameTest {
+protected:
+    // The frame goes first: its gate list still holds the sockets.
+    ~FrameGateTest() override { frm_.reset(); }
+
+    // A gate of the frame started last; the first one takes slot 0.
+    MemorySocket& AddMemoryGate() {
+        sockets_.push_back(std::make_unique<MemorySocket>());
+        if (GateConnectorList->AddGate(sockets_.back().get())) GateConnectorList->SetWriteAllow(sockets_.back().get());
+        return *sockets_.back();
+    }
+    std::vector<harness::GatePacket> Packets() {
+        GateConnectorList->Update(CurTick());
+        std::vector<harness::GatePacket> all;
+        for (auto& s : sockets_)
+            for (auto& p : s->Take()) all.push_back(std::move(p));
+        return all;
+    }
+    // The texts of the chat messages sent to all clients of a gate.
+    std::vector<std::string> Notices() {
+        std::vector<std::string> texts;
+        for (const auto& p : Packets()) {
+            // u16 size, code 4, two colours, then the word string.
+            if (p.Msg != GATE_SENDTOALL || p.Data.size() < 9 || p.Data[2] != SM_CHATMESSAGE) continue;
+            const size_t n = size_t(p.Data[7] | (p.Data[8] << 8));
+            if (9 + n <= p.Data.size()) texts.emplace_back(p.Data.begin() + 9, p.Data.begin() + long(9 + n));
+        }
+        return texts;
+    }
+    // The weather messages connection 1 got: their snow flags.
+    std::vector<int> Weather() {
+        std::vector<int> snow;
+        for (const auto& p : Packets())
+            if (p.Msg == 3 && p.Id == 1 && p.Data.size() == 2 + 18 && p.Data[2] == SM_RAINNING) snow.push_back(p.Data.back());
+        return snow;
+    }
+    // Sojin, logged in through slot 0 onto a map 1 that has weather.
+    void LoginSojinUnderTheSky() {
+        AddMemoryGate();
+        LoginSojin();
+        ManagerList->GetManagerByServerId(1)->boWeather = 1;
+        ASSERT_NE(UserList->GetUserByName("Sojin"), nullptr);
+        Packets();
+    }
+
+    std::vector<std::unique_ptr<MemorySocket>> sockets_;
+};
 }  // namespace
 
 TEST_F(FrameTest, FreshFolderStartsWithDefaultsAndCountsStarts) {
@@ -159,22 +211,25 @@ TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {
     EXPECT_EQ(ProcessListCount, -5);
 }
 
-TEST_F(FrameTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {
+TEST_F(FrameGateTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {
     dir_.Write("Notice.txt", "one\r\ntwo\r\nthree\r\n");
     dir_.Write("Tip.txt", "tip a\r\ntip b");
     Start();
+    AddMemoryGate();
+    AddMemoryGate();
     EXPECT_EQ(TipList->Strings, (std::vector<std::string>{"tip a", "tip b"}));
     std::vector<std::string> sent;
     for (int i = 0; i < 4; ++i) {
         EventLoop::AdvanceManual(30000);
-        sent.push_back(frm_->LastNoticeSent());
+        for (auto& t : Notices()) sent.push_back(t);
     }
-    EXPECT_EQ(sent, (std::vector<std::string>{"one", "two", "three", "one"}));
+    // Each line once through each of the two gates.
+    EXPECT_EQ(sent, (std::vector<std::string>{"one", "one", "two", "two", "three", "three", "one", "one"}));
     dir_.Write("Notice.txt", "new\r\n");
     std::remove(dir_.File("Tip.txt").c_str());
     frm_->LoadBadIpAndNotice1Click();
     EventLoop::AdvanceManual(30000);
-    EXPECT_EQ(frm_->LastNoticeSent(), "new");
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"new", "new"}));
     EXPECT_EQ(TipList->Count(), 2) << "a missing file keeps the lines loaded before";
     std::remove(dir_.File("Notice.txt").c_str());
     frm_->LoadBadIpAndNotice1Click();
@@ -240,7 +295,7 @@ private:
 };
 }  // namespace
 
-TEST_F(FrameTest, WeatherByMonthAndDrawIsSentTwentyOneOrSixtyOneTimes) {
+TEST_F(FrameGateTest, WeatherByMonthAndDrawIsSentTwentyOneOrSixtyOneTimes) {
     struct Case {
         int month;
         uint32_t draw;
@@ -253,6 +308,7 @@ TEST_F(FrameTest, WeatherByMonthAndDrawIsSentTwentyOneOrSixtyOneTimes) {
     };
     for (const auto& c : cases) {
         Start();
+        LoginSojinUnderTheSky();
         SetManualNow(At(2024, c.month, 10));
         auto* random = new ScriptedRandom({c.draw});
         ScopedRandomSource scoped{std::unique_ptr<RandomSource>(random)};
@@ -261,14 +317,15 @@ TEST_F(FrameTest, WeatherByMonthAndDrawIsSentTwentyOneOrSixtyOneTimes) {
         EXPECT_EQ(frm_->WeatherRecord().Snow, c.snow ? 1 : 0) << c.month;
         EXPECT_TRUE(frm_->RainningTimer().Enabled());
         EventLoop::AdvanceManual(5000 * 70);
-        EXPECT_EQ(frm_->WeatherBroadcasts(), c.snow ? 61 : 21) << c.month;
+        EXPECT_EQ(Weather(), std::vector<int>(c.snow ? 61 : 21, c.snow ? 1 : 0)) << c.month;
         EXPECT_FALSE(frm_->RainningTimer().Enabled());
         EXPECT_EQ(frm_->WeatherSendCount(), 0);
     }
 }
 
-TEST_F(FrameTest, UntickedWeatherStartsNothingAndPausesASendingWeather) {
+TEST_F(FrameGateTest, UntickedWeatherStartsNothingAndPausesASendingWeather) {
     Start();
+    LoginSojinUnderTheSky();
     WeatherChecked = false;
     frm_->MRainClick();
     EXPECT_FALSE(frm_->RainningTimer().Enabled());
@@ -282,7 +339,7 @@ TEST_F(FrameTest, UntickedWeatherStartsNothingAndPausesASendingWeather) {
     EXPECT_TRUE(frm_->RainningTimer().Enabled()) << "the timer keeps running";
     console_->RunCommand("weather on");
     EventLoop::AdvanceManual(5000 * 30);
-    EXPECT_EQ(frm_->WeatherBroadcasts(), 21);
+    EXPECT_EQ(Weather().size(), 21u);
 }
 
 TEST(WeatherData, RecordBytesAreLittleEndian) {

@@ -1,9 +1,15 @@
 // Login, start and logout of whole records: what comes back for saving, the start messages
 // and the start cell.
 #include "common/PlayerFixture.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svSysop.h"
 #include "platform/Cp949.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -92,35 +98,95 @@ TEST_F(LoginFixture, StartMapRules) {
     gone->LoginServerID = 77;  // names no map
     gone->LoginX = 5;
     gone->LoginY = 5;
+    TManager* both = AddMap(12, 100, 100);
+    both->LoginServerID = 1;
+    both->LoginX = 300;
+    both->LoginY = 301;
+    both->RegenInterval = 100;
+    both->TargetServerID = 1;
+    both->TargetX = 200;
+    both->TargetY = 201;
+    AddMap(300, 100, 100);  // exists, but no record's map byte can hold it
+    TManager* wide = AddMap(13, 100, 100);
+    wide->RegenInterval = 100;
+    wide->TargetServerID = 300;
+    wide->TargetX = 7;
+    wide->TargetY = 7;
+    AddMap(11, 100, 100);  // has a death-position row
+    TManager* event = AddMap(14, 100, 100);
+    event->boEvent = 1;
+    event->EventAge = 100;
+    event->EventID = 1;
+    event->EventX[0] = 40;
+    event->EventY[0] = 41;
+    event->EventX[1] = 60;
+    event->EventY[1] = 61;
+    // One blocked record cell; a record cell whose whole neighbourhood is blocked.
+    AddMap(9, 100, 100, [](int x, int y) -> uint8_t { return x == 20 && y == 20 ? 1 : 0; });
+    AddMap(10, 100, 100, [](int x, int y) -> uint8_t { return x >= 5 && x <= 35 && y >= 5 && y <= 35 ? 1 : 0; });
+
+    ScopedGlobal<TSysopClass> sysop(SysopClass, std::make_unique<TSysopClass>());
+    SysopClass->LoadFromBytes("Name,SysopScope,\r\nGM,100,\r\n");
+    ScopedGlobal<TPosByDieClass> deaths(PosByDieClass, std::make_unique<TPosByDieClass>());
+    PosByDieClass->LoadFromBytes("Index,Server,DestServer,DestX,DestY,\r\n1,11,1,222,223,\r\n");
+
+    constexpr int32_t kOld = 2000000000;  // far above any event age
     struct Case {
         const char* what;
         uint8_t serverId;
         uint16_t x, y;
         int expectMap, expectX, expectY;
+        const char* name = nullptr;
+        int32_t lightExp = 0;
     };
     const Case cases[] = {
         {"unknown map", 99, 10, 10, 1, 500, 500},
         {"login target", 5, 10, 10, 1, 300, 301},
+        {"a game master keeps his cell on a login-target map", 5, 10, 10, 5, 10, 10, "GM"},
         {"one login coordinate 0: the timed target", 6, 10, 10, 1, 200, 201},
+        {"the login target beats the timed target", 12, 10, 10, 1, 300, 301},
+        {"death-position row", 11, 10, 10, 1, 222, 223},
+        {"event map at the event age stays", 14, 10, 10, 14, 10, 10},
         {"target with no map", 8, 10, 10, 1, 500, 500},
+        {"target above 255", 13, 10, 10, 1, 500, 500},
         {"plain map keeps the cell", 1, 123, 124, 1, 123, 124},
         {"off the grid brought inside", 1, 60000, 60000, 1, 599, 599},
+        {"blocked record cell: the nearest free cell", 9, 20, 20, 9, 19, 20},
+        {"blocked neighbourhood: near the map centre", 10, 20, 20, 10, 50, 50},
     };
     uint32_t id = 1;
+    auto loginAt = [&](const char* name, uint8_t serverId, uint16_t x, uint16_t y, int32_t lightExp) {
+        harness::FullCharacter c;
+        c.Login.Name = name ? std::string(name) : "P" + std::to_string(id);
+        c.Login.ServerId = serverId;
+        c.Login.X = x;
+        c.Login.Y = y;
+        c.Exp[0] = lightExp;
+        return Login(id, harness::BuildFullRecord(c));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        harness::CharacterSpec spec;
-        spec.Name = "P" + std::to_string(id);
-        spec.ServerId = c.serverId;
-        spec.X = c.x;
-        spec.Y = c.y;
-        TUser* u = Login(id, harness::BuildCharacterRecord(spec));
+        TUser* u = loginAt(c.name, c.serverId, c.x, c.y, c.lightExp);
         ASSERT_NE(u, nullptr);
         EXPECT_EQ(u->ServerId, c.expectMap);
         EXPECT_EQ(u->BasicData.X, c.expectX);
         EXPECT_EQ(u->BasicData.Y, c.expectY);
+        // The record holds the choice too: it is what the next save starts from.
+        TDBRecordAccess r(connectors->GetConnectorById(id)->Record());
+        EXPECT_EQ(r.ServerId(), c.expectMap);
         Logout(id++);
     }
+    // Above the event age: the event map's id and either of its two cells, at random.
+    ScopedRandomSource random(std::make_unique<Mt19937Source>(3));
+    std::set<std::pair<int, int>> cells;
+    for (int i = 0; i < 20; ++i) {
+        TUser* u = loginAt(nullptr, 14, 10, 10, kOld);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->ServerId, 1);
+        cells.insert({u->BasicData.X, u->BasicData.Y});
+        Logout(id++);
+    }
+    EXPECT_EQ(cells, (std::set<std::pair<int, int>>{{40, 41}, {60, 61}}));
 }
 
 TEST_F(LoginFixture, LockPasswordTable) {

@@ -77,6 +77,60 @@ TEST_F(UserListFixture, BudgetRotationAndAThrowingPlayer) {
     ProcessListCount = budget;
 }
 
+// Every player gets one client message to read: an update drains its queue.
+void QueueOneMessage(TConnectorList& connectors, uint32_t id) {
+    const uint8_t body[] = {0};
+    ASSERT_TRUE(connectors.GetConnectorById(id)->PutReceiveData(body, sizeof body));
+}
+
+TEST_F(UserListFixture, FewerPlayersThanTheBudgetAreUpdatedOnceEachPass) {
+    // 40 updates over 3 players would end a pass at index 1; once each ends it where it began.
+    for (uint32_t id = 1; id <= 3; ++id) ASSERT_NE(Login(id, "U" + std::to_string(id)), nullptr);
+    const int32_t budget = ProcessListCount;
+    ProcessListCount = 40;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t id = 1; id <= 3; ++id) QueueOneMessage(*connectors, id);
+        users->Update(CurTick());
+        EXPECT_EQ(users->RotationIndex(), 0);
+        for (uint32_t id = 1; id <= 3; ++id) EXPECT_EQ(connectors->GetConnectorById(id)->ReceiveCount(), 0) << id;
+    }
+    ProcessListCount = budget;
+}
+
+TEST_F(UserListFixture, AThrowingPlayerIsNeverUpdatedAgainAndItsCloseIsAsked) {
+    for (uint32_t id = 1; id <= 5; ++id) ASSERT_NE(Login(id, "U" + std::to_string(id)), nullptr);
+    AllGatePackets();
+    TUser* bad = users->GetUserByName("U3");
+    int applied = 0;
+    // A due delayed hit whose handler fails, as a fault in any per-tick step would.
+    bad->AttackedMagic = std::make_unique<TAttackedMagicClass>(bad, [&](const TAttackedMagicSlot&) {
+        ++applied;
+        throw std::runtime_error("update failed");
+    });
+    bad->AttackedMagic->AddAttackedMagic(TSubData{});
+    for (uint32_t id = 1; id <= 5; ++id) QueueOneMessage(*connectors, id);
+
+    users->Update(CurTick());
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(bad->boUpdateFailed, 1);
+    EXPECT_EQ(users->RotationIndex(), 2) << "the pass ends at the failing player";
+    EXPECT_EQ(connectors->GetConnectorById(4)->ReceiveCount(), 1) << "nobody after it in this pass";
+    EXPECT_EQ(log.Count("TUser.Update (U3) exception"), 1u);
+    int closes = 0;
+    for (const auto& p : AllGatePackets()) closes += p.Msg == GATE_CLOSECONNECT && p.Id == 3 ? 1 : 0;
+    EXPECT_EQ(closes, 1);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        users->Update(CurTick());
+        EXPECT_EQ(users->RotationIndex(), 2);
+    }
+    EXPECT_EQ(applied, 1) << "never updated again";
+    EXPECT_EQ(connectors->GetConnectorById(4)->ReceiveCount(), 0);
+    EXPECT_EQ(users->Count(), 5) << "listed until its connection is gone";
+    Logout(3);
+    EXPECT_EQ(users->Count(), 4);
+}
+
 TEST_F(UserListFixture, BroadcastsReachTheirPlayers) {
     TManager* map2 = AddMap(2, 600, 600);
     map2->boWeather = 1;
@@ -93,6 +147,10 @@ TEST_F(UserListFixture, BroadcastsReachTheirPlayers) {
     users->SendSoundEffect("9367.wav", 2);
     EXPECT_TRUE(Messages(1).empty());
     EXPECT_EQ(Codes(Messages(2)), std::vector<int>{41});
+    // No guild has allies yet: not even the guild's own member online hears it.
+    Login(3, harness::BuildFullRecord(harness::DemoCharacter("Hanul")));
+    ASSERT_EQ(users->GetUserByName("Hanul")->GuildName, "Cheongryong");
+    AllGatePackets();
     users->SendAllyMessage("Cheongryong", "x");
     EXPECT_TRUE(AllGatePackets().empty());
     users->SendMapMessage(1, "m", 2);

@@ -1,3 +1,4 @@
+#include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uGuild.h"
 #include "creatures/uMonster.h"
@@ -223,3 +224,122 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     GuildList = previousGuilds;
     UserList = previousUsers;
 }
+
+namespace {
+
+// Maps with real players logged in: the items of a map that reach them.
+struct MapPlayersTest : ::testing::Test, PlayerWorld {
+    TManager* map1 = AddMap(1, 600, 600);
+    TUser* LoginOn(uint32_t id, const std::string& name, uint8_t serverId) {
+        harness::CharacterSpec spec;
+        spec.Name = name;
+        spec.ServerId = serverId;
+        spec.X = spec.Y = 50;
+        return Login(id, harness::BuildCharacterRecord(spec));
+    }
+    // The sound-effect names the connection got since the last call.
+    std::vector<std::string> Sounds(uint32_t id) {
+        std::vector<std::string> names;
+        for (const auto& m : Messages(id))
+            if (m.Code() == SM_SOUNDEFFECT) names.push_back(m.Text(3, 13));
+        return names;
+    }
+};
+
+TEST_F(MapPlayersTest, TheMapSoundReachesItsPlayersEveryInterval) {
+    TManager* cave = AddMap(2, 100, 100);
+    cave->SoundEffect = "9367";
+    cave->EffectInterval = 300;
+    ASSERT_NE(LoginOn(1, "Sojin", 2), nullptr);
+    ASSERT_NE(LoginOn(2, "Bora", 1), nullptr);
+    Messages(1);
+    Messages(2);
+    const uint32_t start = CurTick();
+    const std::pair<uint32_t, size_t> steps[] = {{299, 0}, {300, 1}, {301, 0}, {599, 0}, {600, 1}};
+    for (const auto& [after, heard] : steps) {
+        SCOPED_TRACE(after);
+        TickClock::SetTicks(start + after);
+        maps->Update(CurTick());
+        const auto names = Sounds(1);
+        EXPECT_EQ(names.size(), heard);
+        for (const auto& n : names) EXPECT_EQ(n, "9367.wav");
+        EXPECT_TRUE(Sounds(2).empty()) << "players of other maps hear nothing";
+    }
+}
+
+TEST_F(MapPlayersTest, AResetMovesThePlayersOfItsSubMapsAndItself) {
+    TManager* arena = AddMap(20, 100, 100);
+    arena->SubMap[0] = 21;
+    arena->SubMap[1] = 22;
+    arena->TargetServerID = 1;
+    arena->TargetX = 310;
+    arena->TargetY = 320;
+    for (int32_t id : {21, 22, 23}) AddMap(id, 100, 100);
+    struct Case {
+        const char* name;
+        uint8_t serverId;
+        bool moved;
+    };
+    const Case cases[] = {{"OnArena", 20, true}, {"OnSubA", 21, true}, {"OnSubB", 22, true}, {"Elsewhere", 23, false}};
+    uint32_t id = 1;
+    for (const auto& c : cases) ASSERT_NE(LoginOn(id++, c.name, c.serverId), nullptr);
+    arena->Regen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUser* u = users->GetUserByName(c.name);
+        EXPECT_EQ(u->ServerId, c.moved ? 1 : c.serverId);
+        EXPECT_EQ(u->boMoveMap, c.moved ? 1 : 0);
+        EXPECT_EQ(u->MoveTargetX, c.moved ? 310 : -1);
+        EXPECT_EQ(u->MoveTargetY, c.moved ? 320 : -1);
+    }
+    // A sub-map's own reset moves only its players, and not when it has a mother map.
+    TManager* sub = maps->GetManagerByServerId(23);
+    sub->MotherMap = 20;
+    sub->TargetServerID = 1;
+    sub->TargetX = sub->TargetY = 5;
+    sub->Regen();
+    EXPECT_EQ(users->GetUserByName("Elsewhere")->boMoveMap, 0);
+}
+
+TEST_F(MapPlayersTest, LeavingAGuildClearsTheOnlineMemberAndTellsHim) {
+    TUser* hanul = Login(1, harness::BuildFullRecord(harness::DemoCharacter("Hanul")));
+    ASSERT_NE(hanul, nullptr);
+    ASSERT_EQ(hanul->GuildName, "Cheongryong");
+    hanul->GuildGradeName = "Member";
+    SetFixedText(hanul->BasicData.GuildName, "Cheongryong");  // as the guild check at start sets it
+    ASSERT_NE(LoginOn(2, "Sojin", 1), nullptr);
+    Messages(1);
+    TBasicData sender{};
+    auto leave = [&](const char* user, const char* guild) {
+        TSubData sub{};
+        SetFixedText(sub.UserName, user);
+        SetFixedText(sub.GuildName, guild);
+        return maps->FieldProc(1, FM_DELGUILDUSER, sender, sub);
+    };
+    EXPECT_EQ(leave("Sojin", "Cheongryong"), -1) << "not a member";
+    EXPECT_EQ(leave("Nobody", "Cheongryong"), -1) << "not online";
+    EXPECT_EQ(leave("Hanul", "Baekho"), -1) << "a member of another guild";
+    EXPECT_EQ(hanul->GuildName, "Cheongryong");
+    EXPECT_TRUE(Messages(1).empty());
+
+    EXPECT_EQ(leave("Hanul", "Cheongryong"), 0);
+    EXPECT_EQ(hanul->GuildName, "");
+    EXPECT_EQ(hanul->GuildGradeName, "");
+    EXPECT_EQ(GetFixedText(hanul->BasicData.GuildName), "");
+    int told = 0;
+    for (const auto& m : Messages(1)) {
+        if (m.Code() != SM_CHATMESSAGE) continue;
+        ++told;
+        uint16_t fore = 0, back = 0;
+        ChatStyleColors(0, fore, back);
+        EXPECT_EQ(m.U16(1), fore);
+        EXPECT_EQ(m.U16(3), back);
+        EXPECT_EQ(m.WordString(5), "Cheongryong" + K(" 문파에서 탈퇴되었습니다"));
+    }
+    EXPECT_EQ(told, 1);
+    // The next save no longer names the guild.
+    users->FinalLayer(connectors->GetConnectorById(1));
+    EXPECT_EQ(TDBRecordAccess(connectors->GetConnectorById(1)->Record()).GuildName(), "");
+}
+
+}  // namespace

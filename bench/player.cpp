@@ -1,0 +1,149 @@
+// The player's costs as the number of players grows: one login, start and logout beside 0,
+// 100 or 1,000 players in view; one user-list pass over 2,000 idle players at budget 40 and
+// at budget 2,000 (all of them); one map message to 2,000 players. The gate behind them is a
+// sink; emptying its buffers, the save queue and the wait list is not timed.
+#include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uUtil.h"
+#include "harness/CharacterRecord.h"
+#include "platform/Random.h"
+#include "platform/SocketEvents.h"
+#include "platform/TickClock.h"
+#include "player/UUser.h"
+#include "world/BasicObj.h"
+#include "world/WorldFixture.h"
+#include "world/uManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SinkSocket final : public StreamSocket {
+public:
+    uint64_t Id() const override { return 1; }
+    bool Connected() const override { return true; }
+    int32_t Send(const void*, int32_t n) override { return n; }
+    int32_t Receive(void*, int32_t) override { return 0; }
+    void SetBufferSizes(int32_t) override {}
+    void SetReadPaused(bool) override {}
+    void Close() override {}
+    std::string RemoteAddress() const override { return "127.0.0.1"; }
+};
+
+std::vector<uint8_t> Record(const std::string& name, uint16_t x, uint16_t y) {
+    harness::CharacterSpec spec;
+    spec.Name = name;
+    spec.X = x;
+    spec.Y = y;
+    return harness::BuildCharacterRecord(spec);
+}
+
+// Map 1 with its lists installed as the globals for as long as it lives.
+struct PlayerBench {
+    ScopedManualClock clock{1000};
+    TManagerList maps;
+    TWaitPlayerList waits;
+    TUserList users;
+    TGateConnectorList gates;
+    TConnectorList connectors;
+    SinkSocket gate;
+    uint32_t nextId = 1;
+
+    explicit PlayerBench(int32_t side) {
+        SetLogFilesEnabled(false);
+        ServerSettings.BufferSizeS2S = 1 << 22;
+        ManagerList = &maps;
+        WaitPlayerList = &waits;
+        UserList = &users;
+        GateConnectorList = &gates;
+        ConnectorList = &connectors;
+        maps.Add(MakeMap(1, side, side));
+        gates.AddGate(&gate);
+        gates.SetWriteAllow(&gate);
+        connectors.Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+    }
+    ~PlayerBench() {
+        // Everyone leaves while the lists are still installed.
+        for (uint32_t id = 1; id < nextId; ++id) connectors.DeleteConnect(0, id);
+        EmptyGraveyard();
+        maps.Clear();
+        ManagerList = nullptr;
+        WaitPlayerList = nullptr;
+        UserList = nullptr;
+        GateConnectorList = nullptr;
+        ConnectorList = nullptr;
+    }
+    // n players on random free cells of the square of the given side around (cx, cy).
+    void Populate(int n, int32_t cx, int32_t cy, int32_t side) {
+        Mt19937Source rng(1);
+        for (int i = 0; i < n; ++i) {
+            const auto x = uint16_t(cx - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
+            const auto y = uint16_t(cy - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
+            const std::vector<uint8_t> r = Record("P" + std::to_string(i), x, y);
+            connectors.CreateConnect(0, nextId++, r.data(), r.size());
+            Flush();
+        }
+    }
+    // One main-loop pass of the gate and connection lists: buffers out, one save sent.
+    void Flush() {
+        TickClock::Advance(10);
+        gates.Update(CurTick());
+        connectors.Update(CurTick());
+        waits.Update(CurTick());
+    }
+};
+
+void BM_LoginStartLogout(benchmark::State& state) {
+    PlayerBench world(1000);
+    // The others stand in the cells the hub reaches around the login cell.
+    world.Populate(int(state.range(0)), 500, 500, 40);
+    const uint32_t id = 1000000;
+    int64_t round = 0;
+    for (auto _ : state) {
+        // A new name each time: a name that just left waits before it may come back.
+        state.PauseTiming();
+        const std::vector<uint8_t> r = Record("B" + std::to_string(round++), 500, 500);
+        state.ResumeTiming();
+        world.connectors.CreateConnect(0, id, r.data(), r.size());
+        world.connectors.DeleteConnect(0, id);
+        EmptyGraveyard();
+        state.PauseTiming();
+        world.Flush();
+        state.ResumeTiming();
+    }
+    if (world.users.Count() != state.range(0)) state.SkipWithError("a player was refused");
+}
+BENCHMARK(BM_LoginStartLogout)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_UserListPass(benchmark::State& state) {
+    PlayerBench world(1000);
+    world.Populate(2000, 500, 500, 1000);
+    const int32_t budget = ProcessListCount;
+    ProcessListCount = int32_t(state.range(0));
+    for (auto _ : state) world.users.Update(CurTick());
+    ProcessListCount = budget;
+    if (world.users.Count() != 2000) state.SkipWithError("a player was refused");
+}
+BENCHMARK(BM_UserListPass)->Arg(40)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_SendMapMessage(benchmark::State& state) {
+    PlayerBench world(1000);
+    world.Populate(2000, 500, 500, 1000);
+    for (auto _ : state) {
+        world.users.SendMapMessage(1, "The gates close at dusk.", 2);
+        state.PauseTiming();
+        world.gates.Update(CurTick());
+        state.ResumeTiming();
+    }
+    if (world.users.Count() != 2000) state.SkipWithError("a player was refused");
+}
+BENCHMARK(BM_SendMapMessage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

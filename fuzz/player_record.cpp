@@ -1,0 +1,143 @@
+// Arbitrary bytes as the character record of a login: the player is created, started, updated
+// for a few passes beside another player and logged out. Besides the sanitizers, the target
+// checks that the saved record keeps every byte the player never writes, and that the pay
+// block and the bytes behind it come back as zeros.
+#include "frame/SVLog.h"
+#include "frame/SVMain.h"
+#include "frame/uConnect.h"
+#include "frame/uGConnect.h"
+#include "frame/uUtil.h"
+#include "platform/SocketEvents.h"
+#include "platform/TickClock.h"
+#include "player/UUser.h"
+#include "player/uDBRecord.h"
+#include "world/uManager.h"
+
+#include "../tests/world/WorldFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A gate that takes everything and sends nothing.
+class SinkSocket final : public StreamSocket {
+public:
+    uint64_t Id() const override { return 1; }
+    bool Connected() const override { return true; }
+    int32_t Send(const void*, int32_t n) override { return n; }
+    int32_t Receive(void*, int32_t) override { return 0; }
+    void SetBufferSizes(int32_t) override {}
+    void SetReadPaused(bool) override {}
+    void Close() override {}
+    std::string RemoteAddress() const override { return "127.0.0.1"; }
+};
+
+// The byte ranges no player step writes: name, account, sex, the two tags, the reserved word.
+struct Range {
+    size_t at, width;
+};
+constexpr Range kKept[] = {
+    {DBRecordLayout::kName, DBRecordLayout::kNameWidth},
+    {DBRecordLayout::kMasterName, DBRecordLayout::kNameWidth},
+    {DBRecordLayout::kSex, DBRecordLayout::kSexWidth},
+    {DBRecordLayout::kServerTag, DBRecordLayout::kTagWidth},
+    {DBRecordLayout::kGroupTag, DBRecordLayout::kTagWidth},
+    {DBRecordLayout::kReserved1, DBRecordLayout::kCompleteQuest - DBRecordLayout::kReserved1},
+};
+
+// The maps a record's map byte may name: the fallback map and one of each start rule.
+TManagerList* Maps() {
+    static TManagerList* const maps = [] {
+        auto* list = new TManagerList();
+        list->Add(MakeMap(1, 64, 64));
+        TManager* login = list->Add(MakeMap(2, 32, 32, [](int x, int y) -> uint8_t { return (x + y) % 3 == 0; }));
+        login->LoginServerID = 1;
+        login->LoginX = 20;
+        login->LoginY = 21;
+        TManager* timed = list->Add(MakeMap(3, 32, 32));
+        timed->RegenInterval = 100;
+        timed->TargetServerID = 300;  // above what the map byte holds
+        timed->TargetX = timed->TargetY = 5;
+        TManager* event = list->Add(MakeMap(4, 16, 16, [](int x, int) -> uint8_t { return x < 8; }));
+        event->boEvent = 1;
+        event->EventAge = 100;
+        event->EventID = 2;
+        event->EventX[1] = 31;
+        event->EventY[1] = 31;
+        event->boNotAllowPK = 1;
+        return list;
+    }();
+    return maps;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetLogFilesEnabled(false);
+    ScopedManualClock clock(1);
+    ServerSettings.BufferSizeS2S = 65536;
+    ScopedManagerList mapScope(Maps());
+    TDBRecord input{};
+    std::memcpy(input.data(), data, std::min(size, input.size()));
+    {
+        TWaitPlayerList waits;
+        TUserList users;
+        TGateConnectorList gates;
+        TConnectorList connectors;
+        WaitPlayerList = &waits;
+        UserList = &users;
+        GateConnectorList = &gates;
+        ConnectorList = &connectors;
+        std::vector<TDBRecord> saved;
+        connectors.Links().SendSaveUserData = [&](const uint8_t* r, size_t n) {
+            if (n != kDBRecordSize) std::abort();
+            std::memcpy(saved.emplace_back().data(), r, n);
+            return true;
+        };
+        SinkSocket gate;
+        gates.AddGate(&gate);
+        gates.SetWriteAllow(&gate);
+
+        // Someone already on map 1 near the fallback cell, whom the fuzzed player may see.
+        TDBRecord other{};
+        std::memcpy(other.data(), "Watcher", 7);
+        other[DBRecordLayout::kServerId] = 1;
+        other[DBRecordLayout::kX] = other[DBRecordLayout::kY] = 60;
+        other[kPayDataOffset + TPayData::kPayKindOffset] = 1;
+        connectors.CreateConnect(0, 1, other.data(), other.size());
+
+        connectors.CreateConnect(0, 2, input.data(), input.size());
+        const bool in = connectors.GetConnectorById(2) != nullptr;
+        for (int pass = 0; pass < 4; ++pass) {
+            users.Update(CurTick());
+            connectors.Update(CurTick());
+            gates.Update(CurTick());
+            TickClock::Advance(10);
+        }
+        connectors.DeleteConnect(0, 2);
+        EmptyGraveyard();
+        for (int pass = 0; pass < 4 && connectors.SaveListCount() > 0; ++pass) {
+            TickClock::Advance(kSaveSendTicks);
+            connectors.Update(CurTick());
+        }
+        if (in) {
+            // The one save so far is the fuzzed player's: the other is still online.
+            if (saved.size() != 1) std::abort();
+            const TDBRecord& out = saved[0];
+            for (const Range& r : kKept)
+                if (std::memcmp(out.data() + r.at, input.data() + r.at, r.width) != 0) std::abort();
+            for (size_t i = kPayDataOffset; i < kDBRecordSize; ++i)
+                if (out[i] != 0) std::abort();
+        }
+        connectors.DeleteConnect(0, 1);
+        EmptyGraveyard();
+        GateConnectorList = nullptr;
+        ConnectorList = nullptr;
+        UserList = nullptr;
+        WaitPlayerList = nullptr;
+    }
+    return 0;
+}
