@@ -208,6 +208,7 @@ TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
         EXPECT_EQ(observer->CountOf(FM_MOTION), k.key == 115 ? 1u : 0u);
     }
 
+    Messages(1);  // the key presses' own appearance changes
     user->QuickKeys = {1, 2, 3, 4, 5, 6, 7, 8};
     const struct {
         uint8_t slot, value;
@@ -277,6 +278,7 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
         EXPECT_EQ(user->LastArrivalTicks[w.kind] == CurTick(), w.handled);
     }
     EXPECT_EQ(Heard(), std::vector<std::string>{"Hanul: " + std::string(88, 'a')});
+    Messages(1);  // the speaker hears its own line
     const uint32_t handled = user->LastMessageTick;
     SendAt(CurTick() + 100, Bytes(4097, 12));
     EXPECT_EQ(user->LastMessageTick, handled) << "longer than any body";

@@ -180,6 +180,7 @@ TEST_F(ObjectFixture, IdleNoticeOncePerChangeAndTheLostTargetTold) {
     TUser* u = Player();
     ASSERT_NE(u, nullptr);
     AddObject(map1, kMonsterA, 101, 100);
+    Messages(1);  // the new neighbour's show
     // Idle from the start: the client already knows.
     u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_TRUE(Messages(1).empty());
@@ -349,6 +350,7 @@ TEST_F(ObjectFixture, GatherAttackNeedsASpotAndActionAndKeepsItsInterval) {
     u->CanActTick = CurTick() + 10;
     EXPECT_FALSE(u->GatherAttack(CurTick())) << "stunned";
     u->CanActTick = 0;
+    Messages(1);  // the shows of the objects placed around
     ASSERT_TRUE(u->GatherAttack(CurTick()));
     EXPECT_EQ(gathers, 1);
     EXPECT_EQ(gather.HitData.AttackKind, 0);
