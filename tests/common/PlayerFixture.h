@@ -9,6 +9,7 @@
 #include "frame/uUtil.h"
 #include "gate/MemorySocket.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ServerMessages.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
 #include "world/WorldFixture.h"
@@ -38,6 +39,8 @@ struct ServerMessage {
         if (at + 2 + n > Body.size()) return {};
         return std::string(Body.begin() + long(at + 2), Body.begin() + long(at + 2 + n));
     }
+    // The body as the bot client reads it: a typed record, failed when not its code's layout.
+    harness::ServerRecord Read() const { return harness::ReadServerMessage(Body); }
 };
 
 struct PlayerWorld {
@@ -104,6 +107,12 @@ struct PlayerWorld {
             else if (m.Id != id) rest.push_back(std::move(m));
         }
         pending = std::move(rest);
+        return out;
+    }
+    // The same messages read into typed records, as the bot client reads them.
+    std::vector<harness::ServerRecord> Records(uint32_t id) {
+        std::vector<harness::ServerRecord> out;
+        for (const auto& m : Messages(id)) out.push_back(m.Read());
         return out;
     }
     // The packets of every gate since the last call (any kind).
