@@ -4,6 +4,7 @@
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
+#include "harness/ServerMessages.h"
 #include "player/uSendCls.h"
 
 #include <gtest/gtest.h>
@@ -15,45 +16,31 @@
 #include <sstream>
 
 using namespace std::chrono_literals;
+namespace sm = harness::sm;
+using harness::SmChatMessage, harness::SmNewMap, harness::SmSoundBase, harness::SmWeather;
 
 namespace {
 
 constexpr uint8_t kGateData = 3;
 
-// One server message as the gate passed it on: the body behind its size word.
-struct Body {
-    std::vector<uint8_t> b;
-    uint8_t Code() const { return b.empty() ? 0 : b[0]; }
-    uint16_t U16(size_t at) const { return at + 2 <= b.size() ? uint16_t(b[at] | b[at + 1] << 8) : 0xFFFF; }
-    std::string Text(size_t at, size_t width) const {
-        if (at >= b.size()) return {};
-        const size_t n = std::min(width, b.size() - at);
-        const auto* p = reinterpret_cast<const char*>(&b[at]);
-        return std::string(p, strnlen(p, n));
-    }
-    // A u16 length and that many bytes; "<bad>" when the length passes the body.
-    std::string WordString(size_t at) const {
-        const uint16_t n = U16(at);
-        if (n == 0xFFFF || at + 2 + n > b.size()) return "<bad>";
-        return std::string(reinterpret_cast<const char*>(&b[at + 2]), n);
-    }
-};
-
-// The server messages the gate got for one connection, in order; a data packet that is not
-// one whole message fails the test.
-std::vector<Body> MessagesOf(const harness::FakeGate& gate, uint32_t id) {
-    std::vector<Body> out;
+// The server messages the gate got for one connection, read into records, in order; a
+// malformed one fails the test.
+std::vector<harness::ServerRecord> MessagesOf(const harness::FakeGate& gate, uint32_t id) {
+    std::vector<harness::ServerRecord> out;
     for (const auto& p : gate.Received()) {
         if (p.Msg != kGateData || p.Id != id) continue;
-        const size_t size = p.Data.size() >= 2 ? size_t(p.Data[0] | p.Data[1] << 8) : 0;
-        EXPECT_TRUE(p.Data.size() >= 3 && size + 2 == p.Data.size()) << "malformed data packet for " << id;
-        out.push_back({std::vector<uint8_t>(p.Data.begin() + 2, p.Data.end())});
+        out.push_back(harness::ReadFramedServerMessage(p.Data));
+        EXPECT_FALSE(harness::Failed(out.back())) << "code " << int(harness::CodeOf(out.back())) << " for " << id;
     }
     return out;
 }
 
-bool Has(const std::vector<Body>& messages, uint8_t code) {
-    return std::any_of(messages.begin(), messages.end(), [&](const Body& m) { return m.Code() == code; });
+// The first message of the shape T and code; nullptr when none came.
+template <class T>
+const T* First(const std::vector<harness::ServerRecord>& messages, uint8_t code) {
+    for (const auto& m : messages)
+        if (harness::CodeOf(m) == code) return harness::As<T>(m);
+    return nullptr;
 }
 
 std::set<std::string> TipLines(const testsupport::TempDir& world) {
@@ -91,39 +78,38 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     const std::vector<uint8_t> doyunIn = harness::BuildFullRecord(harness::DemoCharacter("Doyun"));
     gate.Send(1, 0, hanulIn.data(), hanulIn.size());
     ASSERT_EQ(gate.WaitForLoginAnswer(1, 10s), 0);
-    ASSERT_TRUE(gate.WaitUntil([&] { return Has(MessagesOf(gate, 1), SM_CHATMESSAGE); }, 10s));
-    const std::vector<Body> hanul = MessagesOf(gate, 1);
+    ASSERT_TRUE(gate.WaitUntil([&] { return First<SmChatMessage>(MessagesOf(gate, 1), sm::ChatMessage) != nullptr; }, 10s));
+    const std::vector<harness::ServerRecord> hanul = MessagesOf(gate, 1);
     ASSERT_GE(hanul.size(), 5u);
-    EXPECT_EQ(hanul[0].Code(), SM_SOUNDBASE);
-    EXPECT_EQ(hanul[0].U16(1), 100);
-    EXPECT_EQ(hanul[0].WordString(3), "");
-    EXPECT_EQ(hanul[1].Code(), SM_NEWMAP);
-    EXPECT_EQ(hanul[1].Text(1, 19), "hanbit");
-    EXPECT_EQ(hanul[1].Text(20, 19), "Hanul");
-    EXPECT_EQ(hanul[1].U16(43), 500);
-    EXPECT_EQ(hanul[1].U16(45), 500);
-    EXPECT_EQ(hanul[2].Code(), SM_SOUNDBASE);
-    EXPECT_EQ(hanul[2].U16(1), 100);
-    EXPECT_EQ(hanul[2].WordString(3), "1.wav");
-    EXPECT_EQ(hanul[3].Code(), SM_QUICKKEYS);
+    const auto* stop = harness::As<SmSoundBase>(hanul[0]);
+    const auto* map = harness::As<SmNewMap>(hanul[1]);
+    const auto* sound = harness::As<SmSoundBase>(hanul[2]);
+    ASSERT_TRUE(stop && map && sound);
+    EXPECT_EQ(stop->Volume, 100);
+    EXPECT_EQ(stop->FileName, "");
+    EXPECT_EQ(map->MapName, "hanbit");
+    EXPECT_EQ(map->ViewName, "Hanul");
+    EXPECT_EQ(map->X, 500);
+    EXPECT_EQ(map->Y, 500);
+    EXPECT_EQ(sound->Volume, 100);
+    EXPECT_EQ(sound->FileName, "1.wav");
+    EXPECT_EQ(harness::CodeOf(hanul[3]), sm::QuickKeys);
     // The tip of the start: a line of Tip.txt in the colours of style 2.
     uint16_t fore = 0, back = 0;
     ChatStyleColors(2, fore, back);
     const std::set<std::string> tips = TipLines(server.Dir());
     ASSERT_FALSE(tips.empty());
-    const auto tip = std::find_if(hanul.begin(), hanul.end(), [](const Body& m) { return m.Code() == SM_CHATMESSAGE; });
-    ASSERT_NE(tip, hanul.end());
-    EXPECT_EQ(tip->U16(1), fore);
-    EXPECT_EQ(tip->U16(3), back);
-    EXPECT_TRUE(tips.count(tip->WordString(5))) << tip->WordString(5);
+    const auto* tip = First<SmChatMessage>(hanul, sm::ChatMessage);
+    EXPECT_EQ(tip->Fore, fore);
+    EXPECT_EQ(tip->Back, back);
+    EXPECT_TRUE(tips.count(tip->Text)) << tip->Text;
 
     // Doyun asks for the same cell and is given the nearest free one.
     gate.Send(2, 0, doyunIn.data(), doyunIn.size());
     ASSERT_EQ(gate.WaitForLoginAnswer(2, 10s), 0);
-    ASSERT_TRUE(gate.WaitUntil([&] { return Has(MessagesOf(gate, 2), SM_NEWMAP); }, 10s));
-    const std::vector<Body> doyun = MessagesOf(gate, 2);
-    const Body& doyunMap = *std::find_if(doyun.begin(), doyun.end(), [](const Body& m) { return m.Code() == SM_NEWMAP; });
-    const uint16_t dx = doyunMap.U16(43), dy = doyunMap.U16(45);
+    ASSERT_TRUE(gate.WaitUntil([&] { return First<SmNewMap>(MessagesOf(gate, 2), sm::NewMap) != nullptr; }, 10s));
+    const SmNewMap doyunMap = *First<SmNewMap>(MessagesOf(gate, 2), sm::NewMap);
+    const uint16_t dx = doyunMap.X, dy = doyunMap.Y;
     EXPECT_FALSE(dx == 500 && dy == 500);
     EXPECT_LE(std::abs(dx - 500), 1);
     EXPECT_LE(std::abs(dy - 500), 1);
@@ -131,8 +117,11 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     // The weather the console chooses reaches both.
     const std::vector<std::string> answer = server.Command("rain");
     EXPECT_TRUE(std::any_of(answer.begin(), answer.end(), [](const std::string& l) { return l == "weather chosen"; }));
-    EXPECT_TRUE(gate.WaitUntil([&] { return Has(MessagesOf(gate, 1), SM_RAINNING) && Has(MessagesOf(gate, 2), SM_RAINNING); },
-                               20s));
+    EXPECT_TRUE(gate.WaitUntil(
+        [&] {
+            return First<SmWeather>(MessagesOf(gate, 1), sm::Rainning) && First<SmWeather>(MessagesOf(gate, 2), sm::Rainning);
+        },
+        20s));
 
     gate.Logout(1);
     gate.Logout(2);
