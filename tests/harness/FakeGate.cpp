@@ -184,7 +184,8 @@ void FakeGate::Cut() {
     for (GatePacket& p : CutGatePackets(in_, &bad)) {
         bool closeRequest = p.Msg == 1;
         uint32_t id = p.Id;
-        received_.push_back(std::move(p));
+        if (OnPacket) OnPacket(p);
+        if (KeepReceived) received_.push_back(std::move(p));
         if (closeRequest && AnswerCloseRequests) Logout(id);
     }
     if (bad) peerClosed_ = true;  // the server never sends a length below 8

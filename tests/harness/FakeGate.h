@@ -81,6 +81,10 @@ public:
 
     bool AnswerCloseRequests = true;
     std::function<void()> Idle;
+    // Sees every packet as it is cut (the bots' router); off, packets are not kept in
+    // Received(), for long runs with many connections.
+    std::function<void(const GatePacket&)> OnPacket;
+    bool KeepReceived = true;
 
 private:
     void Cut();
