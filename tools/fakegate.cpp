@@ -10,7 +10,7 @@
 //
 //   fakegate --bots N [--gates G] [--stay S] [--step-ms MIN:MAX] [--say-s MIN:MAX] [--seed N]
 //            [--host ADDR] [--port N] [--prefix NAME] [--first-id N]
-#include "harness/ClientMessages.h"
+#include "harness/Bot.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerMessages.h"
 #include "world/Geometry.h"
@@ -20,9 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -67,204 +65,86 @@ struct BotOptions {
 // Map 1's town, where the bots log in and stay.
 constexpr uint16_t kTownLow = 420, kTownHigh = 579;
 constexpr auto kProbeInterval = std::chrono::seconds(5);
-// An answer that has not come by then is counted as missing and no longer waited for.
-constexpr auto kAnswerWait = std::chrono::seconds(5);
 constexpr auto kLoginWait = std::chrono::seconds(60);
-constexpr uint8_t kGateLoginOk = 0, kGateClose = 1, kGateData = 3, kGateRefused = 4, kGateToAll = 5;
 
-enum class Kind { Say, Step, Time };
-constexpr std::array<const char*, 3> kKindNames = {"say", "step", "server time"};
-
-struct Pending {
-    Clock::time_point sent;
-    uint16_t x = 0, y = 0;  // a step's target cell
-    std::string text;       // a line said
-};
-
-struct Bot {
-    enum class State { Waiting, In, Out, Refused } state = State::Waiting;
-    uint32_t conn = 0;
-    size_t gate = 0;
-    std::string name;
-    int64_t id = -1;  // known from its SM_NEWMAP
-    uint16_t x = 0, y = 0;
+// When each bot acts next; the bot itself keeps what its client knows.
+struct Schedule {
     Clock::time_point nextStep, nextSay, nextProbe, leaveAt;
-    std::array<std::optional<Pending>, 3> pending;
+    bool started = false, left = false;
     int32_t lines = 0;
-};
-
-struct Latency {
-    std::vector<double> ms;
-    size_t missing = 0;
 };
 
 class BotRun {
 public:
-    explicit BotRun(const BotOptions& o) : o_(o), rnd_(o.seed), start_(Clock::now()) {}
+    explicit BotRun(const BotOptions& o) : o_(o), rnd_(o.seed) {}
     int Run();
 
 private:
     long Between(long lo, long hi) { return lo + long(rnd_() % uint32_t(std::max(1L, hi - lo + 1))); }
     std::chrono::milliseconds StepWait() { return std::chrono::milliseconds(Between(o_.stepMinMs, o_.stepMaxMs)); }
     std::chrono::milliseconds SayWait() { return std::chrono::milliseconds(1000 * Between(o_.sayMinS, o_.sayMaxS)); }
-    void Send(Bot& b, const harness::Body& body) { gates_[b.gate]->SendData(b.conn, body); }
-    void Answered(Bot& b, Kind k, Clock::time_point at);
-    void Expire(Bot& b, Kind k, Clock::time_point now);
-    void OnPacket(size_t gate, const harness::GatePacket& p);
-    void OnMessage(Bot& b, const harness::ServerRecord& m, Clock::time_point at);
-    void Act(Bot& b, Clock::time_point now);
+    void Act(harness::Bot& b, Schedule& s, Clock::time_point now);
     void Report() const;
-    static uint64_t CellKey(int64_t id, uint16_t x, uint16_t y) {
-        return uint64_t(uint32_t(id)) << 32 | uint32_t(x) << 16 | y;
-    }
 
     BotOptions o_;
     std::mt19937 rnd_;
-    Clock::time_point start_;
     std::vector<std::unique_ptr<harness::FakeGate>> gates_;
-    std::vector<Bot> bots_;
-    std::map<uint32_t, size_t> byConn_;
-    std::map<uint64_t, size_t> stepsByCell_;  // pending steps by mover id and target cell
-    std::array<Latency, 3> latency_;
-    std::map<uint8_t, std::pair<size_t, size_t>> codes_;  // received, malformed
+    harness::BotNet net_;
+    std::vector<Schedule> schedules_;
+    std::array<size_t, harness::kLatencyKinds> sent_{};
 };
 
-void BotRun::Answered(Bot& b, Kind k, Clock::time_point at) {
-    auto& p = b.pending[size_t(k)];
-    if (!p) return;
-    latency_[size_t(k)].ms.push_back(std::chrono::duration<double, std::milli>(at - p->sent).count());
-    if (k == Kind::Step) stepsByCell_.erase(CellKey(b.id, p->x, p->y));
-    p.reset();
-}
-
-void BotRun::Expire(Bot& b, Kind k, Clock::time_point now) {
-    auto& p = b.pending[size_t(k)];
-    if (!p || now - p->sent < kAnswerWait) return;
-    ++latency_[size_t(k)].missing;
-    if (k == Kind::Step) stepsByCell_.erase(CellKey(b.id, p->x, p->y));
-    p.reset();
-}
-
-void BotRun::OnMessage(Bot& b, const harness::ServerRecord& m, Clock::time_point at) {
-    namespace sm = harness::sm;
-    const uint8_t code = harness::CodeOf(m);
-    auto& counts = codes_[code];
-    ++counts.first;
-    if (harness::Failed(m)) {
-        ++counts.second;
+void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
+    if (!s.started) {
+        s.started = true;
+        s.leaveAt = now + std::chrono::seconds(o_.stay);
+        s.nextStep = now + StepWait();
+        s.nextSay = now + SayWait();
+        s.nextProbe = now + std::chrono::milliseconds(Between(0, 4999));
+    }
+    if (now >= s.leaveAt) {
+        b.Logout();
+        s.left = true;
         return;
     }
-    if (const auto* map = harness::As<harness::SmNewMap>(m)) {
-        b.id = map->Id;
-        b.x = map->X;
-        b.y = map->Y;
-    } else if (const auto* k = harness::As<harness::SmKeepAlive>(m)) {
-        const auto clientTick = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count() / 10;
-        Send(b, harness::WriteKeepAlive(int32_t(k->Sequence), int32_t(k->ServerTick), int32_t(clientTick)));
-    } else if (const auto* w = harness::As<harness::SmShowWindow>(m)) {
-        if (w->ConfirmKind == 8 && w->SubKind == 3) Send(b, harness::WriteWindowConfirm(8, 3, 1));  // the agreement
-    } else if (const auto* pos = harness::As<harness::SmPosition>(m)) {
-        if (code == sm::SetPosition && pos->Id == b.id) {
-            b.x = pos->X;
-            b.y = pos->Y;
-            Answered(b, Kind::Step, at);
-        } else if (code == sm::Move) {
-            auto mover = stepsByCell_.find(CellKey(pos->Id, pos->X, pos->Y));
-            if (mover != stepsByCell_.end()) Answered(bots_[mover->second], Kind::Step, at);
-        }
-    } else if (const auto* say = harness::As<harness::SmSay>(m)) {
-        auto& p = b.pending[size_t(Kind::Say)];
-        if (code == sm::Say && say->Id == b.id && p && say->Text.find(p->text) != std::string::npos)
-            Answered(b, Kind::Say, at);
-    } else if (code == sm::ServerTime) {
-        Answered(b, Kind::Time, at);
-    }
-}
-
-void BotRun::OnPacket(size_t gate, const harness::GatePacket& p) {
-    if (p.Msg == kGateToAll) {
-        // One message for every player of the gate: each bot in reads it, as each client would.
-        const harness::ServerRecord m = harness::ReadFramedServerMessage(p.Data);
-        for (Bot& b : bots_)
-            if (b.gate == gate && b.state == Bot::State::In) OnMessage(b, m, p.At);
-        return;
-    }
-    auto it = byConn_.find(p.Id);
-    if (it == byConn_.end()) return;
-    Bot& b = bots_[it->second];
-    const auto now = p.At;
-    if (p.Msg == kGateLoginOk && b.state == Bot::State::Waiting) {
-        b.state = Bot::State::In;
-        b.leaveAt = now + std::chrono::seconds(o_.stay);
-        b.nextStep = now + StepWait();
-        b.nextSay = now + SayWait();
-        b.nextProbe = now + std::chrono::milliseconds(Between(0, 4999));
-    } else if (p.Msg == kGateRefused && b.state == Bot::State::Waiting) {
-        b.state = Bot::State::Refused;
-    } else if (p.Msg == kGateClose) {
-        if (b.state == Bot::State::In || b.state == Bot::State::Waiting) b.state = Bot::State::Out;  // the gate answered it
-    } else if (p.Msg == kGateData) {
-        OnMessage(b, harness::ReadFramedServerMessage(p.Data), p.At);
-    }
-}
-
-void BotRun::Act(Bot& b, Clock::time_point now) {
-    for (Kind k : {Kind::Say, Kind::Step, Kind::Time}) Expire(b, k, now);
-    if (now >= b.leaveAt) {
-        gates_[b.gate]->Logout(b.conn);
-        b.state = Bot::State::Out;
-        return;
-    }
-    if (b.id < 0) return;  // not placed yet
-    if (now >= b.nextStep) {
-        b.nextStep = now + StepWait();
+    if (now >= s.nextStep) {
+        s.nextStep = now + StepWait();
         // A direction that keeps the bot in town, if one of a few tries finds it.
         for (int tries = 0; tries < 8; ++tries) {
-            const int32_t dir = int32_t(rnd_() % 8);
-            uint16_t nx = b.x, ny = b.y;
-            GetNextPosition(dir, nx, ny);
-            if (nx < kTownLow || nx > kTownHigh || ny < kTownLow || ny > kTownHigh) continue;
-            Expire(b, Kind::Step, now + kAnswerWait);  // a step still unanswered is given up
-            Send(b, harness::WriteMove(uint16_t(dir), b.x, b.y));
-            b.pending[size_t(Kind::Step)] = Pending{now, nx, ny, {}};
-            stepsByCell_[CellKey(b.id, nx, ny)] = size_t(&b - bots_.data());
-            b.x = nx;
-            b.y = ny;
+            const uint8_t dir = uint8_t(rnd_() % 8);
+            uint16_t x = b.X(), y = b.Y();
+            GetNextPosition(dir, x, y);
+            if (x < kTownLow || x > kTownHigh || y < kTownLow || y > kTownHigh) continue;
+            sent_[size_t(harness::LatencyKind::Step)] += b.Step(dir);
             break;
         }
     }
-    if (now >= b.nextSay) {
-        b.nextSay = now + SayWait();
-        Expire(b, Kind::Say, now + kAnswerWait);
-        Pending p{now, 0, 0, b.name + " line " + std::to_string(++b.lines)};
-        Send(b, harness::WriteSay(p.text));
-        b.pending[size_t(Kind::Say)] = std::move(p);
+    if (now >= s.nextSay) {
+        s.nextSay = now + SayWait();
+        b.Say(o_.prefix + " line " + std::to_string(++s.lines) + " of connection " + std::to_string(b.ConnectionId()));
+        ++sent_[size_t(harness::LatencyKind::Say)];
     }
-    if (now >= b.nextProbe) {
-        b.nextProbe = now + kProbeInterval;
-        Expire(b, Kind::Time, now + kAnswerWait);
-        Send(b, harness::WriteServerTime());
-        b.pending[size_t(Kind::Time)] = Pending{now, 0, 0, {}};
+    if (now >= s.nextProbe) {
+        s.nextProbe = now + kProbeInterval;
+        b.AskServerTime();
+        ++sent_[size_t(harness::LatencyKind::ServerTime)];
     }
-}
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
 void BotRun::Report() const {
+    const auto received = net_.ReceivedCounts(), malformed = net_.MalformedCounts();
     std::printf("server messages: code name received malformed\n");
-    for (const auto& [code, counts] : codes_) {
-        const harness::ServerCodeInfo* info = harness::FindServerCode(code);
-        std::printf("  %3d %-20s %10zu %6zu\n", code, info ? info->Name : "unknown", counts.first, counts.second);
+    for (size_t code = 0; code < received.size(); ++code) {
+        if (!received[code]) continue;
+        const harness::ServerCodeInfo* info = harness::FindServerCode(uint8_t(code));
+        std::printf("  %3zu %-20s %10zu %6zu\n", code, info ? info->Name : "unknown", received[code], malformed[code]);
     }
-    for (size_t k = 0; k < latency_.size(); ++k) {
-        const Latency& l = latency_[k];
-        const double max = l.ms.empty() ? 0 : *std::max_element(l.ms.begin(), l.ms.end());
-        std::printf("latency %s (ms): answered %zu, p50 %.2f, p99 %.2f, max %.2f, unanswered %zu\n", kKindNames[k],
-                    l.ms.size(), Percentile(l.ms, 0.5), Percentile(l.ms, 0.99), max, l.missing);
+    for (size_t k = 0; k < harness::kLatencyKinds; ++k) {
+        const auto kind = harness::LatencyKind(k);
+        const harness::LatencySummary l = net_.Latency().Summary(kind);
+        std::printf("latency %s (ms): sent %zu, answered %zu, p50 %.2f, p99 %.2f, max %.2f\n",
+                    harness::LatencyKindName(kind), sent_[k], l.Count, double(l.P50) / 1000, double(l.P99) / 1000,
+                    double(l.Max) / 1000);
     }
     std::fflush(stdout);
 }
@@ -273,49 +153,39 @@ int BotRun::Run() {
     using namespace std::chrono;
     for (long g = 0; g < o_.gates; ++g) {
         gates_.push_back(std::make_unique<harness::FakeGate>());
+        gates_.back()->KeepReceived = false;
         if (!gates_.back()->Connect(uint16_t(o_.port), seconds(10), o_.host)) {
             std::fprintf(stderr, "cannot connect to %s:%ld\n", o_.host.c_str(), o_.port);
             return 1;
         }
     }
-    bots_.resize(size_t(o_.bots));
-    for (size_t i = 0; i < bots_.size(); ++i) {
-        Bot& b = bots_[i];
-        b.conn = uint32_t(o_.firstId) + uint32_t(i);
-        b.gate = i % gates_.size();
-        b.name = o_.prefix + std::to_string(i);
-        byConn_[b.conn] = i;
-        harness::CharacterSpec spec;
-        spec.Name = b.name;
-        spec.Account = "acct" + std::to_string(i);
-        spec.ServerId = 1;
-        spec.X = uint16_t(Between(kTownLow, kTownHigh));
-        spec.Y = uint16_t(Between(kTownLow, kTownHigh));
-        gates_[b.gate]->Login(b.conn, spec);
+    for (long i = 0; i < o_.bots; ++i) {
+        harness::Bot& b = net_.AddBot(*gates_[size_t(i) % gates_.size()], uint32_t(o_.firstId + i));
+        // Long runs keep counts and samples, not every message.
+        b.RecordLimit = 0;
+        b.HeardLimit = 0;
+        const auto x = uint16_t(Between(kTownLow, kTownHigh)), y = uint16_t(Between(kTownLow, kTownHigh));
+        b.Login(harness::GeneratedCharacter(o_.prefix + std::to_string(i), x, y));
     }
+    schedules_.resize(net_.Bots().size());
     const auto loginStart = Clock::now();
     bool allAnswered = false, lost = false;
     for (;;) {
-        bool busy = false;
-        for (size_t g = 0; g < gates_.size(); ++g) {
-            harness::FakeGate& gate = *gates_[g];
-            gate.Pump();
-            if (!gate.Connected()) lost = true;
-            busy = busy || !gate.Received().empty();
-            for (const auto& p : gate.Received()) OnPacket(g, p);
-            gate.ClearReceived();
-        }
+        net_.Pump();
+        for (const auto& gate : gates_) lost = lost || !gate->Connected();
         const auto now = Clock::now();
-        size_t waiting = 0, in = 0;
-        for (Bot& b : bots_) {
-            if (b.state == Bot::State::In) Act(b, now);
-            waiting += b.state == Bot::State::Waiting;
-            in += b.state == Bot::State::In;
+        size_t waiting = 0, in = 0, refused = 0;
+        for (size_t i = 0; i < schedules_.size(); ++i) {
+            harness::Bot& b = *net_.Bots()[i];
+            using State = harness::Bot::State;
+            if (b.InGame() && !schedules_[i].left) Act(b, schedules_[i], now);
+            const State st = b.CurrentState();
+            waiting += st == State::LoggingIn || st == State::LoggedIn;
+            in += st == State::InGame;
+            refused += st == State::Refused || st == State::Closed;
         }
         if (!allAnswered && (waiting == 0 || now - loginStart > kLoginWait)) {
             allAnswered = true;
-            size_t refused = 0;
-            for (const Bot& b : bots_) refused += b.state == Bot::State::Refused;
             std::printf("logins answered: in %zu, refused %zu, unanswered %zu, in %.3f s\n", in, refused, waiting,
                         duration<double>(now - loginStart).count());
             std::fflush(stdout);
@@ -325,10 +195,10 @@ int BotRun::Run() {
             break;
         }
         if (allAnswered && in == 0) break;
-        if (!busy) std::this_thread::sleep_for(microseconds(200));
+        std::this_thread::sleep_for(microseconds(200));
     }
     // The last answers of the logouts.
-    for (auto& gate : gates_) gate->WaitUntil([] { return false; }, milliseconds(300));
+    net_.WaitUntil([] { return false; }, milliseconds(300));
     Report();
     return lost ? 1 : 0;
 }
