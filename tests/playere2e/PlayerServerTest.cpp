@@ -1,11 +1,13 @@
 // Players in the real server binary: two demo characters logged in through the fake gate,
-// what they are told at the start, the weather both get, and the records the fake database
-// holds after they left.
+// what they are told at the start, the weather both get, what each sees of the other, and the
+// records the fake database holds after they left.
+#include "harness/Bot.h"
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
 #include "harness/ServerMessages.h"
 #include "player/uSendCls.h"
+#include "world/Geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace std::chrono_literals;
 namespace sm = harness::sm;
@@ -134,6 +137,71 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     EXPECT_TRUE(doyunSaved == SavedForm(doyunIn, doyunSaved, dx, dy));
     EXPECT_EQ(harness::ZeroText(hanulSaved, harness::RecordOffset("GuildName"), 20), "Cheongryong");
     EXPECT_NE(harness::ZeroText(hanulSaved, harness::RecordOffset("LastDate"), 24), "") << "the save stamps its date";
+}
+
+// The cell a record stands on.
+std::pair<uint16_t, uint16_t> RecordCell(const std::vector<uint8_t>& record) {
+    const size_t at = harness::RecordOffset("X");
+    return {uint16_t(record[at] | record[at + 1] << 8), uint16_t(record[at + 2] | record[at + 3] << 8)};
+}
+
+// Waits until the server answers client messages and shows players to each other.
+TEST(PlayerServer, DISABLED_TwoBotsSeeEachOtherWalkAndTalk) {
+    harness::ServerLauncher server;
+    ASSERT_TRUE(server.Started());
+    harness::FakeDbServer& db = *server.Db();
+    harness::FakeGate gate;
+    gate.Idle = server.Idle();
+    ASSERT_TRUE(gate.Connect(server.GatePort()));
+    harness::BotNet net;
+    harness::Bot& hanul = net.AddBot(gate, 1);
+    harness::Bot& doyun = net.AddBot(gate, 2);
+    hanul.LoginDemo("Hanul");
+    ASSERT_TRUE(hanul.WaitInGame(10s));
+    doyun.LoginDemo("Doyun");
+    ASSERT_TRUE(doyun.WaitInGame(10s));
+    EXPECT_EQ(std::make_pair(hanul.X(), hanul.Y()), std::make_pair(uint16_t(500), uint16_t(500)));
+    ASSERT_TRUE(net.WaitUntil([&] { return hanul.Sees(doyun.ObjectId()) && doyun.Sees(hanul.ObjectId()); }, 10s));
+
+    // Into the other's cell: put back where it stood.
+    const size_t setPositions = hanul.CountOf(sm::SetPosition);
+    const int32_t toward = GetViewDirection(hanul.X(), hanul.Y(), doyun.X(), doyun.Y());
+    ASSERT_TRUE(hanul.Step(uint8_t(toward)));
+    ASSERT_TRUE(net.WaitUntil([&] { return hanul.CountOf(sm::SetPosition) > setPositions; }, 10s));
+    EXPECT_EQ(std::make_pair(hanul.X(), hanul.Y()), std::make_pair(uint16_t(500), uint16_t(500)));
+
+    // Three steps each, away from each other; each sees the other's, cell by cell.
+    for (int i = 0; i < 3; ++i) {
+        for (auto [mover, watcher, dir] : {std::tuple{&hanul, &doyun, (toward + 4) % 8}, std::tuple{&doyun, &hanul, toward}}) {
+            ASSERT_TRUE(mover->Step(uint8_t(dir)));
+            const uint16_t x = mover->X(), y = mover->Y();
+            ASSERT_TRUE(net.WaitUntil(
+                [&, mover = mover, watcher = watcher] {
+                    const auto* seen = watcher->Sees(mover->ObjectId());
+                    return seen && seen->X == x && seen->Y == y;
+                },
+                10s))
+                << "step " << i;
+        }
+    }
+    EXPECT_EQ(hanul.CountOf(sm::Move), 3u);
+    EXPECT_EQ(doyun.CountOf(sm::Move), 3u);
+
+    hanul.Say("hello from Hanul");
+    doyun.Say("hello from Doyun");
+    EXPECT_TRUE(net.WaitUntil([&] { return doyun.HeardText("hello from Hanul") && hanul.HeardText("hello from Doyun"); }, 10s));
+
+    const uint32_t doyunId = doyun.ObjectId();
+    const auto doyunCell = std::make_pair(doyun.X(), doyun.Y());
+    doyun.Logout();
+    EXPECT_TRUE(net.WaitUntil([&] { return !hanul.Sees(doyunId); }, 10s));
+    EXPECT_GE(hanul.CountOf(sm::Hide), 1u);
+    const auto hanulCell = std::make_pair(hanul.X(), hanul.Y());
+    hanul.Logout();
+    ASSERT_TRUE(net.WaitUntil([&] { return db.Records().count("Hanul") && db.Records().count("Doyun"); }, 20s));
+    EXPECT_EQ(RecordCell(db.Records().at("Hanul")), hanulCell);
+    EXPECT_EQ(RecordCell(db.Records().at("Doyun")), doyunCell);
+    EXPECT_EQ(hanul.MalformedTotal() + doyun.MalformedTotal(), 0u);
 }
 
 }  // namespace
