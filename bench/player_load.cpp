@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -76,6 +77,10 @@ void PlayerLoad(benchmark::State& state) {
             state.SkipWithError("the server did not start");
             return;
         }
+        // What the system lets the server run on, to show the pinning took.
+        std::ifstream procStatus("/proc/" + std::to_string(server.Process().Pid()) + "/status");
+        for (std::string line; std::getline(procStatus, line);)
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) std::printf("server %s\n", line.c_str());
         const std::string count = "Process Count " + std::to_string(processCount);
         server.Command("processcount " + std::to_string(processCount));
         if (!server.StatusShows(count)) {
@@ -106,6 +111,9 @@ void PlayerLoad(benchmark::State& state) {
         const std::optional<std::string> users = server.StatusLine("Connection Count", 5s);
         std::printf("Process Count %ld, %ld bots: %s\n  %s\n", processCount, bots,
                     pass ? pass->c_str() : "no pass-time line in the status", users ? users->c_str() : "");
+        static const std::regex perSec(R"(Process Count Per Sec ([0-9]+))");
+        std::smatch m;
+        if (users && std::regex_search(*users, m, perSec)) state.counters["passes_per_s"] = std::stod(m[1]);
         if (pass) {
             if (auto f = Figures(*pass)) {
                 state.counters["pass_p50_us"] = (*f)[0];
