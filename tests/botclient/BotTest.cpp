@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -281,6 +282,13 @@ TEST_F(BotFixture, ScriptStepsAndTheirLatency) {
     EXPECT_EQ(sent[3], harness::WriteServerTime());
     EXPECT_EQ(sent[4], harness::WriteTurn(6));
     EXPECT_EQ(net->Unrouted(), 0u);
+
+    const auto report = net->ReportLines();
+    auto has = [&](const std::string& line) { return std::find(report.begin(), report.end(), line) != report.end(); };
+    EXPECT_TRUE(has("SM_SETPOSITION (16): 1 received, 0 malformed"));
+    EXPECT_TRUE(has("SM_MOVE (13): 3 received, 0 malformed"));
+    EXPECT_TRUE(has("latency step: 2 samples, p50 3000 us, p99 7000 us, max 7000 us"));
+    EXPECT_TRUE(has("latency server time: 1 samples, p50 2000 us, p99 2000 us, max 2000 us"));
 }
 
 TEST(LatencySamples, NearestRankSummary) {

@@ -299,6 +299,26 @@ std::array<size_t, 256> BotNet::MalformedCounts() const {
     return sum;
 }
 
+std::vector<std::string> BotNet::ReportLines() const {
+    std::vector<std::string> lines;
+    const auto received = ReceivedCounts();
+    const auto malformed = MalformedCounts();
+    for (size_t code = 0; code < received.size(); ++code) {
+        if (received[code] == 0) continue;
+        const ServerCodeInfo* info = FindServerCode(uint8_t(code));
+        lines.push_back(std::string(info ? info->Name : "unknown") + " (" + std::to_string(code) +
+                        "): " + std::to_string(received[code]) + " received, " + std::to_string(malformed[code]) +
+                        " malformed");
+    }
+    for (size_t k = 0; k < kLatencyKinds; ++k) {
+        const LatencySummary s = latency_.Summary(LatencyKind(k));
+        lines.push_back(std::string("latency ") + LatencyKindName(LatencyKind(k)) + ": " + std::to_string(s.Count) +
+                        " samples, p50 " + std::to_string(s.P50) + " us, p99 " + std::to_string(s.P99) +
+                        " us, max " + std::to_string(s.Max) + " us");
+    }
+    return lines;
+}
+
 void BotNet::ExpectStep(uint32_t id, uint16_t x, uint16_t y, BotTime sent) {
     auto& q = pendingSteps_[id];
     q.push_back({x, y, sent});

@@ -115,8 +115,9 @@ public:
 
     // Answer the agreement alert (confirm kind 8, sub-kind 3) with OK, as a player would.
     bool AcceptAgreement = true;
-    size_t RecordLimit = 10000;
-    size_t HeardLimit = 1000;
+    // How many of the latest records and chat lines are kept; 0 keeps none (long runs).
+    size_t RecordLimit = 256;
+    size_t HeardLimit = 256;
 
 private:
     friend class BotNet;
@@ -173,6 +174,9 @@ public:
     // Sums over every bot.
     std::array<size_t, 256> ReceivedCounts() const;
     std::array<size_t, 256> MalformedCounts() const;
+    // A run's report: per server code received, the count and the malformed count, then the
+    // count, p50, p99 and max of each latency kind.
+    std::vector<std::string> ReportLines() const;
 
 private:
     friend class Bot;

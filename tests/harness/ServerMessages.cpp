@@ -519,13 +519,16 @@ const std::vector<Row>& Rows() {
 
 // The row that reads the body: code 50 with confirm kind 14 is the guild martial-art form.
 const Row* RowFor(const uint8_t* body, size_t size) {
-    const bool guildForm = body[0] == sm::ShowWindow && size > 1 && body[1] == sm::kGuildMagicConfirmKind;
-    for (const Row& row : Rows()) {
-        if (row.Info.Code != body[0]) continue;
-        if (body[0] == sm::ShowWindow && guildForm != !row.Info.EndsInWordString) continue;
-        return &row;
-    }
-    return nullptr;
+    static const std::array<const Row*, 256> first = [] {
+        std::array<const Row*, 256> index{};
+        for (const Row& row : Rows())
+            if (!index[row.Info.Code]) index[row.Info.Code] = &row;
+        return index;
+    }();
+    const Row* row = first[body[0]];
+    // The guild form is the row right after the word-string form.
+    if (body[0] == sm::ShowWindow && size > 1 && body[1] == sm::kGuildMagicConfirmKind) ++row;
+    return row;
 }
 
 }  // namespace
