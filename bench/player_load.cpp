@@ -53,7 +53,7 @@ struct CpuSplit {
 
 // The numbers behind "p50", "p99" and "max" in a line; nullopt when the line has none.
 std::optional<std::array<double, 3>> Figures(const std::string& line) {
-    static const std::regex re(R"(p50 ([0-9.]+), p99 ([0-9.]+), max ([0-9.]+))");
+    static const std::regex re(R"(p50 ([0-9.]+)(?: us)?, p99 ([0-9.]+)(?: us)?, max ([0-9.]+))");
     std::smatch m;
     if (!std::regex_search(line, m, re)) return std::nullopt;
     return std::array<double, 3>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
@@ -126,13 +126,13 @@ void PlayerLoad(benchmark::State& state) {
             std::printf("  %s\n", line.c_str());
             const auto f = Figures(line);
             for (const char* kind : {"say", "step", "server time"}) {
-                if (!f || line.rfind(std::string("latency ") + kind + " ", 0) != 0) continue;
+                if (!f || line.rfind(std::string("latency ") + kind + ":", 0) != 0) continue;
                 std::string key = kind;
                 for (char& c : key)
                     if (c == ' ') c = '_';
-                state.counters[key + "_p50_ms"] = (*f)[0];
-                state.counters[key + "_p99_ms"] = (*f)[1];
-                state.counters[key + "_max_ms"] = (*f)[2];
+                state.counters[key + "_p50_us"] = (*f)[0];
+                state.counters[key + "_p99_us"] = (*f)[1];
+                state.counters[key + "_max_us"] = (*f)[2];
             }
         }
         std::fflush(stdout);

@@ -132,20 +132,9 @@ void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
 }
 
 void BotRun::Report() const {
-    const auto received = net_.ReceivedCounts(), malformed = net_.MalformedCounts();
-    std::printf("server messages: code name received malformed\n");
-    for (size_t code = 0; code < received.size(); ++code) {
-        if (!received[code]) continue;
-        const harness::ServerCodeInfo* info = harness::FindServerCode(uint8_t(code));
-        std::printf("  %3zu %-20s %10zu %6zu\n", code, info ? info->Name : "unknown", received[code], malformed[code]);
-    }
-    for (size_t k = 0; k < harness::kLatencyKinds; ++k) {
-        const auto kind = harness::LatencyKind(k);
-        const harness::LatencySummary l = net_.Latency().Summary(kind);
-        std::printf("latency %s (ms): sent %zu, answered %zu, p50 %.2f, p99 %.2f, max %.2f\n",
-                    harness::LatencyKindName(kind), sent_[k], l.Count, double(l.P50) / 1000, double(l.P99) / 1000,
-                    double(l.Max) / 1000);
-    }
+    for (const std::string& line : net_.ReportLines()) std::printf("%s\n", line.c_str());
+    std::printf("sent: say %zu, step %zu, server time %zu\n", sent_[size_t(harness::LatencyKind::Say)],
+                sent_[size_t(harness::LatencyKind::Step)], sent_[size_t(harness::LatencyKind::ServerTime)]);
     std::fflush(stdout);
 }
 
