@@ -4,12 +4,26 @@
 //
 //   fakegate [--host 127.0.0.1] [--port 3052] [--count 10] [--prefix Bot] [--first-id 1]
 //            [--data 0a0102] [--stay SECONDS] [--no-logout]
+//
+// Bot mode: N bots through G gates walk and talk in map 1's town for S seconds, then log
+// out; it prints what the server sent them and how long its answers took.
+//
+//   fakegate --bots N [--gates G] [--stay S] [--step-ms MIN:MAX] [--say-s MIN:MAX] [--seed N]
+//            [--host ADDR] [--port N] [--prefix NAME] [--first-id N]
+#include "harness/Bot.h"
 #include "harness/FakeGate.h"
+#include "harness/ServerMessages.h"
+#include "world/Geometry.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,14 +43,193 @@ bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fakegate [--host ADDR] [--port N] [--count N] [--prefix NAME] [--first-id N]\n"
-                 "                [--data HEX] [--stay SECONDS] [--no-logout]\n");
+                 "                [--data HEX] [--stay SECONDS] [--no-logout]\n"
+                 "       fakegate --bots N [--gates G] [--stay SECONDS] [--step-ms MIN:MAX] [--say-s MIN:MAX]\n"
+                 "                [--seed N] [--host ADDR] [--port N] [--prefix NAME] [--first-id N]\n");
     return 2;
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Bot mode
+
+using Clock = std::chrono::steady_clock;
+
+struct BotOptions {
+    std::string host = "127.0.0.1", prefix = "Bot";
+    long port = 3052, bots = 0, gates = 1, stay = 60, firstId = 1;
+    long stepMinMs = 300, stepMaxMs = 700, sayMinS = 10, sayMaxS = 20;
+    uint32_t seed = 1;
+};
+
+// Map 1's town, where the bots log in and stay.
+constexpr uint16_t kTownLow = 420, kTownHigh = 579;
+constexpr auto kProbeInterval = std::chrono::seconds(5);
+constexpr auto kLoginWait = std::chrono::seconds(60);
+
+// When each bot acts next; the bot itself keeps what its client knows.
+struct Schedule {
+    Clock::time_point nextStep, nextSay, nextProbe, leaveAt;
+    bool started = false, left = false;
+    int32_t lines = 0;
+};
+
+class BotRun {
+public:
+    explicit BotRun(const BotOptions& o) : o_(o), rnd_(o.seed) {}
+    int Run();
+
+private:
+    long Between(long lo, long hi) { return lo + long(rnd_() % uint32_t(std::max(1L, hi - lo + 1))); }
+    std::chrono::milliseconds StepWait() { return std::chrono::milliseconds(Between(o_.stepMinMs, o_.stepMaxMs)); }
+    std::chrono::milliseconds SayWait() { return std::chrono::milliseconds(1000 * Between(o_.sayMinS, o_.sayMaxS)); }
+    void Act(harness::Bot& b, Schedule& s, Clock::time_point now);
+    void Report() const;
+
+    BotOptions o_;
+    std::mt19937 rnd_;
+    std::vector<std::unique_ptr<harness::FakeGate>> gates_;
+    harness::BotNet net_;
+    std::vector<Schedule> schedules_;
+    std::array<size_t, harness::kLatencyKinds> sent_{};
+};
+
+void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
+    if (!s.started) {
+        s.started = true;
+        s.leaveAt = now + std::chrono::seconds(o_.stay);
+        s.nextStep = now + StepWait();
+        s.nextSay = now + SayWait();
+        s.nextProbe = now + std::chrono::milliseconds(Between(0, 4999));
+    }
+    if (now >= s.leaveAt) {
+        b.Logout();
+        s.left = true;
+        return;
+    }
+    if (now >= s.nextStep) {
+        s.nextStep = now + StepWait();
+        // A direction that keeps the bot in town, if one of a few tries finds it.
+        for (int tries = 0; tries < 8; ++tries) {
+            const uint8_t dir = uint8_t(rnd_() % 8);
+            uint16_t x = b.X(), y = b.Y();
+            GetNextPosition(dir, x, y);
+            if (x < kTownLow || x > kTownHigh || y < kTownLow || y > kTownHigh) continue;
+            sent_[size_t(harness::LatencyKind::Step)] += b.Step(dir);
+            break;
+        }
+    }
+    if (now >= s.nextSay) {
+        s.nextSay = now + SayWait();
+        b.Say(o_.prefix + " line " + std::to_string(++s.lines) + " of connection " + std::to_string(b.ConnectionId()));
+        ++sent_[size_t(harness::LatencyKind::Say)];
+    }
+    if (now >= s.nextProbe) {
+        s.nextProbe = now + kProbeInterval;
+        b.AskServerTime();
+        ++sent_[size_t(harness::LatencyKind::ServerTime)];
+    }
+}
+
+void BotRun::Report() const {
+    for (const std::string& line : net_.ReportLines()) std::printf("%s\n", line.c_str());
+    std::printf("sent: say %zu, step %zu, server time %zu\n", sent_[size_t(harness::LatencyKind::Say)],
+                sent_[size_t(harness::LatencyKind::Step)], sent_[size_t(harness::LatencyKind::ServerTime)]);
+    std::fflush(stdout);
+}
+
+int BotRun::Run() {
+    using namespace std::chrono;
+    for (long g = 0; g < o_.gates; ++g) {
+        gates_.push_back(std::make_unique<harness::FakeGate>());
+        gates_.back()->KeepReceived = false;
+        if (!gates_.back()->Connect(uint16_t(o_.port), seconds(10), o_.host)) {
+            std::fprintf(stderr, "cannot connect to %s:%ld\n", o_.host.c_str(), o_.port);
+            return 1;
+        }
+    }
+    for (long i = 0; i < o_.bots; ++i) {
+        harness::Bot& b = net_.AddBot(*gates_[size_t(i) % gates_.size()], uint32_t(o_.firstId + i));
+        // Long runs keep counts and samples, not every message.
+        b.RecordLimit = 0;
+        b.HeardLimit = 0;
+        const auto x = uint16_t(Between(kTownLow, kTownHigh)), y = uint16_t(Between(kTownLow, kTownHigh));
+        b.Login(harness::GeneratedCharacter(o_.prefix + std::to_string(i), x, y));
+    }
+    schedules_.resize(net_.Bots().size());
+    const auto loginStart = Clock::now();
+    bool allAnswered = false, lost = false;
+    for (;;) {
+        net_.Pump();
+        for (const auto& gate : gates_) lost = lost || !gate->Connected();
+        const auto now = Clock::now();
+        size_t waiting = 0, in = 0, refused = 0;
+        for (size_t i = 0; i < schedules_.size(); ++i) {
+            harness::Bot& b = *net_.Bots()[i];
+            using State = harness::Bot::State;
+            if (b.InGame() && !schedules_[i].left) Act(b, schedules_[i], now);
+            const State st = b.CurrentState();
+            waiting += st == State::LoggingIn || st == State::LoggedIn;
+            in += st == State::InGame;
+            refused += st == State::Refused || st == State::Closed;
+        }
+        if (!allAnswered && (waiting == 0 || now - loginStart > kLoginWait)) {
+            allAnswered = true;
+            std::printf("logins answered: in %zu, refused %zu, unanswered %zu, in %.3f s\n", in, refused, waiting,
+                        duration<double>(now - loginStart).count());
+            std::fflush(stdout);
+        }
+        if (lost) {
+            std::printf("the server closed a gate link\n");
+            break;
+        }
+        if (allAnswered && in == 0) break;
+        std::this_thread::sleep_for(microseconds(200));
+    }
+    // The last answers of the logouts.
+    net_.WaitUntil([] { return false; }, milliseconds(300));
+    Report();
+    return lost ? 1 : 0;
+}
+
+bool ParseRange(const std::string& text, long& lo, long& hi) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    lo = std::atol(text.substr(0, colon).c_str());
+    hi = std::atol(text.substr(colon + 1).c_str());
+    return lo >= 0 && hi >= lo;
+}
+
+int RunBots(int argc, char** argv) {
+    BotOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--host") o.host = next();
+        else if (a == "--port") o.port = std::atol(next().c_str());
+        else if (a == "--bots") o.bots = std::atol(next().c_str());
+        else if (a == "--gates") o.gates = std::atol(next().c_str());
+        else if (a == "--stay") o.stay = std::atol(next().c_str());
+        else if (a == "--prefix") o.prefix = next();
+        else if (a == "--first-id") o.firstId = std::atol(next().c_str());
+        else if (a == "--seed") o.seed = uint32_t(std::atol(next().c_str()));
+        else if (a == "--step-ms") {
+            if (!ParseRange(next(), o.stepMinMs, o.stepMaxMs)) return Usage();
+        } else if (a == "--say-s") {
+            if (!ParseRange(next(), o.sayMinS, o.sayMaxS)) return Usage();
+        } else return Usage();
+    }
+    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.prefix.empty())
+        return Usage();
+    return BotRun(o).Run();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace std::chrono;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--bots") return RunBots(argc, argv);
     std::string host = "127.0.0.1", prefix = "Bot";
     long port = 3052, count = 10, firstId = 1, stay = 0;
     bool logout = true;

@@ -3,6 +3,7 @@
 // the allow-list, gates naming each other's players, and the console counters.
 #include "common/TestSupport.h"
 #include "harness/FakeGate.h"
+#include "harness/ServerLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +22,14 @@ namespace {
 
 constexpr uint8_t kConnectOk = 0, kCloseConnect = 1, kConnectFail = 4, kKeepAlive = 6;
 
-class Server {
-public:
-    Server() {
-        dir_.CopyFrom(testsupport::DemoDir());
-        port_ = testsupport::FreeTcpPort();
-        std::string ini = dir_.Read("svZelk.Ini");
-        const std::string key = "GATEPORT=3052";
-        size_t at = ini.find(key);
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos) ini.replace(at, key.size(), "GATEPORT=" + std::to_string(port_));
-        dir_.Write("svZelk.Ini", ini);
-        process_ = std::make_unique<testsupport::ChildProcess>(testsupport::GameServerBinary(),
-                                                               std::vector<std::string>{"--headless", "--workdir", dir_.Path()});
-        started_ = process_->WaitForLine("GameServer Started (CHINA)", 30s);
+// Without a database: these tests look at the gate side only.
+struct Server : harness::ServerLauncher {
+    Server() : ServerLauncher(Options()) {}
+    static harness::LaunchOptions Options() {
+        harness::LaunchOptions o;
+        o.FakeDatabase = false;
+        return o;
     }
-    bool Started() const { return started_; }
-    uint16_t Port() const { return port_; }
-    testsupport::ChildProcess& Process() { return *process_; }
-    bool WaitForLine(std::string_view part) { return process_->WaitForLine(part, 20s); }
-
-    // Asks for the console status until it shows the expected text (the counters are
-    // refreshed once a second).
-    bool StatusShows(const std::string& part) {
-        return testsupport::WaitFor(
-            [&] {
-                size_t from = process_->Lines().size();
-                process_->WriteLine("status");
-                if (!testsupport::WaitFor([&] { return process_->Lines().size() > from + 1; }, 5s)) return false;
-                const auto& lines = process_->Lines();
-                for (size_t i = from; i < lines.size(); ++i)
-                    if (lines[i].find(part) != std::string::npos) return true;
-                return false;
-            },
-            20s, 200ms);
-    }
-
-private:
-    testsupport::TempDir dir_;
-    uint16_t port_ = 0;
-    std::unique_ptr<testsupport::ChildProcess> process_;
-    bool started_ = false;
 };
 
 CharacterSpec Character(const std::string& name) {
@@ -75,7 +43,7 @@ TEST(GateServer, LoginAnswersDuplicatesAndTheWaitingList) {
     Server server;
     ASSERT_TRUE(server.Started());
     FakeGate gate;
-    ASSERT_TRUE(gate.Connect(server.Port()));
+    ASSERT_TRUE(gate.Connect(server.GatePort()));
 
     gate.Login(1, Character("Hong"));
     EXPECT_EQ(gate.WaitForLoginAnswer(1, 10s), kConnectOk);
@@ -119,7 +87,7 @@ TEST(GateServer, PaidTimeAndCloseRequests) {
     Server server;
     ASSERT_TRUE(server.Started());
     FakeGate gate;
-    ASSERT_TRUE(gate.Connect(server.Port()));
+    ASSERT_TRUE(gate.Connect(server.GatePort()));
     gate.AnswerCloseRequests = false;
 
     CharacterSpec expired = Character("Expired");
@@ -153,21 +121,21 @@ TEST(GateServer, GatesLimitsAddressesAndEachOthersPlayers) {
     // Not on the allow-list: closed and logged.
     FakeGate stranger;
     stranger.SetLocalAddress("127.0.0.2");
-    ASSERT_TRUE(stranger.Connect(server.Port()));
+    ASSERT_TRUE(stranger.Connect(server.GatePort()));
     EXPECT_TRUE(stranger.WaitUntil([&] { return stranger.PeerClosed(); }, 10s));
     EXPECT_TRUE(server.WaitForLine("Gate Server Refused 127.0.0.2"));
 
     std::vector<std::unique_ptr<FakeGate>> gates;
     for (int i = 0; i < 10; ++i) {
         gates.push_back(std::make_unique<FakeGate>());
-        ASSERT_TRUE(gates.back()->Connect(server.Port()));
+        ASSERT_TRUE(gates.back()->Connect(server.GatePort()));
         gates.back()->KeepAlive(1000);
         auto answer = gates.back()->WaitForPacket(kKeepAlive, std::nullopt, 10s);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->Id, uint32_t(i)) << "slot";
     }
     FakeGate eleventh;
-    ASSERT_TRUE(eleventh.Connect(server.Port()));
+    ASSERT_TRUE(eleventh.Connect(server.GatePort()));
     EXPECT_TRUE(eleventh.WaitUntil([&] { return eleventh.PeerClosed(); }, 10s));
     EXPECT_TRUE(server.WaitForLine("gate slots in use"));
 
@@ -192,7 +160,7 @@ TEST(GateServer, GatesLimitsAddressesAndEachOthersPlayers) {
     EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
     EXPECT_TRUE(server.StatusShows("Max Connection Count 21,"));
     FakeGate next;
-    ASSERT_TRUE(next.Connect(server.Port()));
+    ASSERT_TRUE(next.Connect(server.GatePort()));
     next.KeepAlive(7);
     auto answer = next.WaitForPacket(kKeepAlive, std::nullopt, 10s);
     ASSERT_TRUE(answer);
@@ -206,7 +174,7 @@ TEST(GateServer, AFloodingGateIsLoggedOnceAndRandomBytesCloseIt) {
     Server server;
     ASSERT_TRUE(server.Started());
     FakeGate gate;
-    ASSERT_TRUE(gate.Connect(server.Port()));
+    ASSERT_TRUE(gate.Connect(server.GatePort()));
     gate.Login(1, Character("Flooded"));
     ASSERT_EQ(gate.WaitForLoginAnswer(1, 10s), kConnectOk);
 

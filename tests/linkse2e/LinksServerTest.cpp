@@ -7,8 +7,8 @@
 #include "harness/FakeDbServer.h"
 #include "harness/FakeGate.h"
 #include "harness/FakeNoticeServer.h"
+#include "harness/ServerLauncher.h"
 #include "harness/UdpCollector.h"
-#include "platform/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sets KEY=value inside one section of the settings text.
-void SetKey(std::string& ini, const std::string& section, const std::string& key, const std::string& value) {
-    size_t s = ini.find("[" + section + "]");
-    ASSERT_NE(s, std::string::npos) << section;
-    size_t k = ini.find("\r\n" + key + "=", s);
-    ASSERT_NE(k, std::string::npos) << section << " " << key;
-    size_t v = k + 2 + key.size() + 1;
-    ini.replace(v, ini.find("\r\n", v) - v, value);
-}
-
 struct Peers {
     harness::FakeDbServer db;
     harness::FakeBattleServer battle;
@@ -41,43 +31,27 @@ struct Peers {
     }
 };
 
-class LinkedServer {
+// The server with the peers above on its links.
+class LinkedServer : public harness::ServerLauncher {
 public:
-    explicit LinkedServer(Peers& p) : peers_(p) {
-        dir_.CopyFrom(testsupport::DemoDir());
-        gatePort_ = testsupport::FreeTcpPort();
-        std::string ini = dir_.Read("svZelk.Ini");
-        SetKey(ini, "SERVER", "GATEPORT", std::to_string(gatePort_));
-        SetKey(ini, "DB_SERVER", "PORT", std::to_string(p.db.Port()));
-        SetKey(ini, "BATTLE_SERVER", "PORT", std::to_string(p.battle.Port()));
-        SetKey(ini, "NOTICE_SERVER", "PORT", std::to_string(p.notice.Port()));
-        SetKey(ini, "UDP_PAY", "PORT", std::to_string(p.pay.Port()));
-        SetKey(ini, "UDP_CONNECT", "PORT", std::to_string(p.connect.Port()));
-        dir_.Write("svZelk.Ini", ini);
-        process_ = std::make_unique<testsupport::ChildProcess>(
-            testsupport::GameServerBinary(), std::vector<std::string>{"--headless", "--workdir", dir_.Path()});
-        started_ = process_->WaitForLine("GameServer Started (CHINA)", 30s);
-        gate.Idle = [] { Turn(); };
-    }
-    static void Turn() {
-        auto& ctx = EventLoop::Context();
-        ctx.restart();
-        ctx.run_for(std::chrono::milliseconds(2));
-    }
+    explicit LinkedServer(Peers& p) : ServerLauncher(Options(p)) { gate.Idle = Idle(); }
+    // Waits with the gate read too, so its close requests are answered meanwhile.
     bool Until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
         return gate.WaitUntil(pred, timeout);
     }
-    bool Started() const { return started_; }
-    uint16_t GatePort() const { return gatePort_; }
-    testsupport::ChildProcess& Process() { return *process_; }
     harness::FakeGate gate;
 
 private:
-    Peers& peers_;
-    testsupport::TempDir dir_;
-    uint16_t gatePort_ = 0;
-    std::unique_ptr<testsupport::ChildProcess> process_;
-    bool started_ = false;
+    static harness::LaunchOptions Options(Peers& p) {
+        harness::LaunchOptions o;
+        o.FakeDatabase = false;
+        o.Settings = {{"DB_SERVER", "PORT", std::to_string(p.db.Port())},
+                      {"BATTLE_SERVER", "PORT", std::to_string(p.battle.Port())},
+                      {"NOTICE_SERVER", "PORT", std::to_string(p.notice.Port())},
+                      {"UDP_PAY", "PORT", std::to_string(p.pay.Port())},
+                      {"UDP_CONNECT", "PORT", std::to_string(p.connect.Port())}};
+        return o;
+    }
 };
 
 harness::CharacterSpec Character(const std::string& name) {
