@@ -321,10 +321,12 @@ void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
     }
     BasicData.NextX = nx;
     BasicData.NextY = ny;
+    // The step goes out as the cell it starts from and its direction: the watchers draw it
+    // toward the right cell only when the direction is the step's own.
+    BasicData.Dir = dir;
     TSubData sub;
     if (Phone) Phone->SendMessage(0, FM_MOVE, sub, BasicData);
     Maper->MapProc(BasicData.Id, TMaper::MP_MOVE, BasicData.X, BasicData.Y, nx, ny, BasicData);
-    BasicData.Dir = dir;
     BasicData.X = nx;
     BasicData.Y = ny;
 }

@@ -190,7 +190,7 @@ TEST_F(BotFixture, KeepsWhatItSeesAndHearsPerConnection) {
 
     server.Message(1, Show(10017, "Doyun", 502, 500));
     server.Message(1, Show(10027, "Sojin", 510, 510));
-    server.Message(1, Position(sm::Move, 10017, 6, 501, 500));
+    server.Message(1, Position(sm::Move, 10017, 6, 502, 500));  // a step west from 502
     server.Message(1, Position(sm::Turn, 10027, 2, 510, 510));
     server.Message(1, RawBody(sm::Hide).U32(10027).Take());
     server.Message(1, Say(10017, "Doyun: hello"));
@@ -246,11 +246,11 @@ TEST_F(BotFixture, ScriptStepsAndTheirLatency) {
     EXPECT_EQ(server.Bodies(1)[0], harness::WriteMove(3, 500, 500));
     // Timed to the first SM_MOVE of that id and cell at any bot.
     now += 7ms;
-    server.Message(2, Position(sm::Move, 10007, 3, 501, 501));
+    server.Message(2, Position(sm::Move, 10007, 3, 500, 500));
     ASSERT_TRUE(Wait([&] { return net->Latency().Samples(K::Step).size() == 1; }));
     now += 1ms;
-    server.Message(1, Position(sm::Move, 10007, 3, 501, 501));
-    server.Message(2, Position(sm::Move, 10007, 3, 501, 501));
+    server.Message(1, Position(sm::Move, 10007, 3, 500, 500));
+    server.Message(2, Position(sm::Move, 10007, 3, 500, 500));
 
     // A refused step: the mover's SM_SETPOSITION answers it and puts the bot back.
     ASSERT_TRUE(a.Step(4));

@@ -15,6 +15,10 @@ constexpr uint8_t kGateLoginOk = 0, kGateClose = 1, kGateData = 3, kGateRefused 
 
 constexpr uint8_t kAgreementKind = 8, kAgreementSubKind = 3;
 
+// Cell steps of the directions 0 (north) to 7, clockwise.
+constexpr int kStepDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kStepDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
 template <class T>
 void Bound(std::deque<T>& q) {
     while (q.size() > kPendingLimit) q.pop_front();
@@ -76,12 +80,10 @@ void Bot::Logout() {
 }
 
 bool Bot::Step(uint8_t dir) {
-    static constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    static constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
     if (dir > 7 || objectId_ == 0) return false;
     Send(WriteMove(dir, x_, y_));
-    x_ = uint16_t(x_ + kDx[dir]);
-    y_ = uint16_t(y_ + kDy[dir]);
+    x_ = uint16_t(x_ + kStepDx[dir]);
+    y_ = uint16_t(y_ + kStepDy[dir]);
     dir_ = dir;
     net_.ExpectStep(objectId_, x_, y_, net_.Now());
     return true;
@@ -191,17 +193,23 @@ void Bot::Apply(const ServerRecord& record, BotTime now) {
     } else if (const auto* pos = As<SmPosition>(record)) {
         const uint8_t code = pos->Code;
         if (code != sm::Move && code != sm::Turn && code != sm::SetPosition) return;
+        // A move names the cell the step starts from and its direction.
+        uint16_t x = pos->X, y = pos->Y;
+        if (code == sm::Move && pos->Dir <= 7) {
+            x = uint16_t(x + kStepDx[pos->Dir]);
+            y = uint16_t(y + kStepDy[pos->Dir]);
+        }
         if (auto it = seen_.find(pos->Id); it != seen_.end()) {
             it->second.Dir = pos->Dir;
-            it->second.X = pos->X;
-            it->second.Y = pos->Y;
+            it->second.X = x;
+            it->second.Y = y;
         }
         if (pos->Id == objectId_) {
             dir_ = pos->Dir;
-            x_ = pos->X;
-            y_ = pos->Y;
+            x_ = x;
+            y_ = y;
         }
-        if (code == sm::Move) net_.SawMove(pos->Id, pos->X, pos->Y, now);
+        if (code == sm::Move) net_.SawMove(pos->Id, x, y, now);
         if (code == sm::SetPosition && pos->Id == objectId_) net_.SawSetPosition(pos->Id, now);
     } else if (const auto* say = As<SmSay>(record)) {
         if (say->Code != sm::Say) return;

@@ -169,8 +169,14 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
         EXPECT_EQ(map1->GetMaper()->GetUser(kX, kY), user->BasicData.Id);
         EXPECT_EQ(observer->CountOf(FM_MOVE), 0u);
     }
-    // A good step moves the footprint and tells the sectors.
+    // A good step moves the footprint and tells the sectors, with the step's own direction.
+    user->BasicData.Dir = 0;
+    int32_t seenDir = -1;
+    observer->onMessage = [&](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
+        if (msg == FM_MOVE) seenDir = s.Dir;
+    };
     SendAt(CurTick() + 10, Move(4, kX, kY));
+    EXPECT_EQ(seenDir, 4);
     EXPECT_EQ(user->BasicData.Y, kY + 1);
     EXPECT_EQ(user->BasicData.Dir, 4);
     EXPECT_EQ(map1->GetMaper()->GetUser(kX, kY), 0);

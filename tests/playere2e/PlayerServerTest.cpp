@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +147,8 @@ std::pair<uint16_t, uint16_t> RecordCell(const std::vector<uint8_t>& record) {
     return {uint16_t(record[at] | record[at + 1] << 8), uint16_t(record[at + 2] | record[at + 3] << 8)};
 }
 
-// Waits until the server answers client messages and shows players to each other.
-TEST(PlayerServer, DISABLED_TwoBotsSeeEachOtherWalkAndTalk) {
+// Two players see each other appear, step, speak and leave; a step into the other is put back.
+TEST(PlayerServer, TwoBotsSeeEachOtherWalkAndTalk) {
     harness::ServerLauncher server;
     ASSERT_TRUE(server.Started());
     harness::FakeDbServer& db = *server.Db();
@@ -173,6 +175,9 @@ TEST(PlayerServer, DISABLED_TwoBotsSeeEachOtherWalkAndTalk) {
     // Three steps each, away from each other; each sees the other's, cell by cell.
     for (int i = 0; i < 3; ++i) {
         for (auto [mover, watcher, dir] : {std::tuple{&hanul, &doyun, (toward + 4) % 8}, std::tuple{&doyun, &hanul, toward}}) {
+            // At a walker's pace: a burst of four moves within 15 ticks is taken for a
+            // replayed stream and dropped.
+            std::this_thread::sleep_for(200ms);
             ASSERT_TRUE(mover->Step(uint8_t(dir)));
             const uint16_t x = mover->X(), y = mover->Y();
             ASSERT_TRUE(net.WaitUntil(
