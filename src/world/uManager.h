@@ -43,6 +43,9 @@ public:
     // The reset. Ordered while this map's update is running, it is carried out at the start of
     // the map's next update, so that no list is rebuilt under its own walk.
     void Regen();
+    // The reset scripts and works order: always only marked, whoever asks and from whatever
+    // stack, and carried out at the start of the map's next update.
+    void RequestRegen();
     bool RegenPending() const { return regenPending_; }
     static void SplitTime(int32_t ticks, uint16_t& hours, uint16_t& minutes, uint16_t& seconds);
     void RegenItem(std::string_view name, int32_t x, int32_t y, int32_t range, int32_t max);
@@ -114,6 +117,7 @@ public:
     TManager* GetManagerByTitle(std::string_view title) const;
     TBasicObject* FindObjectByName(uint8_t kind, std::string_view name) const;
     bool CheckObjectAlive(std::string_view mapTitle, std::string_view kindWord, std::string_view name) const;
+    // Marks every map of that server id for its reset (see TManager::RequestRegen).
     void RegenMap(int32_t serverId);
     void Update(uint32_t curTick);
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
