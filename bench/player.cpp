@@ -16,6 +16,7 @@
 #include "world/BasicObj.h"
 #include "world/WorldFixture.h"
 #include "world/uManager.h"
+#include "gate/SinkSocket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,18 +25,6 @@
 #include <vector>
 
 namespace {
-
-class SinkSocket final : public StreamSocket {
-public:
-    uint64_t Id() const override { return 1; }
-    bool Connected() const override { return true; }
-    int32_t Send(const void*, int32_t n) override { return n; }
-    int32_t Receive(void*, int32_t) override { return 0; }
-    void SetBufferSizes(int32_t) override {}
-    void SetReadPaused(bool) override {}
-    void Close() override {}
-    std::string RemoteAddress() const override { return "127.0.0.1"; }
-};
 
 std::vector<uint8_t> Record(const std::string& name, uint16_t x, uint16_t y) {
     harness::CharacterSpec spec;

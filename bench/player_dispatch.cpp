@@ -11,6 +11,7 @@
 #include "world/uManager.h"
 
 #include "../tests/world/WorldFixture.h"
+#include "gate/SinkSocket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,18 +21,6 @@
 #include <vector>
 
 namespace {
-
-class SinkSocket final : public StreamSocket {
-public:
-    uint64_t Id() const override { return 1; }
-    bool Connected() const override { return true; }
-    int32_t Send(const void*, int32_t n) override { return n; }
-    int32_t Receive(void*, int32_t) override { return 0; }
-    void SetBufferSizes(int32_t) override {}
-    void SetReadPaused(bool) override {}
-    void Close() override {}
-    std::string RemoteAddress() const override { return "127.0.0.1"; }
-};
 
 constexpr uint16_t kCentre = 100;
 

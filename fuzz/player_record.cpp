@@ -14,6 +14,7 @@
 #include "world/uManager.h"
 
 #include "../tests/world/WorldFixture.h"
+#include "../tests/gate/SinkSocket.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-// A gate that takes everything and sends nothing.
-class SinkSocket final : public StreamSocket {
-public:
-    uint64_t Id() const override { return 1; }
-    bool Connected() const override { return true; }
-    int32_t Send(const void*, int32_t n) override { return n; }
-    int32_t Receive(void*, int32_t) override { return 0; }
-    void SetBufferSizes(int32_t) override {}
-    void SetReadPaused(bool) override {}
-    void Close() override {}
-    std::string RemoteAddress() const override { return "127.0.0.1"; }
-};
 
 // The byte ranges no player step writes: name, account, sex, the two tags, the reserved word.
 struct Range {

@@ -52,3 +52,4 @@ private:
     }
     uint64_t id_;
 };
+
