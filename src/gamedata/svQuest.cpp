@@ -30,9 +30,8 @@ bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, TUs
         return false;
     }
     case 2:
-        // The skill of the selected art of kind 7 is asked through the objects' script
-        // interface, which players answer; until it exists no player passes.
-        return false;
+        // Asked as a script would ask it, so that the player's own answer counts.
+        return player && player->GetUseMagicSkillLevel(7) > kSkillAbove;
     case 3:
         return player && player->GetAge() < kAgeBelow;
     default:

@@ -85,6 +85,31 @@ TEST_F(QuestChecks, AgeBelowTwentyPassesAndOtherKindsNever) {
     EXPECT_FALSE(quest.CheckQuest(3, 0, text, nullptr));
 }
 
+// A player whose selected art of each kind has a fixed skill.
+class SkilledUser : public TUser {
+public:
+    explicit SkilledUser(int32_t skill) : skill_(skill) {}
+    int32_t GetUseMagicSkillLevel(int32_t magicKind) const override { return magicKind == 7 ? skill_ : skill_ + 5000; }
+
+private:
+    int32_t skill_;
+};
+
+TEST_F(QuestChecks, TheSkillOfTheSelectedArtOfKindSevenMustPassEightThousand) {
+    struct Case {
+        int32_t skill;
+        bool passes;
+    } cases[] = {{8000, false}, {8001, true}, {0, false}};
+    for (const Case& c : cases) {
+        SkilledUser user(c.skill);
+        std::string text = "kept";
+        EXPECT_EQ(quest.CheckQuest(2, 5, text, &user), c.passes) << c.skill;
+        EXPECT_EQ(text, "kept");
+    }
+    std::string text;
+    EXPECT_FALSE(quest.CheckQuest(2, 0, text, nullptr));
+}
+
 struct QuestSummaries : ::testing::Test {
     testsupport::TempDir dir{true};
     ScopedLogCapture log;
