@@ -1,11 +1,16 @@
 #include "world/World.h"
 
 #include "world/BasicObj.h"
+#include "world/EventClass.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
 
 void WorldModuleStartup() {
     if (!SearchPathClass) SearchPathClass = new TSearchPathClass;
+    if (!EventClass) {
+        EventClass = new TEventClass;
+        EventClass->LoadFromFile();
+    }
 }
 
 void WorldCreateMapList() {
@@ -29,4 +34,6 @@ void WorldFreeMapList() {
 void WorldModuleShutdown() {
     delete SearchPathClass;
     SearchPathClass = nullptr;
+    delete EventClass;
+    EventClass = nullptr;
 }

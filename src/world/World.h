@@ -2,7 +2,7 @@
 // What the start-up and the main loop call of the world.
 #include <cstdint>
 
-// Module start-up, before any window: the global path search.
+// Module start-up, before any window: the global path search and the world event table.
 void WorldModuleStartup();
 // Start-up: the map list from ".\Init\MAP.SDB", each map with its grid, hub and lists.
 void WorldCreateMapList();
@@ -12,5 +12,5 @@ void WorldUpdate(uint32_t curTick);
 void WorldAfterPass();
 // Shutdown, where the map list is freed (after every list that refers to maps).
 void WorldFreeMapList();
-// Module shutdown: the path search.
+// Module shutdown: the path search and the event table.
 void WorldModuleShutdown();
