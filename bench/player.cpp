@@ -1,7 +1,8 @@
 // The player's costs as the number of players grows: one login, start and logout beside 0,
 // 100 or 1,000 players in view; one user-list pass over 2,000 idle players at budget 40 and
-// at budget 2,000 (all of them); one map message to 2,000 players. The gate behind them is a
-// sink; emptying its buffers, the save queue and the wait list is not timed.
+// at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players.
+// The gate behind them is a sink; emptying its buffers, the save queue and the wait list is
+// not timed.
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -121,6 +122,29 @@ void BM_UserListPass(benchmark::State& state) {
     if (world.users.Count() != 2000) state.SkipWithError("a player was refused");
 }
 BENCHMARK(BM_UserListPass)->Arg(40)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// One idle player's update as the user list makes it, the clock a pass further each time (so
+// a keep-alive goes out every 50th).
+void BM_IdleUserUpdate(benchmark::State& state) {
+    PlayerBench world(1000);
+    world.Populate(1, 500, 500, 10);
+    TUser* user = world.users.GetUserByIndex(0);
+    if (!user) {
+        state.SkipWithError("no player");
+        return;
+    }
+    int64_t n = 0;
+    for (auto _ : state) {
+        TickClock::Advance(10);
+        user->Update(CurTick());
+        if (++n % 1000 == 0) {
+            state.PauseTiming();
+            world.gates.Update(CurTick());
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_IdleUserUpdate);
 
 void BM_SendMapMessage(benchmark::State& state) {
     PlayerBench world(1000);
