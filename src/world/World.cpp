@@ -1,11 +1,14 @@
 #include "world/World.h"
 
+#include "script/uScriptManager.h"
 #include "world/BasicObj.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
 
 void WorldModuleStartup() {
     if (!SearchPathClass) SearchPathClass = new TSearchPathClass;
+    // Empty until the start-up loads the script list; the world event table comes with it.
+    if (!ScriptManager) ScriptManager = new TScriptManager(nullptr);
 }
 
 void WorldCreateMapList() {
@@ -27,6 +30,8 @@ void WorldFreeMapList() {
 }
 
 void WorldModuleShutdown() {
+    delete ScriptManager;
+    ScriptManager = nullptr;
     delete SearchPathClass;
     SearchPathClass = nullptr;
 }

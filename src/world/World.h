@@ -2,7 +2,7 @@
 // What the start-up and the main loop call of the world.
 #include <cstdint>
 
-// Module start-up, before any window: the global path search.
+// Module start-up, before any window: the global path search and the (empty) script manager.
 void WorldModuleStartup();
 // Start-up: the map list from ".\Init\MAP.SDB", each map with its grid, hub and lists.
 void WorldCreateMapList();
