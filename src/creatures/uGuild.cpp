@@ -22,3 +22,5 @@ bool TGuildList::CheckGuildName(std::string_view, std::string_view) const { retu
 bool TGuildList::SetGuildName(int32_t, int32_t, std::string_view, std::string_view) { return false; }
 
 bool TGuildList::IsGuildUser(std::string_view, std::string_view) const { return false; }
+
+std::string TGuildList::GetRandomGuildName() const { return {}; }

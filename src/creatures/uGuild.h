@@ -3,6 +3,7 @@
 #include "frame/uListRotation.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class TGuildList {
@@ -22,6 +23,8 @@ public:
     bool CheckGuildName(std::string_view guildName, std::string_view masterName) const;
     // Names the freshly placed nameless guild stone with that object id; false when none.
     bool SetGuildName(int32_t objectId, int32_t flag, std::string_view guildName, std::string_view masterName);
+    // The name of a guild chosen at random; empty when there is none.
+    std::string GetRandomGuildName() const;
     // The guild exists and lists the player as a member.
     bool IsGuildUser(std::string_view guildName, std::string_view userName) const;
 

@@ -6,6 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
 int32_t CheckedStrToInt(std::string_view text) {
     if (text.size() > 10) return 0;
     if (text.size() == 10 && text[0] >= '2' && text[1] >= '1') return 0;

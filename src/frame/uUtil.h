@@ -20,6 +20,9 @@ int32_t CheckedStrToInt(std::string_view text);
 // junk or overflow give 0).
 int32_t StrToIntTrim(std::string_view text);
 
+// Equal texts when ASCII letters are compared without case (other bytes exactly).
+bool SameTextNoCase(std::string_view a, std::string_view b);
+
 // Cuts at the first occurrence: (before, after). Not found: (whole text, "").
 std::pair<std::string_view, std::string_view> SplitAtChar(std::string_view text, char ch);
 std::pair<std::string_view, std::string_view> SplitAtText(std::string_view text, std::string_view sep);

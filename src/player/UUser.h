@@ -44,7 +44,7 @@ public:
     void CommandTurn(uint16_t direction, bool sendOwn);
     void CommandChangeCharState(uint8_t state);
     // Shown once with an appearance change; not part of the lasting appearance.
-    void ShowEffect(uint16_t effectNumber, uint8_t effectKind);
+    void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override;
     bool CanActAt(uint32_t tick) const;
     // One strike at the gathering spot in TargetId; true when it was made.
     bool GatherAttack(uint32_t curTick);
@@ -57,7 +57,7 @@ public:
     bool CanAct() const { return true; }
     uint8_t GetActionState() const { return ActionState; }
     // The age in hundredths of a year: the level of the two play-time experiences.
-    int32_t GetAge() const;
+    int32_t GetAge() const override;
 
     TConnector* Connector = nullptr;
     uint8_t boAttackIdle = 1;

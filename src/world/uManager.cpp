@@ -11,20 +11,8 @@
 #include "world/BasicObj.h"
 #include "world/ItemObj.h"
 
-#include <cctype>
 
 TManagerList* ManagerList = nullptr;
-
-namespace {
-
-bool SameWordNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
-}
-
-}  // namespace
 
 // --- one map ---------------------------------------------------------------------------------
 
@@ -123,6 +111,8 @@ void TManager::Regen() {
     DoRegen();
 }
 
+void TManager::RequestRegen() { regenPending_ = true; }
+
 void TManager::DoRegen() {
     regenPending_ = false;
     RegenTick = CurTick();
@@ -206,8 +196,8 @@ bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view 
                                     std::string_view name) const {
     TManager* m = GetManagerByTitle(mapTitle);
     if (!m) return false;
-    if (SameWordNoCase(kindWord, "MONSTER")) return m->MonsterList()->GetMonsterByName(name, false) != nullptr;
-    if (SameWordNoCase(kindWord, "NPC")) return m->NpcList()->GetNpcByName(name, false) != nullptr;
+    if (SameTextNoCase(kindWord, "MONSTER")) return m->MonsterList()->GetMonsterByName(name, false) != nullptr;
+    if (SameTextNoCase(kindWord, "NPC")) return m->NpcList()->GetNpcByName(name, false) != nullptr;
     return false;
 }
 

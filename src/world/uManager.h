@@ -43,6 +43,9 @@ public:
     // The reset. Ordered while this map's update is running, it is carried out at the start of
     // the map's next update, so that no list is rebuilt under its own walk.
     void Regen();
+    // The reset scripts and works order: always only marked, whoever asks and from whatever
+    // stack, and carried out at the start of the map's next update.
+    void RequestRegen();
     bool RegenPending() const { return regenPending_; }
     static void SplitTime(int32_t ticks, uint16_t& hours, uint16_t& minutes, uint16_t& seconds);
     void RegenItem(std::string_view name, int32_t x, int32_t y, int32_t range, int32_t max);
