@@ -53,6 +53,8 @@ struct TCommand {
     }
 };
 
+uint8_t IsTrueWord(std::string_view word) { return SameTextNoCase(word, "TRUE") ? 1 : 0; }
+
 enum class TTarget : uint8_t { Self, Sender, Both, Map };
 
 struct TCommandWord {
@@ -78,6 +80,79 @@ const TCommandWord kCommandWords[] = {
     {"mapaddobjbytick", TTarget::Self, [](const TCommand& c) {
          c.Work(WK_REGEN, {"", c.Raw(1), c.Raw(2), c.Raw(3), c.Raw(4), c.Raw(5), c.Raw(6)}, c.Num(7));
      }},
+    // Immediate words on self.
+    {"saybyname", TTarget::Self, [](const TCommand& c) { c.Self->SayByName(c.Line.Arg(0), c.Line.Arg(1), c.Text(2), c.Num(3)); }},
+    {"sendnoticemsgformapuser", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptSendNoticeMsgForMapUser(c.Num(0), c.Text(1), c.Num(2)); }},
+    {"startwindow", TTarget::Self, [](const TCommand& c) { c.Self->ShowWindow(c.Self, c.Line.Arg(0), c.Num(1)); }},
+    {"tradewindow", TTarget::Self, [](const TCommand& c) { c.Self->TradeWindow(c.Line.Arg(0), uint8_t(c.Num(1))); }},
+    {"setautomode", TTarget::Self, [](const TCommand& c) { c.Self->SetAutoMode(); }},
+    {"changecompletequest", TTarget::Self, [](const TCommand& c) { c.Self->ChangeCompleteQuest(c.Num(0)); }},
+    {"changecurrentquest", TTarget::Self, [](const TCommand& c) { c.Self->ChangeCurrentQuest(c.Num(0)); }},
+    {"changefirstquest", TTarget::Self, [](const TCommand& c) { c.Self->ChangeFirstQuest(c.Num(0)); }},
+    {"changedynobjstate", TTarget::Self,
+     [](const TCommand& c) { c.Self->ChangeDynObjState(c.Line.Arg(0), IsTrueWord(c.Line.Arg(1))); }},
+    {"selfchangedynobjstate", TTarget::Self,
+     [](const TCommand& c) { c.Self->SelfChangeDynObjState(IsTrueWord(c.Line.Arg(0))); }},
+    {"sendzoneeffectmsg", TTarget::Self, [](const TCommand& c) { c.Self->SendZoneEffectMsg(c.Line.Arg(0)); }},
+    {"directmovespace", TTarget::Self, [](const TCommand& c) {
+         c.Self->MoveSpace(c.Line.Arg(0), c.Line.Arg(1), c.Num(2), c.Num(3), c.Num(4));
+     }},
+    {"movespacebyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->MoveSpaceByName(c.All(), c.Line.Arg(5), c.Line.Arg(6), c.Num(7)); }},
+    {"setallowhitbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->SetAllowHitByName(c.Line.Arg(0), c.Line.Arg(1), c.Line.Arg(2)); }},
+    {"setallowhit", TTarget::Self, [](const TCommand& c) { c.Self->SetAllowHit(c.Line.Arg(0)); }},
+    {"setallowdelete", TTarget::Self, [](const TCommand& c) { c.Self->SetAllowDelete(c.Line.Arg(0), c.Line.Arg(1)); }},
+    {"showeffect", TTarget::Self, [](const TCommand& c) { c.Self->ShowEffect(uint16_t(c.Num(0)), uint8_t(c.Num(1))); }},
+    {"commandice", TTarget::Self, [](const TCommand& c) { c.Self->CommandIce(c.Num(0)); }},
+    {"commandicebyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->CommandIceByName(c.Line.Arg(0), c.Line.Arg(1), c.Num(2)); }},
+    {"clearworkbox", TTarget::Self, [](const TCommand& c) { c.Self->ScriptClearWorkBox(); }},
+    {"regen", TTarget::Self, [](const TCommand& c) { c.Self->ScriptRegen(c.Line.Arg(0), c.Line.Arg(1)); }},
+    {"mapregen", TTarget::Self, [](const TCommand& c) { c.Self->ScriptMapRegen(c.Num(0)); }},
+    {"mapregenbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptMapRegenByName(c.All(), c.Line.Arg(1), c.Line.Arg(2)); }},
+    {"mapdelobjbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptMapDelObjByName(c.Line.Arg(0), c.Line.Arg(1)); }},
+    {"mapaddobjbyname", TTarget::Self, [](const TCommand& c) { c.Self->ScriptMapAddObjByName(c.Line.Arg(0), c.All()); }},
+    {"sendsound", TTarget::Self, [](const TCommand& c) { c.Self->ScriptSendSound(c.Line.Arg(0), c.Num(1)); }},
+    {"boiceallbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptBoIceAllByName(c.Line.Arg(0), c.Line.Arg(1), c.Line.Arg(2)); }},
+    {"bohitallbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptBoHitAllByName(c.Line.Arg(0), c.Line.Arg(1), c.Line.Arg(2)); }},
+    {"bopickbymapname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptBoPickByMapName(c.Line.Arg(0), c.Line.Arg(1)); }},
+    {"questcomplete", TTarget::Self, [](const TCommand& c) { c.Self->QuestComplete(c.Line.Arg(0), c.Line.Arg(1)); }},
+    // Words on the sender. The windows name this call's self as the asker: an event run by an
+    // earlier line may have ended meanwhile, and the window must still know its talker.
+    {"sendsendertopmsg", TTarget::Sender, [](const TCommand& c) { c.Sender->ScriptSendTopMsg(c.Text(0)); }},
+    {"showwindow", TTarget::Sender, [](const TCommand& c) { c.Sender->ShowWindow(c.Self, c.Line.Arg(0), c.Num(1)); }},
+    {"logitemwindow", TTarget::Sender, [](const TCommand& c) { c.Sender->LogItemWindow(c.Self); }},
+    {"putsendermagicitem", TTarget::Sender,
+     [](const TCommand& c) { c.Sender->PutMagicItem(c.Line.Arg(0), c.Line.Arg(1), c.Num(2)); }},
+    {"getsenderitem", TTarget::Sender, [](const TCommand& c) { c.Sender->GetItem(c.Line.Arg(0)); }},
+    {"getsenderallitem", TTarget::Sender, [](const TCommand& c) { c.Sender->GetAllItem(c.Line.Arg(0)); }},
+    {"deletequestitem", TTarget::Sender, [](const TCommand& c) { c.Sender->DeleteQuestItem(); }},
+    {"changesendercompletequest", TTarget::Sender, [](const TCommand& c) { c.Sender->ChangeCompleteQuest(c.Num(0)); }},
+    {"changesendercurrentquest", TTarget::Sender, [](const TCommand& c) { c.Sender->ChangeCurrentQuest(c.Num(0)); }},
+    {"changesenderqueststr", TTarget::Sender, [](const TCommand& c) { c.Sender->ChangeQuestStr(c.Line.Arg(0)); }},
+    {"changesenderfirstquest", TTarget::Sender, [](const TCommand& c) { c.Sender->ChangeFirstQuest(c.Num(0)); }},
+    {"sendsenderchatmessage", TTarget::Sender,
+     [](const TCommand& c) { c.Sender->SendChatMessage(c.Text(0), c.Num(1)); }},
+    {"senditemmoveinfo", TTarget::Sender, [](const TCommand& c) { c.Sender->SendItemMoveInfo(c.Line.Arg(0)); }},
+    {"setsenderjobkind", TTarget::Sender, [](const TCommand& c) { c.Sender->SetJobKind(c.Num(0)); }},
+    {"setsendervirtueman", TTarget::Sender, [](const TCommand& c) { c.Sender->SetVirtueMan(); }},
+    {"sendersmeltitem", TTarget::Sender, [](const TCommand& c) { c.Sender->SmeltItem(c.Line.Arg(0)); }},
+    {"sendersmeltitem2", TTarget::Sender, [](const TCommand& c) { c.Sender->SmeltItem2(c.Line.Arg(0)); }},
+    {"senderrefill", TTarget::Sender, [](const TCommand& c) { c.Sender->ScriptSenderRefill(); }},
+    {"changesendercurdurabyname", TTarget::Sender,
+     [](const TCommand& c) { c.Sender->ChangeCurDuraByName(c.Line.Arg(0), c.Num(1)); }},
+    {"boMapEnter", TTarget::Sender, [](const TCommand& c) { c.Sender->BoMapEnter(c.Num(0), c.Line.Arg(1)); }},
+    {"decreasePrisonTime", TTarget::Sender, [](const TCommand& c) { c.Sender->DecreasePrisonTime(c.Num(0)); }},
+    // Words on both.
+    {"reposition", TTarget::Both, [](const TCommand& c) { c.Self->ScriptReposition(c.Sender); }},
+    {"returndamage", TTarget::Both, [](const TCommand& c) { c.Self->ScriptReturnDamage(c.Sender, c.Num(0), c.Num(1)); }},
     // The map's ground item regeneration: map events only.
     {"checkitemregen", TTarget::Map,
      [](const TCommand& c) { c.Map->RegenItem(c.Line.Arg(0), c.Num(1), c.Num(2), c.Num(3), c.Num(4)); }},

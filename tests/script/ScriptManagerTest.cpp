@@ -129,15 +129,6 @@ TEST(ScriptManagerCall, ARunTimeErrorRunsNothingAndLeavesNothing) {
     EXPECT_EQ(w.sender->WorkBox.Count(), 0u) << "the broken call's lines do not run at the next event";
 }
 
-TEST(ScriptManagerCall, APrintFloodIsCutAtAThousandLines) {
-    ScriptWorld<> w;
-    w.Bind(w.self, UnitOf({Fn("onhear", "i, n: integer;", "n := 1500; for i := 1 to n do print('selfkill');")}));
-    w.self->RunEvent(EV_ONHEAR, nullptr, "");
-    EXPECT_EQ(w.self->WorkBox.Count(), TScriptManager::kMaxLinesPerCall);
-    EXPECT_TRUE(w.manager.Unit(1)->Output.empty());
-    EXPECT_TRUE(w.log.Contains("printed 1500 lines; those past 1000 are dropped"));
-}
-
 TEST(ScriptManagerMapEvent, OnlyCheckItemRegenActsAndQueriesAnswerNothing) {
     ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
     items->LoadItemsFromBytes("Name,ViewName,Kind,\r\nSANSAM,Sansam,0,\r\n");

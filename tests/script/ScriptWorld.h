@@ -1,6 +1,7 @@
 #pragma once
 // The smallest world a script manager needs: the map, user and guild lists installed, one
 // map with a self and a sender object on it, and units written as text.
+#include "ScriptProbe.h"
 #include "ScriptTestUtil.h"
 
 #include "frame/SVLog.h"
@@ -64,16 +65,18 @@ struct ScriptWorld {
     TScriptManager manager;
     TManager* map = managerList->Add(MakeMap(1, 200, 200));
     std::vector<std::unique_ptr<Probe>> objects;
+    std::vector<std::string> calls;  // what recording probes were asked
     Probe* self = Add(5001, 120, 45, "SELF");
-    Probe* sender = Add(5002, 122, 45, "SENDER");
+    Probe* sender = Add(5002, 125, 45, "SENDER", RACE_USER);
 
     ~ScriptWorld() {
         for (auto& o : objects) RetireObject(std::move(o));
         managerList->Clear();
     }
 
-    Probe* Add(int32_t id, uint16_t x, uint16_t y, const std::string& name) {
-        objects.push_back(std::make_unique<Probe>(map, id, x, y, RACE_MONSTER, name));
+    Probe* Add(int32_t id, uint16_t x, uint16_t y, const std::string& name, uint8_t race = RACE_MONSTER) {
+        objects.push_back(std::make_unique<Probe>(map, id, x, y, race, name));
+        if constexpr (requires { objects.back()->Calls; }) objects.back()->Calls = &calls;
         objects.back()->StartProcess();
         return objects.back().get();
     }
