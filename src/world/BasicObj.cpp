@@ -503,7 +503,10 @@ void TBasicObject::AddWorkSet(uint8_t kind, const std::vector<std::string>& args
     case WK_MOVESPACE: texts(0, 1); ints(2, 4); break;
     case WK_REGEN: texts(1, 1); ints(2, 5); texts(6, 6); break;
     }
-    WorkBox.AddWork(std::move(work));
+    if (WorkBox.AddWork(std::move(work)) || WorkBox.RefusalReported) return;
+    WorkBox.RefusalReported = true;
+    WriteLogInfo("TBasicObject.AddWorkSet (" + GetFixedText(BasicData.Name) + ") work box full, kind " +
+                 std::to_string(kind) + " dropped");
 }
 
 bool TBasicObject::IsWorkMoving() const {

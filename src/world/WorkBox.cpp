@@ -28,16 +28,17 @@ bool TWorkSet::IsDue(uint32_t tick) const {
     return TickElapsed(tick, StartTick) >= uint32_t(Delay);
 }
 
-void TWorkBox::AddWork(std::unique_ptr<TWorkSet> work) {
-    if (!work) return;
+bool TWorkBox::AddWork(std::unique_ptr<TWorkSet> work) {
+    if (!work || works_.size() >= kMaxWorks) return false;
     for (size_t i = works_.size(); i-- > 0;) {
         if (works_[i]->Priority >= work->Priority) {
             works_.insert(works_.begin() + std::ptrdiff_t(i) + 1, std::move(work));
-            return;
+            return true;
         }
     }
     works_.insert(works_.begin(), std::move(work));
     State = WS_WAIT;
+    return true;
 }
 
 void TWorkBox::FinishWork() {

@@ -55,8 +55,12 @@ private:
 class TWorkBox {
 public:
     enum : uint8_t { WS_WAIT = 0, WS_RUN = 1, WS_IDLE = 2 };
+    // Boxes that nothing runs (players, static objects) would otherwise grow for as long as a
+    // timer script keeps queuing into them.
+    static constexpr size_t kMaxWorks = 64;
 
-    void AddWork(std::unique_ptr<TWorkSet> work);
+    // False, with the work dropped, when the box already holds kMaxWorks.
+    bool AddWork(std::unique_ptr<TWorkSet> work);
     void FinishWork();
     void Clear();
 
@@ -66,6 +70,8 @@ public:
 
     uint8_t State = WS_WAIT;
     uint8_t AutoMode = 0;
+    // Set by the first refusal, so that its owner reports a full box only once.
+    bool RefusalReported = false;
 
 private:
     std::vector<std::unique_ptr<TWorkSet>> works_;  // highest priority first
