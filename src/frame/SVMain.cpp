@@ -25,6 +25,7 @@
 #include "player/uLetter.h"
 #include "script/ScriptCls.h"
 #include "script/uScriptManager.h"
+#include "world/ItemObj.h"
 #include "world/World.h"
 #include "world/uManager.h"
 #include "creatures/uMonster.h"
@@ -387,6 +388,7 @@ void TFrmMain::ShowCounters() {
     if (TManager* map = ManagerList ? ManagerList->GetManagerByIndex(console_.SESelServer) : nullptr) {
         console_.MapMonster = map->MonsterList() ? map->MonsterList()->Count() : 0;
         console_.MapNpc = map->NpcList() ? map->NpcList()->Count() : 0;
+        console_.MapItem = map->ItemList() ? map->ItemList()->Count() : 0;
         console_.MapUserCount = map->UserCount;
     }
 }

@@ -11,6 +11,7 @@
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svQuest.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "platform/Paths.h"
@@ -21,6 +22,8 @@
 
 std::vector<std::string>* ForbiddenNameWords = nullptr;
 TRandomClass* RandomClass = nullptr;
+TQuestClass* QuestClass = nullptr;
+TQuestSummaryClass* QuestSummaryClass = nullptr;
 TAreaClass* AreaClass = nullptr;
 TPosByDieClass* PosByDieClass = nullptr;
 TSysopClass* SysopClass = nullptr;
@@ -103,6 +106,8 @@ bool GameDataStartup() {
 
     SeedGameRandom();  // step 6: before anything that draws
     Create(RandomClass);  // step 7: before the loaders that register chances
+    Create(QuestClass);  // step 8
+    Create(QuestSummaryClass);  // step 9
     Create(AreaClass);  // step 10
     Create(PosByDieClass);  // step 11
     Create(SysopClass);  // step 12
@@ -133,6 +138,8 @@ void GameDataShutdown() {
     Free(SysopClass);
     Free(PosByDieClass);
     Free(AreaClass);
+    Free(QuestClass);
+    Free(QuestSummaryClass);
     Free(RandomClass);
     Free(ForbiddenNameWords);
     Free(AddAttribClass);

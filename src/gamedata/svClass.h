@@ -8,6 +8,8 @@
 #include <vector>
 
 class TRandomClass;
+class TQuestClass;
+class TQuestSummaryClass;
 class TAreaClass;
 class TPosByDieClass;
 class TSysopClass;
@@ -20,6 +22,8 @@ class TAddAttribClass;
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
 extern TRandomClass* RandomClass;
+extern TQuestClass* QuestClass;
+extern TQuestSummaryClass* QuestSummaryClass;
 extern TAreaClass* AreaClass;
 extern TPosByDieClass* PosByDieClass;
 extern TSysopClass* SysopClass;

@@ -2,13 +2,18 @@
 
 #include "script/uScriptManager.h"
 #include "world/BasicObj.h"
+#include "world/EventClass.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
 
 void WorldModuleStartup() {
     if (!SearchPathClass) SearchPathClass = new TSearchPathClass;
-    // Empty until the start-up loads the script list; the world event table comes with it.
-    if (!ScriptManager) ScriptManager = new TScriptManager(nullptr);
+    if (!EventClass) {
+        EventClass = new TEventClass;
+        EventClass->LoadFromFile();
+    }
+    // Empty until the start-up loads the script list.
+    if (!ScriptManager) ScriptManager = new TScriptManager(EventClass);
 }
 
 void WorldCreateMapList() {
@@ -34,4 +39,6 @@ void WorldModuleShutdown() {
     ScriptManager = nullptr;
     delete SearchPathClass;
     SearchPathClass = nullptr;
+    delete EventClass;
+    EventClass = nullptr;
 }

@@ -11,8 +11,12 @@
 #include "gamedata/svSysop.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
+#include "platform/Paths.h"
+#include "script/ScriptCls.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 std::string FirstLine(const std::string& bytes) { return bytes.substr(0, bytes.find("\r\n")); }
@@ -82,4 +86,62 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_FALSE(log.Contains("Not Found"));
     GameDataShutdown();
     GameIni() = TGameIni();
+}
+
+namespace {
+// Answers the query words the demo units ask, as the script manager would for one event.
+class DemoQueries : public TScriptQueryHandler {
+public:
+    std::string GetQueryValue(std::string_view line) override {
+        if (line == "getserverid") return "1";
+        if (line == "getname" || line == "getsendername") return "Bora";
+        return "";
+    }
+};
+}  // namespace
+
+TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    ScopedLogCapture log;
+    TUserStringDb list;
+    list.LoadFromFile(ResolvePath(".\\Script\\Script.SDB"));
+    std::vector<std::unique_ptr<TScriptClass>> units;
+    DemoQueries queries;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const std::string file = list.GetFieldValueString(list.GetIndexName(i), "FileName");
+        units.push_back(std::make_unique<TScriptClass>());
+        ASSERT_TRUE(units.back()->LoadFromFile(ResolvePath(".\\Script\\" + file))) << file;
+        units.back()->SetQueryHandler(&queries);
+    }
+    ASSERT_EQ(units.size(), 3u) << "no unit file is missing, so none is renumbered";
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
+
+    // Where each unit is bound: the player, map 2's timer, JANGSA's placement row.
+    TUserStringDb maps, npcs;
+    maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
+    npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
+    struct Binding {
+        int32_t unit;
+        const char* event;
+        std::vector<std::string> lines;
+    } bindings[] = {
+        {1, "OnUserStart", {"sendnoticemsgformapuser 1 Welcome_Bora 0"}},
+        {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {"checkitemregen SANSAM 90 170 4 3"}},
+        {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
+    };
+    EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
+    for (const Binding& b : bindings) {
+        ASSERT_TRUE(b.unit >= 1 && b.unit <= int32_t(units.size())) << b.event;
+        TScriptClass& unit = *units[size_t(b.unit - 1)];
+        ASSERT_NE(unit.FindFunction(b.event), nullptr) << b.event;
+        unit.CallFunction(b.event, {""});
+        std::vector<std::string> printed;
+        for (std::string line = unit.GetPrintLine(); !line.empty(); line = unit.GetPrintLine()) printed.push_back(line);
+        EXPECT_EQ(printed, b.lines) << b.event;
+    }
+    EXPECT_FALSE(log.Contains("Not Found"));
 }
