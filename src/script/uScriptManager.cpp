@@ -198,7 +198,7 @@ void TScriptManager::AddUnit(std::unique_ptr<TScriptClass> unit) {
 
 void TScriptManager::LoadFromFile(std::string_view listFileName) {
     if (!FileExists(listFileName)) {
-        WriteLogInfo(std::string(listFileName) + " Not Found: no script is loaded");
+        WriteLogInfo(std::string(listFileName) + " Not Found: the loaded scripts stay");
         return;
     }
     units_.clear();
@@ -288,14 +288,20 @@ std::string TScriptManager::Call(TManager* map, TBasicObject* self, TBasicObject
 
     std::deque<std::string>& output = unit->Output;
     const size_t first = output.size();
+    auto dropPrinted = [&] {
+        if (output.size() > first) output.erase(output.begin() + long(first), output.end());
+    };
     std::string result;
     try {
         result = unit->CallFunction(functionName, args);
     } catch (const EScriptRunError&) {
         // Logged by the interpreter. What the broken call printed must not act later, on
         // whoever fires the unit's next event.
-        if (output.size() > first) output.erase(output.begin() + long(first), output.end());
+        dropPrinted();
         return {};
+    } catch (...) {
+        dropPrinted();  // a failing object slot: the firing code handles it as its failure
+        throw;
     }
 
     // This call's lines are taken out before any runs: a command that fires another event of
@@ -305,7 +311,7 @@ std::string TScriptManager::Call(TManager* map, TBasicObject* self, TBasicObject
     const size_t taken = std::min(printed, kMaxLinesPerCall);
     lines.reserve(taken);
     for (size_t i = 0; i < taken; ++i) lines.push_back(std::move(output[first + i]));
-    output.erase(output.begin() + long(first), output.end());
+    dropPrinted();
     if (printed > taken) {
         const int64_t n = ++floods_[size_t(number - 1)];
         if (ShouldLog(n))
