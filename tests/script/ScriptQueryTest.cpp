@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 using namespace scripttest;
 using W = std::vector<std::string>;
@@ -133,6 +135,23 @@ TEST(ScriptQueries, NothingAnswersOutsideAnEvent) {
     EXPECT_EQ(w.manager.GetQueryValue("getposition"), "");
     Ask(w, "getname", true);
     EXPECT_EQ(w.manager.GetQueryValue("getname"), "") << "after the event";
+}
+
+// An object whose answer fails: the failure is the firing code's, and the call leaves
+// neither its printed lines nor its context behind.
+class Failing : public RecordingProbe {
+public:
+    using RecordingProbe::RecordingProbe;
+    int32_t GetAge() const override { throw std::runtime_error("broken age"); }
+};
+
+TEST(ScriptQueries, AFailingSlotLeavesNoLinesAndNoContext) {
+    ScriptWorld<Failing> w;
+    w.Bind(w.self, UnitOf({Fn("onhear", "q: string;", "print('say early 0'); q := callfunc('getage');")}));
+    EXPECT_THROW(w.self->RunEvent(EV_ONHEAR, w.sender, ""), std::runtime_error);
+    EXPECT_TRUE(w.manager.Unit(1)->Output.empty());
+    EXPECT_TRUE(w.ContextIsClear());
+    EXPECT_EQ(w.self->WorkBox.Count(), 0u);
 }
 
 }  // namespace
