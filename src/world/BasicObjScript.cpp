@@ -243,11 +243,7 @@ void TBasicObject::ScriptRegen(std::string_view name, std::string_view kindWord)
 }
 
 void TBasicObject::ScriptMapRegen(int32_t serverId) {
-    if (!ManagerList) return;
-    for (int32_t i = 0; i < ManagerList->Count(); ++i) {
-        TManager* map = ManagerList->GetManagerByIndex(i);
-        if (map && map->ServerId == serverId) map->RequestRegen();
-    }
+    if (ManagerList) ManagerList->RegenMap(serverId);
 }
 
 void TBasicObject::ScriptMapRegenByName(const std::vector<std::string>& args, std::string_view kindWord,
@@ -290,13 +286,10 @@ void TBasicObject::ScriptReposition(TBasicObject* sender) {
     s.Y = y;
 }
 
-void TBasicObject::ScriptReturnDamage(TBasicObject* sender, int32_t a, int32_t b) {
-    if (!sender || sender->BasicData.Race != RACE_USER) return;
-    // A sender without a maximum life has nothing to lose a share of.
-    int32_t maxLife = sender->GetMaxLife();
-    if (maxLife < 1) return;
-    (void)a;
-    (void)b;
+// The player loses the share once its life can be lowered by a share; a sender without a
+// maximum life has nothing to lose a share of (and would divide by zero).
+void TBasicObject::ScriptReturnDamage(TBasicObject* sender, [[maybe_unused]] int32_t a, [[maybe_unused]] int32_t b) {
+    if (!sender || sender->BasicData.Race != RACE_USER || sender->GetMaxLife() < 1) return;
 }
 
 void TBasicObject::ScriptSendTopMsg(std::string_view text) {

@@ -203,7 +203,7 @@ bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view 
 
 void TManagerList::RegenMap(int32_t serverId) {
     for (const auto& m : maps_)
-        if (m->ServerId == serverId) m->Regen();
+        if (m->ServerId == serverId) m->RequestRegen();
 }
 
 void TManagerList::Update(uint32_t curTick) {

@@ -117,6 +117,7 @@ public:
     TManager* GetManagerByTitle(std::string_view title) const;
     TBasicObject* FindObjectByName(uint8_t kind, std::string_view name) const;
     bool CheckObjectAlive(std::string_view mapTitle, std::string_view kindWord, std::string_view name) const;
+    // Marks every map of that server id for its reset (see TManager::RequestRegen).
     void RegenMap(int32_t serverId);
     void Update(uint32_t curTick);
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
