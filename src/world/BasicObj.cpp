@@ -47,6 +47,18 @@ TWorldScriptSeam& WorldScriptSeam() {
     return *seam;
 }
 
+void CheckScriptBinding(std::string_view owner, int32_t script, std::string_view event) {
+    const TWorldScriptSeam& seam = WorldScriptSeam();
+    if (script == 0 || !seam.unitCount) return;
+    const int32_t count = seam.unitCount();
+    if (script < 0 || script > count) {
+        ReportDataFault(std::string(owner) + ": script " + std::to_string(script) + " is past the unit list (" +
+                        std::to_string(count) + " units)");
+    } else if (!event.empty() && (!seam.checkFunction || seam.checkFunction(script, event) == 0)) {
+        ReportDataFault(std::string(owner) + ": script " + std::to_string(script) + " has no " + std::string(event));
+    }
+}
+
 void RetireObject(std::unique_ptr<TBasicObject> object) {
     if (!object) return;
     if (object->boReg) object->EndProcess();

@@ -25,10 +25,15 @@ enum TObjectEvent : int32_t {
     EV_COUNT
 };
 std::string_view ObjectEventName(int32_t event);
+// A script number that names no unit, or a unit without `event` (when one is given), is a
+// fault of the data that binds it (`owner`). Nothing is checked while no unit list is known.
+void CheckScriptBinding(std::string_view owner, int32_t script, std::string_view event);
 
 // Where the world meets the script manager: it installs these when it exists. Until then no
 // event is bound and none runs.
 struct TWorldScriptSeam {
+    // The number of units in the script list.
+    std::function<int32_t()> unitCount;
     // The script number when script `script` defines a function of that name, else 0.
     std::function<int32_t(int32_t script, std::string_view functionName)> checkFunction;
     // Runs an event function; may throw (a script failure counts as the object's failure).

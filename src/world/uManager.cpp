@@ -48,6 +48,7 @@ void TManager::LoadLists() {
 void TManager::SetScript(int32_t scriptNumber) {
     const TWorldScriptSeam& seam = WorldScriptSeam();
     MapTimerScript = seam.checkFunction ? seam.checkFunction(scriptNumber, "OnTimer") : 0;
+    CheckScriptBinding("Map " + std::to_string(ServerId), scriptNumber, "OnTimer");
 }
 
 void TManager::SplitTime(int32_t ticks, uint16_t& hours, uint16_t& minutes, uint16_t& seconds) {
