@@ -178,6 +178,7 @@ bool ShouldLog(int64_t count) { return count <= 10 || count % 1000 == 0; }
 TScriptManager::TScriptManager(TEventClass* events) : events_(events) {
     TWorldScriptSeam& seam = WorldScriptSeam();
     previousSeam_ = std::make_unique<TWorldScriptSeam>(seam);
+    seam.unitCount = [this] { return Count(); };
     seam.checkFunction = [this](int32_t script, std::string_view name) { return CheckFunction(script, name); };
     seam.callEvent = [this](int32_t script, TBasicObject* self, TBasicObject* sender, std::string_view argument,
                             std::string_view name) {
