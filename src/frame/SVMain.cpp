@@ -24,6 +24,7 @@
 #include "player/UUser.h"
 #include "player/uLetter.h"
 #include "script/ScriptCls.h"
+#include "script/uScriptManager.h"
 #include "world/ItemObj.h"
 #include "world/World.h"
 #include "world/uManager.h"
@@ -231,7 +232,9 @@ void TFrmMain::ReadAddresses() {
 }
 
 // The script list ".\Script\Script.SDB" goes into the script manager here, before the maps.
-void TFrmMain::LoadScriptList() {}
+void TFrmMain::LoadScriptList() {
+    if (ScriptManager) ScriptManager->LoadFromFile(".\\Script\\Script.SDB");
+}
 
 // The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
 void TFrmMain::CreateMapList() {
@@ -373,7 +376,8 @@ void TFrmMain::TimerProcessTimer() {
     }
     // Gates and extended gates follow the maps.
     UpdateList("TGuildList", GuildList, tick);
-    // Mirrors, zone effects, sound objects and the script manager follow.
+    // Mirrors, zone effects and sound objects come here.
+    UpdateList("TScriptManager", ScriptManager, tick);
     // Objects that left their lists during the pass are freed now that no handler runs.
     WorldAfterPass();
     ++loopCounter_;

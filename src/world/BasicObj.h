@@ -40,6 +40,9 @@ struct TWorldScriptSeam {
     std::function<std::string(int32_t script, TBasicObject* self, TBasicObject* sender, std::string_view argument,
                               std::string_view functionName)>
         callEvent;
+    // Runs a map's event (its timer); no self object, no sender.
+    std::function<std::string(int32_t script, TManager* map, std::string_view argument, std::string_view functionName)>
+        callMapEvent;
 };
 TWorldScriptSeam& WorldScriptSeam();
 

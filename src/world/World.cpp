@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "script/uScriptManager.h"
 #include "world/BasicObj.h"
 #include "world/EventClass.h"
 #include "world/SearchPath.h"
@@ -11,6 +12,8 @@ void WorldModuleStartup() {
         EventClass = new TEventClass;
         EventClass->LoadFromFile();
     }
+    // Empty until the start-up loads the script list.
+    if (!ScriptManager) ScriptManager = new TScriptManager(EventClass);
 }
 
 void WorldCreateMapList() {
@@ -32,6 +35,8 @@ void WorldFreeMapList() {
 }
 
 void WorldModuleShutdown() {
+    delete ScriptManager;
+    ScriptManager = nullptr;
     delete SearchPathClass;
     SearchPathClass = nullptr;
     delete EventClass;

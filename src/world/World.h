@@ -2,7 +2,8 @@
 // What the start-up and the main loop call of the world.
 #include <cstdint>
 
-// Module start-up, before any window: the global path search and the world event table.
+// Module start-up, before any window: the global path search, the world event table and
+// the (empty) script manager.
 void WorldModuleStartup();
 // Start-up: the map list from ".\Init\MAP.SDB", each map with its grid, hub and lists.
 void WorldCreateMapList();
@@ -12,5 +13,5 @@ void WorldUpdate(uint32_t curTick);
 void WorldAfterPass();
 // Shutdown, where the map list is freed (after every list that refers to maps).
 void WorldFreeMapList();
-// Module shutdown: the path search and the event table.
+// Module shutdown: the script manager, the path search and the event table.
 void WorldModuleShutdown();

@@ -70,9 +70,10 @@ void TManager::Update(uint32_t curTick) {
     if (TickElapsed(curTick, MapTimerTick) >= 6000) {
         MapTimerTick = curTick;
         const TWorldScriptSeam& seam = WorldScriptSeam();
-        if (MapTimerScript != 0 && seam.callEvent) {
+        // The map path is the one that carries the map to its script ("checkitemregen").
+        if (MapTimerScript != 0 && seam.callMapEvent) {
             try {
-                seam.callEvent(MapTimerScript, nullptr, nullptr, "", "OnTimer");
+                seam.callMapEvent(MapTimerScript, this, "", "OnTimer");
             } catch (...) {
                 WriteLogInfo("TManager.Update OnTimer failed: " + MapTitle);
             }

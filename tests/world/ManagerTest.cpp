@@ -11,6 +11,8 @@
 #include "world/World.h"
 #include "WorldFixture.h"
 
+#include "script/uScriptManager.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -172,6 +174,7 @@ TEST(Manager, TheDemoWorldLoads) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     WorldModuleStartup();
+    ScriptManager->LoadFromFile(".\\Script\\Script.SDB");  // as the start-up does, before the maps
     WorldCreateMapList();
     ASSERT_NE(ManagerList, nullptr);
     ASSERT_GE(ManagerList->Count(), 2);
