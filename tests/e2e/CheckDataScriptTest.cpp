@@ -21,9 +21,6 @@ bool AnyLineHas(const std::vector<std::string>& lines, std::initializer_list<std
 }
 
 TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPrinted) {
-#if !__has_include("script/uScriptManager.h")
-    GTEST_SKIP() << "the unit list is loaded by the script manager";
-#endif
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
     dir.Write("Script/Script.SDB", dir.Read("Script/Script.SDB") + "4,Gone.txt,\r\n5,Broken.txt,\r\n");
