@@ -11,6 +11,7 @@
 #include "world/BasicObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
+#include "world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,49 +114,11 @@ const char* kEvents =
     "end;\n"
     "end.\n";
 
-class Probe : public TBasicObject {
+// An object bound to the unit, placed on the map as every kind is.
+class Probe : public PlacedObject {
 public:
-    Probe(TManager* map, int32_t id, uint16_t x, uint16_t y) {
-        Initial("P", "P");
-        BasicData.Id = id;
-        BasicData.Race = RACE_MONSTER;
-        BasicData.X = x;
-        BasicData.Y = y;
-        SetManagerClass(map);
-    }
-    void StartProcess() override {
-        TBasicObject::StartProcess();
-        RegisterOnMap();
-    }
-    void EndProcess() override {
-        if (!boReg) return;
-        UnregisterFromMap();
-        TBasicObject::EndProcess();
-    }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        int32_t result;
-        BaseFieldProc(receiver, msg, s, sub, result);
-        return result;
-    }
-    void Step(uint16_t x, uint16_t y) {
-        BasicData.NextX = x;
-        BasicData.NextY = y;
-        TSubData sub;
-        Phone->SendMessage(0, FM_MOVE, sub, BasicData);
-        BasicData.X = x;
-        BasicData.Y = y;
-    }
+    Probe(TManager* map, int32_t id, uint16_t x, uint16_t y) : PlacedObject(map, id, x, y, RACE_MONSTER, "P") {}
 };
-
-std::unique_ptr<TMaper> OpenMap(int32_t w, int32_t h) {
-    std::string b = std::string("YRQMAP2", 7) + std::string(1, '\0');
-    for (int32_t v : {w, h})
-        for (int i = 0; i < 4; ++i) b.push_back(char(uint32_t(v) >> (8 * i)));
-    b.append(size_t(w) * size_t(h), '\0');
-    auto m = std::make_unique<TMaper>();
-    m->LoadFromBytes(b, "", false);
-    return m;
-}
 
 // The lists a call needs, one map, and objects bound to the unit, n of them spread over
 // the map (or all in one view when `inView`).
@@ -167,7 +130,7 @@ struct ScriptBench {
         SetLogFilesEnabled(false);
         TickClock::SetManual(true);
         TickClock::SetTicks(1000);
-        map = maps->Add(std::make_unique<TManager>(1, "Bench", OpenMap(400, 400)));
+        map = maps->Add(std::make_unique<TManager>(1, "Bench", MakeMaper(400, 400)));
         unit = manager.AddUnitFromText(kEvents);
         for (int i = 0; i < n; ++i) {
             uint16_t x = inView ? uint16_t(30 + i % 10) : uint16_t(10 + (i * 7) % 380);
@@ -235,7 +198,7 @@ void BM_ManagerMoveAmongOnMove(benchmark::State& state) {
     mover.StartProcess();
     bool east = true;
     for (auto _ : state) {
-        mover.Step(east ? 36 : 35, 35);
+        mover.Announce(east ? 36 : 35, 35);
         east = !east;
     }
     state.counters["in_view"] = double(mover.ViewCount());

@@ -8,6 +8,7 @@
 #include "world/MapUnit.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
+#include "world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,54 +18,17 @@
 
 namespace {
 
-class Walker : public TBasicObject {
+// A walker on the map: steps and jumps are announced to the sectors around.
+class Walker : public PlacedObject {
 public:
-    Walker(TManager* map, int32_t id, uint16_t x, uint16_t y) {
-        Initial("W", "W");
-        BasicData.Id = id;
-        BasicData.Race = RACE_ITEM;
-        BasicData.X = x;
-        BasicData.Y = y;
-        SetManagerClass(map);
-    }
-    void StartProcess() override {
-        TBasicObject::StartProcess();
-        RegisterOnMap();
-    }
-    void EndProcess() override {
-        if (!boReg) return;
-        UnregisterFromMap();
-        TBasicObject::EndProcess();
-    }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        int32_t result;
-        BaseFieldProc(receiver, msg, s, sub, result);
-        return result;
-    }
-    void Step(uint16_t x, uint16_t y, uint16_t msg = FM_MOVE) {
-        BasicData.NextX = x;
-        BasicData.NextY = y;
-        TSubData sub;
-        Phone->SendMessage(0, msg, sub, BasicData);
-        BasicData.X = x;
-        BasicData.Y = y;
-    }
-    void Jump(uint16_t x, uint16_t y) { Step(x, y, FM_REPOSITION); }
+    Walker(TManager* map, int32_t id, uint16_t x, uint16_t y) : PlacedObject(map, id, x, y, RACE_ITEM, "W") {}
+    void Step(uint16_t x, uint16_t y) { Announce(x, y); }
+    void Jump(uint16_t x, uint16_t y) { Announce(x, y, FM_REPOSITION); }
 };
-
-std::unique_ptr<TMaper> OpenMap(int32_t w, int32_t h) {
-    std::string b = std::string("YRQMAP2", 7) + std::string(1, '\0');
-    for (int32_t v : {w, h})
-        for (int i = 0; i < 4; ++i) b.push_back(char(uint32_t(v) >> (8 * i)));
-    b.append(size_t(w) * size_t(h), '\0');
-    auto m = std::make_unique<TMaper>();
-    m->LoadFromBytes(b, "", false);
-    return m;
-}
 
 // n objects spread over the 48 x 48 cells the hub reaches around the centre sector.
 struct Crowd {
-    explicit Crowd(int n) : map(std::make_unique<TManager>(1, "Bench", OpenMap(80, 80))) {
+    explicit Crowd(int n) : map(std::make_unique<TManager>(1, "Bench", MakeMaper(80, 80))) {
         SetLogFilesEnabled(false);
         Mt19937Source rng(1);
         for (int i = 0; i < n; ++i) {
@@ -127,7 +91,7 @@ BENCHMARK(BM_CreateAndEnd)->Arg(100)->Arg(500)->Arg(2000);
 
 void BM_DropOnHeap(benchmark::State& state) {
     SetLogFilesEnabled(false);
-    TManager map(1, "Bench", OpenMap(80, 80));
+    TManager map(1, "Bench", MakeMaper(80, 80));
     TItemData gold;
     gold.Name.Set("GOLD");
     gold.Count = 1;
@@ -149,7 +113,7 @@ void BM_DropOnHeap(benchmark::State& state) {
 BENCHMARK(BM_DropOnHeap)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_PathToUnreachable(benchmark::State& state) {
-    auto map = OpenMap(100, 100);
+    auto map = MakeMaper(100, 100);
     std::string ring;
     auto walled = std::make_unique<TMaper>();
     {

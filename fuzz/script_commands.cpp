@@ -9,6 +9,7 @@
 #include "world/BasicObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
+#include "../tests/world/WorldFixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,41 +35,8 @@ const char* kUnit =
     "end;\n"
     "end.\n";
 
-class Probe : public TBasicObject {
-public:
-    Probe(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race, const char* name) {
-        Initial(name, name);
-        BasicData.Id = id;
-        BasicData.Race = race;
-        BasicData.X = x;
-        BasicData.Y = y;
-        SetManagerClass(map);
-    }
-    void StartProcess() override {
-        TBasicObject::StartProcess();
-        RegisterOnMap();
-    }
-    void EndProcess() override {
-        if (!boReg) return;
-        UnregisterFromMap();
-        TBasicObject::EndProcess();
-    }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        int32_t result;
-        BaseFieldProc(receiver, msg, s, sub, result);
-        return result;
-    }
-};
-
-std::unique_ptr<TMaper> OpenMap(int32_t w, int32_t h) {
-    std::string b = std::string("YRQMAP2", 7) + std::string(1, '\0');
-    for (int32_t v : {w, h})
-        for (int i = 0; i < 4; ++i) b.push_back(char(uint32_t(v) >> (8 * i)));
-    b.append(size_t(w) * size_t(h), '\0');
-    auto m = std::make_unique<TMaper>();
-    m->LoadFromBytes(b, "", false);
-    return m;
-}
+// Self and sender: bare objects on the map.
+using Probe = PlacedObject;
 
 }  // namespace
 
@@ -90,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GuildList = &guilds;
     {
         TScriptManager manager;
-        TManager* map = maps.Add(std::make_unique<TManager>(1, "Fuzz", OpenMap(64, 64)));
+        TManager* map = maps.Add(std::make_unique<TManager>(1, "Fuzz", MakeMaper(64, 64)));
         const int32_t unit = manager.AddUnitFromText(kUnit);
         auto self = std::make_unique<Probe>(map, 5001, 30, 30, RACE_NPC, "SELF");
         auto sender = std::make_unique<Probe>(map, 5002, 32, 30, RACE_USER, "SENDER");

@@ -43,11 +43,11 @@ struct ReceivedMessage {
     int32_t senderId;
 };
 
-// A plain map object: starts and ends as every kind does and keeps a log of its messages.
-class TestObject : public TBasicObject {
+// A bare map object: starts and ends as every kind does, answers with the base handling.
+class PlacedObject : public TBasicObject {
 public:
-    TestObject(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
-               const std::string& name = "OBJ") {
+    PlacedObject(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
+                 const std::string& name = "OBJ") {
         Initial(name, name);
         BasicData.Id = id;
         BasicData.Race = race;
@@ -65,12 +65,30 @@ public:
         TBasicObject::EndProcess();
     }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        int32_t result;
+        BaseFieldProc(receiver, msg, s, sub, result);
+        return result;
+    }
+    // A step announced to the sectors around (the occupant grid is the caller's).
+    void Announce(uint16_t x, uint16_t y, uint16_t msg = FM_MOVE) {
+        BasicData.NextX = x;
+        BasicData.NextY = y;
+        TSubData sub;
+        Phone->SendMessage(0, msg, sub, BasicData);
+        BasicData.X = x;
+        BasicData.Y = y;
+    }
+};
+
+// A plain map object that keeps a log of its messages.
+class TestObject : public PlacedObject {
+public:
+    using PlacedObject::PlacedObject;
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
         received.push_back({receiver, msg, s.Id});
         if (onMessage) onMessage(receiver, msg, s, sub);
         if (throwOn == msg) throw std::runtime_error("test handler failure");
-        int32_t result;
-        if (!BaseFieldProc(receiver, msg, s, sub, result)) return result;
-        return result;
+        return PlacedObject::FieldProc(receiver, msg, s, sub);
     }
     // One step as movers take it: announce, move the cells, take the new place.
     void MoveTo(uint16_t x, uint16_t y) {
