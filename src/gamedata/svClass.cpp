@@ -11,6 +11,7 @@
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svMagicParam.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
@@ -32,6 +33,7 @@ TItemClass* ItemClass = nullptr;
 TJobClass* JobClass = nullptr;
 TItemDrugClass* ItemDrugClass = nullptr;
 TAddAttribClass* AddAttribClass = nullptr;
+TMagicParamClass* MagicParamClass = nullptr;
 
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
@@ -116,6 +118,7 @@ bool GameDataStartup() {
     Create(ItemClass);  // step 16
     Create(JobClass);  // step 17
     Create(ItemDrugClass);  // step 20
+    Create(MagicParamClass);  // step 22
 
     // Step 24, the item storage (read-only while the data is only checked).
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
@@ -131,6 +134,7 @@ void GameDataShutdown() {
     // The item storage writes its file header back as it is freed.
     delete ItemLog;
     ItemLog = nullptr;
+    Free(MagicParamClass);
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);

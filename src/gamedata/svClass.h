@@ -18,6 +18,7 @@ class TItemClass;
 class TJobClass;
 class TItemDrugClass;
 class TAddAttribClass;
+class TMagicParamClass;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
@@ -32,6 +33,7 @@ extern TItemClass* ItemClass;
 extern TJobClass* JobClass;
 extern TItemDrugClass* ItemDrugClass;
 extern TAddAttribClass* AddAttribClass;
+extern TMagicParamClass* MagicParamClass;
 
 // Creates every table in order. False (with the file-open error logged) when
 // ".\DontChar.TXT" cannot be read: the process must stop before any window.
