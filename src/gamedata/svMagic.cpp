@@ -1,0 +1,4 @@
+#include "gamedata/svMagic.h"
+
+TMagicClass::TMagicClass() {}
+TMagicClass::~TMagicClass() = default;
