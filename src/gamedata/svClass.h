@@ -17,6 +17,7 @@ class TItemMaterialClass;
 class TItemClass;
 class TJobClass;
 class TItemDrugClass;
+class TMagicClass;
 class TAddAttribClass;
 class TMagicParamClass;
 
@@ -32,6 +33,7 @@ extern TItemMaterialClass* ItemMaterialClass;
 extern TItemClass* ItemClass;
 extern TJobClass* JobClass;
 extern TItemDrugClass* ItemDrugClass;
+extern TMagicClass* MagicClass;
 extern TAddAttribClass* AddAttribClass;
 extern TMagicParamClass* MagicParamClass;
 

@@ -9,23 +9,7 @@
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 
-#include <algorithm>
-
 namespace {
-
-// The columns a guild row is written with; a loaded table lacking one cannot take a row.
-const std::vector<std::string_view> kGuildRequired = {
-    "SoundEvent",  "SoundStrike", "SoundSwing",   "SoundStart", "SoundEnd",   "Shape",      "MagicType",
-    "EffectColor", "Function",    "AttackSpeed",  "Recovery",   "Avoid",      "Accuracy",   "KeepRecovery",
-    "DamageBody",  "DamageHead",  "DamageArm",    "DamageLeg",  "ArmorBody",  "ArmorHead",  "ArmorArm",
-    "ArmorLeg",    "EnergyPoint", "eEnergy",      "eInPower",   "eOutPower",  "eMagic",     "eLife",
-    "GuildName",   "kEnergy",     "kInPower",     "kOutPower",  "kMagic",     "kLife",
-};
-
-// Magic.SDB columns that a guild row never takes from its file.
-bool NotForGuildRows(std::string_view c) {
-    return c == "ViewName" || c == "MinRange" || c == "MaxRange" || c == "ShootDelay" || c == "EffectDelay";
-}
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
@@ -42,32 +26,6 @@ std::string BaseArtName(int32_t magicType) {
 }
 
 }  // namespace
-
-const std::vector<std::string_view>& TMagicClass::GuildMagicColumns() {
-    static const std::vector<std::string_view> columns = kGuildRequired;
-    return columns;
-}
-
-const std::vector<std::string_view>& TMagicClass::GuildMagicOptionalColumns() {
-    static const std::vector<std::string_view> columns = [] {
-        std::vector<std::string_view> out;
-        for (std::string_view c : MagicColumns())
-            if (!NotForGuildRows(c) && std::find(kGuildRequired.begin(), kGuildRequired.end(), c) == kGuildRequired.end())
-                out.push_back(c);
-        return out;
-    }();
-    return columns;
-}
-
-void TMagicClass::OpenGuildTable(const std::optional<std::string>& bytes) {
-    if (bytes) {
-        guildTable_.OpenBytes(*bytes, kGuildMagicFile, GuildMagicColumns());
-    } else if (!guildTable_.Open(kGuildMagicFile, GuildMagicColumns())) {
-        guildTable_.OpenBytes({}, kGuildMagicFile, {});
-        return;
-    }
-    guildTable_.AllowAbsent(GuildMagicOptionalColumns());
-}
 
 bool TMagicClass::CheckGuildMagic(TMagicData& design, std::string& message) const {
     message.clear();

@@ -156,9 +156,6 @@ public:
     // The same with the guild lookup passed in: the owning guild's name of an art, or none.
     using GuildOfMagic = std::function<std::optional<std::string>(std::string_view magicName)>;
     void CompactGuildMagic(const GuildOfMagic& guildOf);
-    // Opens the guild table from its file, or from `bytes` when given: the required columns
-    // are reported once each, the optional ones read when present and never reported.
-    void OpenGuildTable(const std::optional<std::string>& bytes);
 
     int32_t MagicCount() const { return int32_t(records_.size()); }
     // Records in load order: Magic.SDB rows, then guild rows (also those no name reaches).
@@ -213,7 +210,7 @@ private:
     NameIndex index_;
 
     std::vector<SkillBonus> addDamage_;  // kSkillEntries each
-    std::vector<SkillBonus> addArmor_;
+    std::vector<SkillBonus> addArmor_;  // body, head, arm, leg armour in the same slots
     std::vector<PalmBonus> addPalmDamage_;
     std::array<ConsumeRow, kConsumeRows> consume_{};
     std::array<std::array<int32_t, kRelationRows>, kRelationRows> relation_{};

@@ -54,14 +54,6 @@ void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {
     }
 }
 
-void TTableReader::AllowAbsent(const std::vector<std::string_view>& columns) {
-    for (std::string_view c : columns) {
-        if (db_.GetFieldIndex(c) >= 0) continue;
-        std::string lower = Lower(c);
-        if (std::find(missing_.begin(), missing_.end(), lower) == missing_.end()) missing_.push_back(lower);
-    }
-}
-
 bool TTableReader::Missing(std::string_view column) const {
     if (missing_.empty()) return false;
     return std::find(missing_.begin(), missing_.end(), Lower(column)) != missing_.end();

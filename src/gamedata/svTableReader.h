@@ -18,9 +18,6 @@ public:
     // The same over bytes already in memory (tests, fuzzing).
     void OpenBytes(std::string_view bytes, std::string_view name, const std::vector<std::string_view>& columns);
 
-    // Columns a loader reads only when the file has them: absent ones read empty, unreported.
-    void AllowAbsent(const std::vector<std::string_view>& columns);
-
     int32_t Count() const { return db_.Count(); }
     std::string RowName(int32_t i) { return db_.GetIndexName(i); }
     const std::string& Name() const { return name_; }
