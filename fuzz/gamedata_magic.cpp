@@ -1,15 +1,19 @@
-// Arbitrary bytes as each martial-art table, and each of their lines as a "name:exp:" text:
-// loading, converting, calculating and every lookup must stay within bounds.
+// Arbitrary bytes as each martial-art data file (the art table, the guild table, the level
+// tables, the magic parameters), each of their lines as a "name:exp:" text and as a parameter
+// key, and blocks of them as guild-art designs: loading, converting, calculating, checking and
+// every lookup must stay within bounds.
 #include "frame/SVLog.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svMagicParam.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
-// One pass per table the bytes can stand for; further tables are added as another source.
+// One pass per table the bytes can stand for.
 void LoadEveryWay(TMagicClass& magic, std::string_view bytes) {
     TMagicSources s;
     s.Magic = std::string(bytes);
@@ -19,6 +23,27 @@ void LoadEveryWay(TMagicClass& magic, std::string_view bytes) {
     for (auto& level : s.Level) level = std::string(bytes);
     magic.LoadAllFromSources(s);
 }
+
+// A name and every checked figure of a design taken from each block of bytes.
+void CheckDesigns(TMagicClass& magic, const uint8_t* data, size_t size) {
+    constexpr size_t kBlock = 12 + 20 * 4;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (size_t at = 0; at + kBlock <= size; at += kBlock) {
+        TMagicData d;
+        d.Name.Set(bytes.substr(at, size_t(data[at]) % 13));
+        int32_t v[20];
+        std::memcpy(v, data + at + 12, sizeof v);
+        d.MagicType = v[0], d.MagicClass = v[1];
+        TLifeData& f = d.BaseLifeData;
+        int32_t* figures[] = {&f.AttackSpeed, &f.DamageBody, &f.Recovery,  &f.Avoid,    &f.Accuracy,
+                              &f.KeepRecovery, &f.DamageHead, &f.DamageArm, &f.DamageLeg, &f.ArmorBody,
+                              &f.ArmorHead,   &f.ArmorArm,   &f.ArmorLeg};
+        for (size_t i = 0; i < 13; ++i) *figures[i] = v[2 + i];
+        for (int i = 0; i < 5; ++i) d.EventCost[i] = v[15 + i];
+        std::string message;
+        magic.CheckGuildMagic(d, message);
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TMagicClass magic;
     LoadEveryWay(magic, bytes);
-    ClearDataFaults();
+    TMagicParamClass params;
+    params.LoadFromBytes(bytes);
 
     for (int32_t i = 0; i < magic.MagicCount(); ++i) {
         TMagicData d;
@@ -40,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
         TMagicData d;
-        magic.GetMagicDataByString(bytes.substr(start, end - start), d);
+        magic.GetMagicDataByString(line, d);
         magic.Calculate(d);
         const int32_t v = int32_t(end - start) - 5;
         magic.GetConsumePercent(v);
@@ -49,7 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         magic.GetPowerLevel(v * 100);
         magic.GetPowerLevelName(v);
         magic.GetLimitEnergy(v);
+        TMagicParamData p;
+        params.GetMagicParam(line.substr(0, line.size() / 2), line.substr(line.size() / 2), p);
         start = end + 1;
     }
+    CheckDesigns(magic, data, size);
+    ClearDataFaults();
     return 0;
 }

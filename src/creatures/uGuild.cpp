@@ -23,4 +23,6 @@ bool TGuildList::SetGuildName(int32_t, int32_t, std::string_view, std::string_vi
 
 bool TGuildList::IsGuildUser(std::string_view, std::string_view) const { return false; }
 
+std::optional<std::string> TGuildList::GetGuildByMagicName(std::string_view) const { return std::nullopt; }
+
 std::string TGuildList::GetRandomGuildName() const { return {}; }

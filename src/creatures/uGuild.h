@@ -3,6 +3,7 @@
 #include "frame/uListRotation.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ public:
     std::string GetRandomGuildName() const;
     // The guild exists and lists the player as a member.
     bool IsGuildUser(std::string_view guildName, std::string_view userName) const;
+    // The name of the first guild whose guild martial art has exactly this name; none when
+    // no guild owns it.
+    std::optional<std::string> GetGuildByMagicName(std::string_view magicName) const;
 
 private:
     TListRotation rotation_;

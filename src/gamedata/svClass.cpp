@@ -12,6 +12,7 @@
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svMagicParam.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
@@ -34,6 +35,7 @@ TJobClass* JobClass = nullptr;
 TItemDrugClass* ItemDrugClass = nullptr;
 TMagicClass* MagicClass = nullptr;
 TAddAttribClass* AddAttribClass = nullptr;
+TMagicParamClass* MagicParamClass = nullptr;
 
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
@@ -119,6 +121,7 @@ bool GameDataStartup() {
     Create(JobClass);  // step 17
     Create(ItemDrugClass);  // step 20
     Create(MagicClass);  // step 21: after game.ini, whose factors it converts with
+    Create(MagicParamClass);  // step 22
 
     // Step 24, the item storage (read-only while the data is only checked).
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
@@ -135,6 +138,7 @@ void GameDataShutdown() {
     delete ItemLog;
     ItemLog = nullptr;
     Free(MagicClass);
+    Free(MagicParamClass);
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);

@@ -19,6 +19,7 @@ class TJobClass;
 class TItemDrugClass;
 class TMagicClass;
 class TAddAttribClass;
+class TMagicParamClass;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
@@ -34,6 +35,7 @@ extern TJobClass* JobClass;
 extern TItemDrugClass* ItemDrugClass;
 extern TMagicClass* MagicClass;
 extern TAddAttribClass* AddAttribClass;
+extern TMagicParamClass* MagicParamClass;
 
 // Creates every table in order. False (with the file-open error logged) when
 // ".\DontChar.TXT" cannot be read: the process must stop before any window.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,22 @@ public:
     int32_t GetPowerLevelAccuracy(int32_t level) const;
     int32_t GetPowerLevelKeepRecovery(int32_t level) const;
     int32_t GetLimitEnergy(int32_t key) const;
+
+    // Guild martial arts. The caller checks the guild master's rights, that the guild has no
+    // art yet and the design's shape and colour, then CheckGuildMagic and, only when that
+    // passed, AddGuildMagic; it charges the player only when AddGuildMagic returned true.
+    // CheckGuildMagic may set a design's Accuracy and KeepRecovery to 0; `message` is the
+    // translated reason of the first failed check.
+    bool CheckGuildMagic(TMagicData& design, std::string& message) const;
+    // Writes the design as a row owned by the guild, saves the guild table and reloads every
+    // art. False leaves no new row, in memory or in the file.
+    bool AddGuildMagic(const TMagicData& design, std::string_view guildName);
+    // Deletes the rows no guild claims, gives the others their guild's current name, saves
+    // and reloads. Asks the guild list; without one it only logs.
+    void CompactGuildMagic();
+    // The same with the guild lookup passed in: the owning guild's name of an art, or none.
+    using GuildOfMagic = std::function<std::optional<std::string>(std::string_view magicName)>;
+    void CompactGuildMagic(const GuildOfMagic& guildOf);
 
     int32_t MagicCount() const { return int32_t(records_.size()); }
     // Records in load order: Magic.SDB rows, then guild rows (also those no name reaches).
