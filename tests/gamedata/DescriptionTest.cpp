@@ -221,3 +221,77 @@ TEST(Description, TranslatedFormsAreUsedAndAMismatchFallsBackWithOneLine) {
     // The English labels are not looked up.
     EXPECT_EQ(GetLifeDataInfo(TLifeData{}).substr(0, 15), "damagebody : 0\r");
 }
+
+namespace {
+
+// Pairs in record order, so that the texts' own order (close-range avoidance after posture
+// keeping, arm armour before leg armour) shows; speeds hold negated amounts.
+TItemData AttribItem() {
+    TItemData i = Item("CHARM", "부적");
+    i.AddAttrib = 4;
+    TAdditionalAttribData& a = i.AddAttribData;
+    a.BowAttackSpeed = {-7, 3};
+    a.HandSpeed = {0, 3};  // a zero value is never shown, whatever its grade
+    a.ApproachSpeed = {-2, 0};
+    a.ApproachAvoid = {5, 0};
+    a.ApproachKeepRecovery = {6, 2};
+    a.ApproachLegArmor = {2, 0};
+    a.ApproachArmArmor = {1, 0};
+    a.EnergyRegenDec = {4, 0};
+    a.BasicValueDec = {10, 1};
+    return i;
+}
+
+}  // namespace
+
+// Power levels without a loaded name show an empty name; the named forms are tested with a
+// loaded power-level table.
+TEST(Description, AddedAttributeLinesInEveryRoutine) {
+    const TItemData i = AttribItem();
+    EXPECT_EQ(GetItemDataInfo(i), C("부적\r원거리 공격속도 : 7()\r근거리 공격속도 : 2\r근거리 자세유지 : 6 ()\r"
+                                    "근거리 회피 : 5\r근거리 팔방어 : 1\r근거리 다리방어 : 2\r원기 리젠감소 4\r"
+                                    "내외공 소모감소 : 10 %()\r"));
+    EXPECT_EQ(GetItemAddAttribInfo(i), C("원거리 공격속도 : 7 ()\r근거리 공격속도 : 2\r근거리 자세유지 : 6 ()\r"
+                                         "근거리 회피 : 5\r근거리 팔방어 : 1\r근거리 다리방어 : 2\r원기 리젠감소 4\r"
+                                         "내외공 소모감소 : 10 %()\r"));
+    TItemData none = i;
+    none.AddAttrib = 0;  // pairs of an item without an added-attribute row are not shown
+    EXPECT_EQ(GetItemDataInfo(none), C("부적\r"));
+    EXPECT_EQ(GetItemAddAttribInfo(none), "");
+}
+
+TEST(Description, ToolTipMarksPairsAboveTheViewersGrade) {
+    TItemData i = AttribItem();
+    i.Desc.Set(C("행운의 부적"));
+    i.Durability = 30;
+    i.CurDurability = 30;
+    i.LifeData.AttackSpeed = -12;
+    i.LifeData.Avoid = 2;
+    i.LifeData.KeepRecovery = 1;
+    i.LifeData.DamageArm = 3;
+    const std::string head =
+        C("행운의 부적<br>내구성: 30/30<br>공격속도: 12<br>자세보정: 0 회피: 2<br>정확도: 0 자세유지: 1<br>"
+          "파괴력: 0/0/3/0<br><br>");
+    const std::string close = C("근거리 공격속도 : 2<br>");
+    const std::string rest = C("근거리 회피 : 5<br>근거리 팔방어 : 1<br>근거리 다리방어 : 2<br>원기 리젠감소 4<br>");
+    const struct {
+        int32_t grade;
+        std::string expected;
+    } cases[] = {
+        {0, head + C("<c1>원거리 공격속도 : 7 ()<br>") + close + C("<c1>근거리 자세유지 : 6 ()<br>") + rest +
+                C("<c1>내외공 소모감소 : 10 %()<br>")},
+        {2, head + C("<c1>원거리 공격속도 : 7 ()<br>") + close + C("근거리 자세유지 : 6 ()<br>") + rest +
+                C("내외공 소모감소 : 10 %()<br>")},
+        {3, head + C("원거리 공격속도 : 7 ()<br>") + close + C("근거리 자세유지 : 6 ()<br>") + rest +
+                C("내외공 소모감소 : 10 %()<br>")},
+        {-1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetItemToolTip(i, c.grade), c.expected) << c.grade;
+
+    TItemData zeroPairs = Item("CHARM", "부적");
+    zeroPairs.AddAttrib = 1;
+    zeroPairs.AddAttribData.HandAccuracy = {0, 2};
+    EXPECT_EQ(GetItemToolTip(zeroPairs, 0), "<br>");
+    EXPECT_EQ(GetItemToolTip(Item("CHARM", "부적"), 0), "");
+    EXPECT_EQ(GetItemToolTip(TItemData{}, 5), "");
+}
