@@ -12,6 +12,7 @@
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/svMagic.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
@@ -633,11 +634,40 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     return 0;
 }
 
+namespace {
+// Every character owns the basic arts and guild arts borrow the base arts' sounds: each
+// must resolve, or logins and guild-art creation fail later.
+void CheckMagicNames() {
+    if (!MagicClass) return;
+    const TGameIni& g = GameIni();
+    const std::string* names[] = {&g.DEF_WRESTLING,  &g.DEF_FENCING,   &g.DEF_SWORDSHIP,   &g.DEF_HAMMERING,
+                                  &g.DEF_SPEARING,   &g.DEF_BOWING,    &g.DEF_THROWING,    &g.DEF_RUNNING,
+                                  &g.DEF_BREATHNG,   &g.DEF_PROTECTING, &g.DEF_WRESTLING2, &g.DEF_FENCING2,
+                                  &g.DEF_SWORDSHIP2, &g.DEF_HAMMERING2, &g.DEF_SPEARING2,  &g.DEF_BOWING2,
+                                  &g.DEF_THROWING2,  &g.DEF_BREATHNG2, &g.DEF_PROTECTING2};
+    TMagicData d;
+    for (const std::string* n : names) MagicClass->GetMagicData(*n, d, 0);
+    for (const char* base : {"\xB9\xAB\xB8\xED\xB1\xC7\xB9\xFD", "\xB9\xAB\xB8\xED\xB0\xCB\xB9\xFD",
+                             "\xB9\xAB\xB8\xED\xB5\xB5\xB9\xFD", "\xB9\xAB\xB8\xED\xC5\xF0\xB9\xFD",
+                             "\xB9\xAB\xB8\xED\xC3\xA2\xBC\xFA"})
+        MagicClass->GetMagicData(TranslateText(base), d, 0);
+}
+}  // namespace
+
 int RunCheckData() {
     CheckDataMode = true;
     SetLogFilesEnabled(false);
     ClearDataFaults();
+    // A lookup that misses while the data loads is a name the data gets wrong.
+    std::vector<std::string> misses;
+    auto& hooks = CurrentLogWindows();
+    const auto previous = hooks.serverLog;
+    hooks.serverLog = [&misses, previous](const std::string& s) {
+        if (s.find("Not Found") != std::string::npos) misses.push_back(s);
+        if (previous) previous(s);
+    };
     if (ModuleInitialization()) {
+        CheckMagicNames();
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();
@@ -645,6 +675,9 @@ int RunCheckData() {
         frm.FormDestroy();
     }
     ModuleFinalization();
+    CurrentLogWindows().serverLog = previous;
+    for (const auto& line : misses)
+        if (std::find(DataFaults().begin(), DataFaults().end(), line) == DataFaults().end()) ReportDataFault(line);
     CheckDataMode = false;
     for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
     std::fflush(stdout);

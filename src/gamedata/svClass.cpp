@@ -8,6 +8,7 @@
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemDrug.h"
+#include "gamedata/svMagic.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
@@ -31,6 +32,7 @@ TItemMaterialClass* ItemMaterialClass = nullptr;
 TItemClass* ItemClass = nullptr;
 TJobClass* JobClass = nullptr;
 TItemDrugClass* ItemDrugClass = nullptr;
+TMagicClass* MagicClass = nullptr;
 TAddAttribClass* AddAttribClass = nullptr;
 
 namespace {
@@ -116,6 +118,7 @@ bool GameDataStartup() {
     Create(ItemClass);  // step 16
     Create(JobClass);  // step 17
     Create(ItemDrugClass);  // step 20
+    Create(MagicClass);  // step 21: after game.ini, whose factors it converts with
 
     // Step 24, the item storage (read-only while the data is only checked).
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
@@ -131,6 +134,7 @@ void GameDataShutdown() {
     // The item storage writes its file header back as it is freed.
     delete ItemLog;
     ItemLog = nullptr;
+    Free(MagicClass);
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);

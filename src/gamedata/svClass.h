@@ -17,6 +17,7 @@ class TItemMaterialClass;
 class TItemClass;
 class TJobClass;
 class TItemDrugClass;
+class TMagicClass;
 class TAddAttribClass;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
@@ -31,6 +32,7 @@ extern TItemMaterialClass* ItemMaterialClass;
 extern TItemClass* ItemClass;
 extern TJobClass* JobClass;
 extern TItemDrugClass* ItemDrugClass;
+extern TMagicClass* MagicClass;
 extern TAddAttribClass* AddAttribClass;
 
 // Creates every table in order. False (with the file-open error logged) when

@@ -193,7 +193,7 @@ private:
     NameIndex index_;
 
     std::vector<SkillBonus> addDamage_;  // kSkillEntries each
-    std::vector<SkillBonus> addArmor_;
+    std::vector<SkillBonus> addArmor_;  // body, head, arm, leg armour in the same slots
     std::vector<PalmBonus> addPalmDamage_;
     std::array<ConsumeRow, kConsumeRows> consume_{};
     std::array<std::array<int32_t, kRelationRows>, kRelationRows> relation_{};

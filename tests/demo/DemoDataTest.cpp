@@ -8,6 +8,7 @@
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
+#include "gamedata/svMagic.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
@@ -37,6 +38,8 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Init/AreaData.SDB", "Name", TAreaClass::Columns()},
         {"Init/PosByDie.SDB", "Index", TPosByDieClass::Columns()},
         {"Sysop.SDB", "Name", TSysopClass::Columns()},
+        {"Init/Magic.SDB", "Name", TMagicClass::MagicColumns()},
+        {"Init/PowerLevel.SDB", "Name", TMagicClass::LevelColumns(mltPowerLevel)},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -83,6 +86,29 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_EQ(grade.MaxItemGrade, 9);
     EXPECT_EQ(grade.GradeRate[8], 70);
     EXPECT_EQ(JobClass->GetMaxTalent(10), 10);
+    // The martial arts: ten basic arts of class 0, their nine rise arts, the five base arts.
+    ASSERT_EQ(MagicClass->MagicCount(), 24);
+    const char* basic[] = {"WRESTLING", "FENCING", "SWORDSHIP", "HAMMERING", "SPEARING",
+                           "BOWING",    "THROWING", "RUNNING",  "BREATHNG",  "PROTECTING"};
+    for (int type = 0; type < 10; ++type) {
+        TMagicData m;
+        ASSERT_TRUE(MagicClass->GetMagicData(basic[type], m, 0)) << basic[type];
+        EXPECT_EQ(m.MagicType, type);
+        EXPECT_EQ(m.MagicClass, 0);
+        if (type == 7) continue;
+        ASSERT_TRUE(MagicClass->GetMagicData(std::string(basic[type]) + "2", m, 0)) << basic[type];
+        EXPECT_EQ(m.MagicType, type);
+        EXPECT_EQ(m.MagicClass, 1);
+    }
+    int type = 0;
+    for (const char* base : {"무명권법", "무명검법", "무명도법", "무명퇴법", "무명창술"}) {
+        TMagicData m;
+        ASSERT_TRUE(MagicClass->GetMagicData(Cp949FromUtf8(base), m, 0)) << type;
+        EXPECT_EQ(m.MagicType, type++);
+        EXPECT_EQ(m.MagicClass, 0);
+    }
+    EXPECT_EQ(MagicClass->GetPowerLevel(1000), 2);
+    EXPECT_EQ(MagicClass->GetPowerLevelName(3), K("고급"));
     EXPECT_FALSE(log.Contains("Not Found"));
     GameDataShutdown();
     GameIni() = TGameIni();
