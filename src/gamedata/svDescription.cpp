@@ -1,6 +1,7 @@
 #include "gamedata/svDescription.h"
 
 #include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"
@@ -86,10 +87,7 @@ const std::array<AttribForms, kAddAttribCount>& Forms() {
 // Which variant of the shared added-attribute lines a routine writes.
 enum class AttribStyle { Chat, ItemInfo, ToolTip };
 
-std::string PowerLevelName(int32_t grade) {
-    (void)grade;
-    return {};
-}
+std::string PowerLevelName(int32_t grade) { return MagicClass ? MagicClass->GetPowerLevelName(grade) : std::string(); }
 
 void AppendAddAttribLines(std::string& out, const TItemData& i, AttribStyle style, int32_t viewerGrade = 0) {
     if (i.AddAttrib == 0) return;

@@ -1,5 +1,6 @@
 #include "frame/SVLog.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
 #include "gamedata/svDescription.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
@@ -244,9 +245,8 @@ TItemData AttribItem() {
 
 }  // namespace
 
-// Power levels without a loaded name show an empty name; the named forms are tested with a
-// loaded power-level table.
 TEST(Description, AddedAttributeLinesInEveryRoutine) {
+    // No power-level table: a graded pair still shows, with an empty name.
     const TItemData i = AttribItem();
     EXPECT_EQ(GetItemDataInfo(i), C("부적\r원거리 공격속도 : 7()\r근거리 공격속도 : 2\r근거리 자세유지 : 6 ()\r"
                                     "근거리 회피 : 5\r근거리 팔방어 : 1\r근거리 다리방어 : 2\r원기 리젠감소 4\r"
@@ -294,4 +294,23 @@ TEST(Description, ToolTipMarksPairsAboveTheViewersGrade) {
     EXPECT_EQ(GetItemToolTip(zeroPairs, 0), "<br>");
     EXPECT_EQ(GetItemToolTip(Item("CHARM", "부적"), 0), "");
     EXPECT_EQ(GetItemToolTip(TItemData{}, 5), "");
+}
+
+TEST(Description, GradedPairsNameTheirPowerLevel) {
+    TMagicSources sources;
+    sources.Level[mltPowerLevel] = C("Name,ViewName,PowerValue\r\n1,초급,0\r\n2,중급,1000\r\n3,고급,3000\r\n");
+    ScopedGameData<TMagicClass> magic(MagicClass, std::make_unique<TMagicClass>());
+    magic->LoadAllFromSources(sources);
+    TItemData i = Item("CHARM", "부적");
+    i.AddAttrib = 2;
+    i.AddAttribData.BowAttackSpeed = {-7, 3};
+    i.AddAttribData.BowAccuracy = {4, 2};
+    i.AddAttribData.BasicValueDec = {10, 1};
+    i.AddAttribData.HandMaxValue = {1, 120};  // beyond the power levels: no name
+    EXPECT_EQ(GetItemDataInfo(i), C("부적\r원거리 공격속도 : 7(고급)\r원거리 정확도 : 4 (중급)\r장법 최대거리 : 1 ()\r"
+                                    "내외공 소모감소 : 10 %(초급)\r"));
+    EXPECT_EQ(GetItemToolTip(i, 2), C("<br><c1>원거리 공격속도 : 7 (고급)<br>원거리 정확도 : 4 (중급)<br>"
+                                      "<c1>장법 최대거리 : 1 ()<br>내외공 소모감소 : 10 %(초급)<br>"));
+    EXPECT_EQ(GetItemToolTip(i, 3), C("<br>원거리 공격속도 : 7 (고급)<br>원거리 정확도 : 4 (중급)<br>"
+                                      "<c1>장법 최대거리 : 1 ()<br>내외공 소모감소 : 10 %(초급)<br>"));
 }
