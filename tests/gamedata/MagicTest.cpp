@@ -217,3 +217,50 @@ TEST_F(MagicFixture, LookupsAndRowNames) {
     EXPECT_TRUE(d.Name.Empty());
     EXPECT_EQ(d.SkillExp, 0);
 }
+
+TEST_F(MagicFixture, GuildRowsConvertAsRiseOrPlainAndNeverShadowAnArt) {
+    TMagicSources s;
+    s.Magic = MagicTable({{"BASIC", {{"MagicType", "3"}, {"MinRange", "2"}}}});
+    // A guild table with the optional art columns too: ranges and delays are still not taken.
+    std::vector<std::string_view> columns = TMagicClass::GuildMagicColumns();
+    for (std::string_view extra : {"MinRange", "MaxRange", "ShootDelay", "EffectDelay", "ViewName"}) columns.push_back(extra);
+    s.GuildMagic = MakeTable("Name", columns,
+                             {{"GRISE", {{"MagicType", "101"}, {"Accuracy", "50"}, {"MinRange", "3"}, {"MaxRange", "9"},
+                                         {"ShootDelay", "40"}, {"EffectDelay", "40"}, {"ViewName", "Shown"}}},
+                              {"GPALM", {{"MagicType", "205"}, {"AttackSpeed", "50"}}},
+                              {"BASIC", {{"MagicType", "5"}}}});
+    ClearDataFaults();
+    magic.LoadAllFromSources(s);
+    const TMagicData& rise = Row("GRISE");
+    EXPECT_EQ(rise.boGuildMagic, 1);
+    EXPECT_EQ(rise.MagicClass, 1);
+    EXPECT_EQ(rise.BaseLifeData.Accuracy, 30) << "converted as a rise art";
+    EXPECT_EQ(rise.MinRange, 0);
+    EXPECT_EQ(rise.MaxRange, 0);
+    EXPECT_EQ(rise.ShootDelay, 0);
+    EXPECT_EQ(rise.EffectDelay, 0);
+    EXPECT_TRUE(rise.ViewName.Empty());
+    const TMagicValues& m = GameIni().MagicValues;
+    EXPECT_EQ(Row("GPALM").BaseLifeData.AttackSpeed, (120 - 50) * m.MUL_ATTACKSPEED / m.MAGIC_DIV_VALUE)
+        << "any other class converts as class 0";
+    // The art table's row keeps its name; the guild row of the same name is a data fault.
+    EXPECT_EQ(Row("BASIC").boGuildMagic, 0);
+    EXPECT_EQ(Row("BASIC").MagicType, 3);
+    size_t named = 0;
+    for (const auto& f : DataFaults()) named += f.find("BASIC") != std::string::npos;
+    EXPECT_EQ(named, 1u);
+    ClearDataFaults();
+}
+
+TEST_F(MagicFixture, NewFactorsTakeEffectAtTheNextLoadOnly) {
+    TMagicSources s;
+    s.Magic = MagicTable({{"BASIC", {{"MagicType", "3"}, {"AttackSpeed", "20"}}}});
+    magic.LoadAllFromSources(s);
+    const int32_t before = Row("BASIC").BaseLifeData.AttackSpeed;
+    GameIni().MagicValues.MUL_ATTACKSPEED *= 2;  // a game.ini reload
+    EXPECT_EQ(Row("BASIC").BaseLifeData.AttackSpeed, before);
+    magic.LoadAllFromSources(s);
+    EXPECT_EQ(Row("BASIC").BaseLifeData.AttackSpeed,
+              (120 - 20) * GameIni().MagicValues.MUL_ATTACKSPEED / GameIni().MagicValues.MAGIC_DIV_VALUE);
+    EXPECT_NE(Row("BASIC").BaseLifeData.AttackSpeed, before);
+}
