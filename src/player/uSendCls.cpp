@@ -400,6 +400,15 @@ void TSendClass::SendLifePercent(const TBasicData& data, uint8_t lifePercent) {
     Send(msg);
 }
 
+// The slot, shown name, count, colour and shape of an item in one of the client's item lists.
+static void PutItemRow(TServerMessage& msg, uint8_t slot, const TItemData& item) {
+    msg.U8(slot);
+    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
+    msg.U32(uint32_t(item.Count));
+    msg.U8(item.Color);
+    msg.U16(uint16_t(item.Shape));
+}
+
 uint16_t BarRatio(const TAttribBase::Bar& bar) {
     if (bar.Max <= 0) return 0;
     return uint16_t(int64_t(bar.Current) * 10000 / bar.Max);
@@ -435,11 +444,7 @@ void TSendClass::SendAttribName(std::string_view name) {
 
 void TSendClass::SendHaveItem(uint8_t slot, const TItemData& item) {
     TServerMessage msg(SM_HAVEITEM);
-    msg.U8(slot);
-    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
-    msg.U32(uint32_t(item.Count));
-    msg.U8(item.Color);
-    msg.U16(uint16_t(item.Shape));
+    PutItemRow(msg, slot, item);
     msg.U32(item.AddAttrib != 0 ? 65535 : 16777215);  // an item with an added attribute is named in another colour
     Send(msg);
 }
@@ -469,21 +474,13 @@ void TSendClass::SendWindowItem(uint8_t index, const TItemData& item) {
 
 void TSendClass::SendJobItem(uint8_t slot, const TItemData& item) {
     TServerMessage msg(SM_JOBITEM);
-    msg.U8(slot);
-    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
-    msg.U32(uint32_t(item.Count));
-    msg.U8(item.Color);
-    msg.U16(uint16_t(item.Shape));
+    PutItemRow(msg, slot, item);
     Send(msg);
 }
 
 void TSendClass::SendMarketItem(uint8_t slot, const TItemData& item) {
     TServerMessage msg(SM_MARKETITEM);
-    msg.U8(slot);
-    msg.Raw(item.ViewName.Data, sizeof item.ViewName.Data);
-    msg.U32(uint32_t(item.Count));
-    msg.U8(item.Color);
-    msg.U16(uint16_t(item.Shape));
+    PutItemRow(msg, slot, item);
     msg.U32(uint32_t(item.Price));
     Send(msg);
 }

@@ -7,6 +7,7 @@
 #include "creatures/uNpc.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
+#include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
@@ -133,6 +134,8 @@ std::string TBasicObject::CheckEnterMap(int32_t serverId) const {
 }
 
 // --- commands --------------------------------------------------------------------------------
+// A plain object ignores the commands that only creatures, players or dynamic objects carry
+// out; those kinds override them.
 
 void TBasicObject::CommandSay(std::string_view) {}
 void TBasicObject::CommandGotoXY(int32_t, int32_t) {}
@@ -216,8 +219,8 @@ void TBasicObject::SmeltItem2(std::string_view) {}
 
 void TBasicObject::QuestComplete(std::string_view name, std::string_view quest) {
     if (!UserList) return;
-    UserList->SendAllCongratulation(std::string(name) + TranslateText("님 축하합니다,") + " " + std::string(quest) + " " +
-                                    TranslateText("Quest를 종료하셨습니다"));
+    UserList->SendAllCongratulation(std::string(name) + TranslateText(K("님 축하합니다,")) + " " + std::string(quest) + " " +
+                                    TranslateText(K("Quest를 종료하셨습니다")));
 }
 
 void TBasicObject::SendItemMoveInfo(std::string_view) {}
