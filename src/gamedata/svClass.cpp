@@ -36,6 +36,10 @@ TItemDrugClass* ItemDrugClass = nullptr;
 TMagicClass* MagicClass = nullptr;
 TAddAttribClass* AddAttribClass = nullptr;
 TMagicParamClass* MagicParamClass = nullptr;
+TNpcClass* NpcClass = nullptr;
+TDynamicObjectClass* DynamicObjectClass = nullptr;
+TMineObjectClass* MineObjectClass = nullptr;
+TMonsterClass* MonsterClass = nullptr;
 
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";

@@ -20,6 +20,10 @@ class TItemDrugClass;
 class TMagicClass;
 class TAddAttribClass;
 class TMagicParamClass;
+class TNpcClass;
+class TDynamicObjectClass;
+class TMineObjectClass;
+class TMonsterClass;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
@@ -36,6 +40,10 @@ extern TItemDrugClass* ItemDrugClass;
 extern TMagicClass* MagicClass;
 extern TAddAttribClass* AddAttribClass;
 extern TMagicParamClass* MagicParamClass;
+extern TNpcClass* NpcClass;
+extern TDynamicObjectClass* DynamicObjectClass;
+extern TMineObjectClass* MineObjectClass;
+extern TMonsterClass* MonsterClass;
 
 // Creates every table in order. False (with the file-open error logged) when
 // ".\DontChar.TXT" cannot be read: the process must stop before any window.
