@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
+
+using namespace std::literals;
 
 namespace {
 std::string ObjectTable(const std::vector<FixtureRow>& rows) {
@@ -192,7 +195,7 @@ TEST_F(DynamicObjectFixture, HostileBytesLoadWithoutHarm) {
         ",,,,\r\n\r\n",
         std::string(5000, ':'),
         ObjectTable({{"Door", {{"GuardPos", std::string(200, ':')}, {"EventItem", ":::"}, {"Kind", "99999999999"}}}}),
-        std::string("Name,GuardPos\r\nA,\xFF\xFF:\x00:9\r\nB\r\n", 28),
+        std::string("Name,GuardPos\r\nA,\xFF\xFF:\x00:9\r\nB\r\n"sv),
     };
     ScopedLogCapture log;
     for (const std::string& bytes : cases) {
