@@ -492,3 +492,16 @@ TEST_F(LoadedAfterItemsFixture, HostileBytesLoadWithoutHarm) {
         for (int32_t i = 0; i < npcs.Count(); ++i) EXPECT_FALSE(npcs.NpcAt(i).Name.Empty());
     }
 }
+
+TEST_F(CreatureFixture, ConstructorsLoadTheirFiles) {
+    dir.Write("Init/Monster.SDB", MonsterTable({{"ORC", {{"Life", "40"}, {"HaveItem", "Bone:1:3"}}}}));
+    dir.Write("Init/Npc.SDB", NpcTable({{"GUARD", {{"Life", "90"}, {"HaveItem", "Herb:1:2"}}}}));
+    TMonsterClass fileMonsters;
+    TNpcClass fileNpcs;
+    ASSERT_NE(fileMonsters.FindMonster("ORC"), nullptr);
+    EXPECT_EQ(fileMonsters.FindMonster("ORC")->Life, 40);
+    ASSERT_NE(fileNpcs.FindNpc("GUARD"), nullptr);
+    EXPECT_EQ(fileNpcs.FindNpc("GUARD")->Life, 90);
+    EXPECT_NE(RandomClass->Find("Bone", "ORC"), nullptr);
+    EXPECT_NE(RandomClass->Find("Herb", "GUARD"), nullptr);
+}
