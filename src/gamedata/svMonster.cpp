@@ -105,7 +105,8 @@ void BuildLook(TTableReader& t, const TLookColumns& cols, std::string_view row, 
 void ReadFallItems(TTableReader& t, std::string_view row, TMonsterData& d) {
     constexpr int slots = int(sizeof(TMonsterData::FallItem) / sizeof(TFallItem));
     TChanceListEntry entries[slots];
-    const int n = ReadChanceItemList(t.Str(row, "FallItem"), entries, slots);
+    const std::string cell = t.Str(row, "FallItem");  // the entries point into it
+    const int n = ReadChanceItemList(cell, entries, slots);
     for (int i = 0; i < n; ++i) {
         t.SetText(d.FallItem[i].Name, row, "FallItem", entries[i].Name);
         d.FallItem[i].Count = entries[i].Count;
@@ -156,7 +157,8 @@ bool AcceptKindRowName(TTableReader& t, std::string_view row, bool repeated) {
 
 void ReadHaveItemList(TTableReader& t, std::string_view row, TCheckItem* items, int slots) {
     TChanceListEntry entries[kMaxChanceSlots];
-    const int n = ReadChanceItemList(t.Str(row, "HaveItem"), entries, std::clamp(slots, 0, kMaxChanceSlots));
+    const std::string cell = t.Str(row, "HaveItem");  // the entries point into it
+    const int n = ReadChanceItemList(cell, entries, std::clamp(slots, 0, kMaxChanceSlots));
     for (int i = 0; i < n; ++i) {
         t.SetText(items[i].Name, row, "HaveItem", entries[i].Name);
         items[i].Count = entries[i].Count;
