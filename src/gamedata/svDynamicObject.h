@@ -42,7 +42,7 @@ public:
 
     // Copies the record of that row name (exact bytes); a miss zero-fills `out` and logs.
     bool GetDynamicObjectData(std::string_view name, TDynamicObjectData& out) const;
-    // The record in the table itself, or null; no log line.
+    // The record in the table itself (valid until the next load or Clear), or null; no log line.
     const TDynamicObjectData* FindDynamicObject(std::string_view name) const;
     int32_t Count() const { return int32_t(objects_.size()); }
 
