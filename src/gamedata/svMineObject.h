@@ -55,8 +55,8 @@ struct TToolRateData {
 
 class TMineObjectClass {
 public:
-    // Keys longer than this were never found by the fixed-width field they used to live in;
-    // we keep and compare the whole key, and report such keys at load.
+    // Mine + tool keys longer than this are kept and compared whole; the load reports each
+    // one as a data fault, since tables written for a 32-byte key expect it to be cut.
     static constexpr size_t kClassicToolKeyWidth = 32;
 
     enum Table { kMineObject, kMineShape, kMineAvail, kToolRate };
@@ -90,7 +90,8 @@ public:
     // A drawn Items slot 0..9 of the mine kind for "mine name + tool name", or -1.
     int32_t GetToolRate(std::string_view mineAndTool) const;
 
-    // Header order of each file (the row name column first).
+    // Every column the loader reads, in header order; the header starts with RowNameColumn,
+    // which doubles as the Name column where a table has one.
     static const std::vector<std::string_view>& Columns(Table table);
     static std::string_view RowNameColumn(Table table);
 
