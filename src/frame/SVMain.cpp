@@ -11,6 +11,7 @@
 #include "frame/uReadCursor.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svCreatureCheck.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
 #include "frame/uConnect.h"
@@ -672,6 +673,7 @@ int RunCheckData() {
     };
     if (ModuleInitialization()) {
         CheckMagicNames();
+        for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();

@@ -7,12 +7,16 @@
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
+#include "gamedata/svDynamicObject.h"
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svMagicParam.h"
+#include "gamedata/svMineObject.h"
+#include "gamedata/svMonster.h"
+#include "gamedata/svNpc.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
@@ -120,12 +124,16 @@ bool GameDataStartup() {
     Create(PosByDieClass);  // step 11
     Create(SysopClass);  // step 12
     LoadGameIni(".\\game.ini");  // step 13: before the job and martial-art loaders
+    Create(NpcClass);  // step 14: registers its chances; looks no item up
     Create(ItemMaterialClass);  // step 15: before the items, which register recipes
     Create(ItemClass);  // step 16
     Create(JobClass);  // step 17
+    Create(DynamicObjectClass);  // step 18
+    Create(MineObjectClass);  // step 19: after the items its spots yield
     Create(ItemDrugClass);  // step 20
     Create(MagicClass);  // step 21: after game.ini, whose factors it converts with
     Create(MagicParamClass);  // step 22
+    Create(MonsterClass);  // step 23: after the items and arts its looks and attacks name
 
     // Step 24, the item storage (read-only while the data is only checked).
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
@@ -141,12 +149,16 @@ void GameDataShutdown() {
     // The item storage writes its file header back as it is freed.
     delete ItemLog;
     ItemLog = nullptr;
+    Free(MonsterClass);
     Free(MagicClass);
     Free(MagicParamClass);
     Free(ItemMaterialClass);
     Free(ItemClass);
     Free(JobClass);
+    Free(DynamicObjectClass);
+    Free(MineObjectClass);
     Free(ItemDrugClass);
+    Free(NpcClass);
     Free(SysopClass);
     Free(PosByDieClass);
     Free(AreaClass);

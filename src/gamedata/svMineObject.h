@@ -71,6 +71,9 @@ public:
     void LoadFromBytes(Table table, std::string_view bytes);
     void Clear();
     int32_t Count(Table table) const;
+    // Rows in file order (the data check, fuzzing).
+    const TMineObjectData& MineAt(int32_t i) const { return mines_[size_t(i)]; }
+    const TMineGroupData& GroupAt(int32_t i) const { return groups_[size_t(i)]; }
 
     // Lookups are linear scans in file order; the first match wins.
     const TMineObjectData* GetMineObjectData(std::string_view name) const;

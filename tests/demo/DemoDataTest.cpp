@@ -2,18 +2,27 @@
 
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "gamedata/RandomTestSupport.h"
 #include "gamedata/svArea.h"
+#include "gamedata/svCreateRows.h"
+#include "gamedata/svCreatureCheck.h"
+#include "gamedata/svDynamicObject.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svMineObject.h"
+#include "gamedata/svMonster.h"
+#include "gamedata/svNpc.h"
+#include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 #include "script/ScriptCls.h"
+#include "world/MapUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +49,18 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Sysop.SDB", "Name", TSysopClass::Columns()},
         {"Init/Magic.SDB", "Name", TMagicClass::MagicColumns()},
         {"Init/PowerLevel.SDB", "Name", TMagicClass::LevelColumns(mltPowerLevel)},
+        {"Init/Monster.SDB", "Name", TMonsterClass::Columns()},
+        {"Init/Npc.SDB", "Name", TNpcClass::Columns()},
+        {"Init/DynamicObject.Sdb", "Name", TDynamicObjectClass::Columns()},
+        {"Init/MineObject.SDB", "Name", TMineObjectClass::Columns(TMineObjectClass::kMineObject)},
+        {"Init/MineObjectShape.SDB", "Index", TMineObjectClass::Columns(TMineObjectClass::kMineShape)},
+        {"Init/MineObjectAvail.SDB", "Name", TMineObjectClass::Columns(TMineObjectClass::kMineAvail)},
+        {"Init/ToolRate.SDB", "Index", TMineObjectClass::Columns(TMineObjectClass::kToolRate)},
+        {"Setting/CreateMonster2.SDB", "Index", CreateMonsterColumns()},
+        {"Setting/CreateNpc1.SDB", "Index", CreateNpcColumns()},
+        {"Setting/CreateNpc2.SDB", "Index", CreateNpcColumns()},
+        {"Setting/CreateDynamicObject1.SDB", "Index", CreateDynamicObjectColumns()},
+        {"Setting/CreateDynamicObject2.SDB", "Index", CreateDynamicObjectColumns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -109,6 +130,75 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     }
     EXPECT_EQ(MagicClass->GetPowerLevel(1000), 2);
     EXPECT_EQ(MagicClass->GetPowerLevelName(3), K("고급"));
+    EXPECT_FALSE(log.Contains("Not Found"));
+    GameDataShutdown();
+    GameIni() = TGameIni();
+}
+
+TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    const std::vector<std::string> faults = CheckCreatureNames();
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    ASSERT_EQ(MonsterClass->Count(), 5);
+    ASSERT_EQ(NpcClass->Count(), 7);
+    EXPECT_EQ(DynamicObjectClass->Count(), 2);
+    // Every carried item is registered under its carrier, and every kind the code names exists.
+    for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
+        const TMonsterData& m = MonsterClass->MonsterAt(i);
+        EXPECT_GT(m.Life, 0) << m.Name.Str();
+        EXPECT_GT(m.WalkSpeed, 0) << m.Name.Str();
+        EXPECT_EQ(m.MonType, 0) << m.Name.Str();
+        for (const TCheckItem& c : m.HaveItem) {
+            if (c.Name.Empty()) continue;
+            EXPECT_NE(RandomClass->Find(c.Name.View(), m.Name.View()), nullptr) << m.Name.Str();
+        }
+    }
+    const TGameIni& g = GameIni();
+    for (const std::string* guard : {&g.GUILD_NPCMAN_NAME, &g.GUILD_NPCWOMAN_NAME, &g.GUILD_NPCWHITE_NAME,
+                                     &g.GUILD_NPCBLACK_NAME})
+        EXPECT_NE(NpcClass->FindNpc(*guard), nullptr) << *guard;
+    const TMineObjectData* vein = MineObjectClass->GetMineObjectData("CHEOLGWANG");
+    ASSERT_NE(vein, nullptr);
+    EXPECT_EQ(vein->Items[0].Name.View(), "IRONORE");
+    EXPECT_NE(MineObjectClass->GetShapeData(40), nullptr);
+    EXPECT_EQ(MineObjectClass->GetRandomMineName("GUL1"), "CHEOLGWANG");
+    {
+        // The pick yields iron ore on 8,000 draws of 10,000.
+        ScopedRandomSource draws(Scripted({7999, 8000}));
+        EXPECT_EQ(MineObjectClass->GetToolRate("CHEOLGWANGGOKGAENGI"), 0);
+        EXPECT_EQ(MineObjectClass->GetToolRate("CHEOLGWANGGOKGAENGI"), -1);
+    }
+
+    // What stands on maps 1 and 2 stands on open cells, and the chest's gifts are registered.
+    for (int map : {1, 2}) {
+        TUserStringDb maps;
+        maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
+        const TMaper grid(ResolvePath(".\\Smp\\" + maps.GetFieldValueString(std::to_string(map), "SmpName")));
+        ASSERT_GT(grid.Width(), 0) << map;
+        std::vector<std::pair<int32_t, int32_t>> cells;
+        const std::string n = std::to_string(map);
+        std::vector<TCreateMonsterData> monsters;
+        LoadCreateMonster(".\\Setting\\CreateMonster" + n + ".SDB", monsters);
+        for (const auto& r : monsters) cells.emplace_back(r.X, r.Y);
+        std::vector<TCreateNpcData> npcs;
+        LoadCreateNpc(".\\Setting\\CreateNpc" + n + ".SDB", npcs);
+        for (const auto& r : npcs) cells.emplace_back(r.X, r.Y);
+        std::vector<TCreateDynamicObjectData> objects;
+        ASSERT_TRUE(LoadCreateDynamicObject(".\\Setting\\CreateDynamicObject" + n + ".SDB", objects));
+        ASSERT_EQ(objects.size(), 1u) << map;
+        cells.emplace_back(objects[0].X[0], objects[0].Y[0]);
+        for (const TCheckItem& c : objects[0].GiveItem) {
+            if (c.Name.Empty()) continue;
+            EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
+        }
+        EXPECT_EQ(cells.size(), map == 1 ? 2u : 5u);
+        for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
+    }
     EXPECT_FALSE(log.Contains("Not Found"));
     GameDataShutdown();
     GameIni() = TGameIni();

@@ -11,8 +11,14 @@
 #include "gamedata/svItemMaterial.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svMagic.h"
+#include "gamedata/svMonster.h"
+#include "gamedata/svNpc.h"
+#include "gamedata/svDynamicObject.h"
+#include "gamedata/svMineObject.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
+#include "world/BasicData.h"
 #include "platform/Cp949.h"
 #include "platform/Random.h"
 
@@ -29,11 +35,13 @@ struct Startup : ::testing::Test {
     }
     static bool AllTablesExist() {
         return TipList && MagicDeletedTodayList && ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
-               ItemClass && JobClass && ItemDrugClass && AddAttribClass;
+               ItemClass && JobClass && ItemDrugClass && AddAttribClass && NpcClass && DynamicObjectClass &&
+               MineObjectClass && MonsterClass;
     }
     static bool NoTableExists() {
         return !TipList && !MagicDeletedTodayList && !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
-               !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass;
+               !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass && !NpcClass &&
+               !DynamicObjectClass && !MineObjectClass && !MonsterClass;
     }
 };
 }  // namespace
@@ -109,4 +117,38 @@ TEST_F(Startup, AFixedSeedRepeatsTheDrawsAndZeroMeansTheClock) {
     SeedGameRandom();
     EXPECT_TRUE(log.Contains("Random seed "));
     EXPECT_FALSE(log.Contains("(fixed)"));
+}
+
+// The monster table loads after the items and arts its look, carried items and attack art name;
+// the NPCs load before the items and only register their chances.
+TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
+    dir.Write("DontChar.TXT", "GM\r\n");
+    dir.Write("Init/Item.SDB", MakeTable("Name", TItemClass::ItemColumns(),
+                                         {{"SWORD", {{"WearShape", "7"}, {"HitType", "1"}}}, {"HERB", {}}}));
+    dir.Write("Init/Magic.SDB", MakeTable("Name", TMagicClass::MagicColumns(), {{"FENCING", {{"MagicType", "1"}}}}));
+    std::vector<std::string_view> columns = TMonsterClass::Columns();
+    for (std::string_view c : TMonsterClass::LookColumns()) columns.push_back(c);
+    dir.Write("Init/Monster.SDB",
+              MakeTable("Name", columns,
+                        {{"BANDIT", {{"Life", "100"}, {"MonType", "1"}, {"arr_weapon", "SWORD:4"},
+                                     {"HaveItem", "HERB:2:5"}, {"AttackMagic", "FENCING:500"}}}}));
+    dir.Write("Init/Npc.SDB", MakeTable("Name", TNpcClass::Columns(), {{"MERCHANT", {{"HaveItem", "HERB:1:3"}}}}));
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_TRUE(AllTablesExist());
+    const TMonsterData* m = nullptr;
+    ASSERT_TRUE(MonsterClass->GetMonsterData("BANDIT", m));
+    EXPECT_EQ(m->AttackMagic.Name.View(), "FENCING");
+    TMagicData art;
+    ASSERT_TRUE(MagicClass->GetMagicData("FENCING", art, 500));
+    EXPECT_EQ(m->AttackMagic.SkillExp, art.SkillExp);
+    constexpr size_t kWeapon = BasicDataLayout::kAppearance + 2 * 9 - BasicDataLayout::kFeatureBlock;
+    EXPECT_EQ(m->MonsterLook.Feature[kWeapon], 7);
+    EXPECT_EQ(m->MonsterLook.Feature[kWeapon + 1], 4);
+    EXPECT_EQ(m->MonsterLook.Feature[BasicDataLayout::kState + 2 - BasicDataLayout::kFeatureBlock], 38);
+    EXPECT_EQ(m->HaveItem[0].Name.View(), "HERB");
+    EXPECT_NE(RandomClass->Find("HERB", "BANDIT"), nullptr);
+    EXPECT_NE(RandomClass->Find("HERB", "MERCHANT"), nullptr);
+    EXPECT_FALSE(log.Contains("Not Found"));
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
 }

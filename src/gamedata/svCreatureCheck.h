@@ -1,0 +1,8 @@
+#pragma once
+// The data check of the creature and object tables and of every map's placement files: names
+// that no table defines. Runs after the start-up, because the NPC table loads before the items.
+#include <string>
+#include <vector>
+
+// One line per fault, in file order; empty when every name resolves.
+std::vector<std::string> CheckCreatureNames();
