@@ -673,10 +673,10 @@ int RunCheckData() {
     };
     if (ModuleInitialization()) {
         CheckMagicNames();
-        for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();
+        for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
         frm.LoadBadIpAndNotice1Click();
         frm.FormDestroy();
     }

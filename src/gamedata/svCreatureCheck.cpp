@@ -9,6 +9,7 @@
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
 #include "platform/Paths.h"
+#include "world/BasicObj.h"
 
 namespace {
 bool IsMonster(std::string_view name) { return MonsterClass && MonsterClass->FindMonster(name); }
@@ -50,20 +51,27 @@ void CheckMap(std::vector<std::string>& faults, int32_t id) {
     const std::string monsterFile = "CreateMonster" + number + ".SDB";
     std::vector<TCreateMonsterData> monsters;
     if (LoadCreateMonster(".\\Setting\\" + monsterFile, monsters)) {
-        for (const TCreateMonsterData& row : monsters) {
+        for (size_t i = 0; i < monsters.size(); ++i) {
+            const TCreateMonsterData& row = monsters[i];
             CheckNames(faults, monsterFile, "monster", {row.MonsterName.Str()}, IsMonster);
             CheckNames(faults, monsterFile, "member", ListNames(row.Member.View(), 2), IsMonster);
+            CheckScriptBinding(monsterFile + " row " + std::to_string(i + 1), row.Script, "");
         }
     }
     const std::string npcFile = "CreateNpc" + number + ".SDB";
     std::vector<TCreateNpcData> npcs;
     if (LoadCreateNpc(".\\Setting\\" + npcFile, npcs))
-        for (const TCreateNpcData& row : npcs) CheckNames(faults, npcFile, "NPC", {row.NpcName.Str()}, IsNpc);
+        for (size_t i = 0; i < npcs.size(); ++i) {
+            CheckNames(faults, npcFile, "NPC", {npcs[i].NpcName.Str()}, IsNpc);
+            CheckScriptBinding(npcFile + " row " + std::to_string(i + 1), npcs[i].Notice, "");
+        }
     // The reader logs unknown kinds, arts and items itself; creatures it only tests, and an
     // unknown one leaves nothing behind in the row, so their cells are read here.
     const std::string objectFile = "CreateDynamicObject" + number + ".SDB";
     std::vector<TCreateDynamicObjectData> objects;
     if (LoadCreateDynamicObject(".\\Setting\\" + objectFile, objects)) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            CheckScriptBinding(objectFile + " row " + std::to_string(i + 1), objects[i].Script, "");
         TUserStringDb table;
         table.LoadFromFile(ResolvePath(".\\Setting\\" + objectFile));
         for (int32_t i = 0; i < table.Count(); ++i) {

@@ -4,5 +4,7 @@
 #include <string>
 #include <vector>
 
-// One line per fault, in file order; empty when every name resolves.
+// One line per fault, in file order; empty when every name resolves. The placement rows'
+// script numbers go through the script binding check, which reports them itself once the
+// script list is loaded.
 std::vector<std::string> CheckCreatureNames();

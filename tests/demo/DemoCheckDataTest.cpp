@@ -51,6 +51,9 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"a chest calls up no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateDynamicObject2.SDB", "SANJEOK:1", "SANJUK:1"); },
          "SANJUK"},
+        {"an NPC row names no script unit",
+         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateNpc1.SDB", ",2,JANGSA.sdb", ",9,JANGSA.sdb"); },
+         "CreateNpc1.SDB row 1: script 9"},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
