@@ -22,9 +22,17 @@ public:
         return true;
     }
     void KillObjectAt(int32_t x, int32_t y) override { kills.emplace_back(x, y); }
+    bool HasSpecialKind(int32_t kind) const override { return kind == 10 && seesHidden; }
+    bool PickBattleMagic(std::string& viewName) override {
+        ++magicPicks;
+        viewName = battleMagic;
+        return !battleMagic.empty();
+    }
 
-    int swings = 0, shots = 0;
+    int swings = 0, shots = 0, magicPicks = 0;
     std::vector<std::pair<int32_t, int32_t>> kills;
+    bool seesHidden = false;
+    std::string battleMagic;
 };
 
 Fighter* AddFighter(CreatureWorld& w, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER, bool start = true) {
@@ -598,6 +606,122 @@ TEST(AttackSkillRetarget, ALostTargetIsReplacedByTheFirstUserOnlyForTypeOne) {
     }
 }
 
+TEST(AttackSkillAttack, WhenTheTargetCountsAsLost) {
+    struct Case {
+        const char* name;
+        int how;  // 0 in sight, 1 out of sight, 2 hidden byte, 3 hidden state, 4 a corpse
+        bool seesHidden;
+        bool lost;
+    } cases[] = {
+        {"in sight", 0, false, false},
+        {"out of sight", 1, false, true},
+        {"hidden", 2, false, true},
+        {"hidden by its state", 3, false, true},
+        {"hidden, but seen through", 2, true, false},
+        {"a dead creature", 4, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CreatureWorld w;
+        Fighter* c = AddFighter(w, 20, 20);
+        TestCreature* t = w.AddCreature(23, 20);
+        c->seesHidden = k.seesHidden;
+        TAttackSkill* ai = c->GetAttackSkill();
+        ai->SetTarget(t->BasicData.Id);
+        if (k.how == 1) ai->Target = 99999;
+        if (k.how == 2) t->BasicData.Hidden = 1;
+        if (k.how == 3) t->BasicData.State = 6;
+        if (k.how == 4) t->SetLifeState(LS_DIE);
+        const int32_t held = ai->Target;
+        w.Advance(20);
+        EXPECT_EQ(ai->ProcessAttack(w.Now()), !k.lost);
+        EXPECT_EQ(ai->Target, k.lost ? 0 : held);
+        EXPECT_EQ(c->GetLifeState(), k.lost ? LS_NONE : LS_ATTACK);
+    }
+}
+
+TEST(AttackSkillAttack, AWeakMonsterFleesAndAnNpcSwingsOrStepsEveryFiftyTicks) {
+    {
+        CreatureWorld w;
+        Fighter* c = AddFighter(w, 20, 20);
+        TestObject* u = w.AddObserver(21, 20);
+        TAttackSkill* ai = c->GetAttackSkill();
+        ai->EscapeLife = 300;
+        ai->SetTarget(u->BasicData.Id);
+        c->Life = 300;
+        ScopedRandomSource rnd(Seeded(11));
+        EXPECT_TRUE(ai->ProcessAttack(w.Now()));
+        EXPECT_EQ(c->GetLifeState(), LS_ESCAPE);
+        EXPECT_EQ(c->swings, 0);
+    }
+    CreatureWorld w;
+    Fighter* npc = AddFighter(w, 20, 20, RACE_NPC);
+    TestObject* u = w.AddObserver(21, 20);
+    TAttackSkill* ai = npc->GetAttackSkill();
+    ai->SetTarget(u->BasicData.Id);
+    EXPECT_TRUE(ai->ProcessAttack(w.Now()));
+    EXPECT_EQ(npc->BasicData.Dir, DR_2);  // turned and swung in the same think
+    EXPECT_EQ(npc->swings, 1);
+
+    u->MoveTo(26, 20);
+    npc->LastStepTick = w.Now();
+    w.Advance(49);
+    ai->ProcessAttack(w.Now());
+    EXPECT_EQ(npc->BasicData.X, 20);
+    w.Advance(1);
+    ai->ProcessAttack(w.Now());
+    EXPECT_EQ(npc->BasicData.X, 21);
+    EXPECT_EQ(npc->LastStepTick, w.Now());
+}
+
+TEST(AttackSkillAttack, ABattleNpcChangesItsMagicEveryFiveHundredTicksAndNamesIt) {
+    CreatureWorld w;
+    Fighter* npc = AddFighter(w, 20, 20, RACE_NPC);
+    TestObject* u = w.AddObserver(21, 20);
+    npc->boBattle = 1;
+    npc->battleMagic = "MAGIC";
+    TAttackSkill* ai = npc->GetAttackSkill();
+    ai->MagicPickTick = w.Now();
+    ai->SetTarget(u->BasicData.Id);
+    const uint32_t steps[] = {499, 1, 499, 1};
+    const int picks[] = {0, 1, 1, 2};
+    for (size_t i = 0; i < 4; ++i) {
+        w.Advance(steps[i]);
+        ai->ProcessAttack(w.Now());
+        EXPECT_EQ(npc->magicPicks, picks[i]) << i;
+        EXPECT_EQ(u->CountOf(FM_SAYUSEMAGIC), size_t(picks[i])) << i;
+    }
+}
+
+TEST(AttackSkillClones, AClonesSharedAiOutlivesItsLeaderHarmlessly) {
+    CreatureWorld w;
+    Fighter* boss = AddFighter(w, 30, 30);
+    Fighter* leader = AddFighter(w, 20, 20);
+    Fighter* clone = AddFighter(w, 21, 20);
+    TestObject* u = w.AddObserver(22, 20);
+    leader->GetAttackSkill()->SetBoss(boss);
+    clone->boClone = 1;
+    clone->SetAttackSkill(leader->SharedAttackSkill());
+    TAttackSkill* shared = clone->GetAttackSkill();
+
+    // The leader goes for good while its clone still holds the AI.
+    for (auto& o : w.objects)
+        if (o.get() == leader) RetireObject(std::move(o));
+    EmptyGraveyard();
+    ASSERT_EQ(clone->GetAttackSkill(), shared);
+    EXPECT_EQ(shared->Owner, nullptr);
+    EXPECT_EQ(shared->Boss, nullptr);
+    EXPECT_TRUE(boss->GetAttackSkill()->Group->Members.empty());
+
+    shared->SetTarget(u->BasicData.Id);
+    EXPECT_EQ(shared->Target, 0);
+    EXPECT_TRUE(shared->ProcessAttack(w.Now()));
+    EXPECT_EQ(shared->AttackProcessNone(w.Now()), -1);
+    EXPECT_FALSE(shared->ProcessLineMove(w.Now(), 1, 0));
+    clone->CommandAttack(u->BasicData.Id);
+    EXPECT_EQ(clone->GetLifeState(), LS_NONE);
+}
+
 TEST(AttackSkillRetarget, ACloneThatLosesItsTargetDoesNothing) {
     CreatureWorld w;
     Fighter* c = AddFighter(w, 20, 20);
@@ -680,9 +804,29 @@ TEST(AttackSkillMovePoint, ArrivalRestoresTheSavedStateAndTimeRunsOutAfter1500) 
 
     ai->SetMovePoint(0, 60, 60, LS_ATTACK);
     c->SetLifeState(LS_MOVEPOINT);
-    w.Advance(1501);
+    w.Advance(1500);
+    ai->ProcessMovePoint(w.Now());
+    EXPECT_EQ(c->GetLifeState(), LS_MOVEPOINT);
+    w.Advance(1);
     ai->ProcessMovePoint(w.Now());
     EXPECT_EQ(c->GetLifeState(), LS_NONE);  // no target: idle
+}
+
+TEST(AttackSkillMovePoint, MoveToArrivesOnlyOnThePointItself) {
+    CreatureWorld w;
+    Fighter* c = AddFighter(w, 10, 10);
+    TAttackSkill* ai = c->GetAttackSkill();
+    ai->PointX = 10;
+    ai->PointY = 12;
+    bool arrived = false;
+    int thinks = 0;
+    for (; thinks < 6 && !arrived; ++thinks) {
+        w.Advance(20);
+        arrived = ai->ProcessMoveTo(w.Now());
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(thinks, 3);  // two steps, then the arrival
+    EXPECT_EQ(ai->ArrivalTick, w.Now());
 }
 
 TEST(AttackSkillFollow, ALostUserEndsTheFollowByTheKeepFlag) {
