@@ -1,5 +1,6 @@
 #include "CreatureFixture.h"
 
+#include "../common/PlayerFixture.h"
 #include "../common/TestSupport.h"
 #include "../gamedata/RandomTestSupport.h"
 #include "world/Geometry.h"
@@ -829,21 +830,88 @@ TEST(AttackSkillMovePoint, MoveToArrivesOnlyOnThePointItself) {
     EXPECT_EQ(ai->ArrivalTick, w.Now());
 }
 
-TEST(AttackSkillFollow, ALostUserEndsTheFollowByTheKeepFlag) {
-    for (uint8_t keep : {uint8_t(0), uint8_t(1)}) {
-        SCOPED_TRACE(int(keep));
-        CreatureWorld w;
-        Fighter* c = AddFighter(w, 10, 10, RACE_NPC);
-        TAttackSkill* ai = c->GetAttackSkill();
-        ai->boKeepAfterFollow = keep;
-        ai->SetFollowName("NOBODY");
-        ASSERT_EQ(c->GetLifeState(), LS_FOLLOW);
+// A follower among real players: the user list finds the followed user by name.
+struct FollowWorld : PlayerWorld {
+    TManager* map = AddMap(1, 64, 64);
+    TManager* otherMap = AddMap(2, 64, 64);
+    TUser* user = LoginAt(1, "HERO", 1, 20, 20);
+    std::unique_ptr<Fighter> owned;
+    Fighter* c = nullptr;
+    FollowWorld() {
+        owned = std::make_unique<Fighter>(map, AllocMonsterId(), 20, 23);
+        c = owned.get();
+        c->WalkSpeed = 10;
+        c->WithAttackSkill();
+        c->StartProcess();
+        c->GetAttackSkill()->SetFollowName("HERO");
+    }
+    ~FollowWorld() { RetireObject(std::move(owned)); }
+};
+
+TEST(AttackSkillFollow, AFollowerClosesInAndSwingsNextToItsUser) {
+    FollowWorld f;
+    ASSERT_TRUE(f.user);
+    TAttackSkill* ai = f.c->GetAttackSkill();
+    ASSERT_EQ(f.c->GetLifeState(), LS_FOLLOW);
+    for (int i = 0; i < 6 && f.c->swings == 0; ++i) {
+        TickClock::Advance(20);
+        ai->ProcessFollow(TickClock::Ticks());
+    }
+    EXPECT_EQ(f.c->swings, 1);
+    EXPECT_EQ(f.c->BasicData.Y, 21);
+    EXPECT_EQ(f.c->BasicData.Dir, DR_0);
+    EXPECT_EQ(f.c->GetLifeState(), LS_FOLLOW);
+    EXPECT_EQ(ai->FollowName, "HERO");
+}
+
+TEST(AttackSkillFollow, AFollowingShooterHasNoApproachLimit) {
+    FollowWorld f;
+    ASSERT_TRUE(f.user);
+    TAttackSkill* ai = f.c->GetAttackSkill();
+    ai->SetAttackMagic(MagicOfType(5));
+    ai->Ready = 1;
+    ai->ApproachTick = TickClock::Ticks();
+    f.c->BasicData.Dir = DR_0;
+    // Out of range, far past any approach time: it keeps closing in; in range it shoots.
+    TickClock::Advance(5000);
+    f.user->BasicData.Y = 14;  // 9 cells off
+    ai->ProcessFollow(TickClock::Ticks());
+    EXPECT_EQ(f.c->BasicData.Y, 22);
+    EXPECT_EQ(ai->Ready, 1);
+    EXPECT_EQ(ai->ShotsLeft, 5);
+    f.user->BasicData.Y = 18;  // 4 cells off
+    TickClock::Advance(20);
+    ai->ProcessFollow(TickClock::Ticks());
+    EXPECT_EQ(f.c->shots, 1);
+}
+
+TEST(AttackSkillFollow, ALostUserEndsTheFollow) {
+    struct Case {
+        const char* name;
+        int how;  // 0 logged out, 1 dead, 2 on another map
+        uint8_t keep;
+    } cases[] = {
+        {"logged out, deleted", 0, 0},
+        {"logged out, kept", 0, 1},
+        {"dead", 1, 1},
+        {"another map", 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FollowWorld f;
+        ASSERT_TRUE(f.user);
+        TAttackSkill* ai = f.c->GetAttackSkill();
+        ai->boKeepAfterFollow = k.keep;
         ai->SetTarget(77);  // a follower takes no targets
         EXPECT_EQ(ai->Target, 0);
-        ai->ProcessFollow(w.Now());
+        if (k.how == 0) f.Logout(1);
+        if (k.how == 1) f.user->ActionState = AS_DEAD;
+        if (k.how == 2) f.user->ServerId = f.otherMap->ServerId;
+        ai->ProcessFollow(TickClock::Ticks());
         EXPECT_TRUE(ai->FollowName.empty());
-        EXPECT_EQ(c->GetLifeState(), keep ? LS_NONE : LS_FOLLOW);
-        EXPECT_EQ(c->boAllowDelete, keep ? 0 : 1);
+        EXPECT_EQ(f.c->GetLifeState(), k.keep ? LS_NONE : LS_FOLLOW);
+        EXPECT_EQ(f.c->boAllowDelete, k.keep ? 0 : 1);
+        if (k.how == 2) f.user->ServerId = f.map->ServerId;
     }
 }
 
