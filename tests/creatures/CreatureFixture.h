@@ -86,6 +86,45 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Binds the named events of every script number to that number and records each call; the
+// answer of an event is `answer(event name)` (empty when unset). Restores the seam at the end.
+class ScopedEventScripts {
+public:
+    struct Call {
+        std::string Event;
+        TBasicObject* Self;
+        TBasicObject* Sender;
+        std::string Argument;
+    };
+    explicit ScopedEventScripts(std::vector<std::string> events) : saved_(WorldScriptSeam()), events_(std::move(events)) {
+        WorldScriptSeam().checkFunction = [this](int32_t script, std::string_view name) {
+            for (const auto& e : events_)
+                if (e == name) return script;
+            return 0;
+        };
+        WorldScriptSeam().callEvent = [this](int32_t, TBasicObject* self, TBasicObject* sender, std::string_view arg,
+                                             std::string_view name) -> std::string {
+            calls.push_back({std::string(name), self, sender, std::string(arg)});
+            return answer ? answer(name) : std::string();
+        };
+    }
+    ~ScopedEventScripts() { WorldScriptSeam() = saved_; }
+    ScopedEventScripts(const ScopedEventScripts&) = delete;
+    ScopedEventScripts& operator=(const ScopedEventScripts&) = delete;
+    size_t CountOf(std::string_view event) const {
+        size_t n = 0;
+        for (const auto& c : calls) n += c.Event == event;
+        return n;
+    }
+
+    std::vector<Call> calls;
+    std::function<std::string(std::string_view)> answer;
+
+private:
+    TWorldScriptSeam saved_;
+    std::vector<std::string> events_;
+};
+
 // One map (all cells walkable unless `flags` says otherwise) on a manual clock; creatures and
 // plain observers placed on it are ended and freed at the end.
 struct CreatureWorld {
