@@ -9,7 +9,6 @@
 #include "world/SearchPath.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <string>
 
@@ -106,7 +105,7 @@ void TLifeObject::Update(uint32_t curTick) {
     }
     try {
         attackedMagic_->Update(curTick);
-    } catch (const std::exception&) {
+    } catch (...) {
         boAllowDelete = 1;
         WriteLogInfo("AttackedMagicClass Update Failed (" + GetFixedText(BasicData.Name) + ")");
     }

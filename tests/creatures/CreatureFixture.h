@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-class TestCreature : public TLifeObject {
+// A creature that starts and ends on its map as the real kinds do.
+class PlacedCreature : public TLifeObject {
 public:
-    TestCreature(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
-                 const std::string& name = "MOB") {
+    PlacedCreature(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
+                   const std::string& name = "MOB") {
         Initial(name, name);
         BasicData.Id = id;
         BasicData.Race = race;
@@ -38,15 +39,21 @@ public:
         UnregisterFromMap();
         TLifeObject::EndProcess();
     }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        received.push_back({receiver, msg, s.Id});
-        if (onMessage) onMessage(receiver, msg, s, sub);
-        return TLifeObject::FieldProc(receiver, msg, s, sub);
-    }
     // Gives the creature an AI of its own, as the kinds do at their start.
     TAttackSkill* WithAttackSkill() {
         SetAttackSkill(std::make_shared<TAttackSkill>(this));
         return GetAttackSkill();
+    }
+};
+
+// A placed creature that keeps a log of the messages it receives.
+class TestCreature : public PlacedCreature {
+public:
+    using PlacedCreature::PlacedCreature;
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        received.push_back({receiver, msg, s.Id});
+        if (onMessage) onMessage(receiver, msg, s, sub);
+        return TLifeObject::FieldProc(receiver, msg, s, sub);
     }
     size_t CountOf(uint16_t msg) const {
         size_t n = 0;
