@@ -485,6 +485,31 @@ TEST(LifeObject, RegenWorkIsLoggedOnlyForTrueOrFalse) {
     }
 }
 
+TEST(LifeObject, CentreMessageWorkReachesOnlyTheNamedOnlineUser) {
+    PlayerWorld world;
+    TManager* map = world.AddMap(1, 200, 200);
+    ASSERT_NE(world.Login(1, "Sojin"), nullptr);
+    ASSERT_NE(world.Login(2, "Minho"), nullptr);
+    world.Messages(1);
+    world.Messages(2);
+    auto c = std::make_unique<TestCreature>(map, AllocMonsterId(), 50, 50);
+    c->StartProcess();
+    TestCreature* mob = static_cast<TestCreature*>(map->MonsterList()->Append(std::move(c)));
+    mob->AddWorkSet(WK_SENDCENTERMSG, {"Sojin", "gather at the gate"}, 0);
+    mob->AddWorkSet(WK_SENDCENTERMSG, {"Nobody", "lost words"}, 0);
+    mob->Update(CurTick());
+    mob->Update(CurTick());
+    EXPECT_EQ(mob->WorkBox.Count(), 0u);
+    auto allMessages = [&](uint32_t id) {
+        std::vector<std::string> texts;
+        for (const auto& r : world.Records(id))
+            if (const auto* m = harness::As<harness::SmKindText>(r)) texts.push_back(m->Text);
+        return texts;
+    };
+    EXPECT_EQ(allMessages(1), std::vector<std::string>{"gather at the gate"});
+    EXPECT_TRUE(allMessages(2).empty());
+}
+
 // --- world events ----------------------------------------------------------------------------
 
 TEST(LifeObject, WorldEventsHoldAndReviveAnNpcThroughItsLifeStateOnly) {
