@@ -472,6 +472,25 @@ TEST(LifeObject, AWalkWorkHoldsTheBoxUntilArrival) {
     EXPECT_EQ(guard->BasicData.Y, 30);
 }
 
+TEST(LifeObject, UpdateAppliesADelayedMagicHitOnceItIsDue) {
+    CreatureWorld w;
+    TestCreature* c = w.AddCreature(20, 20);
+    TSubData sub;
+    sub.AttackerId = 10020;
+    sub.Delay = 10;
+    sub.HitData.AttackerRace = RACE_USER;
+    sub.HitData.DamageBody = sub.HitData.DamageExp = 100;
+    c->AttackedMagics().AddAttackedMagic(sub);
+    w.Advance(9);
+    c->Update(w.Now());
+    EXPECT_EQ(c->Life, 1000);
+    w.Advance(1);
+    c->Update(w.Now());
+    EXPECT_EQ(c->Life, 900);
+    EXPECT_EQ(c->GetMaxDamager(), 10020);
+    EXPECT_EQ(c->AttackedMagics().PendingCount(), 0);
+}
+
 TEST(LifeObject, RegenWorkIsLoggedOnlyForTrueOrFalse) {
     const std::vector<std::pair<std::string, bool>> cases = {{"true", true}, {"false", true}, {"TRUE", false}, {"x", false}};
     for (const auto& [flag, logged] : cases) {
