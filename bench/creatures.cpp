@@ -64,7 +64,8 @@ void BM_SwingIntoView(benchmark::State& state) {
 BENCHMARK(BM_SwingIntoView)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Every wanderer thinks once (as the monster list's 20-tick think does); steps are due at
-// every think.
+// every think. A fixed run of thinks from the first wander points keeps both sizes in the
+// same phase (walking out, then arriving).
 void BM_ThinkIdleWanderers(benchmark::State& state) {
     Herd herd(256, 256);
     Mt19937Source rng(2);
@@ -79,6 +80,8 @@ void BM_ThinkIdleWanderers(benchmark::State& state) {
         c->BaseY = y;
         c->WithAttackSkill();
     }
+    // Past the first wander span, so that the first think picks every wander point.
+    TickClock::SetTicks(TickClock::Ticks() + 3000);
     int64_t moved = 0;
     for (auto _ : state) {
         TickClock::SetTicks(TickClock::Ticks() + 20);
@@ -93,7 +96,7 @@ void BM_ThinkIdleWanderers(benchmark::State& state) {
     state.counters["steps_per_think"] =
         state.iterations() ? double(moved) / double(state.iterations()) / double(state.range(0)) : 0.0;
 }
-BENCHMARK(BM_ThinkIdleWanderers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinkIdleWanderers)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A creature of high Virtue asks its path step for a cell inside a closed ring; it only turns
 // (its facing is reset each time), so every call searches anew.
