@@ -523,6 +523,12 @@ TEST(AttackSkillIdle, NpcsWanderEveryThreeThousandTicksUnlessScriptedOrAuto) {
         EXPECT_EQ(ai->WanderTick, w.Now());
         EXPECT_EQ(ai->PointX, k.picks ? 20 + 3 - 2 : 7);
         EXPECT_EQ(ai->PointY, k.picks ? 20 + 1 - 2 : 7);
+        // Between picks an NPC steps toward its point every 200 ticks.
+        c->LastStepTick = w.Now();
+        w.Advance(199);
+        EXPECT_EQ(ai->AttackProcessNone(w.Now()), -1);
+        w.Advance(1);
+        EXPECT_EQ(ai->AttackProcessNone(w.Now()), WALK_DONE);
     }
 }
 
