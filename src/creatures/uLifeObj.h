@@ -3,6 +3,7 @@
 // guild guards). It holds a creature's battle values, life and behaviour state, remembers who
 // hurt it, walks one cell at a time, runs its scripted work and carries out delayed magic hits.
 // Its fighting half (hits given and taken, rewards) lives in uLifeCombat.cpp.
+#include "creatures/uAttackSkill.h"
 #include "gamedata/svLifeData.h"
 #include "world/AttackedMagic.h"
 #include "platform/TickClock.h"
@@ -114,7 +115,11 @@ public:
     // The AI: owned by the creature, shared with its clones; none until the kind makes it.
     TAttackSkill* GetAttackSkill() const { return attackSkill_.get(); }
     const std::shared_ptr<TAttackSkill>& SharedAttackSkill() const { return attackSkill_; }
-    void SetAttackSkill(std::shared_ptr<TAttackSkill> skill) { attackSkill_ = std::move(skill); }
+    // The AI this creature drops takes its group links along, even while clones still hold it.
+    void SetAttackSkill(std::shared_ptr<TAttackSkill> skill) {
+        if (attackSkill_ && attackSkill_ != skill) attackSkill_->OwnerGone(this);
+        attackSkill_ = std::move(skill);
+    }
 
     TAttackedMagicClass& AttackedMagics() { return *attackedMagic_; }
 

@@ -337,6 +337,23 @@ TEST(AttackSkillGroup, LinksAreUndoneWhicheverSideGoesFirst) {
     }
 }
 
+TEST(AttackSkillGroup, ABossDroppingAnAiThatItsCloneStillHoldsLeavesNoLinkBehind) {
+    Group g;
+    Fighter* clone = AddFighter(g.w, 15, 10);
+    clone->boClone = 1;
+    clone->SetAttackSkill(g.boss->SharedAttackSkill());
+    g.boss->SetAttackSkill(nullptr);
+    EXPECT_EQ(g.near->GetAttackSkill()->Boss, nullptr);
+    EXPECT_EQ(clone->GetAttackSkill()->Owner, nullptr);
+    EXPECT_EQ(clone->GetAttackSkill()->Group, nullptr);
+
+    // The member goes first, the clone's AI after it: nothing may reach the member then.
+    for (auto& o : g.w.objects)
+        if (o.get() == g.near) RetireObject(std::move(o));
+    EmptyGraveyard();
+    clone->SetAttackSkill(nullptr);
+}
+
 // ---- Escape -----------------------------------------------------------------------------------
 
 TEST(AttackSkillEscape, TheFarthestWalkableOfTenCellsAroundBecomesTheFleePoint) {
