@@ -304,7 +304,10 @@ int32_t TLifeObject::StepToward(int32_t x, int32_t y) {
 // --- members ---------------------------------------------------------------------------------
 
 void TLifeObject::AddMember(TLifeObject* member) {
-    if (!member || member == this) return;
+    if (!member) return;
+    // A leader cannot become a member below itself: a death would run round the circle.
+    for (const TLifeObject* up = this; up; up = up->leader_)
+        if (up == member) return;
     if (!memberList_) memberList_ = std::make_unique<std::vector<TLifeObject*>>();
     if (std::find(memberList_->begin(), memberList_->end(), member) != memberList_->end()) return;
     if (member->leader_) member->leader_->RemoveMember(member);

@@ -364,6 +364,9 @@ TEST(LifeObject, SelfKillChangesOnlyTheLifeState) {
 TEST(LifeObject, ALeadersEndMarksItsClonesAndAClonesEndOrFreeLeavesItsLeader) {
     CreatureWorld w;
     Family f(w);
+    f.grandchild->AddMember(f.leader);
+    EXPECT_EQ(f.leader->GetLeader(), nullptr) << "no leader joins its own clones";
+    EXPECT_EQ(f.grandchild->Members(), nullptr);
     f.grandchild->EndProcess();
     EXPECT_EQ(f.first->Members()->size(), 0u);
     EXPECT_EQ(f.grandchild->GetLeader(), nullptr);
