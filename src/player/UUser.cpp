@@ -105,6 +105,11 @@ int32_t TUserObject::GetAge() const {
     return GetLevel(int32_t(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max())));
 }
 
+int32_t TUserObject::GetVirtueLevel() const {
+    if (!Connector) return GetLevel(0);
+    return GetLevel(TDBRecordAccess(Connector->Record()).Exp(REC_VIRTUEEXP));
+}
+
 void TUserObject::SetLifeData() {
     // The attributes, worn items and martial arts add their figures as they come.
     LifeData = TLifeData{};

@@ -58,6 +58,8 @@ public:
     uint8_t GetActionState() const { return ActionState; }
     // The age in hundredths of a year: the level of the two play-time experiences.
     int32_t GetAge() const override;
+    // The virtue level from the record's virtue experience, in hundredths like the age.
+    int32_t GetVirtueLevel() const;
 
     TConnector* Connector = nullptr;
     uint8_t boAttackIdle = 1;

@@ -1,5 +1,6 @@
 #include "world/EventClass.h"
 
+#include "creatures/uLifeObj.h"
 #include "frame/uUtil.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
@@ -67,24 +68,38 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
     const std::string& first = row->NameParam[0];
     const std::string& second = row->NameParam[1];
 
+    // The creature whose map the second step acts on.
+    TBasicObject* place = nullptr;
     switch (uint8_t(row->NumberParam[0])) {
     case RACE_MONSTER: {
         // An object's end removes the monster at its list's next pass; a monster death keeps
-        // it and only stops its return, a flag of the monster kind.
+        // it and only stops its return.
         TBasicObject* m = ManagerList ? ManagerList->FindObjectByName(RACE_MONSTER, first) : nullptr;
         if (m && !monsterDeath) m->boAllowDelete = 1;
+        if (auto* life = dynamic_cast<TLifeObject*>(m); life && monsterDeath) life->boRegen = 0;
+        place = m;
         break;
     }
-    case RACE_NPC:
+    case RACE_NPC: {
         // While the summoned one lives the event has already happened: nothing at all.
         if (ManagerList && ManagerList->FindObjectByName(RACE_MONSTER, second)) return;
-        // Holding the NPC is a change of the NPC kind's life state (17 unless it waits in 18).
+        auto* npc = dynamic_cast<TLifeObject*>(ManagerList ? ManagerList->FindObjectByName(RACE_NPC, first) : nullptr);
+        if (npc && npc->GetLifeState() != LS_NPCWAIT) {
+            npc->SetLifeState(LS_HOLD);
+            place = npc;
+        }
         break;
+    }
     default:
         break;
     }
-    // The summon (TMonsterList.AddMonster at the first creature's start cell) and the revival of
-    // a held NPC are made by the creature kinds, which the maps' lists do not hold yet.
+    if (place && ManagerList && ManagerList->GetManagerByServerId(place->ServerId) &&
+        uint8_t(row->NumberParam[1]) == RACE_NPC) {
+        auto* npc = dynamic_cast<TLifeObject*>(ManagerList->FindObjectByName(RACE_NPC, second));
+        if (npc && npc->GetLifeState() == LS_NPCWAIT) npc->SetLifeState(LS_END);
+    }
+    // The summon (TMonsterList.AddMonster at the first creature's start cell) waits for the
+    // monster list to add single monsters.
     if (monsterDeath) return;
     if (UserList) {
         UserList->SendNoticeMessage("<" + second + ">: " + row->NameParam[2], 15);
