@@ -53,8 +53,8 @@ std::string T(std::string_view cp949) { return TranslateText(cp949); }
 // TUserObject
 
 TUserObject::TUserObject() {
-    // Due delayed hits do nothing to a player until the player's combat exists.
-    AttackedMagic = std::make_unique<TAttackedMagicClass>(this, [](const TAttackedMagicSlot&) {});
+    AttackedMagic =
+        std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
 }
 
 TUserObject::~TUserObject() = default;
@@ -109,12 +109,6 @@ void TUserObject::SetLifeData() {
     // The attributes, worn items and martial arts add their figures as they come.
     LifeData = TLifeData{};
     AddAttribTotals.fill(0);
-}
-
-bool TUserObject::CanActAt(uint32_t tick) const {
-    // 0 means never stunned: as a tick stamp it would lie in the future once the clock has
-    // passed half its range, and nobody could act.
-    return BasicData.State != 3 && (CanActTick == 0 || int32_t(tick - CanActTick) >= 0);
 }
 
 void TUserObject::SetTargetId(int32_t id) {
@@ -256,7 +250,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         }
         break;
     default:
-        break;
+        return CombatFieldProc(receiver, msg, s, subData, result);
     }
     return result;
 }
