@@ -128,6 +128,8 @@ public:
     }
     // Worn equipment.
     virtual int32_t GetWornArmorBody() const { return 0; }
+    // The kind of the worn weapon (0: none).
+    virtual uint8_t GetWeaponKind() const { return 0; }
     virtual void DecWeaponDurability() {}
     // Jobs.
     virtual void CountGathering() {}
@@ -208,6 +210,8 @@ private:
     // False when the carrier left the view: the rest of the update is skipped.
     bool PullBody();
     void AutoAttack(uint32_t curTick);
+    // The automatic attack's strike at its target by the form of the attack art.
+    void AttackTarget(uint32_t curTick);
     void IdleNotice();
     void SwingNotice();
     void LoseTarget();

@@ -423,6 +423,44 @@ TEST_F(CombatFixture, KeepRecoveryAddsTheColumnOfTheAttackArtsType) {
     }
 }
 
+TEST_F(CombatFixture, TheAutomaticAttackStrikesByTheFormOfTheAttackArt) {
+    ScopedRandomSource random(Seeded(23));
+    struct Case {
+        const char* what;
+        int32_t type, cls;  // type -1: no attack art
+        uint16_t distance;
+        uint16_t expected;  // the message the target gets; 0: none
+        size_t count;       // in two updates an attack interval apart
+        bool keepsTarget;
+    } cases[] = {
+        {"melee next to the target", 0, 0, 1, FM_HIT, 2, true},
+        {"melee out of reach", 0, 0, 3, 0, 0, true},
+        {"ranged", 5, 0, 3, FM_BOW, 2, true},
+        {"palm: charged, then released", 13, 2, 3, FM_MAGICATTACK, 1, false},
+        {"no attack art", -1, 0, 1, 0, 0, false},
+    };
+    int32_t id = kCreatureA;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* a = AddFighter(100, 100, 1);
+        TestObject* target = AddObject(map1, id += 10, uint16_t(100 + c.distance), 100);
+        if (c.type >= 0) a->attack = Art(c.type, c.cls, 100);
+        a->arrows = 5;
+        a->LifeData.AttackSpeed = 100;
+        a->SetTargetId(target->BasicData.Id);
+        ASSERT_EQ(a->GetActionState(), AS_ATTACK);
+        for (int i = 0; i < 2; ++i) {
+            a->TUserObject::Update(CurTick());
+            TickClock::Advance(100);
+        }
+        for (uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK})
+            EXPECT_EQ(target->CountOf(msg), msg == c.expected ? c.count : 0u) << msg;
+        EXPECT_EQ(a->TargetId != 0, c.keepsTarget);
+        RemoveObject(target);
+        a->EndProcess();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The rules as tables.
 
