@@ -279,6 +279,34 @@ TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
     }
 }
 
+TEST_F(CombatFixture, ADeadPlayerAcceptsEveryHitMessageAndAShopkeeperIgnoresAllButZoneEffects) {
+    ScopedRandomSource random(Seeded(29));
+    Fighter* b = AddFighter(101, 100, 2);
+    TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
+    creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+    for (const uint8_t state : {uint8_t(3), uint8_t(6)}) {
+        for (const uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK, FM_KILL, FM_AREADAMAGE, FM_ZONEEFFECT}) {
+            SCOPED_TRACE(std::to_string(state) + ", message " + std::to_string(msg));
+            b->BasicData.State = state;
+            TSubData sub;
+            sub.TargetId = b->BasicData.Id;
+            sub.HitData.DamageBody = 50;
+            sub.HitData.HitBase = 75;
+            sub.HitData.AttackerRace = RACE_MONSTER;
+            sub.MaxRange = 5;
+            sub.AreaKind = 1;
+            sub.AreaRange = 5;
+            sub.AreaAmount = 10;
+            const int32_t result = b->FieldProc(b->BasicData.Id, msg, creature->BasicData, sub);
+            const bool zoneOnShop = state == 6 && msg == FM_ZONEEFFECT;
+            EXPECT_EQ(result, state == 3 ? 0 : -1);
+            EXPECT_EQ(b->pools.Life < 1000, zoneOnShop) << b->pools.Life;
+            EXPECT_EQ(b->AttackedMagic->PendingCount(), 0);
+            b->pools.Life = 1000;
+        }
+    }
+}
+
 TEST_F(CombatFixture, APalmReleasedOutOfRangeMissesAndTellsTheAttacker) {
     ScopedRandomSource random(Seeded(9));
     Fighter* a = AddFighter(100, 100, 1);
