@@ -434,6 +434,48 @@ TEST_F(CombatFixture, AFullShieldTakesTheBodyDamageButEveryPartLosesOne) {
     EXPECT_EQ(b->pools.LegLife, 999);
 }
 
+TEST_F(CombatFixture, AStunDelaysTheVictimAndAPalmChargeWaitsForItsEnd) {
+    ScopedRandomSource random(Seeded(31));
+    TestObject* watcher = AddObject(map1, kCreatureB, 103, 102);
+    struct Case {
+        const char* what;
+        int32_t victimType, victimClass;
+        int32_t keep;
+        bool stunned;
+    } cases[] = {
+        {"no keep value", 0, 0, 0, true},
+        {"keep far above the damage: q of 50 or more", 0, 0, 1000, false},
+        {"palm attack art, damage from the keep value up", 13, 2, 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* a = AddFighter(100, 100, 1);
+        Fighter* b = AddFighter(101, 100, 2);
+        a->LifeData.DamageBody = 100;
+        b->attack = Art(c.victimType, c.victimClass, 100);
+        b->LifeData.KeepRecovery = c.keep;
+        b->LifeData.Recovery = 200;
+        b->LifeData.AttackSpeed = 30;
+        b->SetTargetId(a->BasicData.Id);
+        watcher->received.clear();
+        Strike(kMelee, a, b);
+        ASSERT_EQ(b->pools.Life, 900);
+        EXPECT_EQ(watcher->CountOf(FM_STRUCTED), c.stunned ? 1u : 0u);
+        EXPECT_EQ(watcher->CountOf(FM_LIFEPERCENT), c.stunned ? 0u : 1u);
+        EXPECT_EQ(b->CanActAt(CurTick()), !c.stunned);
+        if (c.stunned) {
+            // 8/10 of the recovery with a keep value; the palm branch and none take all of it.
+            EXPECT_EQ(b->CanActTick, CurTick() + 200);
+        }
+        if (c.victimClass == 2) {
+            EXPECT_EQ(b->PalmReadyTick, b->CanActTick - 30);
+            EXPECT_EQ(b->TargetId, 0);
+        }
+        a->EndProcess();
+        b->EndProcess();
+    }
+}
+
 TEST_F(CombatFixture, KeepRecoveryAddsTheColumnOfTheAttackArtsType) {
     Fighter* f = AddFighter(100, 100, 1);
     f->LifeData.KeepRecovery = 100;
