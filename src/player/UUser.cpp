@@ -11,6 +11,7 @@
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svMagic.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
@@ -45,6 +46,8 @@ constexpr int16_t kDefaultGroupKey = 109;
 // A rope pulls a dead body for this many ticks.
 constexpr uint32_t kRopeTicks = 500;
 constexpr int32_t kGatherInterval = 140;
+// The worn weapon kind of gathering tools: no fighting with one.
+constexpr uint8_t kGatherToolKind = 27;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 }  // namespace
@@ -53,8 +56,8 @@ std::string T(std::string_view cp949) { return TranslateText(cp949); }
 // TUserObject
 
 TUserObject::TUserObject() {
-    // Due delayed hits do nothing to a player until the player's combat exists.
-    AttackedMagic = std::make_unique<TAttackedMagicClass>(this, [](const TAttackedMagicSlot&) {});
+    AttackedMagic =
+        std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
 }
 
 TUserObject::~TUserObject() = default;
@@ -114,12 +117,6 @@ void TUserObject::SetLifeData() {
     // The attributes, worn items and martial arts add their figures as they come.
     LifeData = TLifeData{};
     AddAttribTotals.fill(0);
-}
-
-bool TUserObject::CanActAt(uint32_t tick) const {
-    // 0 means never stunned: as a tick stamp it would lie in the future once the clock has
-    // passed half its range, and nobody could act.
-    return BasicData.State != 3 && (CanActTick == 0 || int32_t(tick - CanActTick) >= 0);
 }
 
 void TUserObject::SetTargetId(int32_t id) {
@@ -261,7 +258,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         }
         break;
     default:
-        break;
+        return CombatFieldProc(receiver, msg, s, subData, result);
     }
     return result;
 }
@@ -355,20 +352,51 @@ void TUserObject::LoseTarget() {
     SendClass.SendSetPosition(BasicData);
 }
 
+void TUserObject::AttackTarget(uint32_t curTick) {
+    TBasicObject* target = GetViewObjectById(TargetId);
+    if (!target || target->BasicData.ClassKind == CLASS_MINE || GetWeaponKind() == kGatherToolKind) {
+        LoseTarget();
+        return;
+    }
+    const TMagicData* art = GetAttackMagic();
+    if (!art) {
+        LoseTarget();
+        return;
+    }
+    const uint16_t tx = target->BasicData.X, ty = target->BasicData.Y;
+    if (art->MagicType == 5 || art->MagicType == 6) {
+        IdleNotice();
+        BowAttack(curTick, TargetId, true, tx, ty);
+        return;
+    }
+    if (art->MagicType == 13) {
+        if (target->BasicData.State == 3) LoseTarget();
+        else PalmAttack(curTick, TargetId, tx, ty);
+        return;
+    }
+    // A swing needs the target next to the player; a large object offers the nearest of its cells.
+    TFootprintHit cell{GetLargeLength(BasicData.X, BasicData.Y, tx, ty) == 1, tx, ty};
+    if (target->BasicData.Race == RACE_DYNAMICOBJECT)
+        cell = GetNearFootprintCell(target->BasicData, BasicData.X, BasicData.Y, BasicData.Dir);
+    if (!cell.hit) {
+        IdleNotice();
+        return;
+    }
+    const int32_t dir = GetViewDirection(BasicData.X, BasicData.Y, cell.x, cell.y);
+    if (dir == 8) return;
+    if (dir != BasicData.Dir) CommandTurn(uint16_t(dir), true);
+    if (HitAttack(curTick, true)) SwingNotice();
+}
+
 void TUserObject::AutoAttack(uint32_t curTick) {
-    (void)curTick;
     switch (ActionState) {
     case AS_IDLE:
     case AS_DEAD:
         IdleNotice();
         break;
-    case AS_ATTACK: {
-        TBasicObject* target = GetViewObjectById(TargetId);
-        // Without a selected attack art there is no strike to make: the target is lost.
-        (void)target;
-        LoseTarget();
+    case AS_ATTACK:
+        AttackTarget(curTick);
         break;
-    }
     case AS_GATHER:
         // Gathering needs a worn gathering tool.
         SetTargetId(0);

@@ -18,6 +18,7 @@
 
 class TConnector;
 class TManager;
+struct TMagicData;
 struct TWeatherData;
 
 
@@ -26,6 +27,55 @@ enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER
 
 // A dead player rises at the first update more than this many ticks after dying.
 constexpr uint32_t kReviveTicks = 3000;
+
+// AddAttribTotals by column.
+enum TAddAttribIndex : int {
+    aaBowAttackSpeed, aaBowAccuracy, aaBowKeepRecovery, aaBowAvoid, aaBowBodyArmor, aaBowHeadArmor, aaBowArmArmor,
+    aaBowLegArmor, aaHandSpeed, aaHandAccuracy, aaHandKeepRecovery, aaHandMinValue, aaHandMaxValue, aaHandBodyArmor,
+    aaApproachSpeed, aaApproachAccuracy, aaApproachAvoid, aaApproachKeepRecovery, aaApproachBodyArmor,
+    aaApproachHeadArmor, aaApproachLegArmor, aaApproachArmArmor, aaAddBodyDamage, aaAddHeadDamage, aaAddArmDamage,
+    aaAddLegDamage, aaEnergyRegenDec, aaBasicValueDec
+};
+
+// The life pools the character attributes keep; combat lowers them.
+struct TUserLifePools {
+    int32_t Life = 0, MaxLife = 0, HeadLife = 0, ArmLife = 0, LegLife = 0;
+    int32_t Energy = 0, MaxEnergy = 0;
+};
+
+// The combat rules that depend only on their inputs.
+namespace usercombat {
+// Life as a percent of the maximum: 0 for a maximum of 0 or less.
+int32_t LifePercent(int32_t life, int32_t maxLife);
+// A head, arm or leg life as a percent of the maximum life: 100 (whole) for a maximum of 0 or less.
+int32_t PartPercent(int32_t partLife, int32_t maxLife);
+// A value weakened by a part below half: value - value x (50 - percent) / 50 from 50 down.
+int32_t WeakenedByPart(int32_t value, int32_t partPercent);
+// The swing interval grown by weak legs.
+int32_t SwingInterval(int32_t interval, int32_t legPercent);
+// The stun of a hit of `total` against the keep value; false for none. A palm attack art stuns
+// fully from `keep` up and not below it.
+bool StunLength(int32_t total, int32_t keep, int32_t recovery, bool palmArt, int32_t& length);
+// The attack training value sent to the attacker for a ratio of maximum life to experience damage.
+int32_t AttackTrainValue(int32_t ratio, int32_t attackerArtClass);
+// The protect training value (0 to 10000); the player-attacker rule needs both of the victim's
+// arts basic, any other attacker a basic protecting art or a hit heavy against the maximum life.
+int32_t ProtectTrainValue(bool playerAttacker, bool attackArtBasic, bool protectArtBasic, int32_t attackValue,
+                          int32_t expDamage, int32_t maxLife);
+// The shots of one ranged burst.
+int32_t BurstShots(int32_t skillLevel);
+enum class TSoundRaise { Swing, Shot, Palm };
+// A sound number raised by the skill level: swings +2 from 5000 and +4 from 9000, shots +1 and
+// +2 at the same levels, palm sounds +1 above 5000 and +2 above 9000. 0 (no sound) stays 0.
+int32_t RaisedSound(int32_t sound, int32_t skillLevel, TSoundRaise kind);
+// The palm power: energy and palm bonus, held to the limit of a chosen grade below the earned one
+// (a limit below 0 holds nothing).
+int32_t PalmPower(int32_t energy, int32_t palmBonus, int32_t chosenGrade, int32_t earnedGrade, int32_t limit);
+int32_t PalmBodyDamage(int32_t power, int32_t damageBody, int32_t addBodyDamage);
+// The energy a protecting art takes from a palm hit of a relation of 60 (0 for any other).
+int32_t AbsorbedPalmPower(int32_t relation, int32_t palmBonus, int32_t protectClass, int32_t protectSkill,
+                          int32_t maxEnergy);
+}  // namespace usercombat
 
 class TUserObject : public TBasicObject {
 public:
@@ -46,6 +96,62 @@ public:
     // Shown once with an appearance change; not part of the lasting appearance.
     void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override;
     bool CanActAt(uint32_t tick) const;
+
+    // Combat (uUserCombat.cpp). The strikes the automatic attack fires at its target.
+    bool HitAttack(uint32_t curTick, bool sendOwn);
+    void BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, int32_t targetX, int32_t targetY);
+    void PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX, int32_t targetY);
+    // A melee or ranged hit of `percent` (100 direct) from the sub data's hit record; true when hit.
+    // The sub data gets the life percent, the attacker id and the ranged flag.
+    bool TakeHit(int32_t attackerId, TSubData& subData, int32_t percent);
+    bool TakeBowHit(int32_t attackerId, TSubData& subData, int32_t percent);
+    // A due delayed hit.
+    void CommandAttackedMagic(const TAttackedMagicSlot& slot);
+    int32_t TakeAreaDamage(TSubData& subData);
+    void DecLifeByPercent(int32_t percent);
+    int32_t GetKeepRecovery() const;
+
+    // What combat reads from the player's sub-objects. Each has the form it takes while the
+    // sub-object does not exist: no pools, no arts, no ammunition, nothing trained.
+    // Character attributes.
+    virtual TUserLifePools* GetLifePools() { return nullptr; }
+    virtual int32_t GetResistLevel() const { return 0; }
+    virtual void AddResistExp(int32_t exp) { (void)exp; }
+    virtual void DecVirtueExp(int32_t exp) { (void)exp; }
+    // Energy pushed past its maximum starts the decay clock again.
+    virtual void RestartEnergyDecay() {}
+    bool IsFemale() const { return BasicData.Sex == 0; }
+    // Inventory: takes one item of the kind; false when there is none.
+    virtual bool TakeAmmunition(uint8_t itemKind, TItemData& taken) {
+        (void)itemKind, (void)taken;
+        return false;
+    }
+    // Worn equipment.
+    virtual int32_t GetWornArmorBody() const { return 0; }
+    // The kind of the worn weapon (0: none).
+    virtual uint8_t GetWeaponKind() const { return 0; }
+    virtual void DecWeaponDurability() {}
+    // Jobs.
+    virtual void CountGathering() {}
+    // Martial arts: the selected arts (none: null), costs, the shield pool, the palm bonus, the
+    // power grades and training.
+    virtual const TMagicData* GetAttackMagic() const { return nullptr; }
+    virtual const TMagicData* GetProtectMagic() const { return nullptr; }
+    virtual const TMagicData* GetAssistMagic() const { return nullptr; }
+    virtual bool PayMagicCost(const TMagicData& magic) {
+        (void)magic;
+        return true;
+    }
+    virtual int32_t GetShieldValue() const { return 0; }
+    virtual void SetShieldValue(int32_t value) { (void)value; }
+    virtual int32_t GetPalmBonus() const { return 0; }
+    virtual int32_t GetPowerGrade() const { return 0; }
+    virtual int32_t GetEarnedPowerGrade() const { return 0; }
+    virtual void SetPalmMagic(const TMagicData& magic) { (void)magic; }
+    virtual void AddAssistExp(int32_t exp, int32_t trainResult) { (void)exp, (void)trainResult; }
+    // Game masters (level 101) take no hits, area damage or zone effects.
+    virtual bool IsGameMaster() const { return false; }
+
     // One strike at the gathering spot in TargetId; true when it was made.
     bool GatherAttack(uint32_t curTick);
     // The guild dropped the player: its guild texts are cleared and the player told.
@@ -106,9 +212,27 @@ private:
     // False when the carrier left the view: the rest of the update is skipped.
     bool PullBody();
     void AutoAttack(uint32_t curTick);
+    // The automatic attack's strike at its target by the form of the attack art.
+    void AttackTarget(uint32_t curTick);
     void IdleNotice();
     void SwingNotice();
     void LoseTarget();
+    // The combat messages of FieldProc, after the base layer left them (uUserCombat.cpp).
+    int32_t CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData, int32_t result);
+    // What a hit taken does once the hit roll passed; the two hit kinds differ in their armours.
+    bool ApplyHit(int32_t attackerId, TSubData& subData, int32_t percent, const int32_t armor[4]);
+    // True when the player's boPKOff or the attacker's keeps them from fighting; both are told.
+    bool GroupProtected(const TBasicData& sender, bool attackerIsPlayer);
+    // The hit is over: the attacker reads the flag and the count when its broadcast returns.
+    void AfterHit(const TBasicData& sender, TSubData& subData);
+    // The stun of a taken hit; true when stunned.
+    bool Stun(int32_t total, bool alwaysClearTarget);
+    // FM_STRUCTED when stunned, else the life percent when the body lost life.
+    void ShowStruck(bool stunned, bool shieldHit, bool bodyHit, bool attackerIsPlayer, bool showShield,
+                    TSubData& subData);
+    void SendSound(int32_t number);
+    void SendMotion(uint16_t motion, const uint8_t params[3], bool sendOwn, bool ownFirst);
+    void Die();
 };
 
 class TUser : public TUserObject {
@@ -137,6 +261,7 @@ public:
 
     // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
+    bool IsGameMaster() const override { return SysopLevel == 101; }
     // Called on an observing game master: the observed player's surroundings, into his client.
     int32_t MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
 

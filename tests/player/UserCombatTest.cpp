@@ -1,0 +1,628 @@
+// How players fight: the refusals of the three attack forms and of the hits taken, where a
+// struck player's flinch is shown, kill orders and zone effects, the palm release out of
+// range, bursts and ammunition, players without life pools, and the combat rules as tables.
+#include "common/PlayerFixture.h"
+
+#include "frame/uVyrString.h"
+#include "gamedata/RandomTestSupport.h"
+#include "gamedata/svMagic.h"
+#include "platform/Cp949.h"
+#include "world/Geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace usercombat;
+
+constexpr int32_t kCreatureA = 10001, kCreatureB = 10011;
+
+// A player whose attributes, arts and inventory the test sets.
+class Fighter : public TUser {
+public:
+    TUserLifePools pools{1000, 1000, 1000, 1000, 1000, 0, 0};
+    bool hasPools = true;
+    std::optional<TMagicData> attack, protect, assist;
+    int32_t arrows = 0;
+    int32_t shield = 0;
+    // Training sent to this player and shots that reached it.
+    std::vector<std::pair<uint16_t, int32_t>> training;
+    int32_t shotsSeen = 0;
+
+    TUserLifePools* GetLifePools() override { return hasPools ? &pools : nullptr; }
+    const TMagicData* GetAttackMagic() const override { return attack ? &*attack : nullptr; }
+    const TMagicData* GetProtectMagic() const override { return protect ? &*protect : nullptr; }
+    const TMagicData* GetAssistMagic() const override { return assist ? &*assist : nullptr; }
+    int32_t GetShieldValue() const override { return shield; }
+    void SetShieldValue(int32_t value) override { shield = value; }
+    bool TakeAmmunition(uint8_t kind, TItemData& taken) override {
+        if (kind != 7 || arrows == 0) return false;
+        --arrows;
+        taken.Name.Set("ARROW");
+        return true;
+    }
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        if ((msg == FM_ADDATTACKEXP || msg == FM_ADDPROTECTEXP) && receiver == BasicData.Id)
+            training.push_back({msg, sub.ExpData.Exp});
+        if (msg == FM_BOW && s.Id != BasicData.Id) ++shotsSeen;
+        return TUser::FieldProc(receiver, msg, s, sub);
+    }
+};
+
+TMagicData Art(int32_t type, int32_t cls, int32_t skill) {
+    TMagicData m;
+    m.MagicType = type;
+    m.MagicClass = cls;
+    m.SkillLevel = skill;
+    m.MinRange = 1;
+    m.MaxRange = 10;
+    return m;
+}
+
+enum Form { kMelee, kBow, kPalm };
+const char* FormName(Form f) { return f == kMelee ? "melee" : f == kBow ? "bow" : "palm"; }
+
+struct CombatFixture : ::testing::Test, PlayerWorld {
+    TManager* map1 = AddMap(1, 300, 300);
+    std::vector<std::unique_ptr<TConnector>> links;
+    std::vector<std::unique_ptr<Fighter>> fighters;
+    uint32_t nextConnection = 100;
+
+    ~CombatFixture() override {
+        for (auto& f : fighters) f->EndProcess();
+        fighters.clear();
+    }
+
+    Fighter* AddFighter(uint16_t x, uint16_t y, int16_t groupKey, TManager* map = nullptr) {
+        links.push_back(std::make_unique<TConnector>(*connectors, 0, nextConnection++));
+        auto f = std::make_unique<Fighter>();
+        f->Connector = links.back().get();
+        f->SetManagerClass(map ? map : map1);
+        f->InitialLayer("F" + std::to_string(fighters.size()));
+        f->BasicData.X = f->BasicData.NextX = x;
+        f->BasicData.Y = f->BasicData.NextY = y;
+        f->StartProcess();
+        f->GroupKey = groupKey;
+        fighters.push_back(std::move(f));
+        return fighters.back().get();
+    }
+    uint32_t ConnectionOf(const Fighter* f) const { return f->Connector->ConnectionId(); }
+    // The chat lines a fighter's client got since the last look.
+    std::vector<std::string> Chat(const Fighter* f) {
+        std::vector<std::string> out;
+        for (const auto& r : Records(ConnectionOf(f)))
+            if (const auto* c = harness::As<harness::SmChatMessage>(r)) out.push_back(c->Text);
+        return out;
+    }
+    static std::string Text(std::string_view cp949) { return TranslateText(cp949); }
+
+    // One strike of the form from `a` at `b` as the automatic attack makes it; a palm is charged,
+    // released and, once its delay has passed, lands.
+    void Strike(Form form, Fighter* a, Fighter* b) {
+        a->SetTargetId(b->BasicData.Id);
+        a->BasicData.Dir = uint16_t(GetViewDirection(a->BasicData.X, a->BasicData.Y, b->BasicData.X, b->BasicData.Y));
+        switch (form) {
+        case kMelee:
+            a->attack = Art(0, 0, 100);
+            a->HitAttack(CurTick(), true);
+            break;
+        case kBow:
+            a->attack = Art(5, 0, 100);
+            a->arrows = 10;
+            a->BowAttack(CurTick(), b->BasicData.Id, true, b->BasicData.X, b->BasicData.Y);
+            break;
+        case kPalm:
+            a->attack = Art(13, 2, 100);
+            a->PalmAttack(CurTick(), b->BasicData.Id, b->BasicData.X, b->BasicData.Y);
+            a->PalmAttack(CurTick(), a->TargetId, b->BasicData.X, b->BasicData.Y);
+            TickClock::Advance(200);
+            b->AttackedMagic->Update(CurTick());
+            break;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+TEST_F(CombatFixture, RefusalsOfTheThreeAttackFormsAndOfTheHitsTaken) {
+    ScopedRandomSource random(Seeded(7));
+    const std::string victimOff = Text(K("상대방이 단체해제중이라 공격할 수 없습니다"));
+    const std::string victimOffOwn = Text(K("단체해제중이라 공격을 받지 않습니다"));
+    const std::string attackerOff = Text(K("단체해제중이라 공격할 수 없습니다"));
+    const std::string attackerOffOwn = Text(K("상대방이 단체해제중이라 공격을 받지 않습니다"));
+    struct Case {
+        const char* what;
+        int16_t attackerGroup, victimGroup;
+        uint8_t attackerPKOff, victimPKOff;
+        int32_t victimSysop;
+        uint8_t victimState;  // 0: as started
+        bool notDeal;
+        bool lands;
+        std::string attackerText, victimText;
+    };
+    const Case cases[] = {
+        {"two groups", 1, 2, 0, 0, 0, 0, false, true, "", ""},
+        {"same non-zero group", 5, 5, 0, 0, 0, 0, false, false, "", ""},
+        {"both of group 0", 0, 0, 0, 0, 0, 0, false, true, "", ""},
+        {"victim released from its group", 1, 2, 0, 1, 0, 0, false, false, victimOff, victimOffOwn},
+        {"attacker released from its group", 1, 2, 1, 0, 0, 0, false, false, attackerOff, attackerOffOwn},
+        {"game master 101", 1, 2, 0, 0, 101, 0, false, false, "", ""},
+        {"sysop level 100", 1, 2, 0, 0, 100, 0, false, true, "", ""},
+        {"victim keeps a shop", 1, 2, 0, 0, 0, 6, false, false, "", ""},
+        {"victim dead", 1, 2, 0, 0, 0, 3, false, false, "", ""},
+        {"map without dealing", 1, 2, 0, 0, 0, 0, true, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        for (Form form : {kMelee, kBow, kPalm}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + FormName(form));
+            map1->boNotDeal = c.notDeal ? 1 : 0;
+            Fighter* a = AddFighter(100, 100, c.attackerGroup);
+            Fighter* b = AddFighter(101, 100, c.victimGroup);
+            a->boPKOff = c.attackerPKOff;
+            b->boPKOff = c.victimPKOff;
+            b->SysopLevel = c.victimSysop;
+            if (c.victimState) b->BasicData.State = c.victimState;
+            Chat(a), Chat(b);
+            Strike(form, a, b);
+            EXPECT_EQ(b->pools.Life < 1000, c.lands) << b->pools.Life;
+            const auto aChat = Chat(a), bChat = Chat(b);
+            if (!c.attackerText.empty()) {
+                EXPECT_EQ(aChat, std::vector<std::string>{c.attackerText});
+                EXPECT_EQ(bChat, std::vector<std::string>{c.victimText});
+                EXPECT_EQ(a->TargetId, 0) << "the attacker loses its target";
+            }
+            if (c.attackerGroup != 0 && c.attackerGroup == c.victimGroup && form != kPalm) {
+                EXPECT_EQ(a->TargetId, 0) << "a target of the own group is dropped";
+            }
+            map1->boNotDeal = 0;
+            a->EndProcess();
+            b->EndProcess();
+        }
+    }
+}
+
+TEST_F(CombatFixture, OnAMapWithoutDealingOnlyRangedHitsLand) {
+    ScopedRandomSource random(Seeded(3));
+    map1->boNotDeal = 1;
+    Fighter* b = AddFighter(101, 100, 2);
+    TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
+    for (const uint16_t msg : {FM_HIT, FM_BOW}) {
+        const int32_t before = b->pools.Life;
+        TSubData sub;
+        sub.TargetId = b->BasicData.Id;
+        sub.HitData.DamageBody = 40;
+        sub.HitData.HitBase = 75;
+        sub.HitData.AttackerRace = RACE_MONSTER;
+        creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+        creature->SendLocalMessage(0, msg, sub, creature->BasicData);
+        EXPECT_EQ(b->pools.Life < before, msg == FM_BOW) << msg;
+        EXPECT_EQ(sub.HitData.HitCount, msg == FM_BOW ? 1 : 0) << msg;
+    }
+}
+
+TEST_F(CombatFixture, TheFlinchOfAPlayerStruckByAPlayerReachesTheHubUnlessTheMapAllowsHitting) {
+    ScopedRandomSource random(Seeded(5));
+    // Outside the victim's view but in a sector the hub reaches.
+    TestObject* far = AddObject(map1, kCreatureB, 114, 100);
+    TestObject* creature = AddObject(map1, kCreatureA, 101, 101);
+    struct Case {
+        const char* what;
+        uint8_t boHit;
+        bool byPlayer;
+        bool farSees;
+    } cases[] = {
+        {"player attacker, no free hitting", 0, true, true},
+        {"player attacker, free hitting", 1, true, false},
+        {"creature attacker", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map1->boHit = c.boHit;
+        Fighter* a = AddFighter(100, 100, 1);
+        Fighter* b = AddFighter(101, 100, 2);
+        b->LifeData.Recovery = 50;
+        far->received.clear();
+        if (c.byPlayer) {
+            Strike(kMelee, a, b);
+        } else {
+            TSubData sub;
+            sub.HitData.DamageBody = 40;
+            sub.HitData.HitBase = 75;
+            sub.HitData.AttackerRace = RACE_MONSTER;
+            creature->BasicData.Dir = uint16_t(GetViewDirection(101, 101, 101, 100));
+            creature->SendLocalMessage(0, FM_HIT, sub, creature->BasicData);
+        }
+        ASSERT_LT(b->pools.Life, 1000);
+        EXPECT_GT(b->CanActTick, CurTick()) << "stunned: no keep value";
+        EXPECT_EQ(far->CountOf(FM_STRUCTED), c.farSees ? 1u : 0u);
+        EXPECT_EQ(creature->CountOf(FM_STRUCTED), 1u) << "the view list sees it either way";
+        creature->received.clear();
+        b->EndProcess();
+        a->EndProcess();
+    }
+}
+
+TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
+    TestObject* source = AddObject(map1, kCreatureA, 103, 100);
+    struct Case {
+        const char* what;
+        uint16_t msg;
+        int32_t first;
+        uint8_t kind;
+        int32_t sysop;
+        bool hurt;
+        bool dies;
+    } cases[] = {
+        {"kill order", FM_KILL, 0, 0, 0, true, true},
+        {"kill order sparing players", FM_KILL, 1, 0, 0, false, false},
+        {"zone effect of kind 1", FM_ZONEEFFECT, 0, 1, 0, true, false},
+        {"zone effect of kind 0", FM_ZONEEFFECT, 0, 0, 0, false, false},
+        {"zone effect of kind 2", FM_ZONEEFFECT, 0, 2, 0, false, false},
+        {"zone effect on a game master", FM_ZONEEFFECT, 0, 1, 101, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* b = AddFighter(101, 100, 2);
+        b->SysopLevel = c.sysop;
+        TSubData sub;
+        sub.TargetId = c.first;
+        sub.AreaKind = c.kind;
+        sub.AreaRange = 5;
+        sub.AreaAmount = 10;
+        source->Phone->SendMessage(0, c.msg, sub, source->BasicData);
+        EXPECT_EQ(b->pools.Life < 1000, c.hurt) << b->pools.Life;
+        if (c.msg == FM_ZONEEFFECT && c.hurt) { EXPECT_EQ(b->pools.Life, 900) << "10 percent of the maximum"; }
+        EXPECT_EQ(b->BasicData.State == 3, c.dies);
+        b->EndProcess();
+    }
+}
+
+TEST_F(CombatFixture, ADeadPlayerAcceptsEveryHitMessageAndAShopkeeperIgnoresAllButZoneEffects) {
+    ScopedRandomSource random(Seeded(29));
+    Fighter* b = AddFighter(101, 100, 2);
+    TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
+    creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+    for (const uint8_t state : {uint8_t(3), uint8_t(6)}) {
+        for (const uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK, FM_KILL, FM_AREADAMAGE, FM_ZONEEFFECT}) {
+            SCOPED_TRACE(std::to_string(state) + ", message " + std::to_string(msg));
+            b->BasicData.State = state;
+            TSubData sub;
+            sub.TargetId = b->BasicData.Id;
+            sub.HitData.DamageBody = 50;
+            sub.HitData.HitBase = 75;
+            sub.HitData.AttackerRace = RACE_MONSTER;
+            sub.MaxRange = 5;
+            sub.AreaKind = 1;
+            sub.AreaRange = 5;
+            sub.AreaAmount = 10;
+            const int32_t result = b->FieldProc(b->BasicData.Id, msg, creature->BasicData, sub);
+            const bool zoneOnShop = state == 6 && msg == FM_ZONEEFFECT;
+            EXPECT_EQ(result, state == 3 ? 0 : -1);
+            EXPECT_EQ(b->pools.Life < 1000, zoneOnShop) << b->pools.Life;
+            EXPECT_EQ(b->AttackedMagic->PendingCount(), 0);
+            b->pools.Life = 1000;
+        }
+    }
+}
+
+TEST_F(CombatFixture, APalmReleasedOutOfRangeMissesAndTellsTheAttacker) {
+    ScopedRandomSource random(Seeded(9));
+    Fighter* a = AddFighter(100, 100, 1);
+    Fighter* b = AddFighter(105, 100, 2);
+    b->SetTargetId(a->BasicData.Id);
+    a->SetTargetId(b->BasicData.Id);
+    a->attack = Art(13, 2, 100);
+    a->attack->MaxRange = 3;
+    Chat(a);
+    a->PalmAttack(CurTick(), b->BasicData.Id, 105, 100);
+    a->PalmAttack(CurTick(), b->BasicData.Id, 105, 100);
+    EXPECT_EQ(a->PalmPhase, 2);
+    EXPECT_EQ(Chat(a), std::vector<std::string>{Text(K("유효거리가 맞지 않아 빗나갔습니다"))});
+    EXPECT_EQ(b->TargetId, 0);
+    EXPECT_EQ(b->AttackedMagic->PendingCount(), 0);
+    a->PalmAttack(CurTick(), 0, 105, 100);
+    EXPECT_EQ(a->PalmPhase, 0) << "the cycle starts again one call after a release";
+}
+
+TEST_F(CombatFixture, APlayerWithoutLifePoolsStruckByACreatureLives) {
+    ScopedRandomSource random(Seeded(11));
+    Fighter* b = AddFighter(101, 100, 2);
+    b->hasPools = false;
+    TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
+    creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+    for (const uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK, FM_AREADAMAGE, FM_ZONEEFFECT}) {
+        SCOPED_TRACE(msg);
+        TSubData sub;
+        sub.TargetId = b->BasicData.Id;
+        sub.HitData.DamageBody = 100000;
+        sub.HitData.HitBase = 75;
+        sub.HitData.AttackerRace = RACE_MONSTER;
+        sub.HitData.ArtClass = 2;
+        sub.HitData.ExpValue = 5;
+        sub.MaxRange = 5;
+        sub.AreaKind = 1;
+        sub.AreaRange = 5;
+        sub.AreaAmount = 100;
+        creature->Phone->SendMessage(msg == FM_MAGICATTACK ? b->BasicData.Id : 0, msg, sub, creature->BasicData);
+        TickClock::Advance(200);
+        b->AttackedMagic->Update(CurTick());
+        EXPECT_NE(b->BasicData.State, 3);
+        if (msg == FM_HIT || msg == FM_BOW) { EXPECT_EQ(sub.HitData.HitCount, 1) << "it was hit"; }
+    }
+}
+
+TEST_F(CombatFixture, ABurstHasTwoShotsBelowSkill2000AndSixAt9999AndNoneWithoutArrows) {
+    ScopedRandomSource random(Seeded(13));
+    struct Case {
+        int32_t skill;
+        int32_t arrows;
+        int32_t shots;
+    } cases[] = {{1999, 20, 2}, {2000, 20, 3}, {9999, 20, 6}, {9999, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skill);
+        Fighter* a = AddFighter(100, 100, 1);
+        Fighter* b = AddFighter(103, 100, 2);
+        a->attack = Art(5, 0, c.skill);
+        a->arrows = c.arrows;
+        a->SetTargetId(b->BasicData.Id);
+        Records(ConnectionOf(a));
+        for (int i = 0; i < 10 && a->TargetId != 0; ++i) {
+            a->BowAttack(CurTick(), b->BasicData.Id, true, 103, 100);
+            TickClock::Advance(1);
+        }
+        EXPECT_EQ(b->shotsSeen, c.shots);
+        EXPECT_EQ(a->arrows, c.arrows - c.shots);
+        if (c.arrows == 0) { EXPECT_TRUE(Records(ConnectionOf(a)).empty()) << "nothing fired, nothing sent"; }
+        a->EndProcess();
+        b->EndProcess();
+    }
+}
+
+TEST_F(CombatFixture, AttackTrainingGoesBackOnlyForADirectHitAndProtectTrainingToTheVictim) {
+    ScopedRandomSource random(Seeded(17));
+    struct Case {
+        const char* what;
+        uint8_t attackKind;  // 0 the cell ahead (a direct hit), 2 the cells around
+        bool protect;
+        bool attackTraining, protectTraining;
+    } cases[] = {
+        {"direct hit", 0, false, true, false},
+        {"area hit", 2, false, false, false},
+        {"direct hit on a protected player", 0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* a = AddFighter(100, 100, 1);
+        Fighter* b = AddFighter(101, 100, 2);
+        b->attack = Art(0, 0, 100);
+        if (c.protect) b->protect = Art(7, 0, 100);
+        a->LifeData.DamageBody = a->LifeData.DamageExp = 100;
+        a->attack = Art(0, 0, 100);
+        a->SetTargetId(b->BasicData.Id);
+        a->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+        if (c.attackKind != 0) {
+            // Swung around, facing away: the victim is a neighbour, not the cell ahead.
+            a->assist = Art(8, 0, 5000);
+            a->assist->Function = c.attackKind;
+            a->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 99, 100));
+        }
+        a->HitAttack(CurTick(), true);
+        ASSERT_LT(b->pools.Life, 1000);
+        EXPECT_EQ(a->training.size(), c.attackTraining ? 1u : 0u);
+        // Ratio 1000 / 100 = 10: 10 x 10 x 10000 / 225.
+        if (c.attackTraining && !a->training.empty()) { EXPECT_EQ(a->training[0].second, 4444); }
+        EXPECT_EQ(b->training.size(), c.protectTraining ? 1u : 0u);
+        if (c.protectTraining && !b->training.empty()) { EXPECT_EQ(b->training[0].second, 10000 - 4444); }
+        a->EndProcess();
+        b->EndProcess();
+    }
+}
+
+TEST_F(CombatFixture, AFullShieldTakesTheBodyDamageButEveryPartLosesOne) {
+    ScopedRandomSource random(Seeded(19));
+    Fighter* a = AddFighter(100, 100, 1);
+    Fighter* b = AddFighter(101, 100, 2);
+    b->shield = 500;
+    a->LifeData.DamageBody = 120;
+    Strike(kMelee, a, b);
+    EXPECT_EQ(b->shield, 380);
+    EXPECT_EQ(b->pools.Life, 1000);
+    EXPECT_EQ(b->pools.HeadLife, 999);
+    EXPECT_EQ(b->pools.ArmLife, 999);
+    EXPECT_EQ(b->pools.LegLife, 999);
+}
+
+TEST_F(CombatFixture, AStunDelaysTheVictimAndAPalmChargeWaitsForItsEnd) {
+    ScopedRandomSource random(Seeded(31));
+    TestObject* watcher = AddObject(map1, kCreatureB, 103, 102);
+    struct Case {
+        const char* what;
+        int32_t victimType, victimClass;
+        int32_t keep;
+        bool stunned;
+    } cases[] = {
+        {"no keep value", 0, 0, 0, true},
+        {"keep far above the damage: q of 50 or more", 0, 0, 1000, false},
+        {"palm attack art, damage from the keep value up", 13, 2, 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* a = AddFighter(100, 100, 1);
+        Fighter* b = AddFighter(101, 100, 2);
+        a->LifeData.DamageBody = 100;
+        b->attack = Art(c.victimType, c.victimClass, 100);
+        b->LifeData.KeepRecovery = c.keep;
+        b->LifeData.Recovery = 200;
+        b->LifeData.AttackSpeed = 30;
+        b->SetTargetId(a->BasicData.Id);
+        watcher->received.clear();
+        Strike(kMelee, a, b);
+        ASSERT_EQ(b->pools.Life, 900);
+        EXPECT_EQ(watcher->CountOf(FM_STRUCTED), c.stunned ? 1u : 0u);
+        EXPECT_EQ(watcher->CountOf(FM_LIFEPERCENT), c.stunned ? 0u : 1u);
+        EXPECT_EQ(b->CanActAt(CurTick()), !c.stunned);
+        if (c.stunned) {
+            // 8/10 of the recovery with a keep value; the palm branch and none take all of it.
+            EXPECT_EQ(b->CanActTick, CurTick() + 200);
+        }
+        if (c.victimClass == 2) {
+            EXPECT_EQ(b->PalmReadyTick, b->CanActTick - 30);
+            EXPECT_EQ(b->TargetId, 0);
+        }
+        a->EndProcess();
+        b->EndProcess();
+    }
+}
+
+TEST_F(CombatFixture, KeepRecoveryAddsTheColumnOfTheAttackArtsType) {
+    Fighter* f = AddFighter(100, 100, 1);
+    f->LifeData.KeepRecovery = 100;
+    f->AddAttribTotals[aaApproachKeepRecovery] = 1;
+    f->AddAttribTotals[aaBowKeepRecovery] = 2;
+    f->AddAttribTotals[aaHandKeepRecovery] = 3;
+    struct Case {
+        int32_t type;  // -1: no attack art
+        int32_t keep;
+    } cases[] = {{-1, 100}, {0, 101}, {4, 101}, {5, 102}, {6, 102}, {13, 103}, {7, 0}};
+    for (const Case& c : cases) {
+        if (c.type < 0) f->attack.reset();
+        else f->attack = Art(c.type, 0, 100);
+        EXPECT_EQ(f->GetKeepRecovery(), c.keep) << c.type;
+    }
+}
+
+TEST_F(CombatFixture, TheAutomaticAttackStrikesByTheFormOfTheAttackArt) {
+    ScopedRandomSource random(Seeded(23));
+    struct Case {
+        const char* what;
+        int32_t type, cls;  // type -1: no attack art
+        uint16_t distance;
+        uint16_t expected;  // the message the target gets; 0: none
+        size_t count;       // in two updates an attack interval apart
+        bool keepsTarget;
+    } cases[] = {
+        {"melee next to the target", 0, 0, 1, FM_HIT, 2, true},
+        {"melee out of reach", 0, 0, 3, 0, 0, true},
+        {"ranged", 5, 0, 3, FM_BOW, 2, true},
+        {"palm: charged, then released", 13, 2, 3, FM_MAGICATTACK, 1, false},
+        {"no attack art", -1, 0, 1, 0, 0, false},
+    };
+    int32_t id = kCreatureA;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter* a = AddFighter(100, 100, 1);
+        TestObject* target = AddObject(map1, id += 10, uint16_t(100 + c.distance), 100);
+        if (c.type >= 0) a->attack = Art(c.type, c.cls, 100);
+        a->arrows = 5;
+        a->LifeData.AttackSpeed = 100;
+        a->SetTargetId(target->BasicData.Id);
+        ASSERT_EQ(a->GetActionState(), AS_ATTACK);
+        for (int i = 0; i < 2; ++i) {
+            a->TUserObject::Update(CurTick());
+            TickClock::Advance(100);
+        }
+        for (uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK})
+            EXPECT_EQ(target->CountOf(msg), msg == c.expected ? c.count : 0u) << msg;
+        EXPECT_EQ(a->TargetId != 0, c.keepsTarget);
+        RemoveObject(target);
+        a->EndProcess();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The rules as tables.
+
+TEST(UserCombatRules, StunByKeepValue) {
+    struct Case {
+        int32_t total, keep, recovery;
+        bool palm;
+        bool stunned;
+        int32_t length;
+    } cases[] = {
+        {100, 0, 50, false, true, 50},     // no keep value: the full recovery
+        {100, 99, 50, false, true, 40},    // keep below the total: 8/10 of it
+        {100, 100, 50, false, true, 40},   // q 0
+        {100, 150, 50, false, true, 13},   // q 33: 40 x 17 / 50
+        {100, 199, 500, false, true, 8},   // q 49: 400 x 1 / 50
+        {100, 200, 50, false, false, 0},   // q 50
+        {100, 1000, 50, false, false, 0},  // q 90
+        {100, 101, 50, true, false, 0},    // palm: below keep, none
+        {100, 100, 50, true, true, 50},    // palm: the full recovery from keep up
+    };
+    for (const Case& c : cases) {
+        int32_t length = -1;
+        EXPECT_EQ(StunLength(c.total, c.keep, c.recovery, c.palm, length), c.stunned) << c.total << "/" << c.keep;
+        EXPECT_EQ(length, c.length) << c.total << "/" << c.keep;
+    }
+}
+
+TEST(UserCombatRules, TrainingValues) {
+    struct Attack {
+        int32_t ratio, cls, value;
+    } attacks[] = {
+        {4, 0, 711}, {15, 0, 10000}, {16, 0, 10000}, {0, 0, 0},
+        {15, 3, 9066}, {4, 3, 1635}, {29, 3, 1102}, {40, 3, 1102}, {16, 3, 8035},
+    };
+    for (const Attack& c : attacks) EXPECT_EQ(AttackTrainValue(c.ratio, c.cls), c.value) << c.ratio << "," << c.cls;
+    struct Protect {
+        bool player, attackBasic, protectBasic;
+        int32_t attackValue, expDamage, maxLife, value;
+    } protects[] = {
+        {true, true, true, 4444, 100, 1000, 5556},
+        {true, false, true, 4444, 100, 1000, 0},
+        {false, false, true, 4444, 100, 1000, 5556},
+        {false, true, false, 0, 100, 1000, 1000},   // q 10 counts as 100
+        {false, true, false, 0, 50, 1000, 250},     // q 5 x 10
+        {false, true, false, 0, 2000, 1000, 10000}, // clamped
+        {false, true, false, 0, 100, 0, 0},         // no maximum life
+    };
+    for (const Protect& c : protects)
+        EXPECT_EQ(ProtectTrainValue(c.player, c.attackBasic, c.protectBasic, c.attackValue, c.expDamage, c.maxLife),
+                  c.value)
+            << c.expDamage << "/" << c.maxLife;
+}
+
+TEST(UserCombatRules, BurstsSoundsAndPercents) {
+    for (auto [skill, shots] : {std::pair{0, 2}, {1999, 2}, {2000, 3}, {9999, 6}}) EXPECT_EQ(BurstShots(skill), shots);
+    struct Sound {
+        int32_t sound, skill;
+        TSoundRaise kind;
+        int32_t raised;
+    } sounds[] = {
+        {100, 4999, TSoundRaise::Swing, 100}, {100, 5000, TSoundRaise::Swing, 102}, {100, 9000, TSoundRaise::Swing, 104},
+        {100, 5000, TSoundRaise::Shot, 101},  {100, 9999, TSoundRaise::Shot, 102},  {100, 5000, TSoundRaise::Palm, 100},
+        {100, 5001, TSoundRaise::Palm, 101},  {100, 9000, TSoundRaise::Palm, 101},  {100, 9001, TSoundRaise::Palm, 102},
+        {0, 9999, TSoundRaise::Swing, 0},
+    };
+    for (const Sound& c : sounds) EXPECT_EQ(RaisedSound(c.sound, c.skill, c.kind), c.raised) << c.skill;
+    EXPECT_EQ(LifePercent(5, 0), 0);
+    EXPECT_EQ(PartPercent(5, 0), 100);
+    EXPECT_EQ(LifePercent(2147483647, 2147483647), 100) << "no overflow";
+    EXPECT_EQ(PartPercent(25, 100), 25);
+    EXPECT_EQ(WeakenedByPart(100, 25), 50);
+    EXPECT_EQ(WeakenedByPart(100, 51), 100);
+    EXPECT_EQ(SwingInterval(100, 0), 200);
+    EXPECT_EQ(SwingInterval(100, 50), 100);
+}
+
+TEST(UserCombatRules, PalmPowerAndAbsorption) {
+    struct Power {
+        int32_t energy, bonus, chosen, earned, limit, power;
+    } powers[] = {
+        {1000, 500, 3, 3, 800, 1500},  // the earned grade: no limit
+        {1000, 500, 2, 3, 800, 800},   // a lower grade chosen: its limit
+        {1000, 500, 2, 3, -1, 1500},   // no limit in the table
+    };
+    for (const Power& c : powers)
+        EXPECT_EQ(PalmPower(c.energy, c.bonus, c.chosen, c.earned, c.limit), c.power) << c.chosen << "/" << c.limit;
+    EXPECT_EQ(PalmBodyDamage(1599, 400, 10), 15 * 400 / 2000 + 410);
+    EXPECT_EQ(PalmBodyDamage(2000000000, 2000000000, 0), 2147483647) << "held to the range";
+    EXPECT_EQ(AbsorbedPalmPower(60, 1000, 1, 9999, 5000), 700);
+    EXPECT_EQ(AbsorbedPalmPower(60, 1500, 0, 9999, 5000), 700);
+    EXPECT_EQ(AbsorbedPalmPower(60, 100000, 0, 9999, 5000), 5000) << "at most the maximum energy";
+    EXPECT_EQ(AbsorbedPalmPower(59, 1000, 1, 9999, 5000), 0);
+}
+
+}  // namespace
