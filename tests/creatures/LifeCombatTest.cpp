@@ -339,6 +339,11 @@ TEST_F(CombatFixture, SwingAndShotWaitForTheAttackTimerAndCarryTheCreatureHit) {
     EXPECT_EQ(hits[0].AttackKind, 0);
 
     world.Advance(152);
+    shooter->StunEndTick = world.Now() + 1;  // struck a moment ago: neither swing nor shot
+    EXPECT_FALSE(shooter->CommandBow(magic, mob));
+    shooter->CommandHit(world.Now());
+    EXPECT_EQ(hits.size(), 1u);
+    shooter->StunEndTick = world.Now();
     ASSERT_TRUE(shooter->CommandBow(magic, mob));
     EXPECT_EQ(shooter->BasicData.Dir, DR_6);
     ASSERT_EQ(shots.size(), 1u);
@@ -381,22 +386,36 @@ TEST_F(CombatFixture, OnDangerFalseStopsEveryAttackBeforeItsRoll) {
     EXPECT_EQ(asked.size(), 3u);
 }
 
-TEST_F(CombatFixture, MaxLifeZeroIsMarkedForDeletionInsteadOfDying) {
+TEST_F(CombatFixture, AFatalHitKillsButMaxLifeZeroIsMarkedForDeletionInstead) {
+    struct Case {
+        uint16_t msg;
+        int32_t maxLife, life;
+        bool marked, dead;
+        int32_t lifeAfter;
+        size_t structed, percents;
+    } cases[] = {
+        {FM_HIT, 0, 30, true, false, 0, 0, 0},
+        {FM_AREADAMAGE, 0, 30, true, false, 20, 0, 1},
+        {FM_HIT, 100, 30, false, true, 0, 1, 0},
+        {FM_AREADAMAGE, 100, 5, false, true, 0, 0, 1},
+    };
     ScopedRandomSource random(Seeded(9));
     mob->LifeData.Avoid = 0;
-    for (uint16_t msg : {FM_HIT, FM_AREADAMAGE}) {
-        SCOPED_TRACE(msg);
-        mob->MaxLife = 0;
-        mob->Life = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + " max life " + std::to_string(c.maxLife));
+        mob->MaxLife = c.maxLife;
+        mob->Life = c.life;
         mob->boAllowDelete = 0;
+        mob->BasicData.State = 0;
         seen.clear();
-        Strike(msg, UserHit(40, 40));
-        EXPECT_EQ(mob->boAllowDelete, 1);
-        EXPECT_NE(mob->BasicData.State, 3);
-        EXPECT_EQ(mob->Life, msg == FM_HIT ? 0 : 20);
-        EXPECT_TRUE(Of(seen, FM_STRUCTED).empty());
+        const TSubData sub = Strike(c.msg, UserHit(40, 40));
+        EXPECT_EQ(mob->boAllowDelete, c.marked ? 1 : 0);
+        EXPECT_EQ(mob->BasicData.State == 3, c.dead);
+        EXPECT_EQ(mob->Life, c.lifeAfter);
+        EXPECT_EQ(sub.HitData.HitFlag, c.structed);
+        EXPECT_EQ(Of(seen, FM_STRUCTED).size(), c.structed);
         const std::vector<Seen> percent = Of(seen, FM_LIFEPERCENT);
-        ASSERT_EQ(percent.size(), msg == FM_AREADAMAGE ? 1u : 0u);
+        ASSERT_EQ(percent.size(), c.percents);
         if (!percent.empty()) {
             EXPECT_EQ(percent[0].lifePercent, 0);
         }
