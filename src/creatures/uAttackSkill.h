@@ -100,4 +100,16 @@ public:
     int32_t VassalCount = 0;
     uint8_t AttackType = 0;
     uint8_t boOwnTarget = 1;
+
+private:
+    // Walks of the idle, attack and follow states (the path step for a creature of high
+    // Virtue) and the greedy walks of the others; both stamp the owner's last step tick.
+    int32_t Walk(uint32_t curTick, int32_t x, int32_t y);
+    int32_t WalkGreedy(uint32_t curTick, int32_t x, int32_t y);
+    void TurnAndSwing(uint32_t curTick, TBasicObject* target);
+    void WalkToApproachPoint(uint32_t curTick, const TBasicObject* target);
+    // The fighting of a monster toward its target or followed user: melee between volleys,
+    // and the volley machine of a shooter.
+    void ShootOrClose(uint32_t curTick, TBasicObject* target, bool following);
+    void WalkToPoint(uint32_t curTick);
 };

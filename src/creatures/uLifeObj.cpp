@@ -9,13 +9,15 @@
 #include "world/SearchPath.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <string>
 
 namespace {
 
-std::string Traced(const TLifeObject& o, std::string_view word) { return GetFixedText(o.BasicData.Name) + " " + std::string(word); }
+// The trace line of a work: the creature's name, the kind's word and what follows it.
+void TraceWork(const TLifeObject& o, uint8_t kind, std::string_view tail = {}) {
+    WriteTrace(GetFixedText(o.BasicData.Name) + " " + std::string(WorkKindWord(kind)) + std::string(tail));
+}
 
 bool Walkable(const TMaper* maper, int32_t x, int32_t y) { return maper && maper->IsMoveable(x, y); }
 
@@ -103,7 +105,7 @@ void TLifeObject::Update(uint32_t curTick) {
     }
     try {
         attackedMagic_->Update(curTick);
-    } catch (const std::exception&) {
+    } catch (...) {
         boAllowDelete = 1;
         WriteLogInfo("AttackedMagicClass Update Failed (" + GetFixedText(BasicData.Name) + ")");
     }
@@ -302,7 +304,10 @@ int32_t TLifeObject::StepToward(int32_t x, int32_t y) {
 // --- members ---------------------------------------------------------------------------------
 
 void TLifeObject::AddMember(TLifeObject* member) {
-    if (!member || member == this) return;
+    if (!member) return;
+    // A leader cannot become a member below itself: a death would run round the circle.
+    for (const TLifeObject* up = this; up; up = up->leader_)
+        if (up == member) return;
     if (!memberList_) memberList_ = std::make_unique<std::vector<TLifeObject*>>();
     if (std::find(memberList_->begin(), memberList_->end(), member) != memberList_->end()) return;
     if (member->leader_) member->leader_->RemoveMember(member);
@@ -369,54 +374,54 @@ void TLifeObject::ExecuteWork(const TWorkSet& work) {
     switch (work.Kind) {
     case WK_ATTACK:
     case WK_MOVEATTACK:
-        WriteTrace(Traced(*this, work.Kind == WK_ATTACK ? "ATTACK ID:" : "MOVEATTACK ID:") + std::to_string(num(0)));
+        TraceWork(*this, work.Kind, " ID:" + std::to_string(num(0)));
         CommandAttack(num(0));
         break;
     case WK_GOTOXY:
-        WriteTrace(Traced(*this, "GOTOXY (") + std::to_string(num(0)) + "," + std::to_string(num(1)) + ")");
+        TraceWork(*this, work.Kind, " (" + std::to_string(num(0)) + "," + std::to_string(num(1)) + ")");
         // Finished by the step that arrives, not here. Without an AI nothing walks there, and
         // a walk left running would block the box for good.
         if (!GetAttackSkill()) break;
         CommandGotoXY(num(0), num(1));
         return;
     case WK_SAY:
-        WriteTrace(Traced(*this, "SAY"));
+        TraceWork(*this, work.Kind);
         CommandSay(text(0));
         break;
     case WK_SOUND:
-        WriteTrace(Traced(*this, "SOUND"));
+        TraceWork(*this, work.Kind);
         break;
     case WK_SELFKILL:
-        WriteTrace(Traced(*this, "SELFKILL"));
+        TraceWork(*this, work.Kind);
         CommandSelfKill();
         break;
     case WK_CHANGESTATE:
-        WriteTrace(Traced(*this, "CHANGESTATE"));
+        TraceWork(*this, work.Kind);
         CommandChangeState(uint8_t(num(0)));
         break;
     case WK_SENDCENTERMSG: {
-        WriteTrace(Traced(*this, "SENDCENTERMSG"));
+        TraceWork(*this, work.Kind);
         if (TUser* user = UserList ? UserList->GetUserByName(text(0)) : nullptr) user->SendClass.SendAllMessage(text(1));
         break;
     }
     case WK_CHANGESTEP:
-        WriteTrace(Traced(*this, "CHANGESTEP"));
+        TraceWork(*this, work.Kind);
         ChangeDynObjState(text(0), SameTextNoCase(text(1), "TRUE") ? 1 : 0);
         break;
     case WK_MOVESPACE:
-        WriteTrace(Traced(*this, "MOVESPACE"));
+        TraceWork(*this, work.Kind);
         MoveSpace(text(0), text(1), num(2), num(3), num(4));
         break;
     case WK_MAPREGEN:
-        WriteTrace(Traced(*this, "MAPREGEN"));
+        TraceWork(*this, work.Kind);
         ScriptMapRegen(num(0));
         break;
     case WK_ALLOWHIT:
-        WriteTrace(Traced(*this, "ALLOWHIT"));
+        TraceWork(*this, work.Kind);
         SetAllowHit(text(0));
         break;
     case WK_REGEN: {
-        WriteTrace(Traced(*this, "REGEN"));
+        TraceWork(*this, work.Kind);
         // Arguments: name, x, y, width, script, flag. The map's monster list cannot add a
         // single monster yet, so the request is only logged.
         const std::string& flag = text(5);

@@ -93,6 +93,8 @@ public:
     void SetHideState(uint8_t value);
     void SayText(std::string_view text);
     void SayUseMagic(std::string_view text);
+    // FM_SOUND with the number followed by ".wav" to the view; 0 plays nothing.
+    void PlaySound(int32_t number);
     void SetFreeze(int32_t ticks);
 
     // Walking: results WALK_ARRIVED, WALK_TURNED, WALK_DONE.
@@ -120,6 +122,10 @@ public:
     virtual bool HasSpecialKind(int32_t kind) const;
     // The swing shape of special kind 9; only asked when HasSpecialKind(9).
     virtual void GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const;
+    // Kind hooks of the AI: a line-moving monster kills what stands on a cell; a battle NPC
+    // changes its attack magic and names it. Other kinds have nothing to kill or change.
+    virtual void KillObjectAt(int32_t /*x*/, int32_t /*y*/) {}
+    virtual bool PickBattleMagic(std::string& /*viewName*/) { return false; }
 
     // Script slots.
     void CommandSay(std::string_view text) override;        // 54
@@ -134,8 +140,8 @@ public:
     void ExecuteWork(const TWorkSet& work);
 
     // Combat (uLifeCombat.cpp).
-    void CommandHit(uint32_t tick);
-    bool CommandBow(const TMagicData& magic, TBasicObject* target);
+    virtual void CommandHit(uint32_t tick);
+    virtual bool CommandBow(const TMagicData& magic, TBasicObject* target);
     bool CommandHitted(int32_t attackerId, THitData& hit, int32_t percent);
     bool CommandBowHitted(int32_t attackerId, THitData& hit, int32_t percent);
     void CommandAttackedMagic(const TAttackedMagicSlot& entry);
@@ -185,7 +191,6 @@ private:
     void SetBattleDefaults();
     void StepOnto(uint16_t x, uint16_t y);
     bool CheckWalkBlocked();
-    void PlaySound(int32_t number);
 
     std::unique_ptr<std::vector<TLifeObject*>> memberList_;  // created on first use
     TLifeObject* leader_ = nullptr;

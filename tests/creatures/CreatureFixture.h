@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-class TestCreature : public TLifeObject {
+// A creature that starts and ends on its map as the real kinds do.
+class PlacedCreature : public TLifeObject {
 public:
-    TestCreature(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
-                 const std::string& name = "MOB") {
+    PlacedCreature(TManager* map, int32_t id, uint16_t x, uint16_t y, uint8_t race = RACE_MONSTER,
+                   const std::string& name = "MOB") {
         Initial(name, name);
         BasicData.Id = id;
         BasicData.Race = race;
@@ -38,15 +39,21 @@ public:
         UnregisterFromMap();
         TLifeObject::EndProcess();
     }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        received.push_back({receiver, msg, s.Id});
-        if (onMessage) onMessage(receiver, msg, s, sub);
-        return TLifeObject::FieldProc(receiver, msg, s, sub);
-    }
     // Gives the creature an AI of its own, as the kinds do at their start.
     TAttackSkill* WithAttackSkill() {
         SetAttackSkill(std::make_shared<TAttackSkill>(this));
         return GetAttackSkill();
+    }
+};
+
+// A placed creature that keeps a log of the messages it receives.
+class TestCreature : public PlacedCreature {
+public:
+    using PlacedCreature::PlacedCreature;
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        received.push_back({receiver, msg, s.Id});
+        if (onMessage) onMessage(receiver, msg, s, sub);
+        return TLifeObject::FieldProc(receiver, msg, s, sub);
     }
     size_t CountOf(uint16_t msg) const {
         size_t n = 0;
@@ -84,6 +91,45 @@ private:
     bool wasEnabled_;
     std::function<void(const std::string&)> previous_;
     std::vector<std::string> lines_;
+};
+
+// Binds the named events of every script number to that number and records each call; the
+// answer of an event is `answer(event name)` (empty when unset). Restores the seam at the end.
+class ScopedEventScripts {
+public:
+    struct Call {
+        std::string Event;
+        TBasicObject* Self;
+        TBasicObject* Sender;
+        std::string Argument;
+    };
+    explicit ScopedEventScripts(std::vector<std::string> events) : saved_(WorldScriptSeam()), events_(std::move(events)) {
+        WorldScriptSeam().checkFunction = [this](int32_t script, std::string_view name) {
+            for (const auto& e : events_)
+                if (e == name) return script;
+            return 0;
+        };
+        WorldScriptSeam().callEvent = [this](int32_t, TBasicObject* self, TBasicObject* sender, std::string_view arg,
+                                             std::string_view name) -> std::string {
+            calls.push_back({std::string(name), self, sender, std::string(arg)});
+            return answer ? answer(name) : std::string();
+        };
+    }
+    ~ScopedEventScripts() { WorldScriptSeam() = saved_; }
+    ScopedEventScripts(const ScopedEventScripts&) = delete;
+    ScopedEventScripts& operator=(const ScopedEventScripts&) = delete;
+    size_t CountOf(std::string_view event) const {
+        size_t n = 0;
+        for (const auto& c : calls) n += c.Event == event;
+        return n;
+    }
+
+    std::vector<Call> calls;
+    std::function<std::string(std::string_view)> answer;
+
+private:
+    TWorldScriptSeam saved_;
+    std::vector<std::string> events_;
 };
 
 // One map (all cells walkable unless `flags` says otherwise) on a manual clock; creatures and
