@@ -38,6 +38,11 @@ int64_t CutPercent(int64_t x, int32_t percent) { return x - x * percent / 100; }
 
 int32_t AtLeastOne(int64_t x) { return ToI32(std::max<int64_t>(x, 1)); }
 
+// The hit roll: r in 0..n-1 over hit base, avoid and accuracy misses below the avoid.
+bool RollHits(const TLifeData& d, const THitData& hit) {
+    return RandomInt(ToI32(int64_t(hit.HitBase) + d.Avoid + hit.Accuracy)) >= d.Avoid;
+}
+
 bool FromSelf(const TLifeObject& self, const TBasicData& s) { return s.Owner == &self || &s == &self.BasicData; }
 
 void SendLifePercent(TLifeObject& self, uint16_t msg, int32_t attackerId, int32_t ranged) {
@@ -83,8 +88,7 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     if (hit.AttackKind != 0 && hit.AttackerRace != RACE_USER && hit.AttackerRace == self.BasicData.Race) return false;
 
     const TLifeData& d = self.LifeData;
-    const int32_t roll = RandomInt(ToI32(int64_t(hit.HitBase) + d.Avoid + hit.Accuracy));
-    if (roll < d.Avoid) return false;
+    if (!RollHits(d, hit)) return false;
 
     auto part = [&](int32_t raw, int32_t armour) {
         return PartialDamage(raw, percent, hit.AreaFactor) - armour;
@@ -198,7 +202,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
             break;
         }
         if (RunEvent(EV_ONDANGER, s.Owner, "") == "false") break;
-        if (RandomInt(ToI32(int64_t(hit.HitBase) + LifeData.Avoid + hit.Accuracy)) < LifeData.Avoid) break;
+        if (!RollHits(LifeData, hit)) break;
         sub.Delay = delay;
         // The queue remembers who cast it: the sender, whatever the sub data claims.
         TSubData queued = sub;
