@@ -181,13 +181,7 @@ void TLifeObject::CommandChangeCharState(uint8_t state, TBasicData& sender) {
     SendChangeFeature();
 }
 
-void TLifeObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) {
-    BasicData.EffectNumber = effectNumber;
-    BasicData.EffectKind = effectKind;
-    SendChangeFeature();
-    BasicData.EffectNumber = 0;
-    BasicData.EffectKind = 0;
-}
+void TLifeObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) { SendEffectOnce(effectNumber, effectKind); }
 
 void TLifeObject::SetHideState(uint8_t value) {
     BasicData.Hidden = value;

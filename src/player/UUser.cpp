@@ -174,13 +174,7 @@ void TUserObject::CommandChangeCharState(uint8_t state) {
     SendChangeFeature();
 }
 
-void TUserObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) {
-    BasicData.EffectNumber = effectNumber;
-    BasicData.EffectKind = effectKind;
-    SendChangeFeature();
-    BasicData.EffectNumber = 0;
-    BasicData.EffectKind = 0;
-}
+void TUserObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) { SendEffectOnce(effectNumber, effectKind); }
 
 bool TUserObject::GatherAttack(uint32_t curTick) {
     if (!IsDynamicObjectId(TargetId) || !CanActAt(curTick)) return false;

@@ -425,6 +425,14 @@ void TBasicObject::SayDebug(std::string_view text, int32_t level) {
     SendLocalMessage(0, FM_SAYDEBUG, sub, BasicData);
 }
 
+void TBasicObject::SendEffectOnce(uint16_t effectNumber, uint8_t effectKind) {
+    BasicData.EffectNumber = effectNumber;
+    BasicData.EffectKind = effectKind;
+    SendChangeFeature();
+    BasicData.EffectNumber = 0;
+    BasicData.EffectKind = 0;
+}
+
 void TBasicObject::SendChangeFeature() {
     TSubData sub;
     SendLocalMessage(0, FM_CHANGEFEATURE, sub, BasicData);

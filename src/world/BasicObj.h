@@ -72,6 +72,8 @@ public:
     // A damage-display line, only while the display is on; players see it above their level.
     void SayDebug(std::string_view text, int32_t level);
     void SendChangeFeature();
+    // Shows an effect with one appearance change, then forgets it (the kinds that show effects).
+    void SendEffectOnce(uint16_t effectNumber, uint8_t effectKind);
     void SendChangeProperty();
 
     // View list.
