@@ -65,15 +65,19 @@ BENCHMARK(BM_SwingIntoView)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicr
 
 // Every wanderer thinks once (as the monster list's 20-tick think does); steps are due at
 // every think. A fixed run of thinks from the first wander points keeps both sizes in the
-// same phase (walking out, then arriving).
+// same phase (walking out, then arriving). Arguments: wanderers, grid side. On one grid a
+// step's move reaches more neighbours as the herd grows denser; the larger grid holds ten
+// times the herd at the density of the smaller one.
 void BM_ThinkIdleWanderers(benchmark::State& state) {
-    Herd herd(256, 256);
+    const int32_t side = int32_t(state.range(1));
+    Herd herd(side, side);
     Mt19937Source rng(2);
-    std::vector<uint8_t> taken(256 * 256, 0);
+    std::vector<uint8_t> taken(size_t(side) * size_t(side), 0);
     while (int64_t(herd.creatures.size()) < state.range(0)) {
-        const uint16_t x = uint16_t(2 + BoundedDraw(rng, 252)), y = uint16_t(2 + BoundedDraw(rng, 252));
-        if (taken[y * 256 + x]) continue;
-        taken[y * 256 + x] = 1;
+        const uint16_t x = uint16_t(2 + BoundedDraw(rng, uint32_t(side - 4)));
+        const uint16_t y = uint16_t(2 + BoundedDraw(rng, uint32_t(side - 4)));
+        if (taken[size_t(y) * size_t(side) + x]) continue;
+        taken[size_t(y) * size_t(side) + x] = 1;
         PlacedCreature* c = herd.Add(x, y);
         c->WalkSpeed = 10;
         c->BaseX = x;
@@ -96,7 +100,12 @@ void BM_ThinkIdleWanderers(benchmark::State& state) {
     state.counters["steps_per_think"] =
         state.iterations() ? double(moved) / double(state.iterations()) / double(state.range(0)) : 0.0;
 }
-BENCHMARK(BM_ThinkIdleWanderers)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinkIdleWanderers)
+    ->Args({1000, 256})
+    ->Args({10000, 256})
+    ->Args({10000, 810})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // A creature of high Virtue asks its path step for a cell inside a closed ring; it only turns
 // (its facing is reset each time), so every call searches anew.

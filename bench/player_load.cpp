@@ -87,10 +87,12 @@ void PlayerLoad(benchmark::State& state) {
             state.SkipWithError("the console did not take the process count");
             return;
         }
-        // Each bot stays past the reading, so every one is still in when it is taken.
+        // Each bot stays past the reading, so every one is still in when it is taken. Players
+        // arrive 10 ms apart: the demo world welcomes each one to the whole map, and 2,000 at
+        // once would be two million welcomes in a moment, more than the gates' buffers hold.
         testsupport::ChildProcess gate(fakegate, {"--port", std::to_string(server.GatePort()), "--bots",
                                                   std::to_string(bots), "--gates", "10", "--stay",
-                                                  std::to_string(settle + 20), "--seed", "7"});
+                                                  std::to_string(settle + 20), "--seed", "7", "--login-ms", "10"});
         size_t checked = 0;
         std::string loginLine;
         const bool loggedIn = server.Until(

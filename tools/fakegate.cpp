@@ -45,7 +45,8 @@ int Usage() {
                  "usage: fakegate [--host ADDR] [--port N] [--count N] [--prefix NAME] [--first-id N]\n"
                  "                [--data HEX] [--stay SECONDS] [--no-logout]\n"
                  "       fakegate --bots N [--gates G] [--stay SECONDS] [--step-ms MIN:MAX] [--say-s MIN:MAX]\n"
-                 "                [--seed N] [--host ADDR] [--port N] [--prefix NAME] [--first-id N]\n");
+                 "                [--seed N] [--host ADDR] [--port N] [--prefix NAME] [--first-id N]\n"
+                 "                [--login-ms GAP]\n");
     return 2;
 }
 
@@ -59,6 +60,7 @@ struct BotOptions {
     std::string host = "127.0.0.1", prefix = "Bot";
     long port = 3052, bots = 0, gates = 1, stay = 60, firstId = 1;
     long stepMinMs = 300, stepMaxMs = 700, sayMinS = 10, sayMaxS = 20;
+    long loginGapMs = 0;  // between two logins; 0 logs every bot in at once
     uint32_t seed = 1;
 };
 
@@ -148,18 +150,24 @@ int BotRun::Run() {
             return 1;
         }
     }
+    std::vector<std::pair<uint16_t, uint16_t>> cells;
     for (long i = 0; i < o_.bots; ++i) {
         harness::Bot& b = net_.AddBot(*gates_[size_t(i) % gates_.size()], uint32_t(o_.firstId + i));
         // Long runs keep counts and samples, not every message.
         b.RecordLimit = 0;
         b.HeardLimit = 0;
-        const auto x = uint16_t(Between(kTownLow, kTownHigh)), y = uint16_t(Between(kTownLow, kTownHigh));
-        b.Login(harness::GeneratedCharacter(o_.prefix + std::to_string(i), x, y));
+        cells.emplace_back(uint16_t(Between(kTownLow, kTownHigh)), uint16_t(Between(kTownLow, kTownHigh)));
     }
     schedules_.resize(net_.Bots().size());
     const auto loginStart = Clock::now();
+    size_t loggedOn = 0;  // bots whose login has been sent
     bool allAnswered = false, lost = false;
     for (;;) {
+        for (; loggedOn < cells.size() &&
+               Clock::now() >= loginStart + milliseconds(o_.loginGapMs * long(loggedOn));
+             ++loggedOn)
+            net_.Bots()[loggedOn]->Login(harness::GeneratedCharacter(o_.prefix + std::to_string(loggedOn),
+                                                                     cells[loggedOn].first, cells[loggedOn].second));
         net_.Pump();
         for (const auto& gate : gates_) lost = lost || !gate->Connected();
         const auto now = Clock::now();
@@ -173,7 +181,7 @@ int BotRun::Run() {
             in += st == State::InGame;
             refused += st == State::Refused || st == State::Closed;
         }
-        if (!allAnswered && (waiting == 0 || now - loginStart > kLoginWait)) {
+        if (!allAnswered && loggedOn == cells.size() && (waiting == 0 || now - loginStart > kLoginWait)) {
             allAnswered = true;
             std::printf("logins answered: in %zu, refused %zu, unanswered %zu, in %.3f s\n", in, refused, waiting,
                         duration<double>(now - loginStart).count());
@@ -215,11 +223,13 @@ int RunBots(int argc, char** argv) {
         else if (a == "--seed") o.seed = uint32_t(std::atol(next().c_str()));
         else if (a == "--step-ms") {
             if (!ParseRange(next(), o.stepMinMs, o.stepMaxMs)) return Usage();
+        } else if (a == "--login-ms") {
+            o.loginGapMs = std::atol(next().c_str());
         } else if (a == "--say-s") {
             if (!ParseRange(next(), o.sayMinS, o.sayMaxS)) return Usage();
         } else return Usage();
     }
-    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.prefix.empty())
+    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.prefix.empty())
         return Usage();
     return BotRun(o).Run();
 }

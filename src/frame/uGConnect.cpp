@@ -52,6 +52,7 @@ std::string DropLabel(TGateDrop reason, uint8_t msg) {
         case TGateDrop::OtherGate: return "messages naming another gate's connection dropped";
         case TGateDrop::ClientTooLong: return "client messages longer than 4096 bytes dropped";
         case TGateDrop::ReceiveQueueFull: return "TConnector.AddReceiveData() failed";
+        case TGateDrop::SendBufferFull: return fmt::format("messages of kind {} to the gate dropped: its send buffer is full", msg);
     }
     return "dropped messages";
 }
@@ -132,7 +133,11 @@ void TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, si
 
 void TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size) {
     if (size >= kMaxGateMessage) return;
-    sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size));
+    // A gate that reads slower than its players are sent to loses the overflow; say so.
+    if (!sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size)) &&
+        dropLog_.Due(TGateDrop::SendBufferFull, msg, tick_))
+        WriteLogInfo(fmt::format("Gate {}: the send buffer is full; a message of kind {} for connection {} was dropped",
+                                 slot_, msg, connectionId));
 }
 
 void TGateConnector::Update(uint32_t tick) {

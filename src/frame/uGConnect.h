@@ -28,8 +28,16 @@ void GateWindowLog(const std::string& text);
 void SetGateWindowLogSink(std::function<void(const std::string&)> sink);
 
 // Why a message from a gate was dropped.
-enum class TGateDrop : uint8_t { UnknownMessage, Oversize, OversizeLogin, OtherGate, ClientTooLong, ReceiveQueueFull };
-constexpr int32_t kGateDropReasons = 6;
+enum class TGateDrop : uint8_t {
+    UnknownMessage,
+    Oversize,
+    OversizeLogin,
+    OtherGate,
+    ClientTooLong,
+    ReceiveQueueFull,
+    SendBufferFull
+};
+constexpr int32_t kGateDropReasons = 7;
 // Each reason (and message kind) is logged once in this many ticks (a minute) per gate.
 constexpr uint32_t kGateDropLogTicks = 6000;
 

@@ -275,6 +275,21 @@ TEST_F(GateFixture, AFloodOfDropsIsLoggedOnceAMinuteWithItsCount) {
     EXPECT_EQ(log.Lines().size(), 6u);
 }
 
+// A gate that takes nothing fills its send buffer: what no longer fits is dropped, with one
+// line and then a count a minute, never silently.
+TEST_F(GateFixture, MessagesBeyondAFullSendBufferAreDroppedWithOneLineAndACount) {
+    sockets.push_back(std::make_unique<MemorySocket>());
+    ASSERT_TRUE(gates->AddGate(sockets.back().get()));  // never allowed to write
+    log.Clear();
+    const std::vector<uint8_t> body(4000, 7);
+    for (int i = 0; i < 2000; ++i) gates->GetGate(0)->AddSendData(1, body.data(), body.size());
+    EXPECT_EQ(log.Count("Gate 0: the send buffer is full; a message of kind"), 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    TickClock::Advance(kGateDropLogTicks);
+    Pump();
+    EXPECT_EQ(log.Count("more in the last minute: messages of kind"), 1u);
+}
+
 // A packet longer than a gate packet is skipped; a login among them is refused and logged
 // with its connection id, and the packets behind it are read as usual.
 TEST_F(GateFixture, ASkippedLoginIsRefusedAndLoggedWithItsConnection) {
