@@ -1,5 +1,6 @@
 #include "player/UUser.h"
 
+#include "character/uUserSub.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -56,8 +57,11 @@ std::string T(std::string_view cp949) { return TranslateText(cp949); }
 // TUserObject
 
 TUserObject::TUserObject() {
+    Attrib = std::make_unique<TAttribClass>(*this, SendClass);
     AttackedMagic =
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
+    HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
+    WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
 }
 
 TUserObject::~TUserObject() = default;

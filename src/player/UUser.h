@@ -16,7 +16,10 @@
 #include <string_view>
 #include <vector>
 
+class TAttribClass;
 class TConnector;
+class THaveItemClass;
+class TWearItemClass;
 class TManager;
 struct TMagicData;
 struct TWeatherData;
@@ -187,7 +190,11 @@ public:
     int32_t TrainResult = 0;
     uint16_t RemainShown = 0;
     TSendClass SendClass;
+    // The character sub-objects, made in this order with the player and freed with it.
+    std::unique_ptr<TAttribClass> Attrib;
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
+    std::unique_ptr<THaveItemClass> HaveItem;
+    std::unique_ptr<TWearItemClass> WearItem;
     std::string Name;
     std::string LockPassword;
     std::string SavedPassword;

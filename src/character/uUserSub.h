@@ -1,0 +1,6 @@
+#pragma once
+// The player's character state: attributes, inventory and worn equipment. Each sub-object is
+// made by the player object, which loads, saves and updates them in a fixed order.
+#include "character/uUserSubAttrib.h"
+#include "character/uUserSubItem.h"
+#include "character/uUserSubWear.h"
