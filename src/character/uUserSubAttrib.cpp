@@ -74,12 +74,7 @@ int32_t AddExpUnderTop(int32_t& level, int32_t& exp, int32_t amount) {
     return amount;
 }
 
-std::string FormatLevel(int32_t level) {
-    const int32_t hundredths = level % 100 < 0 ? -(level % 100) : level % 100;
-    std::string text = std::to_string(level / 100) + ".";
-    if (hundredths < 10) text += '0';
-    return text + std::to_string(hundredths);
-}
+std::string FormatLevel(int32_t level) { return GetLevelString(level); }
 
 bool AddClamped(int32_t& value, int32_t amount, int32_t maximum) {
     if (value == maximum) return false;
@@ -314,7 +309,7 @@ void TAttribClass::AddVirtueExp(int32_t amount) {
 void TAttribClass::DecVirtueExp(int32_t amount) {
     if (!expSwitch_ || amount <= 0) return;
     // A loss never takes the level down, only back to its start.
-    const int32_t floor = GetLevelStartExp(block_[abVirtue]);
+    const int32_t floor = std::max(GetLevelStartExp(block_[abVirtue]), 0);
     int32_t& exp = block_[abVirtueExp];
     if (exp > floor) exp = int32_t(std::max<int64_t>(int64_t(exp) - amount, floor));
     block_[abVirtue] = GetLevel(exp);
