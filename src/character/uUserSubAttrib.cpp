@@ -1,9 +1,12 @@
 #include "character/uUserSubAttrib.h"
 
+#include "character/uUserSubItem.h"
+#include "character/uUserSubWear.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
 #include "player/ServerSwitches.h"
@@ -459,8 +462,9 @@ void TAttribClass::SetFlatBonus(const TAttribBlock& block) {
 void TAttribClass::SetFlatLifeDataBonus(const TLifeData& bonus) { flatLifeData_ = bonus; }
 
 void TAttribClass::LoadCodeItemBonus() {
-    // The worn weapon and the carried code items come with their objects.
-    SetCodeItemBonus(weaponCode_, nullptr);
+    const int32_t code = owner_.WearItem ? owner_.WearItem->GetWeaponCode() : 0;
+    const TItemData* item = code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->FindCodeItem(code) : nullptr;
+    SetCodeItemBonus(code, item ? &item->LifeData : nullptr);
 }
 
 void TAttribClass::SetCodeItemBonus(int32_t weaponCode, const TLifeData* codeItemLifeData) {
