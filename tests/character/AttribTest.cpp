@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -118,7 +119,14 @@ struct AttribFixture : ::testing::Test, PlayerWorld {
              {"SPREAD0", {{"Name", "SPREAD0"}, {"Type", "1"}, {"UseCount", "0"}, {"eLife", "50"}}},
              {"TIMED", {{"Name", "TIMED"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"},
                         {"eInPower", "50"}, {"DamageBody", "10"}, {"Avoid", "20"}, {"AttackSpeed", "30"}}},
-             {"TIMED2", {{"Name", "TIMED2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"}, {"eLife", "10"}}}}));
+             {"TIMED2", {{"Name", "TIMED2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"}, {"eLife", "10"}}},
+             // Rows a careless table could hold.
+             {"HUGE0", {{"Name", "HUGE0"}, {"Type", "0"}, {"UseCount", "3"}, {"eLife", "2000000000"},
+                        {"eInPower", "2000000000"}, {"eHeadLife", "-2000000000"}, {"eEnergy", "2000000000"}}},
+             {"HUGE1", {{"Name", "HUGE1"}, {"Type", "1"}, {"UseCount", "-4"}, {"eLife", "2000000000"},
+                        {"eMagic", "-2000000000"}, {"eArmLife", "2000000000"}}},
+             {"HUGE2", {{"Name", "HUGE2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "-5"},
+                        {"eInPower", "-2000000000"}, {"eLife", "2000000000"}, {"DamageBody", "2000000000"}}}}));
         c.Sex = K("남");
         c.Exp[REC_LIGHTEXP] = 1000;
         c.Exp[REC_ENERGYEXP] = 10000;
@@ -519,6 +527,71 @@ TEST_F(AttribFixture, FlatBonusLowersPoolsAboveTheNewMaxima) {
     EXPECT_EQ(attrib->GetCodeItemLifeData().DamageBody, 12);
     attrib->SetCodeItemBonus(5, &codeItem);
     EXPECT_EQ(attrib->GetCodeItemLifeData().DamageBody, 0);
+}
+
+TEST_F(AttribFixture, CarelessDrugRowsKeepPoolsInRange) {
+    Start();
+    for (const char* drug : {"HUGE0", "HUGE1", "HUGE2"}) ASSERT_TRUE(attrib->AddPotion(drug)) << drug;
+    for (int i = 0; i < 4; ++i) {
+        Step(101);
+        for (int32_t p = 0; p < kAttribPoolCount; ++p) {
+            const TAttribPool pool = TAttribPool(p);
+            EXPECT_GE(attrib->GetPool(pool), 0) << p;
+            EXPECT_GE(attrib->GetMaxPool(pool), 0) << p;
+            if (pool != apEnergy) {
+                EXPECT_LE(attrib->GetPool(pool), attrib->GetMaxPool(pool)) << p;
+            }
+        }
+        TLifeData total;
+        attrib->GetBaseLifeData(total);
+        attrib->ApplyPercentBonus(total);
+    }
+    EXPECT_EQ(attrib->GetEnergy(), attrib->GetMaxEnergy());
+    EXPECT_TRUE(attrib->GetPotion(1).Name.Empty());  // a negative use count is one use
+}
+
+// Any record loads, saves, and loads and saves again to the same bytes.
+TEST_F(AttribFixture, ArbitraryRecordsSaveStably) {
+    Start();
+    std::mt19937 rng(20);
+    for (int round = 0; round < 200; ++round) {
+        TDBRecord record;
+        for (uint8_t& b : record) b = uint8_t(rng());
+        if (round % 2) {  // extremes in the numbers the attributes read
+            TDBRecordAccess r(record);
+            for (int32_t i = 0; i < 14; ++i) r.SetExp(i, round % 4 == 1 ? kI32Max : std::numeric_limits<int32_t>::min());
+            for (int32_t i = 0; i < 11; ++i) r.SetCurPool(i, i % 2 ? kI32Max : -1);
+        }
+        attrib->LoadFromRecord(record, CurTick());
+        for (int step = 0; step < 3; ++step) Step(3001);
+        TickClock::Advance(100);
+        attrib->SaveToRecord(record, CurTick());
+        const TDBRecord once = record;
+        attrib->LoadFromRecord(record, CurTick());
+        attrib->SaveToRecord(record, CurTick());
+        ASSERT_TRUE(record == once) << "round " << round;
+    }
+}
+
+// The part of a type-0 drug past the maximum life goes to the shield.
+struct ShieldUser : TUser {
+    int32_t shield = 0;
+    int32_t GetShieldValue() const override { return shield; }
+    void SetShieldValue(int32_t value) override { shield = value; }
+};
+
+TEST_F(AttribFixture, FlatDrugOverflowGoesToTheShield) {
+    ShieldUser u;
+    TDBRecord record{};
+    TDBRecordAccess(record).SetExp(REC_LIGHTEXP, 1000);
+    u.Attrib->LoadFromRecord(record, CurTick());
+    u.Attrib->SetLife(u.Attrib->GetMaxLife() - 100);
+    u.shield = 7;
+    ASSERT_TRUE(u.Attrib->AddPotion("FLAT"));
+    TickClock::Advance(101);
+    u.Attrib->Update(CurTick());
+    EXPECT_EQ(u.Attrib->GetLife(), u.Attrib->GetMaxLife());
+    EXPECT_EQ(u.shield, 7 + 50);  // 150 given, 100 room
 }
 
 }  // namespace
