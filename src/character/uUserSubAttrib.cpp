@@ -1,9 +1,12 @@
 #include "character/uUserSubAttrib.h"
 
+#include "character/uUserSubItem.h"
+#include "character/uUserSubWear.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
 #include "player/ServerSwitches.h"
@@ -40,6 +43,9 @@ int32_t AddToExp(int32_t exp, int64_t gain) {
 
 int32_t Percent(int32_t base, int32_t percent) { return SaturateI32(int64_t(base) + int64_t(base) * percent / 100); }
 
+// A bonus from the tables may be negative; a maximum never is.
+int32_t Maximum(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, kI32Max)); }
+
 void RaiseByPercent(int32_t& value, int32_t percent) { value = Percent(value, percent); }
 }  // namespace
 
@@ -74,12 +80,7 @@ int32_t AddExpUnderTop(int32_t& level, int32_t& exp, int32_t amount) {
     return amount;
 }
 
-std::string FormatLevel(int32_t level) {
-    const int32_t hundredths = level % 100 < 0 ? -(level % 100) : level % 100;
-    std::string text = std::to_string(level / 100) + ".";
-    if (hundredths < 10) text += '0';
-    return text + std::to_string(hundredths);
-}
+std::string FormatLevel(int32_t level) { return GetLevelString(level); }
 
 bool AddClamped(int32_t& value, int32_t amount, int32_t maximum) {
     if (value == maximum) return false;
@@ -199,15 +200,16 @@ void TAttribClass::SetBareHandLifeData() {
 // ---------------------------------------------------------------------------------------
 // Maxima and pools
 
-int32_t TAttribClass::GetMaxInPower() const { return Percent(block_[abInPowerBase], percent_[abInPowerBase]); }
-int32_t TAttribClass::GetMaxOutPower() const { return Percent(block_[abOutPowerBase], percent_[abOutPowerBase]); }
-int32_t TAttribClass::GetMaxMagicPower() const { return Percent(block_[abMagicBase], percent_[abMagicBase]); }
+int32_t TAttribClass::GetMaxEnergy() const { return std::max(block_[abMaxEnergy], 0); }
+int32_t TAttribClass::GetMaxInPower() const { return Maximum(Percent(block_[abInPowerBase], percent_[abInPowerBase])); }
+int32_t TAttribClass::GetMaxOutPower() const { return Maximum(Percent(block_[abOutPowerBase], percent_[abOutPowerBase])); }
+int32_t TAttribClass::GetMaxMagicPower() const { return Maximum(Percent(block_[abMagicBase], percent_[abMagicBase])); }
 int32_t TAttribClass::GetMaxLife() const {
-    return SaturateI32(int64_t(Percent(block_[abLifeBase], percent_[abLifeBase])) + flat_[abLifeBase]);
+    return Maximum(int64_t(Percent(block_[abLifeBase], percent_[abLifeBase])) + flat_[abLifeBase]);
 }
-int32_t TAttribClass::GetMaxHeadLife() const { return SaturateI32(int64_t(block_[abHeadBase]) + flat_[abHeadBase]); }
-int32_t TAttribClass::GetMaxArmLife() const { return SaturateI32(int64_t(block_[abArmBase]) + flat_[abArmBase]); }
-int32_t TAttribClass::GetMaxLegLife() const { return SaturateI32(int64_t(block_[abLegBase]) + flat_[abLegBase]); }
+int32_t TAttribClass::GetMaxHeadLife() const { return Maximum(int64_t(block_[abHeadBase]) + flat_[abHeadBase]); }
+int32_t TAttribClass::GetMaxArmLife() const { return Maximum(int64_t(block_[abArmBase]) + flat_[abArmBase]); }
+int32_t TAttribClass::GetMaxLegLife() const { return Maximum(int64_t(block_[abLegBase]) + flat_[abLegBase]); }
 
 int32_t TAttribClass::GetMaxPool(TAttribPool pool) const {
     switch (pool) {
@@ -230,7 +232,7 @@ void TAttribClass::SetPoolClamped(TAttribPool pool, int32_t value, bool& flag) {
     value = std::max(value, 0);
     int32_t& cur = pools_[size_t(pool)];
     if (value == cur) return;
-    cur = std::min(value, std::max(GetMaxPool(pool), 0));
+    cur = std::min(value, GetMaxPool(pool));
     flag = true;
 }
 
@@ -314,7 +316,7 @@ void TAttribClass::AddVirtueExp(int32_t amount) {
 void TAttribClass::DecVirtueExp(int32_t amount) {
     if (!expSwitch_ || amount <= 0) return;
     // A loss never takes the level down, only back to its start.
-    const int32_t floor = GetLevelStartExp(block_[abVirtue]);
+    const int32_t floor = std::max(GetLevelStartExp(block_[abVirtue]), 0);
     int32_t& exp = block_[abVirtueExp];
     if (exp > floor) exp = int32_t(std::max<int64_t>(int64_t(exp) - amount, floor));
     block_[abVirtue] = GetLevel(exp);
@@ -414,7 +416,7 @@ void TAttribClass::ApplyPotion(TItemDrugData& drug, uint32_t now) {
                 {apLife, drug.eLife}};
             for (const auto& [pool, column] : columns) add(pool, SaturateI32(int64_t(GetMaxPool(pool)) * column / 100 / uses));
             for (TAttribPool pool : {apInPower, apOutPower, apMagicPower, apLife}) {
-                const int32_t max = std::max(GetMaxPool(pool), 0);
+                const int32_t max = GetMaxPool(pool);
                 if (pools_[size_t(pool)] > max) pools_[size_t(pool)] = max;
             }
             break;
@@ -455,7 +457,7 @@ void TAttribClass::EndTimedBonus() {
 void TAttribClass::SetFlatBonus(const TAttribBlock& block) {
     flat_ = block;
     for (TAttribPool pool : {apLife, apHeadLife, apArmLife, apLegLife}) {
-        const int32_t max = std::max(GetMaxPool(pool), 0);
+        const int32_t max = GetMaxPool(pool);
         if (pools_[size_t(pool)] > max) pools_[size_t(pool)] = max;
     }
     valuesChanged_ = levelsChanged_ = true;
@@ -464,8 +466,9 @@ void TAttribClass::SetFlatBonus(const TAttribBlock& block) {
 void TAttribClass::SetFlatLifeDataBonus(const TLifeData& bonus) { flatLifeData_ = bonus; }
 
 void TAttribClass::LoadCodeItemBonus() {
-    // The worn weapon and the carried code items come with their objects.
-    SetCodeItemBonus(weaponCode_, nullptr);
+    const int32_t code = owner_.WearItem ? owner_.WearItem->GetWeaponCode() : 0;
+    const TItemData* item = code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->FindCodeItem(code) : nullptr;
+    SetCodeItemBonus(code, item ? &item->LifeData : nullptr);
 }
 
 void TAttribClass::SetCodeItemBonus(int32_t weaponCode, const TLifeData* codeItemLifeData) {

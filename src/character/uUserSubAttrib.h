@@ -111,7 +111,7 @@ public:
     int32_t GetRegenLevel() const { return block_[abRegen]; }
     int32_t GetTrainedLevelC() const { return block_[abTrainC]; }
 
-    int32_t GetMaxEnergy() const { return block_[abMaxEnergy]; }
+    int32_t GetMaxEnergy() const;
     int32_t GetMaxInPower() const;
     int32_t GetMaxOutPower() const;
     int32_t GetMaxMagicPower() const;
@@ -135,7 +135,7 @@ public:
     int32_t GetPartValue2() const { return pools_[apPartValue2]; }
     int32_t GetPartValue3() const { return pools_[apPartValue3]; }
 
-    // Clamped sets: below 0 is 0, above the maximum is the maximum.
+    // Clamped sets: below 0 is 0, above the maximum is the maximum. A maximum is never below 0.
     void SetInPower(int32_t value);
     void SetOutPower(int32_t value);
     void SetMagicPower(int32_t value);
