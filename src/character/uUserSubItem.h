@@ -1,16 +1,143 @@
 #pragma once
 // The player's inventory: 30 slots, money in the first GOLD slot.
+//
+// Two forms share this class. The player's own inventory has an attribute object: it writes
+// item reports, runs the kind rules and keeps the values carried items give. The work copy that
+// a storage, trade or shop window edits has none: it only holds and moves items.
+//
+// While a window works on a work copy the real inventory is locked: every mutator refuses
+// (its window's Settle excepted), the timed items wait, and the existence and count queries
+// answer "not held" so that check-then-take callers fail closed. Saving still writes the real
+// slots.
+#include "frame/uConnect.h"
+#include "gamedata/svItem.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
 class TAttribClass;
 class TSendClass;
 class TUserObject;
 
 class THaveItemClass {
 public:
-    THaveItemClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender)
-        : owner_(owner), attrib_(attrib), sender_(sender) {}
+    static constexpr int32_t kSlotCount = 30;
+    static constexpr int32_t kMaxStack = 100'000'000;
+    // Ticks between two runs of the timed-item step.
+    static constexpr uint32_t kTimedInterval = 500;
+    using TSlots = std::array<TItemData, kSlotCount>;
+
+    // The player's inventory.
+    THaveItemClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender);
+    // A work copy: no attribute object, so no reports and no kind rules.
+    THaveItemClass(TUserObject& owner, TSendClass& sender);
+    ~THaveItemClass();
+    THaveItemClass(const THaveItemClass&) = delete;
+    THaveItemClass& operator=(const THaveItemClass&) = delete;
+
+    bool IsWorkCopy() const { return attrib_ == nullptr; }
+    bool IsLocked() const { return locked_; }
+    // Set by the window that opens a work copy, cleared when it commits or cancels.
+    void SetLocked(bool locked) { locked_ = locked; }
+    const std::string& OwnerName() const { return ownerName_; }
+
+    // The record's HaveItemArr. Load unlocks, sends every slot and rebuilds the carried values.
+    void LoadFromRecord(const TDBRecord& record);
+    void SaveToRecord(TDBRecord& record) const;
+    // Pending life-bonus refresh; timed items every kTimedInterval ticks (held while locked).
+    void Update(uint32_t now);
+
+    // A copy of the slot; false with an empty copy when locked, out of 0..29 or empty.
+    bool ViewItem(int32_t slot, TItemData& out) const;
+    int32_t FreeSlotCount() const;
+    // The slot an item would go to, or -1; a matching stack decides alone.
+    int32_t FindRoomFor(const TItemData& item) const;
+    bool AddItem(const TItemData& item);
+    bool AddItemAt(int32_t slot, const TItemData& item);
+    // Takes count (1..the slot's count) pieces; `moved` carries the count and the other side's
+    // drop stamp for the item report (an empty DropName writes none).
+    bool DeleteItem(int32_t slot, int32_t count, const TItemData& moved);
+    // Clears the slot whole, with the report of its own item.
+    bool DeleteSlot(int32_t slot);
+    bool DeleteItemByData(const TItemData& item);
+    // The inventory step of removing a name from everything the player holds: the first slot
+    // with the name is cleared whole. False when locked or there is none.
+    bool DeleteItemByName(std::string_view name);
+    // Quest kinds 34, 36, 37, 40.
+    bool DeleteKindItems();
+    bool DeleteAllItems();
+    bool SwapSlots(int32_t a, int32_t b);
+    int32_t GetMoney() const;
+    // The first money slot holding at least the amount (1 and up) pays it.
+    bool PayMoney(int32_t amount);
+    // This inventory takes over the 30 slots of `other`; the player's inventory reports the
+    // differences first. Refused when `other` is locked or is this inventory.
+    bool Settle(const THaveItemClass& other, std::string_view counterpart, std::string_view address);
+    // The 30 slots as they are, lock or not.
+    void CopySlots(TSlots& out) const;
+    const TSlots& Slots() const { return slots_; }
+    void ResendAll();
+    bool SetDurabilityByName(std::string_view name, int32_t value);
+
+    // Queries: first match in slot order.
+    bool HasItem(const TItemData& item) const;
+    bool HasItemCount(const TItemData& item, int32_t count) const;
+    // The slot still holds the offered item (Count: the offered count).
+    bool MatchesOffer(int32_t slot, const TItemData& offered) const;
+    int32_t CountKindItems(uint8_t kind) const;
+    int32_t FindKindSlot(uint8_t kind) const;
+    int32_t FindItemSlot(std::string_view name) const;
+    int32_t GetItemCount(std::string_view name) const;
+    bool ItemExists(std::string_view name) const;
+    const TItemData* FindCodeItem(int32_t code) const;
+    int32_t FindWeaponSlot(uint8_t hitType) const;
+    int32_t FindPlainWeaponSlot(uint8_t hitType) const;
+    bool SlotHasCount(int32_t slot, int32_t count) const;
+
+    // Refreshes of the values carried items give (player's inventory only).
+    void RefreshWaterFlag();
+    void RefreshRegainFlag();
+    void RefreshFlatBonus();
+    void RefreshLifeBonus();
+    void RefreshLifeData();
+
+    bool WaterFlag() const { return waterFlag_; }
+    bool RegainFlag() const { return regainFlag_; }
+    // The sound of the last item added; the player's update plays it and clears it.
+    int32_t PickupSound() const { return pickupSound_; }
+    void ClearPickupSound() { pickupSound_ = 0; }
+
+    // Removes a name from everything the player holds; a used-up timed item of special kind 8
+    // calls it. Without it only the inventory step runs.
+    std::function<void(std::string_view name)> DeleteEverywhere;
 
 private:
-    [[maybe_unused]] TUserObject& owner_;
-    [[maybe_unused]] TAttribClass& attrib_;
-    [[maybe_unused]] TSendClass& sender_;
+    bool IsPlayer() const { return attrib_ != nullptr; }
+    static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
+    int32_t FindStack(const TItemData& item) const;
+    void SendSlot(int32_t slot);
+    void ReportArrival(const TItemData& item);
+    void ReportLeaving(const TItemData& item);
+    void ArrivingKindRules(const TItemData& item, uint32_t now);
+    void LeavingKindRules(const TItemData& item, bool onlyOneTest);
+    void ClearSlot(int32_t slot);
+    void ReloadCodeItemBonus();
+    void ClearFlatLifeBonus();
+    void SettleReports(const TSlots& fresh, std::string_view counterpart, std::string_view address);
+    void TimedStep(uint32_t now);
+
+    TUserObject& owner_;
+    TAttribClass* attrib_ = nullptr;
+    TSendClass& sender_;
+    TSlots slots_{};
+    std::string ownerName_;
+    bool locked_ = false;
+    bool lifeBonusPending_ = false;
+    bool waterFlag_ = false;
+    bool regainFlag_ = false;
+    int32_t pickupSound_ = 0;
+    uint32_t updateTick_ = 0;
 };

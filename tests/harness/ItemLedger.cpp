@@ -1,0 +1,79 @@
+#include "harness/ItemLedger.h"
+
+#include "character/uItemLog.h"
+#include "character/uUserSubItem.h"
+#include "gamedata/svGameIni.h"
+#include "player/uDBRecord.h"
+
+#include <ostream>
+
+namespace harness {
+
+ItemLedger::ItemLedger(std::initializer_list<std::pair<ItemKey, int64_t>> items, int64_t money) : money_(money) {
+    for (const auto& [key, count] : items) AddPieces(key, count);
+}
+
+void ItemLedger::AddPieces(const ItemKey& key, int64_t count) {
+    if (key.Name.empty() || count == 0) return;
+    if (key.Name == GameIni().GOLD) {
+        money_ += count;
+        return;
+    }
+    const int64_t total = (items_[key] += count);
+    if (total == 0) items_.erase(key);
+}
+
+ItemLedger& ItemLedger::Add(const TItemData& item) {
+    AddPieces({item.Name.Str(), item.Color, item.Upgrade, item.AddAttrib}, item.Count);
+    return *this;
+}
+
+ItemLedger& ItemLedger::Add(const TDBItemData& item) {
+    AddPieces({item.Name, item.Color, item.Upgrade, item.AddAttrib}, item.Count);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddSlots(const TItemData* items, size_t count) {
+    for (size_t i = 0; i < count; ++i) Add(items[i]);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddInventory(const THaveItemClass& inventory) {
+    return AddSlots(inventory.Slots().data(), inventory.Slots().size());
+}
+
+ItemLedger& ItemLedger::AddRecord(const TDBRecord& record) {
+    TDBRecord copy = record;
+    TDBRecordAccess r(copy);
+    for (int32_t i = 0; i < int32_t(DBRecordLayout::kWearCount); ++i) Add(r.Item(TRecordItemArr::Wear, i));
+    for (int32_t i = 0; i < int32_t(DBRecordLayout::kHaveItemCount); ++i) Add(r.Item(TRecordItemArr::Have, i));
+    for (int32_t i = 0; i < int32_t(DBRecordLayout::kJobItemCount); ++i) Add(r.Item(TRecordItemArr::Job, i));
+    for (int32_t i = 0; i < int32_t(DBRecordLayout::kMarketCount); ++i) Add(r.MarketItem(i).Item);
+    return *this;
+}
+
+int64_t ItemLedger::Count(const ItemKey& key) const {
+    if (key.Name == GameIni().GOLD) return money_;
+    auto it = items_.find(key);
+    return it == items_.end() ? 0 : it->second;
+}
+
+ItemLedger ItemLedger::operator-(const ItemLedger& before) const {
+    ItemLedger d = *this;
+    for (const auto& [key, count] : before.items_) d.AddPieces(key, -count);
+    d.money_ -= before.money_;
+    return d;
+}
+
+std::string ItemLedger::Describe() const {
+    std::string s = "{";
+    for (const auto& [key, count] : items_)
+        s += key.Name + ":" + std::to_string(key.Color) + ":" + std::to_string(key.Upgrade) + ":" +
+             std::to_string(key.AddAttrib) + "=" + std::to_string(count) + " ";
+    s += "money=" + std::to_string(money_) + "}";
+    return s;
+}
+
+void PrintTo(const ItemLedger& ledger, std::ostream* os) { *os << ledger.Describe(); }
+
+}  // namespace harness

@@ -1,0 +1,65 @@
+#pragma once
+// Totals of every item and of money over the places a test names (inventories, worn slots,
+// whole character records, ...). A test takes one ledger before and one after a move and
+// checks that the difference is exactly the flow it meant.
+#include "frame/uConnect.h"
+#include "gamedata/svItem.h"
+
+#include <compare>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+
+class THaveItemClass;
+struct TDBItemData;
+
+namespace harness {
+
+// Pieces of one item kind count together when these four agree.
+struct ItemKey {
+    std::string Name;
+    uint8_t Color = 0;
+    int32_t Upgrade = 0;
+    uint8_t AddAttrib = 0;
+    auto operator<=>(const ItemKey&) const = default;
+    bool operator==(const ItemKey&) const = default;
+};
+
+class ItemLedger {
+public:
+    ItemLedger() = default;
+    // A flow written out: item keys with their change, and the money change.
+    ItemLedger(std::initializer_list<std::pair<ItemKey, int64_t>> items, int64_t money = 0);
+
+    // Money is every piece named like the game's money item; it is kept apart from the items.
+    ItemLedger& Add(const TItemData& item);
+    ItemLedger& Add(const TDBItemData& item);
+    ItemLedger& AddSlots(const TItemData* items, size_t count);
+    // The real slots, whether the inventory is locked or not.
+    ItemLedger& AddInventory(const THaveItemClass& inventory);
+    // Every item array of a record: worn, carried, crafting and market slots.
+    ItemLedger& AddRecord(const TDBRecord& record);
+
+    int64_t Count(const ItemKey& key) const;
+    int64_t Money() const { return money_; }
+    const std::map<ItemKey, int64_t>& Items() const { return items_; }
+    bool Empty() const { return items_.empty() && money_ == 0; }
+
+    // The change from `before` to this; keys that did not change are left out.
+    ItemLedger operator-(const ItemLedger& before) const;
+    bool operator==(const ItemLedger& other) const = default;
+    std::string Describe() const;
+
+private:
+    void AddPieces(const ItemKey& key, int64_t count);
+
+    std::map<ItemKey, int64_t> items_;
+    int64_t money_ = 0;
+};
+
+// gtest prints a ledger in a failed comparison.
+void PrintTo(const ItemLedger& ledger, std::ostream* os);
+
+}  // namespace harness
