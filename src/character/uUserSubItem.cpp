@@ -9,6 +9,7 @@
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svJob.h"
+#include "platform/Cp949.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
 #include "player/uDBRecord.h"
@@ -34,6 +35,7 @@ enum : uint8_t {
     kKindTimed = 44,
     kKindTimedRegain = 45,
 };
+constexpr uint8_t kRefusalStyle = 2;
 constexpr int32_t kSpecialKindWholeBody = 7;
 constexpr int32_t kSpecialKindTakesOther = 8;
 constexpr uint8_t kWeaponWearPos = 9;
@@ -210,28 +212,28 @@ void THaveItemClass::TimedStep(uint32_t now) {
         item.CurDurability -= item.DecSize;
         item.DecTick = int32_t(now);
         if (item.CurDurability > 0) continue;
-        const std::string usedUp = FormatText(TranslateText("%s의 내구성이 다되었습니다"), {item.ViewName.View()});
+        const std::string usedUp = FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {item.ViewName.View()});
         switch (item.Kind) {
             case kKindWater:
                 item.CurDurability = 0;
                 waterFlag_ = false;
-                sender_.SendChatMessage(TranslateText("물이 다 떨어졌습니다"), 2);
+                sender_.SendChatMessage(TranslateText(K("물이 다 떨어졌습니다")), kRefusalStyle);
                 SendSlot(i);
                 break;
             case kKindLifeCharm:
-                sender_.SendChatMessage(usedUp, 2);
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
                 DeleteSlot(i);
                 break;
             case kKindRegain:
                 regainFlag_ = false;
-                sender_.SendChatMessage(usedUp, 2);
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
                 DeleteSlot(i);
                 break;
             case kKindTimedRegain:
                 regainFlag_ = false;
                 [[fallthrough]];
             case kKindTimed: {
-                sender_.SendChatMessage(usedUp, 2);
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
                 const std::string other = item.DelItem[0].Name.Str();
                 if (item.SpecialKind == kSpecialKindTakesOther && !other.empty()) {
                     if (DeleteEverywhere) DeleteEverywhere(other);

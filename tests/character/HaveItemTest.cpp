@@ -3,9 +3,11 @@
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 #include "frame/uUdpReport.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/ItemLedger.h"
+#include "platform/Cp949.h"
 #include "player/uDBRecord.h"
 
 #include <gtest/gtest.h>
@@ -364,7 +366,7 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
 
     // A locked inventory is no source to settle from, but its window's commit settles into it.
     EXPECT_FALSE(copy.Settle(*inv, "", ""));
-    EXPECT_TRUE(inv->Settle(copy, "@쌈지", ""));
+    EXPECT_TRUE(inv->Settle(copy, K("@쌈지"), ""));
     EXPECT_EQ(Ledger(), before);
     EXPECT_TRUE(reports.empty());
 }
@@ -441,15 +443,16 @@ TEST_F(HaveItemTest, SettleReportsWhatLeftAndArrivedWithPartialCounts) {
     const ItemLedger before = Ledger();
 
     inv->SetLocked(true);
-    ASSERT_TRUE(inv->Settle(copy, "@쌈지", "Keeper"));
+    ASSERT_TRUE(inv->Settle(copy, K("@쌈지"), "Keeper"));
     inv->SetLocked(false);
     EXPECT_EQ(Ledger() - before,
               (ItemLedger{{{Key("HERB"), -3}, {Key("SWORD"), -1}, {Key("GEM"), 2}}, 50}));
+    const std::string box = K("@쌈지");
     const std::vector<std::string> expected = {
-        "Hanul,@쌈지,HERB:0:0,3,0,0,0,10.1.2.3,Keeper,",  // 5 matched against 2
-        "Hanul,@쌈지,SWORD:0:0,1,0,0,0,10.1.2.3,Keeper,",
-        "@쌈지,Hanul,GEM:0:0,2,0,0,0,Keeper,10.1.2.3,",
-        "@쌈지,Hanul,GOLD:0:0,50,0,0,0,Keeper,10.1.2.3,",  // 150 matched against 100
+        "Hanul," + box + ",HERB:0:0,3,0,0,0,10.1.2.3,Keeper,",  // 5 matched against 2
+        "Hanul," + box + ",SWORD:0:0,1,0,0,0,10.1.2.3,Keeper,",
+        box + ",Hanul,GEM:0:0,2,0,0,0,Keeper,10.1.2.3,",
+        box + ",Hanul,GOLD:0:0,50,0,0,0,Keeper,10.1.2.3,",  // 150 matched against 100
     };
     EXPECT_EQ(reports, expected);
 }
@@ -473,7 +476,11 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
     std::vector<std::string> texts;
     for (const auto& r : world.Records(7))
         if (auto* c = std::get_if<harness::SmChatMessage>(&r)) texts.push_back(c->Text);
-    EXPECT_EQ(texts.size(), 5u);
+    auto usedUp = [](std::string_view name) {
+        return FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {name});
+    };
+    EXPECT_EQ(texts, (std::vector<std::string>{TranslateText(K("물이 다 떨어졌습니다")), usedUp("Charm"),
+                                               usedUp("Regain"), usedUp("Ticket"), usedUp("Ticket Two")}));
 }
 
 // ---- the work copy
@@ -484,7 +491,7 @@ TEST_F(HaveItemTest, WorkCopyRunsNoKindRules) {
     EXPECT_TRUE(copy.IsWorkCopy());
     EXPECT_TRUE(copy.AddItem(Item("WATER")));
     EXPECT_FALSE(copy.WaterFlag());
-    EXPECT_TRUE(inv->Settle(copy, "@매매창", ""));
+    EXPECT_TRUE(inv->Settle(copy, K("@매매창"), ""));
     EXPECT_FALSE(inv->WaterFlag());  // the window's ResendAll brings it back
     inv->ResendAll();
     EXPECT_TRUE(inv->WaterFlag());
