@@ -1,9 +1,12 @@
 #include "character/uUserSubAttrib.h"
 
+#include "character/uUserSubItem.h"
+#include "character/uUserSubWear.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
 #include "player/ServerSwitches.h"
@@ -74,12 +77,7 @@ int32_t AddExpUnderTop(int32_t& level, int32_t& exp, int32_t amount) {
     return amount;
 }
 
-std::string FormatLevel(int32_t level) {
-    const int32_t hundredths = level % 100 < 0 ? -(level % 100) : level % 100;
-    std::string text = std::to_string(level / 100) + ".";
-    if (hundredths < 10) text += '0';
-    return text + std::to_string(hundredths);
-}
+std::string FormatLevel(int32_t level) { return GetLevelString(level); }
 
 bool AddClamped(int32_t& value, int32_t amount, int32_t maximum) {
     if (value == maximum) return false;
@@ -314,7 +312,7 @@ void TAttribClass::AddVirtueExp(int32_t amount) {
 void TAttribClass::DecVirtueExp(int32_t amount) {
     if (!expSwitch_ || amount <= 0) return;
     // A loss never takes the level down, only back to its start.
-    const int32_t floor = GetLevelStartExp(block_[abVirtue]);
+    const int32_t floor = std::max(GetLevelStartExp(block_[abVirtue]), 0);
     int32_t& exp = block_[abVirtueExp];
     if (exp > floor) exp = int32_t(std::max<int64_t>(int64_t(exp) - amount, floor));
     block_[abVirtue] = GetLevel(exp);
@@ -464,8 +462,9 @@ void TAttribClass::SetFlatBonus(const TAttribBlock& block) {
 void TAttribClass::SetFlatLifeDataBonus(const TLifeData& bonus) { flatLifeData_ = bonus; }
 
 void TAttribClass::LoadCodeItemBonus() {
-    // The worn weapon and the carried code items come with their objects.
-    SetCodeItemBonus(weaponCode_, nullptr);
+    const int32_t code = owner_.WearItem ? owner_.WearItem->GetWeaponCode() : 0;
+    const TItemData* item = code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->FindCodeItem(code) : nullptr;
+    SetCodeItemBonus(code, item ? &item->LifeData : nullptr);
 }
 
 void TAttribClass::SetCodeItemBonus(int32_t weaponCode, const TLifeData* codeItemLifeData) {
