@@ -1,5 +1,6 @@
 #pragma once
 // The player's worn equipment and the appearance it gives.
+#include "frame/uConnect.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svLifeData.h"
 
@@ -9,6 +10,7 @@
 
 class TAttribClass;
 class TDBRecordAccess;
+struct TDBItemData;
 class THaveItemClass;
 class TSendClass;
 class TUserObject;
@@ -56,6 +58,8 @@ public:
     // Loaded after the inventory: slots from the record, the shown ones sent, the totals made.
     void LoadFromRecord(const TDBRecordAccess& record);
     void SaveToRecord(TDBRecordAccess& record) const;
+    void LoadFromRecord(const TDBRecord& record);
+    void SaveToRecord(TDBRecord& record) const;
     void Update(uint32_t curTick);
 
     // Rebuilds the appearance from the slots and the weapon, and hands it out.
@@ -108,10 +112,30 @@ public:
     uint8_t GetSexByte() const { return feature_.Block[TWearFeature::kSex]; }
 
 private:
-    [[maybe_unused]] TUserObject& owner_;
-    [[maybe_unused]] THaveItemClass& items_;
-    [[maybe_unused]] TAttribClass& attrib_;
-    [[maybe_unused]] TSendClass& sender_;
+    static bool IsEmpty(const TItemData& item) { return item.Name.Empty(); }
+    // A slot whose item shows nothing because a long coat or a hood lies over it.
+    bool IsCovered(int32_t slot) const;
+    // The slot as the client should see it: its item, or empty while covered.
+    void SendShown(int32_t slot);
+    // After an item went into the slot: the slots it now covers go empty first.
+    void SendAfterPut(int32_t slot);
+    // The slots an item covered show their own items again.
+    void SendUncovered(int32_t slot, const TItemData& gone);
+    // The put-on checks every way of putting on shares; false refuses.
+    bool MayWear(const TItemData& item, bool weaponCheck) const;
+    // The martial arts follow a weapon change; false when they cannot.
+    bool WeaponArtsFollow(uint8_t hitType) const;
+    void ReloadCodeItemBonus();
+    void LoadEntry(int32_t slot, const TDBItemData& entry);
+    TDBItemData SaveEntry(int32_t slot) const;
+    void FinishLoad();
+    void RebuildFeature();
+    void Say(const std::string& text);
+
+    TUserObject& owner_;
+    THaveItemClass& items_;
+    TAttribClass& attrib_;
+    TSendClass& sender_;
 
     std::array<TItemData, kSlotCount> slots_{};
     TWearFeature feature_;
