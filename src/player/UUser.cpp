@@ -51,6 +51,12 @@ constexpr int32_t kGatherInterval = 140;
 constexpr uint8_t kGatherToolKind = 27;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
+
+// The age a record gives before the attributes have loaded it: the level of the play times.
+int32_t RecordAge(const TDBRecordAccess& r) {
+    const int64_t sum = int64_t(r.Exp(REC_LIGHTEXP)) + int64_t(r.Exp(REC_DARKEXP));
+    return GetLevel(int32_t(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max())));
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -62,6 +68,7 @@ TUserObject::TUserObject() {
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
+    HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }
 
 TUserObject::~TUserObject() = default;
@@ -72,6 +79,20 @@ void TUserObject::LoadUserData(std::string_view name) {
     IpText = Connector ? Connector->IpText() : std::string();
     SendClass.SetName(Name);
     SendClass.SetConnector(Connector);
+    if (!Connector) return;
+    TDBRecord& record = Connector->Record();
+    Attrib->LoadFromRecord(record, CurTick());
+    HaveItem->LoadFromRecord(record);
+    WearItem->LoadFromRecord(TDBRecordAccess(record));
+}
+
+void TUserObject::SaveToRecord() {
+    if (!Connector) return;
+    TDBRecord& record = Connector->Record();
+    TDBRecordAccess access(record);
+    WearItem->SaveToRecord(access);
+    HaveItem->SaveToRecord(record);
+    Attrib->SaveToRecord(record, CurTick());
 }
 
 void TUserObject::StartProcess() {
@@ -88,6 +109,8 @@ void TUserObject::StartProcess() {
     // A fresh id at every start; the id of the previous start is free again.
     if (BasicData.Id) ReleaseObjectId(BasicData.Id);
     BasicData.Id = AllocUserId();
+    TakeFeature();
+    // The martial arts follow the worn weapon here once they exist.
     BasicData.NextX = BasicData.X;
     BasicData.NextY = BasicData.Y;
     if (Manager) SendClass.SendMap(BasicData, *Manager);
@@ -97,6 +120,7 @@ void TUserObject::StartProcess() {
 }
 
 void TUserObject::EndProcess() {
+    SaveToRecord();
     CanActTick = DieTick = LastAttackTick = 0;
     TargetId = 0;
     ActionState = AS_NONE;
@@ -105,23 +129,81 @@ void TUserObject::EndProcess() {
     TBasicObject::EndProcess();
 }
 
-int32_t TUserObject::GetAge() const {
-    if (!Connector) return GetLevel(0);
-    TDBRecordAccess r(Connector->Record());
-    const int64_t sum = int64_t(r.Exp(REC_LIGHTEXP)) + int64_t(r.Exp(REC_DARKEXP));
-    return GetLevel(int32_t(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max())));
-}
+int32_t TUserObject::GetAge() const { return Attrib->GetAge(); }
 
-int32_t TUserObject::GetVirtueLevel() const {
-    if (!Connector) return GetLevel(0);
-    return GetLevel(TDBRecordAccess(Connector->Record()).Exp(REC_VIRTUEEXP));
-}
+int32_t TUserObject::GetVirtueLevel() const { return Attrib->GetVirtueLevel(); }
 
 void TUserObject::SetLifeData() {
-    // The attributes, worn items and martial arts add their figures as they come.
     LifeData = TLifeData{};
     AddAttribTotals.fill(0);
+    TLifeData bareHand;
+    Attrib->GetBaseLifeData(bareHand);
+    GatherLifeData(LifeData, bareHand);
+    GatherLifeData(LifeData, WearItem->GetWornTotals());
+    // The selected martial arts add their figures here once they exist.
+    GatherLifeData(LifeData, Attrib->GetCodeItemLifeData());
+    CheckLifeData(LifeData);
+    const TMagicData* art = GetAttackMagic();
+    if ((!art || art->MagicClass != 2) && Manager && Manager->boUseChemistDrug == 1) Attrib->ApplyPercentBonus(LifeData);
+    Attrib->AddItemBonusTo(LifeData);
+    const TAddAttribTotals& worn = WearItem->GetAddAttribTotals();
+    std::copy(std::begin(worn.Value), std::end(worn.Value), AddAttribTotals.begin());
 }
+
+TUserLifePools* TUserObject::GetLifePools() {
+    TUserLifePools& v = lifePoolsView_;
+    v.Life = Attrib->GetLife();
+    v.MaxLife = Attrib->GetMaxLife();
+    v.HeadLife = Attrib->GetHeadLife();
+    v.ArmLife = Attrib->GetArmLife();
+    v.LegLife = Attrib->GetLegLife();
+    v.Energy = Attrib->GetEnergy();
+    v.MaxEnergy = Attrib->GetMaxEnergy();
+    return &v;
+}
+
+void TUserObject::PutLifePools(TUserLifePools* pools) {
+    if (pools != &lifePoolsView_) return;
+    // The setters flag only real changes; the maxima are the attributes' own.
+    Attrib->SetLife(pools->Life);
+    Attrib->SetHeadLife(pools->HeadLife);
+    Attrib->SetArmLife(pools->ArmLife);
+    Attrib->SetLegLife(pools->LegLife);
+    Attrib->SetEnergy(pools->Energy);
+    GetLifePools();
+}
+
+int32_t TUserObject::GetResistLevel() const { return Attrib->GetResistLevel(); }
+void TUserObject::AddResistExp(int32_t exp) { Attrib->AddResistExp(exp); }
+void TUserObject::DecVirtueExp(int32_t exp) { Attrib->DecVirtueExp(exp); }
+void TUserObject::RestartEnergyDecay() { Attrib->RestartEnergyDecay(CurTick()); }
+
+bool TUserObject::TakeAmmunition(uint8_t itemKind, TItemData& taken) {
+    const int32_t slot = HaveItem->FindKindSlot(itemKind);
+    if (slot < 0 || !HaveItem->ViewItem(slot, taken)) return false;
+    taken.Count = 1;
+    // A shot is no movement worth an item report.
+    TItemData moved = taken;
+    moved.DropName.Set("");
+    return HaveItem->DeleteItem(slot, 1, moved);
+}
+
+int32_t TUserObject::GetWornArmorBody() const { return WearItem->GetWornTotals().ArmorBody; }
+uint8_t TUserObject::GetWeaponKind() const { return uint8_t(WearItem->GetWeaponKind()); }
+void TUserObject::DecWeaponDurability() { WearItem->DecDurability(TWearItemClass::kWeaponSlot); }
+
+bool TUserObject::DeleteItemByData(const TItemData& item) { return HaveItem->DeleteItemByData(item); }
+bool TUserObject::HasItem(const TItemData& item) const { return HaveItem->HasItem(item); }
+bool TUserObject::ItemExists(std::string_view name) const { return HaveItem->ItemExists(name); }
+const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem->FindCodeItem(code); }
+int32_t TUserObject::GetWeaponCode() const { return WearItem->GetWeaponCode(); }
+
+void TUserObject::DeleteItemEverywhere(std::string_view name) {
+    // The market and the crafting slots are asked the same once they exist.
+    HaveItem->DeleteItemByName(name);
+}
+
+void TUserObject::TakeFeature() { WearItem->CopyFeatureToOwner(); }
 
 void TUserObject::SetTargetId(int32_t id) {
     if (TargetId != 0 && id == 0) PrevTargetId = TargetId;
@@ -139,7 +221,7 @@ void TUserObject::SetTargetId(int32_t id) {
     }
     if (target->BasicData.Hidden != 1 || DelayedAction == 23) {
         if (BasicData.State != 1) CommandChangeCharState(1);
-        ActionState = AS_ATTACK;
+        ActionState = GetWeaponKind() == kGatherToolKind ? AS_GATHER : AS_ATTACK;
         return;
     }
     if (ActionState == AS_ATTACK) {
@@ -172,20 +254,20 @@ void TUserObject::CommandChangeCharState(uint8_t state) {
         sub.SetText(std::to_string(sound) + ".wav");
         SendLocalMessage(0, FM_SOUND, sub, BasicData);
     }
-    BasicData.State = state;
-    // The posture comes from the breath and running arts the player has selected.
+    WearItem->SetFeatureState(state);
+    TakeFeature();
+    // The posture comes from the breath and running arts the player has selected, once they exist.
     BasicData.Posture = 0;
     SendChangeFeature();
+    Attrib->SetPosture(state);
 }
 
 void TUserObject::ShowEffect(uint16_t effectNumber, uint8_t effectKind) { SendEffectOnce(effectNumber, effectKind); }
 
 bool TUserObject::GatherAttack(uint32_t curTick) {
     if (!IsDynamicObjectId(TargetId) || !CanActAt(curTick)) return false;
-    // The interval grows as the legs weaken; with no life figures yet the legs count as whole.
-    const int32_t legPercent = 100;
-    int32_t interval = kGatherInterval;
-    if (legPercent <= 50) interval = (50 - legPercent) * kGatherInterval / 50 + kGatherInterval;
+    const int32_t legPercent = usercombat::PartPercent(Attrib->GetLegLife(), Attrib->GetMaxLife());
+    const int32_t interval = usercombat::SwingInterval(kGatherInterval, legPercent);
     if (TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return false;
     LastAttackTick = curTick;
     TSubData hit;
@@ -263,6 +345,10 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
 
 void TUserObject::Update(uint32_t curTick) {
     TBasicObject::Update(curTick);
+    Attrib->Update(curTick);
+    // The martial arts' update and what its result ends come here once they exist.
+    HaveItem->Update(curTick);
+    WearItem->Update(curTick);
     AttackedMagic->Update(curTick);
     if (BasicData.State == 3 && TickElapsed(curTick, DieTick) > kReviveTicks) {
         Revive(curTick);
@@ -272,6 +358,15 @@ void TUserObject::Update(uint32_t curTick) {
         TickElapsed(curTick, RopeTick) < kRopeTicks && !PullBody())
         return;
     AutoAttack(curTick);
+    PlayQueuedSounds();
+}
+
+void TUserObject::PlayQueuedSounds() {
+    // The martial arts' pending sound goes first once they exist.
+    SendSound(HaveItem->PickupSound());
+    HaveItem->ClearPickupSound();
+    SendSound(WearItem->GetEquipSound());
+    WearItem->ClearEquipSound();
 }
 
 void TUserObject::Revive(uint32_t curTick) {
@@ -386,6 +481,23 @@ void TUserObject::AttackTarget(uint32_t curTick) {
     if (HitAttack(curTick, true)) SwingNotice();
 }
 
+void TUserObject::GatherTarget(uint32_t curTick) {
+    TBasicObject* target = GetViewObjectById(TargetId);
+    if (!target || target->BasicData.ClassKind != CLASS_MINE || GetWeaponKind() != kGatherToolKind) {
+        SetTargetId(0);
+        return;
+    }
+    const TFootprintHit cell = GetNearFootprintCell(target->BasicData, BasicData.X, BasicData.Y, BasicData.Dir);
+    if (!cell.hit) {
+        IdleNotice();
+        return;
+    }
+    const int32_t dir = GetViewDirection(BasicData.X, BasicData.Y, cell.x, cell.y);
+    if (dir == 8) return;
+    if (dir != BasicData.Dir) CommandTurn(uint16_t(dir), true);
+    if (GatherAttack(curTick)) SwingNotice();
+}
+
 void TUserObject::AutoAttack(uint32_t curTick) {
     switch (ActionState) {
     case AS_IDLE:
@@ -396,8 +508,7 @@ void TUserObject::AutoAttack(uint32_t curTick) {
         AttackTarget(curTick);
         break;
     case AS_GATHER:
-        // Gathering needs a worn gathering tool.
-        SetTargetId(0);
+        GatherTarget(curTick);
         break;
     default:
         break;
@@ -435,8 +546,6 @@ void TUser::Initial(std::string_view name) {
     LastKeepAliveTick = 0;
     IceStartTick = 0;
     IceDuration = 0;
-    // Nothing else gives a player its race yet, and a race-0 object is shown to nobody.
-    BasicData.Race = RACE_USER;
     BasicData.ClassKind = CLASS_PLAYER;
 }
 
@@ -608,7 +717,7 @@ TManager* TUserList::ChooseStartMap(TUser& user, TDBRecordAccess& record) {
         serverId = dieServer;
         x = dieX;
         y = dieY;
-    } else if (map->boEvent && user.GetAge() > map->EventAge) {
+    } else if (map->boEvent && RecordAge(record) > map->EventAge) {
         const int32_t pair = RandomInt(2);
         serverId = map->EventID;
         x = map->EventX[pair];
@@ -645,6 +754,7 @@ bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
         return false;
     }
     user->SetManagerClass(map);
+    user->Attrib->SetExpSwitch(map->boGetExp != 0);
     ++map->UserCount;
     user->InitialLayer(name);
     if (!nameIndex_.Insert(name, user.get())) {

@@ -87,6 +87,8 @@ public:
 
     // Fills the player from the connection's record.
     void LoadUserData(std::string_view name);
+    // Writes the worn equipment, the inventory and the attributes back into the record.
+    void SaveToRecord();
     void StartProcess() override;
     void EndProcess() override;
     void Update(uint32_t curTick) override;
@@ -114,26 +116,26 @@ public:
     void DecLifeByPercent(int32_t percent);
     int32_t GetKeepRecovery() const;
 
-    // What combat reads from the player's sub-objects. Each has the form it takes while the
-    // sub-object does not exist: no pools, no arts, no ammunition, nothing trained.
-    // Character attributes.
-    virtual TUserLifePools* GetLifePools() { return nullptr; }
-    virtual int32_t GetResistLevel() const { return 0; }
-    virtual void AddResistExp(int32_t exp) { (void)exp; }
-    virtual void DecVirtueExp(int32_t exp) { (void)exp; }
+    // What combat reads from the player's sub-objects: the attributes, the inventory and the
+    // worn equipment. Virtual so that a test can stand in for a sub-object.
+    // Character attributes: the pools combat lowers. GetLifePools hands out a view of the
+    // attributes' pools; PutLifePools writes what was changed in it back through their clamped
+    // setters and refreshes the view. A view handed out by an override is the override's own.
+    virtual TUserLifePools* GetLifePools();
+    void PutLifePools(TUserLifePools* pools);
+    virtual int32_t GetResistLevel() const;
+    virtual void AddResistExp(int32_t exp);
+    virtual void DecVirtueExp(int32_t exp);
     // Energy pushed past its maximum starts the decay clock again.
-    virtual void RestartEnergyDecay() {}
+    virtual void RestartEnergyDecay();
     bool IsFemale() const { return BasicData.Sex == 0; }
     // Inventory: takes one item of the kind; false when there is none.
-    virtual bool TakeAmmunition(uint8_t itemKind, TItemData& taken) {
-        (void)itemKind, (void)taken;
-        return false;
-    }
+    virtual bool TakeAmmunition(uint8_t itemKind, TItemData& taken);
     // Worn equipment.
-    virtual int32_t GetWornArmorBody() const { return 0; }
+    virtual int32_t GetWornArmorBody() const;
     // The kind of the worn weapon (0: none).
-    virtual uint8_t GetWeaponKind() const { return 0; }
-    virtual void DecWeaponDurability() {}
+    virtual uint8_t GetWeaponKind() const;
+    virtual void DecWeaponDurability();
     // Jobs.
     virtual void CountGathering() {}
     // Martial arts: the selected arts (none: null), costs, the shield pool, the palm bonus, the
@@ -162,6 +164,20 @@ public:
     // The results are translated texts for the caller to send.
     std::string SetLockPassword(std::string_view text);
     std::string ClearLockPassword(std::string_view text);
+
+    // Forwarders to the sub-objects for the parts that hold only the player.
+    bool DeleteItemByData(const TItemData& item);
+    bool HasItem(const TItemData& item) const;
+    bool ItemExists(std::string_view name) const;
+    const TItemData* FindCodeItem(int32_t code) const;
+    int32_t GetWeaponCode() const;
+    // The first slot of the name is cleared in the inventory (then in the market and the
+    // crafting slots once they exist).
+    void DeleteItemEverywhere(std::string_view name);
+    int32_t GetEnergyRegenReduction() const { return AddAttribTotals[aaEnergyRegenDec]; }
+    int32_t GetPowerConsumeReduction() const { return AddAttribTotals[aaBasicValueDec]; }
+    // The appearance of the worn equipment into the basic data (nothing is sent).
+    void TakeFeature();
 
     bool CanAct() const { return true; }
     uint8_t GetActionState() const { return ActionState; }
@@ -210,6 +226,9 @@ public:
     // The pending timed action (-1 none); 23 lets the player see hidden objects.
     int32_t DelayedAction = -1;
 
+private:
+    TUserLifePools lifePoolsView_;
+
 protected:
     // The risen player's pending move; the move itself is the player's per-tick update's.
     virtual void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) = 0;
@@ -219,6 +238,9 @@ private:
     // False when the carrier left the view: the rest of the update is skipped.
     bool PullBody();
     void AutoAttack(uint32_t curTick);
+    void GatherTarget(uint32_t curTick);
+    // The sounds the sub-objects queued (an item picked up, an item put on).
+    void PlayQueuedSounds();
     // The automatic attack's strike at its target by the form of the attack art.
     void AttackTarget(uint32_t curTick);
     void IdleNotice();
@@ -331,6 +353,10 @@ private:
     void PlaceAt(uint16_t x, uint16_t y);
     void ShowRemainingTime();
     void EndDelayedAction(uint32_t curTick);
+    // The life the map takes or gives by its Attribute, every ChangeDelay ticks.
+    void MapLifeEffect(uint32_t curTick);
+    void LoseLifeToMap(uint32_t curTick, int64_t loss);
+    void EndIceEffect(uint32_t curTick);
     // True when the kind's minimum gap has passed; then its tick is stored.
     bool PassGap(uint8_t kind, uint32_t now);
     void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
@@ -339,6 +365,14 @@ private:
     void KeyDown(uint16_t key);
     void ScreenDoubleClick(int32_t target, uint8_t flags);
     void PasswordAnswer(uint8_t kind, const std::string& text);
+    // Field messages that change the player (UserField.cpp).
+    // FM_ADDITEM: true when everything the item brings was placed; nothing changes otherwise.
+    bool ReceiveItem(const TBasicData& sender, const TItemData& item);
+    void Refill();
+    // FM_LOOTITEM on a dead player: one stack goes to the ground for the looter.
+    void LoseItemToLooter(const TBasicData& looter);
+    bool FillCanteen();
+    void DrinkWater(int32_t amount, uint8_t kind);
 };
 
 class TUserList {

@@ -1,12 +1,22 @@
 // What the player sees and what the world hands it: field messages from the objects around
 // the player become server messages for its client (and for a game master observing it), or
 // change the player.
+#include "character/uUserSub.h"
+#include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
+#include "platform/Random.h"
+#include "world/HitRoll.h"
+#include "world/ItemObj.h"
 #include "world/MapUnit.h"
+
+#include <fmt/format.h>
+
+#include <vector>
 
 namespace {
 
@@ -15,6 +25,17 @@ constexpr uint8_t kNoticeStyle = 1, kSystemStyle = 2;
 
 // The delayed action under which the player sees hidden objects.
 constexpr int32_t kSeeHiddenAction = 23;
+
+constexpr uint8_t kOwnStyle = 0;
+// A drink from a spring is refused this many ticks after the last one.
+constexpr uint32_t kDrinkGap = 1500;
+// A spring's drink of this kind also gives energy.
+constexpr uint8_t kEnergyDrink = 3;
+constexpr uint8_t kCanteenKind = 35;
+// An item of this special kind takes no DelItem items in exchange.
+constexpr int32_t kKeepsDelItems = 8;
+constexpr uint16_t kLootEffect = 8;
+constexpr int kLootRandomTries = 10;
 
 bool IsOwn(const TUser& self, const TBasicData& s) { return s.Owner == &self || s.Id == self.BasicData.Id; }
 
@@ -138,8 +159,43 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
             RopeTick = CurTick();
             return 0;
         }
+        return ReceiveItem(s, subData.ItemData) ? 0 : -1;
+    }
+    case FM_DELSLOTITEM: {
+        TItemData moved;
+        if (!HaveItem->ViewItem(subData.TargetId, moved)) break;
+        moved.Count = subData.Count;
+        SetItemDropInfo(moved, ServerId, s, "");
+        if (HaveItem->DeleteItem(subData.TargetId, subData.Count, moved)) return 0;
         break;
     }
+    case FM_DELITEM:
+        if (HaveItem->DeleteItemByData(subData.ItemData)) return 0;
+        break;
+    case FM_CANADDITEM:
+        if (!HaveItem->IsLocked() && HaveItem->FreeSlotCount() > 0) return 0;
+        break;
+    case FM_ADDVIRTUEEXP: {
+        const int32_t exp = subData.ExpData.Exp;
+        Attrib->AddVirtueExp(exp);
+        if (exp < 0)
+            SendClass.SendChatMessage(
+                TranslateFormat(K("호연지기 경험치가 %d만큼 떨어졌습니다"), {SaturateI32(-int64_t(exp))}), kSystemStyle);
+        break;
+    }
+    case FM_REFILL:
+        if (receiver != 0 && receiver != BasicData.Id) break;
+        Refill();
+        break;
+    case FM_LOOTITEM:
+        if (BasicData.State == 3) LoseItemToLooter(s);
+        break;
+    case FM_FILLWATER:
+        if (receiver == BasicData.Id && FillCanteen()) return 0;
+        break;
+    case FM_DRINKWATER:
+        if (receiver == BasicData.Id) DrinkWater(subData.AreaAmount, subData.AreaKind);
+        break;
     case FM_MOVESPACE:
         if (receiver != BasicData.Id) break;
         MoveTargetX = s.NextX;
@@ -165,4 +221,135 @@ int32_t TUser::MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     if (msg == FM_SHOW) SendClass.SendShow(s, uint16_t(subData.EffectNumber), subData.EffectKind);
     else SendAsShown(SendClass, msg, s, subData);
     return -1;
+}
+
+bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
+    // A locked inventory takes nothing and gives nothing: its window will overwrite it.
+    if (HaveItem->IsLocked()) return false;
+    for (const TCheckItem& need : item.NeedItem) {
+        if (need.Name.View().empty()) break;
+        if (!HaveItem->ItemExists(need.Name.View())) {
+            SendClass.SendChatMessage(TranslateText(K("퀘스트 아이템이 필요합니다")), kOwnStyle);
+            return false;
+        }
+    }
+    for (const TCheckItem& refused : item.NotHaveItem) {
+        if (!refused.Name.View().empty() && HaveItem->ItemExists(refused.Name.View())) {
+            SendClass.SendChatMessage(TranslateText(K("아이템을 가질 수 없습니다.")), kOwnStyle);
+            return false;
+        }
+    }
+    std::vector<TItemData> taken, added;
+    if (item.SpecialKind != kKeepsDelItems) {
+        for (const TCheckItem& del : item.DelItem) {
+            TItemData record;
+            if (!del.Name.View().empty() && ItemClass && ItemClass->GetItemData(del.Name.View(), record))
+                taken.push_back(record);
+        }
+    }
+    for (const TCheckItem& add : item.AddItem) {
+        if (add.Name.View().empty()) continue;
+        TItemData record;
+        // An entry the item table does not know could never be placed.
+        if (!ItemClass || !ItemClass->GetItemData(add.Name.View(), record)) return false;
+        record.Count = add.Count;
+        SetItemDropInfo(record, ServerId, sender, "");
+        added.push_back(record);
+    }
+    if (added.empty()) added.push_back(item);
+
+    // Everything is tried on a copy first, so that a refusal takes nothing and gives nothing.
+    if (!taken.empty() || added.size() > 1) {
+        TSendClass silent;
+        THaveItemClass trial(*this, silent);
+        if (!trial.Settle(*HaveItem, "", "")) return false;
+        for (const TItemData& t : taken) trial.DeleteItemByData(t);
+        for (const TItemData& a : added)
+            if (!trial.AddItem(a)) return false;
+    }
+    for (const TItemData& t : taken) HaveItem->DeleteItemByData(t);
+    for (const TItemData& a : added) {
+        if (!HaveItem->AddItem(a)) {
+            // The trial placed it; a difference here is a fault of the inventory, not of the sender.
+            WriteLogInfo(fmt::format("TUser.FieldProc (FM_ADDITEM) {} not placed for {}", a.Name.View(), Name));
+            return false;
+        }
+    }
+    SendClass.SendEventText(TranslateFormat(K("%s %d개 획득"), {item.ViewName.View(), item.Count}));
+    return true;
+}
+
+void TUser::Refill() {
+    Attrib->SetEnergy(Attrib->GetMaxEnergy());
+    Attrib->SetInPower(Attrib->GetMaxInPower());
+    Attrib->SetOutPower(Attrib->GetMaxOutPower());
+    Attrib->SetMagicPower(Attrib->GetMaxMagicPower());
+    Attrib->SetLife(Attrib->GetMaxLife());
+    Attrib->SetHeadLife(Attrib->GetMaxHeadLife());
+    Attrib->SetArmLife(Attrib->GetMaxArmLife());
+    Attrib->SetLegLife(Attrib->GetMaxLegLife());
+    // The vital energy of the martial arts is filled here too once they exist.
+    DieTick = 0;
+    Attrib->SendValues();
+    Attrib->SendBase();
+}
+
+void TUser::LoseItemToLooter(const TBasicData& looter) {
+    // A locked inventory is a window's to settle; nothing may leave it meanwhile.
+    if (HaveItem->IsLocked()) return;
+    ShowEffect(kLootEffect, 1);
+    BasicData.NextX = BasicData.X;
+    BasicData.NextY = BasicData.Y;
+    std::vector<int32_t> order;
+    for (int i = 0; i < kLootRandomTries; ++i) order.push_back(RandomInt(THaveItemClass::kSlotCount));
+    for (int32_t slot = 0; slot < THaveItemClass::kSlotCount; ++slot) order.push_back(slot);
+    for (const int32_t slot : order) {
+        TItemData item;
+        if (!HaveItem->ViewItem(slot, item)) continue;
+        SetItemDropInfo(item, ServerId, looter, "");
+        TSubData drop;
+        drop.ItemData = item;
+        drop.ServerId = ServerId;
+        if (!Phone || Phone->SendMessage(1, FM_ADDITEM, drop, BasicData) != 0) return;
+        // The map holds the stack now; the slot gives it up whole.
+        HaveItem->DeleteItem(slot, item.Count, item);
+        return;
+    }
+}
+
+bool TUser::FillCanteen() {
+    if (HaveItem->IsLocked()) return false;
+    const THaveItemClass::TSlots& slots = HaveItem->Slots();
+    int32_t canteen = -1;
+    for (int32_t i = 0; i < THaveItemClass::kSlotCount && canteen < 0; ++i)
+        if (slots[size_t(i)].Kind == kCanteenKind) canteen = i;
+    if (canteen < 0) return false;
+    for (int32_t i = canteen; i < THaveItemClass::kSlotCount; ++i) {
+        const TItemData& c = slots[size_t(i)];
+        if (c.Kind != kCanteenKind || c.CurDurability >= c.Durability) continue;
+        HaveItem->SetDurabilityByName(c.Name.View(), c.Durability);
+        break;
+    }
+    HaveItem->RefreshWaterFlag();
+    SendClass.SendSoundEffect("9367.wav", BasicData);
+    SendClass.SendChatMessage(TranslateText(K("죽통에 물이 가득찼습니다")), kSystemStyle);
+    return true;
+}
+
+void TUser::DrinkWater(int32_t amount, uint8_t kind) {
+    const uint32_t now = CurTick();
+    // 0 is the login's "never drunk", not a drink at tick 0.
+    if (LastDrinkTick != 0 && TickElapsed(now, LastDrinkTick) < kDrinkGap) {
+        SendClass.SendChatMessage(TranslateText(K("배가 불러 더 이상 약숫물을 마실 수 없습니다")), kSystemStyle);
+        return;
+    }
+    LastDrinkTick = now;
+    const auto raised = [amount](int32_t pool) { return SaturateI32(int64_t(pool) + amount); };
+    if (kind == kEnergyDrink) Attrib->SetEnergy(raised(Attrib->GetEnergy()));
+    Attrib->SetLife(raised(Attrib->GetLife()));
+    Attrib->SetInPower(raised(Attrib->GetInPower()));
+    Attrib->SetOutPower(raised(Attrib->GetOutPower()));
+    Attrib->SetMagicPower(raised(Attrib->GetMagicPower()));
+    SendClass.SendSoundEffect("9367.wav", BasicData);
+    SendClass.SendChatMessage(TranslateText(K("약수를 마셔 활력을 조금 회복합니다")), kSystemStyle);
 }

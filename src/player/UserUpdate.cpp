@@ -1,11 +1,13 @@
 // The player's per-tick update: its own object, the client messages the gate delivered, the
 // keep-alive, pending moves, the save into the record and the timed effects.
+#include "character/uUserSub.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
+#include "world/HitRoll.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
@@ -26,6 +28,10 @@ constexpr uint32_t kSaveInterval = 60000;
 constexpr uint16_t kMoveSearch = 10;
 constexpr int16_t kUnprotectedGroupKey = 109;
 constexpr int32_t kSightOfHidden = 23;
+constexpr int32_t kHidingAction = 19;
+// Map life effects by the map's Attribute, and what protects from them.
+constexpr int32_t kDrainingMap = 1, kThirstMap = 2, kSpringMap = 3;
+constexpr int32_t kDrainProtection = 1, kThirstProtection = 3;
 }  // namespace
 
 void TUser::Update(uint32_t curTick) {
@@ -38,12 +44,14 @@ void TUser::Update(uint32_t curTick) {
     // Prison time is counted here once the prison table exists.
     if (TickElapsed(curTick, SaveTick) >= kSaveInterval) {
         SaveTick = curTick;
-        // The sub-objects (worn items, inventory, attributes, arts, jobs, market) save here as they come.
         SaveUserData(Name);
+        // The martial arts, jobs and market save after these once they exist.
+        SaveToRecord();
     }
     ShowRemainingTime();
     EndDelayedAction(curTick);
-    // The map's life effects and the end of the ice effect come with attributes and worn items.
+    MapLifeEffect(curTick);
+    EndIceEffect(curTick);
 }
 
 void TUser::ReceiveMessages() {
@@ -141,7 +149,8 @@ void TUser::EnterMap(TManager* map) {
     old->RemoveUser(this);
     --old->UserCount;
     SetManagerClass(map);
-    // The attributes and arts take the map's experience rule once they exist.
+    // The martial arts take the map's experience rule too once they exist.
+    Attrib->SetExpSwitch(map->boGetExp != 0);
     ++map->UserCount;
     if (map->boPK) map->AddUser(this);
     bool changed = false;
@@ -162,7 +171,7 @@ void TUser::EnterMap(TManager* map) {
         SendClass.SendChatMessage(TranslateText(K("보호 받을수없는 구역이라 단체해제가 자동으로 풀렸습니다")), 2);
     }
     if (changed) {
-        BasicData.GroupKey = uint16_t(GroupKey);
+        WearItem->SetFeatureWord(uint16_t(GroupKey));
         SendChangeFeature();
     }
 }
@@ -196,7 +205,11 @@ void TUser::EndDelayedAction(uint32_t curTick) {
     DelayedAction = -1;
     DelayedActionTick = 0;
     DelayedActionDelay = 0;
-    // The end of action 19 clears a worn-item flag once worn items exist.
+    if (action == kHidingAction) {
+        WearItem->SetFeatureFlagA(0);
+        SendChangeFeature();
+        return;
+    }
     if (action != kSightOfHidden) return;
     SetTargetId(0);
     // The client shows each hidden object it was allowed to see as hidden again.
@@ -206,4 +219,63 @@ void TUser::EndDelayedAction(uint32_t curTick) {
         TSubData sub;
         FieldProc(BasicData.Id, FM_CHANGEFEATURE, sender, sub);
     }
+}
+
+void TUser::MapLifeEffect(uint32_t curTick) {
+    if (!Manager || !Manager->boChangeLife) return;
+    const bool dead = BasicData.State == 3;
+    const bool due = TickElapsed(curTick, MapEffectTick) >= uint32_t(std::max(Manager->ChangeDelay, 0));
+    switch (Manager->Attribute) {
+    case kDrainingMap: {
+        if (WearItem->GetProtectCode() == kDrainProtection || dead || !due) return;
+        const int64_t loss = int64_t(Attrib->GetMaxLife() / 100) * Manager->ChangePercentage;
+        LoseLifeToMap(curTick, loss);
+        return;
+    }
+    case kThirstMap:
+        if (HaveItem->WaterFlag() || WearItem->GetProtectCode() == kThirstProtection) return;
+        if (dead) {
+            MapEffectTick = curTick;
+            return;
+        }
+        if (due) LoseLifeToMap(curTick, Manager->ChangeSize);
+        return;
+    case kSpringMap: {
+        if (dead) {
+            MapEffectTick = curTick;
+            return;
+        }
+        if (!due || !HaveItem->RegainFlag()) return;
+        const int32_t add = Manager->ChangeSize;
+        Attrib->SetLife(SaturateI32(int64_t(Attrib->GetLife()) + add));
+        Attrib->SetInPower(SaturateI32(int64_t(Attrib->GetInPower()) + add));
+        Attrib->SetOutPower(SaturateI32(int64_t(Attrib->GetOutPower()) + add));
+        Attrib->SetMagicPower(SaturateI32(int64_t(Attrib->GetMagicPower()) + add));
+        SendClass.SendEventText(TranslateText(K("오색약수 한모금을 마셔 활력을 조금 회복합니다")));
+        MapEffectTick = curTick;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TUser::LoseLifeToMap(uint32_t curTick, int64_t loss) {
+    Attrib->SetLife(SaturateI32(int64_t(Attrib->GetLife()) - std::max<int64_t>(loss, 0)));
+    MapEffectTick = curTick;
+    SendClass.SendEventText(TranslateText(K("활력이 감소되었습니다")));
+    if (Attrib->GetLife() == 0) {
+        CommandChangeCharState(3);
+        MapEffectTick = curTick;
+    }
+}
+
+void TUser::EndIceEffect(uint32_t curTick) {
+    if (IceStartTick == 0 || TickElapsed(curTick, IceStartTick) < uint32_t(std::max(IceDuration, 0))) return;
+    if (BasicData.Frozen) {
+        WearItem->SetFeatureFlagB(0);
+        SendChangeFeature();
+    }
+    IceStartTick = 0;
+    IceDuration = 0;
 }

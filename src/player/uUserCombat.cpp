@@ -326,7 +326,10 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
     }
     h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaBowAccuracy]);
     h.ArtClass = art->MagicClass == kRiseClass ? 1 : 0;
-    if (TUserLifePools* pools = GetLifePools()) Lower(pools->Life, art->EventCost[mcLife]);
+    if (TUserLifePools* pools = GetLifePools()) {
+        Lower(pools->Life, art->EventCost[mcLife]);
+        PutLifePools(pools);
+    }
     sub.TargetId = targetId;
     sub.TargetX = targetX;
     sub.TargetY = targetY;
@@ -523,6 +526,7 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
                                   Sub(scaled(h.DamageHead), armor[1]), Sub(scaled(h.DamageArm), armor[2]),
                                   Sub(scaled(h.DamageLeg), armor[3]), Sub(scaled(h.DamageExp), LifeData.ArmorExp));
     LowerPools(*pools, d);
+    PutLifePools(pools);
     const bool stunned = Stun(d.Total, false);
     const bool playerAttacker = h.AttackerRace == RACE_USER;
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
@@ -615,6 +619,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
             pools->Energy = SaturateI32(int64_t(pools->Energy) + absorbed);
             if (pools->Energy > pools->MaxEnergy) RestartEnergyDecay();
             pools->Energy = SaturateI32(std::min<int64_t>(pools->Energy, int64_t(pools->MaxEnergy) * 2));
+            PutLifePools(pools);
         }
     }
     if (GroupKey != 0 && GroupKey == slot.GroupKey) return;
@@ -634,6 +639,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
         Absorb(*this, *pools, SaturateI32(body), Sub(slot.DamageHead, LifeData.ArmorHead),
                Sub(slot.DamageArm, LifeData.ArmorArm), Sub(slot.DamageLeg, LifeData.ArmorLeg), slot.DamageExp);
     LowerPools(*pools, d);
+    PutLifePools(pools);
     const bool stunned = Stun(d.Total, true);
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
     TSubData sub;
@@ -658,6 +664,7 @@ int32_t TUserObject::TakeAreaDamage(TSubData& subData) {
     if (!pools) return 0;
     const int32_t resist = subData.AreaKind == 1 ? std::min<int32_t>(LifeData.Percent, 100) : 0;
     Lower(pools->Life, SaturateI32(int64_t(subData.AreaAmount) * (100 - resist) / 100));
+    PutLifePools(pools);
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
     subData.LifePercent = BasicData.LifePercent;
     if (subData.MotionNumber != 0) ShowEffect(uint16_t(subData.MotionNumber + 1), 1);
@@ -671,6 +678,7 @@ void TUserObject::DecLifeByPercent(int32_t percent) {
     TUserLifePools* pools = GetLifePools();
     if (!pools) return;
     Lower(pools->Life, SaturateI32(int64_t(pools->MaxLife / 100) * std::max(percent, 0)));
+    PutLifePools(pools);
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
     TSubData out;
     out.LifePercent = BasicData.LifePercent;
@@ -762,7 +770,10 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         if (dead) return 0;
         // A kill order with a first value spares players.
         if (subData.TargetId != 0) return 0;
-        if (TUserLifePools* pools = GetLifePools()) pools->Life = 0;
+        if (TUserLifePools* pools = GetLifePools()) {
+            pools->Life = 0;
+            PutLifePools(pools);
+        }
         Die();
         return result;
     }

@@ -3,6 +3,7 @@
 // strikes, shown effects, damage lines, the battle-server hand-over and the ice flag.
 #include "common/PlayerFixture.h"
 
+#include "character/uUserSub.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
@@ -26,6 +27,9 @@ struct ObjectFixture : ::testing::Test, PlayerWorld {
     TUser* Player(uint32_t id = 1, uint16_t x = 100, uint16_t y = 100, uint8_t serverId = 1) {
         TUser* u = LoginAt(id, "P" + std::to_string(id), serverId, x, y);
         EXPECT_NE(u, nullptr);
+        // What the load left for the attributes' next update goes out now: each test starts
+        // with a client that has been told everything.
+        if (u) u->Attrib->Update(CurTick());
         Messages(id);
         return u;
     }
@@ -344,6 +348,8 @@ TEST_F(ObjectFixture, GatherAttackNeedsASpotAndActionAndKeepsItsInterval) {
     };
     AddObject(map1, kMonsterA, 99, 100);
     u->BasicData.MotionKind = 7;
+    // Whole legs: the plain interval.
+    u->Attrib->SetLegLife(u->Attrib->GetMaxLegLife());
     u->TargetId = kMonsterA;
     EXPECT_FALSE(u->GatherAttack(CurTick())) << "not a gathering spot id";
     u->TargetId = kSpot;
@@ -470,14 +476,14 @@ TEST_F(ObjectFixture, AFrozenPlayerIgnoresItsOwnAppearanceChange) {
         SCOPED_TRACE(frozen ? "frozen" : "not frozen");
         u->SetTargetId(kMonsterA);
         ASSERT_EQ(u->BasicData.State, 1);
-        u->BasicData.Frozen = frozen ? 1 : 0;
+        u->WearItem->SetFeatureFlagB(frozen ? 1 : 0);
         // Leaving the war stance clears the target, unless the change was not the player's own.
         u->CommandChangeCharState(2);
         EXPECT_EQ(u->TargetId, frozen ? kMonsterA : 0);
     }
     // Others' changes still count: the target dying drops it, frozen or not.
     u->SetTargetId(kMonsterA);
-    u->BasicData.Frozen = 1;
+    u->WearItem->SetFeatureFlagB(1);
     target->BasicData.State = 3;
     target->SendChangeFeature();
     EXPECT_EQ(u->TargetId, 0);

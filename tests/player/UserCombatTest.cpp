@@ -84,6 +84,8 @@ struct CombatFixture : ::testing::Test, PlayerWorld {
         f->BasicData.X = f->BasicData.NextX = x;
         f->BasicData.Y = f->BasicData.NextY = y;
         f->StartProcess();
+        // The combat figures are the test's to set, not the bare hand's.
+        f->LifeData = TLifeData{};
         f->GroupKey = groupKey;
         fighters.push_back(std::move(f));
         return fighters.back().get();
