@@ -64,6 +64,10 @@ std::vector<uint8_t> SavedForm(std::vector<uint8_t> in, const std::vector<uint8_
     const size_t date = harness::RecordOffset("LastDate"), cell = harness::RecordOffset("X");
     if (saved.size() != in.size()) return in;
     std::copy_n(saved.begin() + std::ptrdiff_t(date), 24, in.begin() + std::ptrdiff_t(date));
+    // Play time and regenerated pools: the attributes' own, shown end to end with the characters.
+    const size_t exp = harness::RecordOffset("Exp"), attribEnd = harness::RecordOffset("BasicMagicExp");
+    std::copy(saved.begin() + std::ptrdiff_t(exp), saved.begin() + std::ptrdiff_t(attribEnd),
+              in.begin() + std::ptrdiff_t(exp));
     const uint8_t xy[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)};
     std::memcpy(&in[cell], xy, 4);
     std::fill(in.begin() + std::ptrdiff_t(harness::RecordOffset("PayData")), in.end(), 0);
@@ -84,7 +88,13 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     gate.Send(1, 0, hanulIn.data(), hanulIn.size());
     ASSERT_EQ(gate.WaitForLoginAnswer(1, 10s), 0);
     ASSERT_TRUE(gate.WaitUntil([&] { return First<SmChatMessage>(MessagesOf(gate, 1), sm::ChatMessage) != nullptr; }, 10s));
-    const std::vector<harness::ServerRecord> hanul = MessagesOf(gate, 1);
+    std::vector<harness::ServerRecord> hanul = MessagesOf(gate, 1);
+    // The character blocks tell their state as they load; the start follows.
+    const auto loaded = [](const harness::ServerRecord& m) {
+        const uint8_t code = harness::CodeOf(m);
+        return code == SM_ATTRIBVALUES || code == SM_ATTRIBBASE || code == SM_HAVEITEM || code == SM_WEARITEM;
+    };
+    hanul.erase(hanul.begin(), std::find_if_not(hanul.begin(), hanul.end(), loaded));
     ASSERT_GE(hanul.size(), 5u);
     const auto* stop = harness::As<SmSoundBase>(hanul[0]);
     const auto* map = harness::As<SmNewMap>(hanul[1]);
