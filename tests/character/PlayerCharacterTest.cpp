@@ -6,9 +6,12 @@
 #include "frame/FrameGlobals.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svMagic.h"
+#include "harness/FakeLinkPeer.h"
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "world/ItemObj.h"
+#include "world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +26,23 @@ using harness::RecordItem;
 
 const char* const kItemTable =
     "Name,ViewName,Kind,boDouble,Color,Price,Durability,boDurability,DecDelay,DecSize,WearPos,WearShape,"
-    "HitType,Attribute,NeedItem,NotHaveItem,DelItem,AddItem,SpecialKind,\r\n"
-    "GOLD,Gold,0,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,\r\n"
-    "HERB,Herb,13,TRUE,1,10,0,FALSE,0,0,0,0,0,0,,,,,0,\r\n"
-    "TOKEN,Token,0,TRUE,1,0,0,FALSE,0,0,0,0,0,0,,,,,0,\r\n"
-    "REWARD,Reward,0,FALSE,1,100,0,FALSE,0,0,0,0,0,0,,,,,0,\r\n"
-    "BOX,Box,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,REWARD:1:HERB:5,0,\r\n"
-    "QUEST,Quest,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,TOKEN:1,,TOKEN:1,REWARD:1,0,\r\n"
-    "KEEPER,Keeper,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,TOKEN:1,REWARD:1,8,\r\n"
-    "BANNED,Banned,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,REWARD:1,,,0,\r\n"
-    "GHOST,Ghost,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,NOSUCHITEM:1,0,\r\n"
-    "ROBE,Robe,6,FALSE,1,100,100,FALSE,0,0,2,4,0,0,,,,,0,\r\n"
-    "SWORD,Sword,6,FALSE,1,100,100,FALSE,0,0,9,3,1,0,,,,,0,\r\n"
-    "AMULET,Amulet,6,FALSE,1,100,100,FALSE,0,0,3,5,0,1,,,,,0,\r\n"
-    "PICK,Pick,27,FALSE,1,100,100,FALSE,0,0,9,6,0,0,,,,,0,\r\n"
-    "CANTEEN,Canteen,35,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,\r\n"
-    "ELIXIR,Elixir,41,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,\r\n"
-    "ARROW,Arrow,7,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,\r\n";
+    "HitType,Attribute,NeedItem,NotHaveItem,DelItem,AddItem,SpecialKind,HitMotion,\r\n"
+    "GOLD,Gold,0,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
+    "HERB,Herb,13,TRUE,1,10,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
+    "TOKEN,Token,0,TRUE,1,0,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
+    "REWARD,Reward,0,FALSE,1,100,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
+    "BOX,Box,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,REWARD:1:HERB:5,0,0,\r\n"
+    "QUEST,Quest,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,TOKEN:1,,TOKEN:1,REWARD:1,0,0,\r\n"
+    "KEEPER,Keeper,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,TOKEN:1,REWARD:1,8,0,\r\n"
+    "BANNED,Banned,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,REWARD:1,,,0,0,\r\n"
+    "GHOST,Ghost,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,NOSUCHITEM:1,0,0,\r\n"
+    "ROBE,Robe,6,FALSE,1,100,100,FALSE,0,0,2,4,0,0,,,,,0,0,\r\n"
+    "SWORD,Sword,6,FALSE,1,100,100,FALSE,0,0,9,3,1,0,,,,,0,1,\r\n"
+    "AMULET,Amulet,6,FALSE,1,100,100,FALSE,0,0,3,5,0,1,,,,,0,0,\r\n"
+    "PICK,Pick,27,FALSE,1,100,100,FALSE,0,0,9,6,0,0,,,,,0,0,\r\n"
+    "CANTEEN,Canteen,35,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,\r\n"
+    "ELIXIR,Elixir,41,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,\r\n"
+    "ARROW,Arrow,7,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n";
 
 RecordItem Item(std::string name, int32_t count = 1, uint16_t durability = 0, uint16_t cur = 0) {
     RecordItem r;
@@ -379,6 +382,254 @@ TEST_F(PlayerCharacterTest, ARefillTopsEveryPoolAndTellsAtOnceAndVirtueLossIsTol
     Send(u, FM_ADDVIRTUEEXP, loss);
     EXPECT_EQ(Texts(u, harness::sm::ChatMessage),
               std::vector<std::string>{TranslateFormat(K("호연지기 경험치가 %d만큼 떨어졌습니다"), {120})});
+}
+
+// ---------------------------------------------------------------------------------------
+// The record blocks, the appearance and the update's character steps.
+
+TEST_F(PlayerCharacterTest, TheThreeBlocksComeBackAsTheyWentInButForThePlayTime) {
+    const bool wasMorning = IsMorning;
+    harness::FullCharacter c = Character("Keeper");
+    c.Exp = {7000, 9000, 5000, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100};
+    c.Pools = {4000, 900, 800, 700, 1500, 10, 20, 30, 1100, 1200, 1300};
+    c.Have[0] = Item("GOLD", 10000);
+    c.Have[3] = Item("HERB", 5);
+    c.Have[4] = Item("CANTEEN", 1, 100, 40);
+    c.Wear[2] = Item("ROBE", 1, 100, 90);   // slot 2
+    c.Wear[7] = Item("SWORD", 1, 100, 80);  // slot 9
+    const size_t light = harness::RecordOffset("Exp"), dark = light + 4;
+    const size_t wear = harness::RecordOffset("WearItemArr"), have = harness::RecordOffset("HaveItemArr");
+    const auto i32 = [](const std::vector<uint8_t>& r, size_t at) {
+        return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24);
+    };
+    for (const bool morning : {false, true}) {
+        SCOPED_TRACE(morning ? "morning" : "afternoon");
+        IsMorning = morning;
+        // A name leaves the connection list only once its record was sent for saving.
+        c.Login.Name = morning ? "KeeperAm" : "KeeperPm";
+        const std::vector<uint8_t> in = harness::BuildFullRecord(c);
+        const uint32_t id = nextId++;
+        ASSERT_NE(world.Login(id, in), nullptr);
+        TConnector* conn = world.connectors->GetConnectorById(id);
+        TickClock::Advance(1234);  // 12 whole seconds
+        world.users->FinalLayer(conn);
+        const std::vector<uint8_t> out(conn->Record().begin(), conn->Record().end());
+        EXPECT_EQ(i32(out, light), 7000 + (morning ? 0 : 12));
+        EXPECT_EQ(i32(out, dark), 9000 + (morning ? 12 : 0));
+        for (size_t i = dark + 4; i < harness::RecordOffset("BasicMagicExp"); ++i) ASSERT_EQ(out[i], in[i]) << i;
+        for (size_t i = wear; i < have + 30 * 32; ++i) ASSERT_EQ(out[i], in[i]) << i;
+        world.connectors->DeleteConnect(0, id);
+        EmptyGraveyard();
+    }
+    IsMorning = wasMorning;
+
+    // A negative virtue loads as 0 and an item the table does not know as an empty slot.
+    c.Login.Name = "KeeperLast";
+    c.Exp[13] = -5;
+    c.Have[5] = Item("NOSUCHITEM", 2);
+    const uint32_t id = nextId++;
+    ASSERT_NE(world.Login(id, harness::BuildFullRecord(c)), nullptr);
+    TConnector* conn = world.connectors->GetConnectorById(id);
+    world.users->FinalLayer(conn);
+    EXPECT_EQ(i32(std::vector<uint8_t>(conn->Record().begin(), conn->Record().end()), light + 13 * 4), 0);
+    for (size_t i = have + 5 * 32; i < have + 6 * 32; ++i) ASSERT_EQ(conn->Record()[i], 0) << i;
+}
+
+TEST_F(PlayerCharacterTest, TheTenMinuteSaveWritesTheBlocksWhileThePlayerStays) {
+    harness::FullCharacter c = Character("Saver", {Item("HERB", 5)});
+    TUser* u = Enter(c);
+    ASSERT_NE(u, nullptr);
+    const size_t light = harness::RecordOffset("Exp"), have = harness::RecordOffset("HaveItemArr");
+    TSubData sub = Offer("REWARD", 1);
+    ASSERT_EQ(Send(u, FM_ADDITEM, sub), 0);
+    TickClock::Advance(60000);
+    u->Update(CurTick());
+    const std::vector<uint8_t> r(u->Connector->Record().begin(), u->Connector->Record().end());
+    EXPECT_EQ(harness::ZeroText(r, have + 32, 20), "REWARD") << "the new item is in the record";
+    EXPECT_EQ(int32_t(r[light] | r[light + 1] << 8), 600) << "ten minutes of play";
+}
+
+TEST_F(PlayerCharacterTest, TheAppearanceComesFromTheWornItemsAtStartAndAtEveryStateChange) {
+    harness::FullCharacter c = Character("Dressed");
+    c.Wear[2] = Item("ROBE", 1, 100, 100);   // slot 2
+    c.Wear[7] = Item("SWORD", 1, 100, 100);  // slot 9
+    TUser* u = Enter(c);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->BasicData.Race, RACE_USER);
+    EXPECT_EQ(u->BasicData.Appearance[2 * 2], 4) << "the robe's shape";
+    EXPECT_EQ(u->BasicData.Appearance[2 * 9], 3) << "the sword's shape";
+    EXPECT_EQ(u->BasicData.MotionKind, 31) << "a sword swing";
+    u->CommandChangeCharState(1);
+    EXPECT_EQ(u->BasicData.State, 1);
+    EXPECT_EQ(u->Attrib->GetPosture(), 1);
+    EXPECT_EQ(u->BasicData.Appearance[2 * 2], 4);
+    u->CommandChangeCharState(3);
+    EXPECT_EQ(u->BasicData.State, 3);
+    EXPECT_EQ(u->Attrib->GetPosture(), 3);
+}
+
+TEST_F(PlayerCharacterTest, TheMapTakesOrGivesLifeByItsAttributeUnlessSomethingProtects) {
+    map1->boChangeLife = 1;
+    map1->ChangeDelay = 100;
+    struct Case {
+        const char* what;
+        int32_t attribute;
+        std::vector<RecordItem> have;
+        bool amulet, dead;
+        int32_t lifeChange;  // -1: the percentage of the maximum
+        const char* text;
+    } cases[] = {
+        {"draining", 1, {}, false, false, -1, "활력이 감소되었습니다"},
+        {"draining, protected", 1, {}, true, false, 0, nullptr},
+        {"thirst", 2, {}, false, false, -50, "활력이 감소되었습니다"},
+        {"thirst with water", 2, {Item("CANTEEN", 1, 100, 50)}, false, false, 0, nullptr},
+        {"thirst with an empty canteen", 2, {Item("CANTEEN", 1, 100, 0)}, false, false, -50, "활력이 감소되었습니다"},
+        {"thirst, dead", 2, {}, false, true, 0, nullptr},
+        {"spring with an elixir", 3, {Item("ELIXIR", 1, 100, 100)}, false, false, 50,
+         "오색약수 한모금을 마셔 활력을 조금 회복합니다"},
+        {"spring without", 3, {}, false, false, 0, nullptr},
+        {"no such attribute", 4, {}, false, false, 0, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map1->Attribute = c.attribute;
+        map1->ChangePercentage = 10;
+        map1->ChangeSize = 50;
+        harness::FullCharacter ch = Character("M" + std::to_string(n++), c.have);
+        if (c.amulet) ch.Wear[6] = Item("AMULET", 1, 100, 100);  // slot 3
+        TUser* u = Enter(ch);
+        ASSERT_NE(u, nullptr);
+        if (c.dead) u->CommandChangeCharState(3);
+        const int32_t life = u->Attrib->GetLife();
+        TickClock::Advance(99);
+        u->Update(CurTick());
+        EXPECT_EQ(u->Attrib->GetLife(), life) << "not yet";
+        TickClock::Advance(1);
+        u->Update(CurTick());
+        const int32_t expected = c.lifeChange == -1 ? life - u->Attrib->GetMaxLife() / 100 * 10 : life + c.lifeChange;
+        EXPECT_EQ(u->Attrib->GetLife(), expected);
+        const std::vector<std::string> events = Texts(u, harness::sm::EventText);
+        if (c.text) {
+            EXPECT_EQ(events, std::vector<std::string>{T(Cp949FromUtf8(c.text))});
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+        if (c.dead) {
+            EXPECT_EQ(u->MapEffectTick, CurTick()) << "the clock restarts";
+        }
+        world.Logout(u->Connector->ConnectionId());
+    }
+}
+
+TEST_F(PlayerCharacterTest, ADrainedPlayerDiesAtLifeZero) {
+    map1->boChangeLife = 1;
+    map1->ChangeDelay = 10;
+    map1->Attribute = 2;
+    map1->ChangeSize = 5000;
+    TUser* u = Enter(Character("Drained"));
+    ASSERT_NE(u, nullptr);
+    TickClock::Advance(10);
+    u->Update(CurTick());
+    EXPECT_EQ(u->Attrib->GetLife(), 0);
+    EXPECT_EQ(u->BasicData.State, 3);
+}
+
+TEST_F(PlayerCharacterTest, TheEndsOfHidingAndOfTheIceClearTheirAppearanceFlags) {
+    TUser* u = Enter(Character("Hidden"));
+    ASSERT_NE(u, nullptr);
+    u->WearItem->SetFeatureFlagA(1);
+    u->DelayedAction = 19;
+    u->DelayedActionTick = CurTick();
+    u->DelayedActionDelay = 30;
+    u->WearItem->SetFeatureFlagB(1);
+    u->IceStartTick = CurTick();
+    u->IceDuration = 50;
+    EXPECT_EQ(u->BasicData.Hidden, 1);
+    EXPECT_EQ(u->BasicData.Frozen, 1);
+    TickClock::Advance(30);
+    u->Update(CurTick());
+    EXPECT_EQ(u->BasicData.Hidden, 0);
+    EXPECT_EQ(u->DelayedAction, -1);
+    EXPECT_EQ(u->BasicData.Frozen, 1) << "the ice lasts longer";
+    TickClock::Advance(20);
+    u->Update(CurTick());
+    EXPECT_EQ(u->BasicData.Frozen, 0);
+    EXPECT_EQ(u->IceStartTick, 0u);
+    // A later appearance change keeps both cleared.
+    u->CommandChangeCharState(1);
+    EXPECT_EQ(u->BasicData.Hidden, 0);
+    EXPECT_EQ(u->BasicData.Frozen, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Combat on the real pools, ammunition and tools.
+
+// A player whose attack art the test chooses; everything else is its own.
+class Archer : public TUser {
+public:
+    TMagicData art;
+    const TMagicData* GetAttackMagic() const override { return &art; }
+};
+
+TEST_F(PlayerCharacterTest, AHitLowersTheAttributesLifeAndTheClientIsToldAtTheNextUpdate) {
+    TUser* u = Enter(Character("Struck"));
+    ASSERT_NE(u, nullptr);
+    u->Attrib->Update(CurTick());
+    world.Messages(IdOf(u));
+    const int32_t life = u->Attrib->GetLife(), head = u->Attrib->GetHeadLife();
+    u->LifeData.Avoid = 0;  // every hit lands
+    TSubData sub;
+    sub.HitData.DamageBody = 300;
+    sub.HitData.DamageHead = 40;
+    sub.HitData.HitBase = 75;
+    sub.HitData.AttackerRace = RACE_MONSTER;
+    ASSERT_TRUE(u->TakeHit(10001, sub, 100));
+    EXPECT_EQ(u->Attrib->GetLife(), life - 300);
+    EXPECT_EQ(u->Attrib->GetHeadLife(), head - 40);
+    u->Update(CurTick());
+    const harness::SmAttribValues* values = nullptr;
+    const auto got = world.Records(IdOf(u));
+    for (const auto& r : got)
+        if (const auto* v = harness::As<harness::SmAttribValues>(r)) values = v;
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->Life, uint16_t(life - 300));
+}
+
+TEST_F(PlayerCharacterTest, AShotTakesOneArrowAndAGatheringStrikeWearsTheTool) {
+    auto link = std::make_unique<TConnector>(*world.connectors, 0, 900);
+    harness::FullCharacter c = Character("Archer", {Item("ARROW", 3)});
+    c.Wear[7] = Item("PICK", 1, 100, 100);
+    const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
+    std::copy(bytes.begin(), bytes.end(), link->Record().begin());
+    auto archer = std::make_unique<Archer>();
+    archer->art.MagicType = 5;
+    archer->art.SkillLevel = 100;
+    archer->Connector = link.get();
+    archer->SetManagerClass(map1);
+    archer->InitialLayer("Archer");
+    archer->StartProcess();
+    TestObject* target = world.AddObject(map1, 10001, 103, 100);
+    const ItemLedger before = Held(archer.get());
+    archer->BowAttack(CurTick(), target->BasicData.Id, true, target->BasicData.X, target->BasicData.Y);
+    EXPECT_EQ(Held(archer.get()) - before, ItemLedger({{Key("ARROW"), -1}}));
+
+    // The worn pick makes a gathering spot a target to gather from, and each strike wears it.
+    TestObject* spot = world.AddObject(map1, 10005, 101, 100, RACE_DYNAMICOBJECT);
+    spot->BasicData.ClassKind = CLASS_MINE;
+    int gathers = 0;
+    spot->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData&) { gathers += msg == FM_GATHER; };
+    archer->SetTargetId(spot->BasicData.Id);
+    EXPECT_EQ(archer->ActionState, AS_GATHER);
+    TickClock::Advance(500);
+    archer->Update(CurTick());
+    EXPECT_EQ(gathers, 1);
+    TSubData ok;
+    archer->FieldProc(archer->BasicData.Id, FM_GATHEROK, spot->BasicData, ok);
+    TItemData pick;
+    ASSERT_TRUE(archer->WearItem->ViewItem(9, pick));
+    EXPECT_EQ(pick.CurDurability, 99);
+    archer->EndProcess();
 }
 
 }  // namespace
