@@ -149,6 +149,7 @@ TEST(CharacterServer, LoginToldRegeneratedAndSavedWithItsItems) {
         EXPECT_LE(played, seconds(savedAt - loginAt) + 1);
     }
     // Every item of the demo records is a row of the demo item table.
+    ASSERT_TRUE(server.Dir().Exists("QVDZelk.LOG"));
     EXPECT_EQ(server.Dir().Read("QVDZelk.LOG").find("Item Not Found"), std::string::npos);
 }
 
