@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kI32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kTopLevel = 9999;
 constexpr int32_t kLastTrainable = 9998;
-// Light and dark are shown from this much experience on.
+// Light and dark count from the start of level 5, so a new character shows 5.00.
 constexpr int32_t kLightDarkOffset = 664;
 constexpr int32_t kTrainGain = 10000;
 constexpr int32_t kCodeItemWeapon = 199;
