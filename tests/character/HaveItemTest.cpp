@@ -34,7 +34,8 @@ const char* const kRows[] = {
     "SCROLL,Scroll,34,0,1,0,0,0,0,0,0,0,,0,0,0,0,0,0",
     "WATER,Water,35,0,1,10,100,1,500,50,0,0,,0,0,0,0,0,0",
     "CHARM,Charm,36,0,1,10,100,1,500,100,40,7,,0,0,0,0,0,0",
-    "CODE,Code,38,0,1,10,0,0,0,0,0,0,,199,0,0,0,0,0",
+    "CODE,Code,38,0,1,10,0,0,0,0,0,0,,199,0,0,0,0,3",
+    "CODESWORD,Code Sword,6,0,1,1000,100,0,0,0,0,0,,199,9,1,0,0,0",
     "REGAIN,Regain,41,0,1,10,100,1,500,100,0,0,,0,0,0,0,0,0",
     "BONUS,Bonus,42,0,1,10,0,0,0,0,0,0,,0,0,0,0,0,7",
     "TICKET,Ticket,44,0,1,10,100,1,500,100,0,8,HERB:1,0,0,0,0,0,0",
@@ -481,6 +482,56 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
     };
     EXPECT_EQ(texts, (std::vector<std::string>{TranslateText(K("물이 다 떨어졌습니다")), usedUp("Charm"),
                                                usedUp("Regain"), usedUp("Ticket"), usedUp("Ticket Two")}));
+}
+
+// ---- what carried items give
+
+TEST_F(HaveItemTest, KindRulesFeedTheAttributes) {
+    Load({});
+    TAttribClass& attrib = *user->Attrib;
+    const int32_t life = attrib.GetMaxLife(), head = attrib.GetMaxHeadLife();
+    auto avoidBonus = [&] {
+        TLifeData total{};
+        attrib.AddItemBonusTo(total);
+        return total.Avoid;
+    };
+
+    // Life charms raise the maxima at the next update, and lower them again when they leave.
+    ASSERT_TRUE(inv->AddItem(Item("CHARM")));
+    ASSERT_TRUE(inv->AddItem(Item("CHARM")));
+    EXPECT_EQ(attrib.GetMaxLife(), life);
+    inv->Update(CurTick());
+    EXPECT_EQ(attrib.GetMaxLife(), life + 80);
+    EXPECT_EQ(attrib.GetMaxHeadLife(), head + 80);
+    ASSERT_TRUE(inv->DeleteItem(0, 1, TItemData{}));
+    inv->Update(CurTick());
+    EXPECT_EQ(attrib.GetMaxLife(), life + 40);
+
+    // The first bonus item alone gives its life data; it goes only with the last one.
+    ASSERT_TRUE(inv->AddItem(Item("BONUS")));
+    EXPECT_EQ(avoidBonus(), 7);
+    ASSERT_TRUE(inv->AddItem(Item("BONUS")));
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(42), 1, TItemData{}));
+    EXPECT_EQ(avoidBonus(), 7);
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(42), 1, TItemData{}));
+    EXPECT_EQ(avoidBonus(), 0);
+
+    // A code item counts only beside the weapon of its code.
+    ASSERT_TRUE(user->WearItem->PutOn(Item("CODESWORD"), false));
+    ASSERT_TRUE(inv->AddItem(Item("CODE")));
+    EXPECT_EQ(attrib.GetCodeItemLifeData().Avoid, 3);
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(38), 1, TItemData{}));
+    EXPECT_EQ(attrib.GetCodeItemLifeData().Avoid, 0);
+
+    // Water and regain flags follow the carried containers.
+    ASSERT_TRUE(inv->AddItem(Item("WATER")));
+    ASSERT_TRUE(inv->AddItem(Item("REGAIN")));
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_TRUE(inv->RegainFlag());
+    ASSERT_TRUE(inv->DeleteItemByName("WATER"));
+    ASSERT_TRUE(inv->DeleteItemByName("REGAIN"));
+    EXPECT_FALSE(inv->WaterFlag());
+    EXPECT_FALSE(inv->RegainFlag());
 }
 
 // ---- the work copy
