@@ -421,6 +421,20 @@ TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
         EXPECT_EQ(reports, (std::vector<std::string>{std::string(c.dropName) + ",Hanul," + counted,
                                                       "Hanul," + std::string(c.dropName) + "," + counted}));
     }
+    // DeleteItemByData reports the item it was given, DeleteSlot the slot's own, AddItemAt nothing.
+    Load({});
+    TItemData sword = Item("SWORD");
+    sword.DropName.Set("Doyun");
+    ASSERT_TRUE(inv->AddItemAt(4, sword));
+    EXPECT_TRUE(reports.empty());
+    ASSERT_TRUE(inv->AddItemAt(5, sword));
+    TItemData used = sword;
+    used.DropName.Set(K("@사용"));
+    ASSERT_TRUE(inv->DeleteItemByData(used));
+    ASSERT_TRUE(inv->DeleteSlot(5));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Hanul," + std::string(K("@사용")) + ",SWORD:0:0,1,0,0,0,,10.1.2.3,",
+                                                  "Hanul,Doyun,SWORD:0:0,1,0,0,0,,10.1.2.3,"}));
+
     // Without an owner name nothing is reported either.
     THaveItemClass copy(*user, user->SendClass);
     TItemData d = Item("HERB", 1);
