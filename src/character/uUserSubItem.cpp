@@ -575,8 +575,9 @@ void THaveItemClass::RefreshRegainFlag() {
 
 void THaveItemClass::RefreshFlatBonus() {
     if (!IsPlayer()) return;
+    // Without a bonus item the bonus goes too: one put into storage or sold keeps nothing.
     const int32_t slot = FindKindSlot(kKindBonus);
-    if (slot >= 0) attrib_->SetFlatLifeDataBonus(slots_[size_t(slot)].LifeData);
+    attrib_->SetFlatLifeDataBonus(slot >= 0 ? slots_[size_t(slot)].LifeData : TLifeData{});
 }
 
 void THaveItemClass::RefreshLifeBonus() {

@@ -550,17 +550,29 @@ TEST_F(HaveItemTest, KindRulesFeedTheAttributes) {
 
 // ---- the work copy
 
-TEST_F(HaveItemTest, WorkCopyRunsNoKindRules) {
-    Load({});
+TEST_F(HaveItemTest, WorkCopyRunsNoKindRulesAndTheCommitRefreshes) {
+    Load({{"BONUS", 1, 1}});
+    TLifeData bonus{};
+    user->Attrib->AddItemBonusTo(bonus);
+    ASSERT_EQ(bonus.Avoid, 7);
     THaveItemClass copy(*user, user->SendClass);
+    ASSERT_TRUE(copy.Settle(*inv, "", ""));
     EXPECT_TRUE(copy.IsWorkCopy());
+    // In the window the bonus item goes into storage and a water container comes out.
+    ASSERT_TRUE(copy.DeleteItem(0, 1, TItemData{}));
     EXPECT_TRUE(copy.AddItem(Item("WATER")));
     EXPECT_FALSE(copy.WaterFlag());
-    EXPECT_TRUE(inv->Settle(copy, K("@매매창"), ""));
-    EXPECT_FALSE(inv->WaterFlag());  // the window's ResendAll brings it back
+    inv->SetLocked(true);
+    EXPECT_TRUE(inv->Settle(copy, K("@쌈지"), ""));
+    inv->SetLocked(false);
+    EXPECT_FALSE(inv->WaterFlag());  // until the window's resend
+    SentSlots();
     inv->ResendAll();
+    EXPECT_EQ(SentSlots().size(), 30u);
     EXPECT_TRUE(inv->WaterFlag());
-    EXPECT_EQ(SentSlots().size(), 31u);  // the copy's add, then all 30
+    TLifeData after{};
+    user->Attrib->AddItemBonusTo(after);
+    EXPECT_EQ(after.Avoid, 0);
 }
 
 }  // namespace
