@@ -531,7 +531,9 @@ TEST_F(HaveItemTest, KindRulesFeedTheAttributes) {
     EXPECT_EQ(avoidBonus(), 0);
 
     // A code item counts only beside the weapon of its code.
+    const ItemLedger held = ItemLedger().AddInventory(*inv).AddWorn(*user->WearItem);
     ASSERT_TRUE(user->WearItem->PutOn(Item("CODESWORD"), false));
+    EXPECT_EQ(ItemLedger().AddInventory(*inv).AddWorn(*user->WearItem) - held, (ItemLedger{{{Key("CODESWORD"), 1}}}));
     ASSERT_TRUE(inv->AddItem(Item("CODE")));
     EXPECT_EQ(attrib.GetCodeItemLifeData().Avoid, 3);
     ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(38), 1, TItemData{}));
