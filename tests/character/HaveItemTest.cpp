@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -318,6 +319,82 @@ TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     EXPECT_TRUE(inv->SwapSlots(0, 2));
     EXPECT_EQ(Slot(0).Name.View(), "SWORD");
     EXPECT_FALSE(inv->SwapSlots(0, 30));
+}
+
+// A long hostile sequence: whatever is refused changes nothing, whatever is done moves exactly
+// its own pieces, and no stack leaves 1..100,000,000.
+TEST_F(HaveItemTest, HostileSequenceKeepsTheLedger) {
+    Load({{"GOLD", 500, 1}, {"HERB", 99'999'990, 1}});
+    std::mt19937 rng(20);
+    auto pick = [&](std::initializer_list<int64_t> values) { return *(values.begin() + rng() % values.size()); };
+    const char* names[] = {"HERB", "GOLD", "SWORD", "GEM", "WATER"};
+    auto randomItem = [&] {
+        TItemData d = Item(names[rng() % std::size(names)]);
+        d.Count = int32_t(pick({-1, 0, 1, 3, 7, 99'999'999, 100'000'000, 100'000'001}));
+        d.Color = uint8_t(1 + rng() % 2);
+        return d;
+    };
+    int done = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const ItemLedger before = Ledger();
+        const int32_t slot = int32_t(pick({-1, 0, 1, 2, 5, 29, 30}));
+        ItemLedger meant;
+        bool ok = false;
+        switch (rng() % 7) {
+            case 0: {
+                const TItemData d = randomItem();
+                if ((ok = inv->AddItem(d))) meant = ItemLedger().Add(d);
+                break;
+            }
+            case 1: {
+                const TItemData d = randomItem();
+                if ((ok = inv->AddItemAt(slot, d))) meant = ItemLedger().Add(d);
+                break;
+            }
+            case 2: {
+                const int32_t count = int32_t(pick({-1, 0, 1, 2, 50, 100'000'000}));
+                const TItemData held = slot >= 0 && slot < 30 ? Slot(slot) : TItemData{};
+                if ((ok = inv->DeleteItem(slot, count, TItemData{}))) {
+                    TItemData gone = held;
+                    gone.Count = -count;
+                    meant = ItemLedger().Add(gone);
+                }
+                break;
+            }
+            case 3: {
+                const TItemData d = randomItem();
+                // The first slot of that name holding enough gives them, whatever its colour.
+                TItemData gone;
+                for (const TItemData& s : inv->Slots())
+                    if (s.Name.View() == d.Name.View() && s.Count >= d.Count) {
+                        gone = s;
+                        break;
+                    }
+                gone.Count = -d.Count;
+                if ((ok = inv->DeleteItemByData(d))) meant = ItemLedger().Add(gone);
+                break;
+            }
+            case 4:
+                ok = inv->SwapSlots(slot, int32_t(rng() % 30));
+                break;
+            case 5: {
+                const int32_t amount = int32_t(pick({-5, 0, 1, 100, 600}));
+                if ((ok = inv->PayMoney(amount))) meant = ItemLedger({}, -amount);
+                break;
+            }
+            case 6:
+                inv->SetLocked(!inv->IsLocked());
+                break;
+        }
+        done += ok;
+        ASSERT_EQ(Ledger() - before, meant);
+        for (const TItemData& s : inv->Slots()) {
+            if (s.Name.Empty()) continue;
+            ASSERT_TRUE(s.Count >= 1 && s.Count <= THaveItemClass::kMaxStack) << s.Count;
+        }
+    }
+    EXPECT_GT(done, 300);  // the sequence did move things
 }
 
 // ---- the lock
