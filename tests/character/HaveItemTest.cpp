@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -93,8 +95,6 @@ struct HaveItemTest : ::testing::Test {
         c.Login.Name = "Hanul";
         c.Login.Ip = "10.1.2.3";
         c.Have = have;
-        for (auto& h : c.Have)
-            if (h.Name.empty()) h.Count = 0;
         const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
         if (!user) {
             user = world.Login(7, bytes);
@@ -148,6 +148,35 @@ TEST_F(HaveItemTest, LoadSavesBackTheSameBytesForASettledInventory) {
     const size_t at = DBRecordLayout::kHaveItemArr, n = DBRecordLayout::kHaveItemCount * TDBItemData::kSize;
     EXPECT_TRUE(std::equal(saved.begin() + long(at), saved.begin() + long(at + n), record.begin() + long(at)));
     EXPECT_EQ(inv->GetMoney(), 10000);
+}
+
+// The demo world's characters log in and out with their carried items as they were.
+TEST_F(HaveItemTest, DemoRecordsLoadAndSaveUnchanged) {
+    std::ifstream file(std::string(SV_DEMO_DIR) + "/Init/Item.SDB", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    items->Clear();
+    items->LoadItemsFromBytes(table);
+    for (const char* name : {"Sojin", "Bora", "Hanul", "Doyun"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = harness::BuildFullRecord(harness::DemoCharacter(name));
+        TDBRecord demo{};
+        std::copy(bytes.begin(), bytes.end(), demo.begin());
+        world.Login(20, bytes);
+        TUser* player = world.users->GetUserByName(name);
+        ASSERT_NE(player, nullptr);
+        world.log.Clear();
+        player->HaveItem->LoadFromRecord(demo);
+        EXPECT_FALSE(world.log.Contains("Item Not Found"));
+        TDBRecord saved = demo;
+        player->HaveItem->SaveToRecord(saved);
+        EXPECT_EQ(saved, demo);
+        ItemLedger carried;
+        TDBRecordAccess access(demo);
+        for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i) carried.Add(access.Item(TRecordItemArr::Have, i));
+        EXPECT_EQ(ItemLedger().AddInventory(*player->HaveItem), carried);
+        world.Logout(20);
+    }
 }
 
 TEST_F(HaveItemTest, LoadSplitsANonStackableCountIntoFreeSlots) {
