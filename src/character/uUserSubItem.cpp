@@ -130,18 +130,11 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         if (item.boDouble && item.Kind == kKindDye) item.Color = tableColor;
     }
 
+    // Stacks merge before single items spread out, so that the spreading sees every slot the
+    // merges freed and a second load finds nothing left to do.
     for (int32_t i = 0; i < kSlotCount; ++i) {
         TItemData& item = slots_[size_t(i)];
-        if (Empty(item)) continue;
-        if (!item.boDouble) {
-            for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
-                if (!Empty(slots_[size_t(e)])) continue;
-                slots_[size_t(e)] = item;
-                slots_[size_t(e)].Count = 1;
-                item.Count -= 1;
-            }
-            continue;
-        }
+        if (Empty(item) || !item.boDouble) continue;
         for (int32_t j = i + 1; j < kSlotCount; ++j) {
             TItemData& other = slots_[size_t(j)];
             if (Empty(other) || other.Name.View() != item.Name.View()) continue;
@@ -151,6 +144,16 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
             if (!same || int64_t(item.Count) + other.Count > kMaxStack) continue;
             item.Count += other.Count;
             other = TItemData{};
+        }
+    }
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& item = slots_[size_t(i)];
+        if (Empty(item) || item.boDouble) continue;
+        for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
+            if (!Empty(slots_[size_t(e)])) continue;
+            slots_[size_t(e)] = item;
+            slots_[size_t(e)].Count = 1;
+            item.Count -= 1;
         }
     }
 

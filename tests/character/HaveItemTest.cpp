@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <climits>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -229,6 +230,41 @@ TEST_F(HaveItemTest, LoadMergesByColourOrUpgradeUpToTheStackLimit) {
     inv->LoadFromRecord(saved);
     inv->SaveToRecord(saved);
     EXPECT_EQ(saved, first);
+}
+
+// Arbitrary entries: whatever one load makes of them, a second load and save keeps.
+TEST_F(HaveItemTest, ArbitraryRecordsSettleAfterOneLoad) {
+    Load({});
+    std::mt19937 rng(4532);
+    const char* names[] = {"", "GOLD", "HERB", "SWORD", "DYE", "GEM", "CHARM", "WATER", "BOGUS", "\xb1\xdd"};
+    const int32_t counts[] = {INT32_MIN, -1, 0, 1, 2, 3, 50'000'000, 100'000'000, 100'000'001, INT32_MAX};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TDBRecord rec = record;
+        TDBRecordAccess access(rec);
+        for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i) {
+            TDBItemData e;
+            e.Name = names[rng() % std::size(names)];
+            e.Count = counts[rng() % std::size(counts)];
+            e.Color = uint8_t(rng());
+            e.MaxDurability = uint16_t(rng());
+            e.CurDurability = uint16_t(rng());
+            e.Upgrade = uint8_t(rng() % 8);
+            e.AddAttrib = uint8_t(rng());
+            access.SetItem(TRecordItemArr::Have, i, e);
+        }
+        inv->LoadFromRecord(rec);
+        TDBRecord once = rec;
+        inv->SaveToRecord(once);
+        inv->LoadFromRecord(once);
+        TDBRecord twice = once;
+        inv->SaveToRecord(twice);
+        ASSERT_EQ(twice, once);
+        for (const TItemData& slot : inv->Slots()) {
+            if (slot.Name.Empty()) continue;
+            ASSERT_GE(slot.Count, 1);
+        }
+    }
 }
 
 // ---- placement and removal
