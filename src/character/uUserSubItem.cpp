@@ -285,6 +285,33 @@ int32_t THaveItemClass::FindRoomFor(const TItemData& item) const {
     return FindEmptySlot();
 }
 
+bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
+    if (locked_) return false;
+    // Only what decides placement is simulated: which item holds a slot, and its count.
+    struct TCell {
+        const TItemData* item;
+        int64_t count;
+    };
+    std::array<TCell, kSlotCount> cells;
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = {Empty(slots_[i]) ? nullptr : &slots_[i], slots_[i].Count};
+    for (size_t n = 0; n < count; ++n) {
+        const TItemData& item = items[n];
+        if (Empty(item) || !CountFits(item.Count)) return false;
+        auto stack = std::find_if(cells.begin(), cells.end(),
+                                  [&](const TCell& c) { return c.item && SameStack(*c.item, item); });
+        if (stack != cells.end()) {
+            if (!CountFits(stack->count + item.Count)) return false;
+            stack->count += item.Count;
+            continue;
+        }
+        auto free = std::find_if(cells.begin(), cells.end(), [](const TCell& c) { return !c.item; });
+        if (free == cells.end()) return false;
+        *free = {&item, item.Count};
+    }
+    return true;
+}
+
 bool THaveItemClass::AddItem(const TItemData& item) {
     const int32_t slot = FindRoomFor(item);
     if (slot < 0) return false;

@@ -58,6 +58,8 @@ public:
     int32_t FreeSlotCount() const;
     // The slot an item would go to, or -1 (always while locked); a matching stack decides alone.
     int32_t FindRoomFor(const TItemData& item) const;
+    // True when AddItem would place every one of the items, one after the other.
+    bool HasRoomForAll(const TItemData* items, size_t count) const;
     bool AddItem(const TItemData& item);
     // Onto the matching stack if there is one, else into the slot, which must be empty.
     bool AddItemAt(int32_t slot, const TItemData& item);

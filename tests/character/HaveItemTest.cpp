@@ -364,6 +364,26 @@ TEST_F(HaveItemTest, PlacementAndRemovalTable) {
     }
 }
 
+TEST_F(HaveItemTest, RoomForSeveralItemsCountsTheSlotsEachOneTakes) {
+    std::array<harness::RecordItem, 30> have{};
+    for (auto& h : have) h = {"SWORD", 1, 1};
+    have[0] = {"HERB", 99'999'990, 1};
+    have[29] = {};
+    Load(have);
+    const TItemData sword = Item("SWORD"), herbs = Item("HERB", 10), more = Item("HERB", 11);
+    const std::pair<std::vector<TItemData>, bool> cases[] = {
+        {{sword}, true},           {{sword, sword}, false}, {{herbs, sword}, true},
+        {{herbs, herbs}, false},   {{more}, false},         {{}, true},
+        {{Item("HERB", 0)}, false},
+    };
+    for (const auto& [list, room] : cases) {
+        SCOPED_TRACE(list.size());
+        EXPECT_EQ(inv->HasRoomForAll(list.data(), list.size()), room);
+    }
+    inv->SetLocked(true);
+    EXPECT_FALSE(inv->HasRoomForAll(&sword, 1));
+}
+
 TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     Load({{"HERB", 2, 1}, {"HERB", 9, 2}, {"SWORD", 1, 1}, {}, {"POWERSWORD", 1, 1}, {"CODE", 1, 1}});
     EXPECT_EQ(inv->GetItemCount("HERB"), 2);  // the first slot, not the sum
