@@ -130,18 +130,11 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         if (item.boDouble && item.Kind == kKindDye) item.Color = tableColor;
     }
 
+    // Stacks merge before single items spread out, so that the spreading sees every slot the
+    // merges freed and a second load finds nothing left to do.
     for (int32_t i = 0; i < kSlotCount; ++i) {
         TItemData& item = slots_[size_t(i)];
-        if (Empty(item)) continue;
-        if (!item.boDouble) {
-            for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
-                if (!Empty(slots_[size_t(e)])) continue;
-                slots_[size_t(e)] = item;
-                slots_[size_t(e)].Count = 1;
-                item.Count -= 1;
-            }
-            continue;
-        }
+        if (Empty(item) || !item.boDouble) continue;
         for (int32_t j = i + 1; j < kSlotCount; ++j) {
             TItemData& other = slots_[size_t(j)];
             if (Empty(other) || other.Name.View() != item.Name.View()) continue;
@@ -151,6 +144,16 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
             if (!same || int64_t(item.Count) + other.Count > kMaxStack) continue;
             item.Count += other.Count;
             other = TItemData{};
+        }
+    }
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& item = slots_[size_t(i)];
+        if (Empty(item) || item.boDouble) continue;
+        for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
+            if (!Empty(slots_[size_t(e)])) continue;
+            slots_[size_t(e)] = item;
+            slots_[size_t(e)].Count = 1;
+            item.Count -= 1;
         }
     }
 
@@ -280,6 +283,33 @@ int32_t THaveItemClass::FindRoomFor(const TItemData& item) const {
     const int32_t stack = FindStack(item);
     if (stack >= 0) return CountFits(int64_t(slots_[size_t(stack)].Count) + item.Count) ? stack : -1;
     return FindEmptySlot();
+}
+
+bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
+    if (locked_) return false;
+    // Only what decides placement is simulated: which item holds a slot, and its count.
+    struct TCell {
+        const TItemData* item;
+        int64_t count;
+    };
+    std::array<TCell, kSlotCount> cells;
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = {Empty(slots_[i]) ? nullptr : &slots_[i], slots_[i].Count};
+    for (size_t n = 0; n < count; ++n) {
+        const TItemData& item = items[n];
+        if (Empty(item) || !CountFits(item.Count)) return false;
+        auto stack = std::find_if(cells.begin(), cells.end(),
+                                  [&](const TCell& c) { return c.item && SameStack(*c.item, item); });
+        if (stack != cells.end()) {
+            if (!CountFits(stack->count + item.Count)) return false;
+            stack->count += item.Count;
+            continue;
+        }
+        auto free = std::find_if(cells.begin(), cells.end(), [](const TCell& c) { return !c.item; });
+        if (free == cells.end()) return false;
+        *free = {&item, item.Count};
+    }
+    return true;
 }
 
 bool THaveItemClass::AddItem(const TItemData& item) {
@@ -575,8 +605,9 @@ void THaveItemClass::RefreshRegainFlag() {
 
 void THaveItemClass::RefreshFlatBonus() {
     if (!IsPlayer()) return;
+    // Without a bonus item the bonus goes too: one put into storage or sold keeps nothing.
     const int32_t slot = FindKindSlot(kKindBonus);
-    if (slot >= 0) attrib_->SetFlatLifeDataBonus(slots_[size_t(slot)].LifeData);
+    attrib_->SetFlatLifeDataBonus(slot >= 0 ? slots_[size_t(slot)].LifeData : TLifeData{});
 }
 
 void THaveItemClass::RefreshLifeBonus() {

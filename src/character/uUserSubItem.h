@@ -56,9 +56,12 @@ public:
     // A copy of the slot; false with an empty copy when locked, out of 0..29 or empty.
     bool ViewItem(int32_t slot, TItemData& out) const;
     int32_t FreeSlotCount() const;
-    // The slot an item would go to, or -1; a matching stack decides alone.
+    // The slot an item would go to, or -1 (always while locked); a matching stack decides alone.
     int32_t FindRoomFor(const TItemData& item) const;
+    // True when AddItem would place every one of the items, one after the other.
+    bool HasRoomForAll(const TItemData* items, size_t count) const;
     bool AddItem(const TItemData& item);
+    // Onto the matching stack if there is one, else into the slot, which must be empty.
     bool AddItemAt(int32_t slot, const TItemData& item);
     // Takes count (1..the slot's count) pieces; `moved` carries the count and the other side's
     // drop stamp for the item report (an empty DropName writes none).
@@ -77,7 +80,8 @@ public:
     // The first money slot holding at least the amount pays it; a negative amount is refused.
     bool PayMoney(int32_t amount);
     // This inventory takes over the 30 slots of `other`; the player's inventory reports the
-    // differences first. Refused when `other` is locked or is this inventory.
+    // differences first. Refused when `other` is locked or is this inventory, so a window fills
+    // its copy before it locks the real inventory. The flags wait for ResendAll.
     bool Settle(const THaveItemClass& other, std::string_view counterpart, std::string_view address);
     // The 30 slots as they are, lock or not.
     void CopySlots(TSlots& out) const;

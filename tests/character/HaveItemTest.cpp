@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <climits>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -34,7 +38,8 @@ const char* const kRows[] = {
     "SCROLL,Scroll,34,0,1,0,0,0,0,0,0,0,,0,0,0,0,0,0",
     "WATER,Water,35,0,1,10,100,1,500,50,0,0,,0,0,0,0,0,0",
     "CHARM,Charm,36,0,1,10,100,1,500,100,40,7,,0,0,0,0,0,0",
-    "CODE,Code,38,0,1,10,0,0,0,0,0,0,,199,0,0,0,0,0",
+    "CODE,Code,38,0,1,10,0,0,0,0,0,0,,199,0,0,0,0,3",
+    "CODESWORD,Code Sword,6,0,1,1000,100,0,0,0,0,0,,199,9,1,0,0,0",
     "REGAIN,Regain,41,0,1,10,100,1,500,100,0,0,,0,0,0,0,0,0",
     "BONUS,Bonus,42,0,1,10,0,0,0,0,0,0,,0,0,0,0,0,7",
     "TICKET,Ticket,44,0,1,10,100,1,500,100,0,8,HERB:1,0,0,0,0,0,0",
@@ -91,8 +96,6 @@ struct HaveItemTest : ::testing::Test {
         c.Login.Name = "Hanul";
         c.Login.Ip = "10.1.2.3";
         c.Have = have;
-        for (auto& h : c.Have)
-            if (h.Name.empty()) h.Count = 0;
         const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
         if (!user) {
             user = world.Login(7, bytes);
@@ -148,6 +151,35 @@ TEST_F(HaveItemTest, LoadSavesBackTheSameBytesForASettledInventory) {
     EXPECT_EQ(inv->GetMoney(), 10000);
 }
 
+// The demo world's characters log in and out with their carried items as they were.
+TEST_F(HaveItemTest, DemoRecordsLoadAndSaveUnchanged) {
+    std::ifstream file(std::string(SV_DEMO_DIR) + "/Init/Item.SDB", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    items->Clear();
+    items->LoadItemsFromBytes(table);
+    for (const char* name : {"Sojin", "Bora", "Hanul", "Doyun"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = harness::BuildFullRecord(harness::DemoCharacter(name));
+        TDBRecord demo{};
+        std::copy(bytes.begin(), bytes.end(), demo.begin());
+        world.Login(20, bytes);
+        TUser* player = world.users->GetUserByName(name);
+        ASSERT_NE(player, nullptr);
+        world.log.Clear();
+        player->HaveItem->LoadFromRecord(demo);
+        EXPECT_FALSE(world.log.Contains("Item Not Found"));
+        TDBRecord saved = demo;
+        player->HaveItem->SaveToRecord(saved);
+        EXPECT_EQ(saved, demo);
+        ItemLedger carried;
+        TDBRecordAccess access(demo);
+        for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i) carried.Add(access.Item(TRecordItemArr::Have, i));
+        EXPECT_EQ(ItemLedger().AddInventory(*player->HaveItem), carried);
+        world.Logout(20);
+    }
+}
+
 TEST_F(HaveItemTest, LoadSplitsANonStackableCountIntoFreeSlots) {
     std::array<harness::RecordItem, 30> have{};
     for (auto& h : have) h = {"SWORD", 1, 1};
@@ -198,6 +230,41 @@ TEST_F(HaveItemTest, LoadMergesByColourOrUpgradeUpToTheStackLimit) {
     inv->LoadFromRecord(saved);
     inv->SaveToRecord(saved);
     EXPECT_EQ(saved, first);
+}
+
+// Arbitrary entries: whatever one load makes of them, a second load and save keeps.
+TEST_F(HaveItemTest, ArbitraryRecordsSettleAfterOneLoad) {
+    Load({});
+    std::mt19937 rng(4532);
+    const char* names[] = {"", "GOLD", "HERB", "SWORD", "DYE", "GEM", "CHARM", "WATER", "BOGUS", "\xb1\xdd"};
+    const int32_t counts[] = {INT32_MIN, -1, 0, 1, 2, 3, 50'000'000, 100'000'000, 100'000'001, INT32_MAX};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TDBRecord rec = record;
+        TDBRecordAccess access(rec);
+        for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i) {
+            TDBItemData e;
+            e.Name = names[rng() % std::size(names)];
+            e.Count = counts[rng() % std::size(counts)];
+            e.Color = uint8_t(rng());
+            e.MaxDurability = uint16_t(rng());
+            e.CurDurability = uint16_t(rng());
+            e.Upgrade = uint8_t(rng() % 8);
+            e.AddAttrib = uint8_t(rng());
+            access.SetItem(TRecordItemArr::Have, i, e);
+        }
+        inv->LoadFromRecord(rec);
+        TDBRecord once = rec;
+        inv->SaveToRecord(once);
+        inv->LoadFromRecord(once);
+        TDBRecord twice = once;
+        inv->SaveToRecord(twice);
+        ASSERT_EQ(twice, once);
+        for (const TItemData& slot : inv->Slots()) {
+            if (slot.Name.Empty()) continue;
+            ASSERT_GE(slot.Count, 1);
+        }
+    }
 }
 
 // ---- placement and removal
@@ -297,6 +364,26 @@ TEST_F(HaveItemTest, PlacementAndRemovalTable) {
     }
 }
 
+TEST_F(HaveItemTest, RoomForSeveralItemsCountsTheSlotsEachOneTakes) {
+    std::array<harness::RecordItem, 30> have{};
+    for (auto& h : have) h = {"SWORD", 1, 1};
+    have[0] = {"HERB", 99'999'990, 1};
+    have[29] = {};
+    Load(have);
+    const TItemData sword = Item("SWORD"), herbs = Item("HERB", 10), more = Item("HERB", 11);
+    const std::pair<std::vector<TItemData>, bool> cases[] = {
+        {{sword}, true},           {{sword, sword}, false}, {{herbs, sword}, true},
+        {{herbs, herbs}, false},   {{more}, false},         {{}, true},
+        {{Item("HERB", 0)}, false},
+    };
+    for (const auto& [list, room] : cases) {
+        SCOPED_TRACE(list.size());
+        EXPECT_EQ(inv->HasRoomForAll(list.data(), list.size()), room);
+    }
+    inv->SetLocked(true);
+    EXPECT_FALSE(inv->HasRoomForAll(&sword, 1));
+}
+
 TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     Load({{"HERB", 2, 1}, {"HERB", 9, 2}, {"SWORD", 1, 1}, {}, {"POWERSWORD", 1, 1}, {"CODE", 1, 1}});
     EXPECT_EQ(inv->GetItemCount("HERB"), 2);  // the first slot, not the sum
@@ -317,6 +404,82 @@ TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     EXPECT_TRUE(inv->SwapSlots(0, 2));
     EXPECT_EQ(Slot(0).Name.View(), "SWORD");
     EXPECT_FALSE(inv->SwapSlots(0, 30));
+}
+
+// A long hostile sequence: whatever is refused changes nothing, whatever is done moves exactly
+// its own pieces, and no stack leaves 1..100,000,000.
+TEST_F(HaveItemTest, HostileSequenceKeepsTheLedger) {
+    Load({{"GOLD", 500, 1}, {"HERB", 99'999'990, 1}});
+    std::mt19937 rng(20);
+    auto pick = [&](std::initializer_list<int64_t> values) { return *(values.begin() + rng() % values.size()); };
+    const char* names[] = {"HERB", "GOLD", "SWORD", "GEM", "WATER"};
+    auto randomItem = [&] {
+        TItemData d = Item(names[rng() % std::size(names)]);
+        d.Count = int32_t(pick({-1, 0, 1, 3, 7, 99'999'999, 100'000'000, 100'000'001}));
+        d.Color = uint8_t(1 + rng() % 2);
+        return d;
+    };
+    int done = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const ItemLedger before = Ledger();
+        const int32_t slot = int32_t(pick({-1, 0, 1, 2, 5, 29, 30}));
+        ItemLedger meant;
+        bool ok = false;
+        switch (rng() % 7) {
+            case 0: {
+                const TItemData d = randomItem();
+                if ((ok = inv->AddItem(d))) meant = ItemLedger().Add(d);
+                break;
+            }
+            case 1: {
+                const TItemData d = randomItem();
+                if ((ok = inv->AddItemAt(slot, d))) meant = ItemLedger().Add(d);
+                break;
+            }
+            case 2: {
+                const int32_t count = int32_t(pick({-1, 0, 1, 2, 50, 100'000'000}));
+                const TItemData held = slot >= 0 && slot < 30 ? Slot(slot) : TItemData{};
+                if ((ok = inv->DeleteItem(slot, count, TItemData{}))) {
+                    TItemData gone = held;
+                    gone.Count = -count;
+                    meant = ItemLedger().Add(gone);
+                }
+                break;
+            }
+            case 3: {
+                const TItemData d = randomItem();
+                // The first slot of that name holding enough gives them, whatever its colour.
+                TItemData gone;
+                for (const TItemData& s : inv->Slots())
+                    if (s.Name.View() == d.Name.View() && s.Count >= d.Count) {
+                        gone = s;
+                        break;
+                    }
+                gone.Count = -d.Count;
+                if ((ok = inv->DeleteItemByData(d))) meant = ItemLedger().Add(gone);
+                break;
+            }
+            case 4:
+                ok = inv->SwapSlots(slot, int32_t(rng() % 30));
+                break;
+            case 5: {
+                const int32_t amount = int32_t(pick({-5, 0, 1, 100, 600}));
+                if ((ok = inv->PayMoney(amount))) meant = ItemLedger({}, -amount);
+                break;
+            }
+            case 6:
+                inv->SetLocked(!inv->IsLocked());
+                break;
+        }
+        done += ok;
+        ASSERT_EQ(Ledger() - before, meant);
+        for (const TItemData& s : inv->Slots()) {
+            if (s.Name.Empty()) continue;
+            ASSERT_TRUE(s.Count >= 1 && s.Count <= THaveItemClass::kMaxStack) << s.Count;
+        }
+    }
+    EXPECT_GT(done, 300);  // the sequence did move things
 }
 
 // ---- the lock
@@ -420,6 +583,20 @@ TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
         EXPECT_EQ(reports, (std::vector<std::string>{std::string(c.dropName) + ",Hanul," + counted,
                                                       "Hanul," + std::string(c.dropName) + "," + counted}));
     }
+    // DeleteItemByData reports the item it was given, DeleteSlot the slot's own, AddItemAt nothing.
+    Load({});
+    TItemData sword = Item("SWORD");
+    sword.DropName.Set("Doyun");
+    ASSERT_TRUE(inv->AddItemAt(4, sword));
+    EXPECT_TRUE(reports.empty());
+    ASSERT_TRUE(inv->AddItemAt(5, sword));
+    TItemData used = sword;
+    used.DropName.Set(K("@사용"));
+    ASSERT_TRUE(inv->DeleteItemByData(used));
+    ASSERT_TRUE(inv->DeleteSlot(5));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Hanul," + std::string(K("@사용")) + ",SWORD:0:0,1,0,0,0,,10.1.2.3,",
+                                                  "Hanul,Doyun,SWORD:0:0,1,0,0,0,,10.1.2.3,"}));
+
     // Without an owner name nothing is reported either.
     THaveItemClass copy(*user, user->SendClass);
     TItemData d = Item("HERB", 1);
@@ -483,19 +660,83 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
                                                usedUp("Regain"), usedUp("Ticket"), usedUp("Ticket Two")}));
 }
 
+// ---- what carried items give
+
+TEST_F(HaveItemTest, KindRulesFeedTheAttributes) {
+    Load({});
+    TAttribClass& attrib = *user->Attrib;
+    const int32_t life = attrib.GetMaxLife(), head = attrib.GetMaxHeadLife();
+    auto avoidBonus = [&] {
+        TLifeData total{};
+        attrib.AddItemBonusTo(total);
+        return total.Avoid;
+    };
+
+    // Life charms raise the maxima at the next update, and lower them again when they leave.
+    ASSERT_TRUE(inv->AddItem(Item("CHARM")));
+    ASSERT_TRUE(inv->AddItem(Item("CHARM")));
+    EXPECT_EQ(attrib.GetMaxLife(), life);
+    inv->Update(CurTick());
+    EXPECT_EQ(attrib.GetMaxLife(), life + 80);
+    EXPECT_EQ(attrib.GetMaxHeadLife(), head + 80);
+    ASSERT_TRUE(inv->DeleteItem(0, 1, TItemData{}));
+    inv->Update(CurTick());
+    EXPECT_EQ(attrib.GetMaxLife(), life + 40);
+
+    // The first bonus item alone gives its life data; it goes only with the last one.
+    ASSERT_TRUE(inv->AddItem(Item("BONUS")));
+    EXPECT_EQ(avoidBonus(), 7);
+    ASSERT_TRUE(inv->AddItem(Item("BONUS")));
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(42), 1, TItemData{}));
+    EXPECT_EQ(avoidBonus(), 7);
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(42), 1, TItemData{}));
+    EXPECT_EQ(avoidBonus(), 0);
+
+    // A code item counts only beside the weapon of its code.
+    const ItemLedger held = ItemLedger().AddInventory(*inv).AddWorn(*user->WearItem);
+    ASSERT_TRUE(user->WearItem->PutOn(Item("CODESWORD"), false));
+    EXPECT_EQ(ItemLedger().AddInventory(*inv).AddWorn(*user->WearItem) - held, (ItemLedger{{{Key("CODESWORD"), 1}}}));
+    ASSERT_TRUE(inv->AddItem(Item("CODE")));
+    EXPECT_EQ(attrib.GetCodeItemLifeData().Avoid, 3);
+    ASSERT_TRUE(inv->DeleteItem(inv->FindKindSlot(38), 1, TItemData{}));
+    EXPECT_EQ(attrib.GetCodeItemLifeData().Avoid, 0);
+
+    // Water and regain flags follow the carried containers.
+    ASSERT_TRUE(inv->AddItem(Item("WATER")));
+    ASSERT_TRUE(inv->AddItem(Item("REGAIN")));
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_TRUE(inv->RegainFlag());
+    ASSERT_TRUE(inv->DeleteItemByName("WATER"));
+    ASSERT_TRUE(inv->DeleteItemByName("REGAIN"));
+    EXPECT_FALSE(inv->WaterFlag());
+    EXPECT_FALSE(inv->RegainFlag());
+}
+
 // ---- the work copy
 
-TEST_F(HaveItemTest, WorkCopyRunsNoKindRules) {
-    Load({});
+TEST_F(HaveItemTest, WorkCopyRunsNoKindRulesAndTheCommitRefreshes) {
+    Load({{"BONUS", 1, 1}});
+    TLifeData bonus{};
+    user->Attrib->AddItemBonusTo(bonus);
+    ASSERT_EQ(bonus.Avoid, 7);
     THaveItemClass copy(*user, user->SendClass);
+    ASSERT_TRUE(copy.Settle(*inv, "", ""));
     EXPECT_TRUE(copy.IsWorkCopy());
+    // In the window the bonus item goes into storage and a water container comes out.
+    ASSERT_TRUE(copy.DeleteItem(0, 1, TItemData{}));
     EXPECT_TRUE(copy.AddItem(Item("WATER")));
     EXPECT_FALSE(copy.WaterFlag());
-    EXPECT_TRUE(inv->Settle(copy, K("@매매창"), ""));
-    EXPECT_FALSE(inv->WaterFlag());  // the window's ResendAll brings it back
+    inv->SetLocked(true);
+    EXPECT_TRUE(inv->Settle(copy, K("@쌈지"), ""));
+    inv->SetLocked(false);
+    EXPECT_FALSE(inv->WaterFlag());  // until the window's resend
+    SentSlots();
     inv->ResendAll();
+    EXPECT_EQ(SentSlots().size(), 30u);
     EXPECT_TRUE(inv->WaterFlag());
-    EXPECT_EQ(SentSlots().size(), 31u);  // the copy's add, then all 30
+    TLifeData after{};
+    user->Attrib->AddItemBonusTo(after);
+    EXPECT_EQ(after.Avoid, 0);
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ void PutNum(std::vector<uint8_t>& r, size_t at, T v) {
     for (size_t i = 0; i < sizeof(T); ++i) r[at + i] = uint8_t(uint64_t(v) >> (8 * i));
 }
 void PutItem(std::vector<uint8_t>& r, size_t at, const RecordItem& item, bool market) {
-    // An empty slot is all zeros, as the server writes it back.
-    if (item.Name.empty()) return;
+    if (item.Name.empty()) return;  // an empty slot is all zeros, as the server saves it
     PutText(r, at, 20, item.Name);
     PutNum(r, at + 20, item.Count);
     r[at + 24] = item.Color;

@@ -2,6 +2,7 @@
 
 #include "character/uItemLog.h"
 #include "character/uUserSubItem.h"
+#include "character/uUserSubWear.h"
 #include "gamedata/svGameIni.h"
 #include "player/uDBRecord.h"
 
@@ -40,6 +41,13 @@ ItemLedger& ItemLedger::AddSlots(const TItemData* items, size_t count) {
 
 ItemLedger& ItemLedger::AddInventory(const THaveItemClass& inventory) {
     return AddSlots(inventory.Slots().data(), inventory.Slots().size());
+}
+
+ItemLedger& ItemLedger::AddWorn(const TWearItemClass& worn) {
+    TItemData item;
+    for (int32_t slot = 0; slot < TWearItemClass::kSlotCount; ++slot)
+        if (slot != TWearItemClass::kMirrorSlot && worn.ViewItem(slot, item)) Add(item);
+    return *this;
 }
 
 ItemLedger& ItemLedger::AddRecord(const TDBRecord& record) {

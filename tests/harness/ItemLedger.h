@@ -8,11 +8,13 @@
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
 
 class THaveItemClass;
+class TWearItemClass;
 struct TDBItemData;
 
 namespace harness {
@@ -39,6 +41,8 @@ public:
     ItemLedger& AddSlots(const TItemData* items, size_t count);
     // The real slots, whether the inventory is locked or not.
     ItemLedger& AddInventory(const THaveItemClass& inventory);
+    // Every worn slot but the client's mirror of slot 1.
+    ItemLedger& AddWorn(const TWearItemClass& worn);
     // Every item array of a record: worn, carried, crafting and market slots.
     ItemLedger& AddRecord(const TDBRecord& record);
 
