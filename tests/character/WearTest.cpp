@@ -8,6 +8,7 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "player/uDBRecord.h"
 
@@ -45,6 +46,7 @@ std::vector<FixtureRow> WearRows() {
               {"Abrasion", "10"}, {"RepairPrice", "50"}, {"SoundEvent", "4321"}}),
         wear("PICK", "6", "9", "29", {{"HitType", "7"}, {"HitMotion", "10"}, {"Durability", "20"}}),
         wear("FAN", "6", "9", "39", {{"HitMotion", "11"}}),
+        wear("CODEBLADE", "6", "9", "69", {{"HitType", "2"}, {"Attribute", "199"}}),
         wear("ODDWEAPON", "6", "9", "49", {{"HitMotion", "7"}}),
         wear("BROKEN", "6", "9", "59", {{"Durability", "30"}, {"Abrasion", "40"}}),
         wear("NEVERFIX", "6", "3", "13", {}),
@@ -58,6 +60,8 @@ std::vector<FixtureRow> WearRows() {
         {"WHITEDRUG", {{"Kind", "1"}, {"Color", "2"}}},
         {"REDDYE", {{"Kind", "1"}, {"Color", "2"}}},
         {"NOTDYE", {{"Kind", "6"}, {"Color", "2"}}},
+        {"GOLD", {{"Kind", "0"}, {"boDouble", "TRUE"}}},
+        {"STONE", {{"Kind", "0"}}},
     };
 }
 
@@ -139,6 +143,22 @@ struct WearFixture : ::testing::Test, PlayerWorld {
         TWearFeature f;
         Wear().GetFeature(f);
         return f.Block[TWearFeature::kPairs + 2 * size_t(slot) + 1];
+    }
+
+    THaveItemClass& Inventory() { return *user->HaveItem; }
+    void GiveMoney(int32_t amount) {
+        TItemData gold = Item("GOLD");
+        gold.Count = amount;
+        ASSERT_TRUE(Inventory().AddItem(gold));
+        Messages(id);
+    }
+    // Everything the player holds, worn or carried.
+    harness::ItemLedger Holdings() {
+        std::array<TItemData, TWearItemClass::kSlotCount> worn{};
+        for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s) Wear().ViewItem(s, worn[size_t(s)]);
+        harness::ItemLedger l;
+        l.AddInventory(Inventory()).AddSlots(worn.data(), worn.size());
+        return l;
     }
 
     uint32_t id = 0;
@@ -432,6 +452,18 @@ TEST_F(WearFixture, WeaponQueries) {
     EXPECT_EQ(wear.GetWeaponCode(), 3);
     EXPECT_EQ(wear.GetWeaponHitType(), 2);
     EXPECT_EQ(wear.CountFlaggedItems(), 2);
+
+    // The attributes follow every change of a code weapon in slot 9.
+    TItemData old;
+    ASSERT_TRUE(wear.PutOnSwap(Item("CODEBLADE"), old, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 199);
+    ASSERT_TRUE(wear.PutOnSwap(Item("SWORD"), old, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 3);
+    ASSERT_TRUE(wear.TakeOff(9, true));
+    ASSERT_TRUE(wear.PutOn(Item("CODEBLADE"), true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 199);
+    ASSERT_TRUE(wear.TakeOff(9, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 0);
 }
 
 // --- wearing out, repair, dyes ---------------------------------------------------------------
