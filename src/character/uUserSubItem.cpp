@@ -1,48 +1,694 @@
 #include "character/uUserSubItem.h"
 
+#include "character/uItemLog.h"
+#include "character/uUserSubAttrib.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svItem.h"
+#include "gamedata/svJob.h"
+#include "platform/Cp949.h"
+#include "platform/TickClock.h"
+#include "player/UUser.h"
+#include "player/uDBRecord.h"
+#include "player/uSendCls.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+enum : uint8_t {
+    kKindDye = 1,
+    kKindWeapon = 6,
+    kKindMergeByUpgrade = 32,
+    kKindQuestA = 34,
+    kKindWater = 35,
+    kKindLifeCharm = 36,
+    kKindQuestB = 37,
+    kKindCode = 38,
+    kKindQuestC = 40,
+    kKindRegain = 41,
+    kKindBonus = 42,
+    kKindTimed = 44,
+    kKindTimedRegain = 45,
+};
+constexpr uint8_t kRefusalStyle = 2;
+constexpr int32_t kSpecialKindWholeBody = 7;
+constexpr int32_t kSpecialKindTakesOther = 8;
+constexpr uint8_t kWeaponWearPos = 9;
+// A player kept out of the timed step longer than this (a window left open for days) has
+// the runs beyond it dropped, so one update stays bounded.
+constexpr uint32_t kMaxCatchUpRuns = 20000;
+
+bool Empty(const TItemData& item) { return item.Name.Empty(); }
+
+// The same stackable item: these pieces may share one stack.
+bool SameStack(const TItemData& a, const TItemData& b) {
+    return a.boDouble && b.boDouble && a.Name.View() == b.Name.View() && a.Color == b.Color &&
+           a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
+}
+
+bool SameNameUpgradeAttrib(const TItemData& a, const TItemData& b) {
+    return a.Name.View() == b.Name.View() && a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
+}
+
+bool CountFits(int64_t count) { return count >= 1 && count <= THaveItemClass::kMaxStack; }
+
+// "Name:Upgrade:AddAttrib", the item field of every report.
+std::string ReportName(const TItemData& item) {
+    return item.Name.Str() + ":" + std::to_string(item.Upgrade) + ":" + std::to_string(item.AddAttrib);
+}
+
+std::string JoinReport(std::initializer_list<std::string_view> fields) {
+    std::string s;
+    for (std::string_view f : fields) {
+        s += f;
+        s += ',';
+    }
+    return s;
+}
+
+// Thirty charms of a hostile table could pass the i32 range.
+void AddSaturated(int32_t& total, int32_t amount) {
+    total = int32_t(std::clamp<int64_t>(int64_t(total) + amount, INT32_MIN, INT32_MAX));
+}
+
+bool IsTimedKind(uint8_t kind) {
+    return kind == kKindWater || kind == kKindLifeCharm || kind == kKindRegain || kind == kKindTimed ||
+           kind == kKindTimedRegain;
+}
+
+}  // namespace
+
 THaveItemClass::THaveItemClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender)
     : owner_(owner), attrib_(&attrib), sender_(sender) {}
 THaveItemClass::THaveItemClass(TUserObject& owner, TSendClass& sender) : owner_(owner), sender_(sender) {}
 THaveItemClass::~THaveItemClass() = default;
 
-void THaveItemClass::LoadFromRecord(const TDBRecord&) {}
-void THaveItemClass::SaveToRecord(TDBRecord&) const {}
-void THaveItemClass::Update(uint32_t) {}
-bool THaveItemClass::ViewItem(int32_t, TItemData& out) const {
+// ---- load and save
+
+void THaveItemClass::LoadFromRecord(const TDBRecord& record) {
+    TDBRecord copy = record;
+    LoadFromRecord(TDBRecordAccess(copy));
+}
+
+void THaveItemClass::SaveToRecord(TDBRecord& record) const {
+    TDBRecordAccess access(record);
+    SaveToRecord(access);
+}
+
+void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
+    locked_ = false;
+    pickupSound_ = 0;
+    lifeBonusPending_ = false;
+    updateTick_ = CurTick();
+    ownerName_ = record.Name();
+
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const TDBItemData db = record.Item(TRecordItemArr::Have, i);
+        TItemData& item = slots_[size_t(i)];
+        item = TItemData{};
+        if (db.Name.empty() || !ItemClass || !ItemClass->GetItemData(db.Name, item)) continue;
+        const uint8_t tableColor = item.Color;
+        item.Color = db.Color;
+        item.Count = db.Count;
+        item.Durability = db.MaxDurability;
+        item.CurDurability = db.CurDurability;
+        item.Upgrade = db.Upgrade;
+        item.AddAttrib = db.AddAttrib;
+        if (item.Count < 1) {
+            // Nothing to hold; the slot is saved back empty.
+            WriteLogInfo("Item count " + std::to_string(item.Count) + " dropped: " + ownerName_ + ", " + db.Name);
+            item = TItemData{};
+            continue;
+        }
+        if (JobClass) JobClass->ApplyUpgradeBonus(item);
+        ItemClass->GetAddAttribData(item);
+        if (item.boDouble && item.Kind == kKindDye) item.Color = tableColor;
+    }
+
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& item = slots_[size_t(i)];
+        if (Empty(item)) continue;
+        if (!item.boDouble) {
+            for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
+                if (!Empty(slots_[size_t(e)])) continue;
+                slots_[size_t(e)] = item;
+                slots_[size_t(e)].Count = 1;
+                item.Count -= 1;
+            }
+            continue;
+        }
+        for (int32_t j = i + 1; j < kSlotCount; ++j) {
+            TItemData& other = slots_[size_t(j)];
+            if (Empty(other) || other.Name.View() != item.Name.View()) continue;
+            const bool same = item.Kind == kKindMergeByUpgrade ? other.Upgrade == item.Upgrade
+                                                               : other.Color == item.Color;
+            // A merge may not pass the stack limit; what does not fit stays where it is.
+            if (!same || int64_t(item.Count) + other.Count > kMaxStack) continue;
+            item.Count += other.Count;
+            other = TItemData{};
+        }
+    }
+
+    for (int32_t i = 0; i < kSlotCount; ++i) SendSlot(i);
+    waterFlag_ = regainFlag_ = false;
+    if (!IsPlayer()) return;
+    RefreshLifeBonus();
+    RefreshWaterFlag();
+    RefreshRegainFlag();
+    RefreshFlatBonus();
+    RefreshLifeData();
+}
+
+void THaveItemClass::SaveToRecord(TDBRecordAccess& record) const {
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const TItemData& item = slots_[size_t(i)];
+        TDBItemData db;
+        if (!Empty(item)) {
+            db.Name = item.Name.Str();
+            db.Count = item.Count;
+            db.Color = item.Color;
+            db.MaxDurability = uint16_t(item.Durability);
+            db.CurDurability = uint16_t(item.CurDurability);
+            db.Upgrade = uint8_t(item.Upgrade);
+            db.AddAttrib = item.AddAttrib;
+        }
+        record.SetItem(TRecordItemArr::Have, i, db);
+    }
+}
+
+// ---- update
+
+void THaveItemClass::Update(uint32_t now) {
+    if (lifeBonusPending_) {
+        RefreshLifeBonus();
+        lifeBonusPending_ = false;
+    }
+    // While a window works on a copy the clock of the timed items stands still here; the
+    // runs it missed are made up at the first update after the unlock.
+    if (locked_ || TickElapsed(now, updateTick_) < kTimedInterval) return;
+    uint32_t runs = TickElapsed(now, updateTick_) / kTimedInterval;
+    if (runs > kMaxCatchUpRuns) {
+        updateTick_ = now - kMaxCatchUpRuns * kTimedInterval;
+        runs = kMaxCatchUpRuns;
+    }
+    for (uint32_t k = 1; k < runs; ++k) TimedStep(updateTick_ + k * kTimedInterval);
+    updateTick_ = now;
+    TimedStep(now);
+}
+
+void THaveItemClass::TimedStep(uint32_t now) {
+    if (!IsPlayer()) return;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& item = slots_[size_t(i)];
+        if (Empty(item) || item.boDurability != 1 || item.DecDelay <= 0 || item.CurDurability <= 0 ||
+            !IsTimedKind(item.Kind))
+            continue;
+        if (TickElapsed(now, uint32_t(item.DecTick)) < uint32_t(item.DecDelay)) continue;
+        item.CurDurability -= item.DecSize;
+        item.DecTick = int32_t(now);
+        if (item.CurDurability > 0) continue;
+        const std::string usedUp = FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {item.ViewName.View()});
+        switch (item.Kind) {
+            case kKindWater:
+                item.CurDurability = 0;
+                waterFlag_ = false;
+                sender_.SendChatMessage(TranslateText(K("물이 다 떨어졌습니다")), kRefusalStyle);
+                SendSlot(i);
+                break;
+            case kKindLifeCharm:
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
+                DeleteSlot(i);
+                break;
+            case kKindRegain:
+                regainFlag_ = false;
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
+                DeleteSlot(i);
+                break;
+            case kKindTimedRegain:
+                regainFlag_ = false;
+                [[fallthrough]];
+            case kKindTimed: {
+                sender_.SendChatMessage(usedUp, kRefusalStyle);
+                const std::string other = item.DelItem[0].Name.Str();
+                if (item.SpecialKind == kSpecialKindTakesOther && !other.empty()) {
+                    if (DeleteEverywhere) DeleteEverywhere(other);
+                    else DeleteItemByName(other);
+                }
+                DeleteSlot(i);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// ---- slots
+
+bool THaveItemClass::ViewItem(int32_t slot, TItemData& out) const {
     out = TItemData{};
+    if (locked_ || !ValidSlot(slot) || Empty(slots_[size_t(slot)])) return false;
+    out = slots_[size_t(slot)];
+    return true;
+}
+
+int32_t THaveItemClass::FreeSlotCount() const {
+    return int32_t(std::count_if(slots_.begin(), slots_.end(), [](const TItemData& s) { return Empty(s); }));
+}
+
+int32_t THaveItemClass::FindStack(const TItemData& item) const {
+    if (!item.boDouble || Empty(item)) return -1;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (SameStack(slots_[size_t(i)], item)) return i;
+    return -1;
+}
+
+int32_t THaveItemClass::FindEmptySlot() const {
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (Empty(slots_[size_t(i)])) return i;
+    return -1;
+}
+
+int32_t THaveItemClass::FindRoomFor(const TItemData& item) const {
+    // A locked inventory takes nothing, so it has no room either.
+    if (locked_ || Empty(item) || !CountFits(item.Count)) return -1;
+    const int32_t stack = FindStack(item);
+    if (stack >= 0) return CountFits(int64_t(slots_[size_t(stack)].Count) + item.Count) ? stack : -1;
+    return FindEmptySlot();
+}
+
+bool THaveItemClass::AddItem(const TItemData& item) {
+    const int32_t slot = FindRoomFor(item);
+    if (slot < 0) return false;
+    TItemData& target = slots_[size_t(slot)];
+    if (!Empty(target)) {
+        target.Count += item.Count;
+    } else {
+        target = item;
+        ArrivingKindRules(slot);
+    }
+    SendSlot(slot);
+    pickupSound_ = item.SoundEvent.SoundNumber;
+    ReportArrival(item);
+    return true;
+}
+
+bool THaveItemClass::AddItemAt(int32_t slot, const TItemData& item) {
+    if (!ValidSlot(slot) || FindRoomFor(item) < 0) return false;
+    const int32_t stack = FindStack(item);
+    const int32_t at = stack >= 0 ? stack : slot;
+    TItemData& target = slots_[size_t(at)];
+    if (!Empty(target)) {
+        // Only the same stackable item joins an occupied slot, and only up to the limit.
+        if (!SameStack(target, item) || !CountFits(int64_t(target.Count) + item.Count)) return false;
+        target.Count += item.Count;
+    } else {
+        target = item;
+        ArrivingKindRules(at);
+    }
+    SendSlot(at);
+    pickupSound_ = item.SoundEvent.SoundNumber;
+    return true;
+}
+
+bool THaveItemClass::DeleteItem(int32_t slot, int32_t count, const TItemData& moved) {
+    if (locked_ || !ValidSlot(slot)) return false;
+    TItemData& item = slots_[size_t(slot)];
+    if (Empty(item) || count < 1 || count > item.Count) return false;
+    ReportLeaving(moved);
+    item.Count -= count;
+    if (item.Count <= 0) {
+        LeavingKindRules(item, true);
+        ClearSlot(slot);
+    }
+    SendSlot(slot);
+    return true;
+}
+
+bool THaveItemClass::DeleteSlot(int32_t slot) {
+    if (locked_ || !ValidSlot(slot) || Empty(slots_[size_t(slot)])) return false;
+    ReportLeaving(slots_[size_t(slot)]);
+    LeavingKindRules(slots_[size_t(slot)], true);
+    ClearSlot(slot);
+    SendSlot(slot);
+    return true;
+}
+
+bool THaveItemClass::DeleteItemByData(const TItemData& item) {
+    if (locked_ || Empty(item) || item.Count < 1) return false;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& s = slots_[size_t(i)];
+        if (Empty(s) || !SameNameUpgradeAttrib(s, item) || s.Count < item.Count) continue;
+        ReportLeaving(item);
+        LeavingKindRules(s, false);
+        s.Count -= item.Count;
+        if (s.Count <= 0) ClearSlot(i);
+        SendSlot(i);
+        return true;
+    }
     return false;
 }
-int32_t THaveItemClass::FreeSlotCount() const { return 0; }
-int32_t THaveItemClass::FindRoomFor(const TItemData&) const { return -1; }
-bool THaveItemClass::AddItem(const TItemData&) { return false; }
-bool THaveItemClass::AddItemAt(int32_t, const TItemData&) { return false; }
-bool THaveItemClass::DeleteItem(int32_t, int32_t, const TItemData&) { return false; }
-bool THaveItemClass::DeleteSlot(int32_t) { return false; }
-bool THaveItemClass::DeleteItemByData(const TItemData&) { return false; }
-bool THaveItemClass::DeleteItemByName(std::string_view) { return false; }
-bool THaveItemClass::DeleteKindItems() { return false; }
-bool THaveItemClass::DeleteAllItems() { return false; }
-bool THaveItemClass::SwapSlots(int32_t, int32_t) { return false; }
-int32_t THaveItemClass::GetMoney() const { return 0; }
-bool THaveItemClass::PayMoney(int32_t) { return false; }
-bool THaveItemClass::Settle(const THaveItemClass&, std::string_view, std::string_view) { return false; }
+
+bool THaveItemClass::DeleteItemByName(std::string_view name) {
+    if (locked_ || name.empty()) return false;
+    const int32_t slot = FindItemSlot(name);
+    return slot >= 0 && DeleteSlot(slot);
+}
+
+bool THaveItemClass::DeleteKindItems() {
+    if (locked_ || !IsPlayer()) return false;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const uint8_t kind = slots_[size_t(i)].Kind;
+        if (Empty(slots_[size_t(i)]) ||
+            (kind != kKindQuestA && kind != kKindLifeCharm && kind != kKindQuestB && kind != kKindQuestC))
+            continue;
+        if (kind == kKindLifeCharm) lifeBonusPending_ = true;
+        slots_[size_t(i)] = TItemData{};
+        SendSlot(i);
+    }
+    return true;
+}
+
+bool THaveItemClass::DeleteAllItems() {
+    if (locked_ || !IsPlayer()) return false;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        if (Empty(slots_[size_t(i)])) continue;
+        LeavingKindRules(slots_[size_t(i)], false);
+        ClearSlot(i);
+        SendSlot(i);
+    }
+    return true;
+}
+
+bool THaveItemClass::SwapSlots(int32_t a, int32_t b) {
+    if (locked_ || !ValidSlot(a) || !ValidSlot(b)) return false;
+    std::swap(slots_[size_t(a)], slots_[size_t(b)]);
+    SendSlot(a);
+    if (b != a) SendSlot(b);
+    return true;
+}
+
+int32_t THaveItemClass::GetMoney() const {
+    if (locked_) return 0;
+    for (const TItemData& s : slots_)
+        if (!Empty(s) && s.Name == GameIni().GOLD) return s.Count;
+    return 0;
+}
+
+bool THaveItemClass::PayMoney(int32_t amount) {
+    if (locked_ || amount < 0) return false;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& s = slots_[size_t(i)];
+        if (Empty(s) || !(s.Name == GameIni().GOLD) || s.Count < amount) continue;
+        s.Count -= amount;
+        if (s.Count < 1) s = TItemData{};
+        SendSlot(i);
+        return true;
+    }
+    return false;
+}
+
+bool THaveItemClass::Settle(const THaveItemClass& other, std::string_view counterpart, std::string_view address) {
+    if (&other == this || other.locked_) return false;
+    if (IsPlayer()) SettleReports(other.slots_, counterpart, address);
+    for (size_t i = 0; i < size_t(kSlotCount); ++i)
+        slots_[i] = Empty(other.slots_[i]) ? TItemData{} : other.slots_[i];
+    waterFlag_ = regainFlag_ = false;
+    return true;
+}
+
+void THaveItemClass::SettleReports(const TSlots& fresh, std::string_view counterpart, std::string_view address) {
+    if (ownerName_.empty()) return;
+    auto matches = [](const TItemData& a, const TItemData& b) {
+        return a.Name.View() == b.Name.View() && a.Color == b.Color && a.Upgrade == b.Upgrade;
+    };
+    std::array<int64_t, kSlotCount> left{}, arrived{};
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        left[size_t(i)] = Empty(slots_[size_t(i)]) ? 0 : slots_[size_t(i)].Count;
+        arrived[size_t(i)] = Empty(fresh[size_t(i)]) ? 0 : fresh[size_t(i)].Count;
+    }
+    // Each side's slots in order take their counts off the other side's matching slots.
+    auto pass = [&](const TSlots& a, std::array<int64_t, kSlotCount>& ca, const TSlots& b,
+                    std::array<int64_t, kSlotCount>& cb) {
+        for (size_t i = 0; i < size_t(kSlotCount); ++i) {
+            for (size_t j = 0; j < size_t(kSlotCount) && ca[i] > 0; ++j) {
+                if (cb[j] <= 0 || !matches(a[i], b[j])) continue;
+                const int64_t taken = std::min(ca[i], cb[j]);
+                ca[i] -= taken;
+                cb[j] -= taken;
+            }
+        }
+    };
+    pass(slots_, left, fresh, arrived);
+    pass(fresh, arrived, slots_, left);
+    const std::string& ip = owner_.IpText;
+    for (size_t i = 0; i < size_t(kSlotCount); ++i) {
+        if (left[i] <= 0) continue;
+        sender_.SendItemMoveLog(JoinReport({ownerName_, counterpart, ReportName(slots_[i]), std::to_string(left[i]),
+                                            "0", "0", "0", ip}),
+                                address);
+    }
+    for (size_t i = 0; i < size_t(kSlotCount); ++i) {
+        if (arrived[i] <= 0) continue;
+        sender_.SendItemMoveLog(JoinReport({counterpart, ownerName_, ReportName(fresh[i]), std::to_string(arrived[i]),
+                                            "0", "0", "0", address}),
+                                "");
+    }
+}
+
 void THaveItemClass::CopySlots(TSlots& out) const { out = slots_; }
-void THaveItemClass::ResendAll() {}
-bool THaveItemClass::SetDurabilityByName(std::string_view, int32_t) { return false; }
-bool THaveItemClass::HasItem(const TItemData&) const { return false; }
-bool THaveItemClass::HasItemCount(const TItemData&, int32_t) const { return false; }
-bool THaveItemClass::MatchesOffer(int32_t, const TItemData&) const { return false; }
-int32_t THaveItemClass::CountKindItems(uint8_t) const { return 0; }
-int32_t THaveItemClass::FindKindSlot(uint8_t) const { return -1; }
-int32_t THaveItemClass::FindItemSlot(std::string_view) const { return -1; }
-int32_t THaveItemClass::GetItemCount(std::string_view) const { return 0; }
-bool THaveItemClass::ItemExists(std::string_view) const { return false; }
-const TItemData* THaveItemClass::FindCodeItem(int32_t) const { return nullptr; }
-int32_t THaveItemClass::FindWeaponSlot(uint8_t) const { return -1; }
-int32_t THaveItemClass::FindPlainWeaponSlot(uint8_t) const { return -1; }
-bool THaveItemClass::SlotHasCount(int32_t, int32_t) const { return false; }
-void THaveItemClass::RefreshWaterFlag() {}
-void THaveItemClass::RefreshRegainFlag() {}
-void THaveItemClass::RefreshFlatBonus() {}
-void THaveItemClass::RefreshLifeBonus() {}
-void THaveItemClass::RefreshLifeData() {}
+
+void THaveItemClass::ResendAll() {
+    for (int32_t i = 0; i < kSlotCount; ++i) SendSlot(i);
+    if (!IsPlayer()) return;
+    RefreshWaterFlag();
+    RefreshRegainFlag();
+    RefreshFlatBonus();
+    RefreshLifeBonus();
+    ReloadCodeItemBonus();
+    RefreshLifeData();
+}
+
+bool THaveItemClass::SetDurabilityByName(std::string_view name, int32_t value) {
+    if (locked_ || name.empty()) return false;
+    const int32_t slot = FindItemSlot(name);
+    if (slot < 0) return false;
+    slots_[size_t(slot)].CurDurability = value;
+    return true;
+}
+
+// ---- queries
+
+bool THaveItemClass::HasItem(const TItemData& item) const {
+    if (locked_ || Empty(item)) return false;
+    for (const TItemData& s : slots_)
+        if (!Empty(s) && SameNameUpgradeAttrib(s, item) && s.Kind == item.Kind && s.Count >= item.Count) return true;
+    return false;
+}
+
+bool THaveItemClass::HasItemCount(const TItemData& item, int32_t count) const {
+    if (locked_ || Empty(item)) return false;
+    for (const TItemData& s : slots_)
+        if (!Empty(s) && SameNameUpgradeAttrib(s, item) && s.Count >= count) return true;
+    return false;
+}
+
+bool THaveItemClass::MatchesOffer(int32_t slot, const TItemData& offered) const {
+    if (locked_ || !ValidSlot(slot)) return false;
+    const TItemData& s = slots_[size_t(slot)];
+    return !Empty(s) && s.Name.View() == offered.Name.View() && s.Color == offered.Color &&
+           s.Upgrade == offered.Upgrade && s.AddAttrib == offered.AddAttrib &&
+           s.CurDurability == offered.CurDurability && s.Durability == offered.Durability &&
+           s.Count >= offered.Count;
+}
+
+int32_t THaveItemClass::CountKindItems(uint8_t kind) const {
+    return int32_t(std::count_if(slots_.begin(), slots_.end(), [kind](const TItemData& s) { return s.Kind == kind; }));
+}
+
+int32_t THaveItemClass::FindKindSlot(uint8_t kind) const {
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (slots_[size_t(i)].Kind == kind) return i;
+    return -1;
+}
+
+int32_t THaveItemClass::FindItemSlot(std::string_view name) const {
+    if (name.empty()) return -1;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (slots_[size_t(i)].Name == name) return i;
+    return -1;
+}
+
+int32_t THaveItemClass::GetItemCount(std::string_view name) const {
+    if (locked_) return 0;
+    const int32_t slot = FindItemSlot(name);
+    return slot < 0 ? 0 : slots_[size_t(slot)].Count;
+}
+
+bool THaveItemClass::ItemExists(std::string_view name) const { return !locked_ && FindItemSlot(name) >= 0; }
+
+const TItemData* THaveItemClass::FindCodeItem(int32_t code) const {
+    for (const TItemData& s : slots_)
+        if (!Empty(s) && s.Kind == kKindCode && s.Attribute == code) return &s;
+    return nullptr;
+}
+
+int32_t THaveItemClass::FindWeapon(uint8_t hitType, bool plainOnly) const {
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const TItemData& s = slots_[size_t(i)];
+        if (Empty(s)) {
+            if (hitType == 0) return i;
+            continue;
+        }
+        if (s.Kind == kKindWeapon && s.WearPos == kWeaponWearPos && s.HitType == hitType &&
+            (!plainOnly || s.boPower == 0))
+            return i;
+    }
+    return -1;
+}
+
+int32_t THaveItemClass::FindWeaponSlot(uint8_t hitType) const { return FindWeapon(hitType, false); }
+int32_t THaveItemClass::FindPlainWeaponSlot(uint8_t hitType) const { return FindWeapon(hitType, true); }
+
+bool THaveItemClass::SlotHasCount(int32_t slot, int32_t count) const {
+    return ValidSlot(slot) && !Empty(slots_[size_t(slot)]) && slots_[size_t(slot)].Count == count;
+}
+
+// ---- carried values
+
+void THaveItemClass::RefreshWaterFlag() {
+    if (!IsPlayer()) return;
+    const int32_t slot = FindKindSlot(kKindWater);
+    waterFlag_ = slot >= 0 && slots_[size_t(slot)].CurDurability > 0;
+}
+
+void THaveItemClass::RefreshRegainFlag() {
+    if (!IsPlayer()) return;
+    const int32_t slot = FindKindSlot(kKindRegain);
+    regainFlag_ = slot >= 0 && slots_[size_t(slot)].CurDurability > 0;
+}
+
+void THaveItemClass::RefreshFlatBonus() {
+    if (!IsPlayer()) return;
+    const int32_t slot = FindKindSlot(kKindBonus);
+    if (slot >= 0) attrib_->SetFlatLifeDataBonus(slots_[size_t(slot)].LifeData);
+}
+
+void THaveItemClass::RefreshLifeBonus() {
+    if (!IsPlayer()) return;
+    TAttribBlock bonus{};
+    for (const TItemData& s : slots_) {
+        if (Empty(s) || s.Kind != kKindLifeCharm) continue;
+        AddSaturated(bonus[abLifeBase], s.cLife);
+        if (s.SpecialKind == kSpecialKindWholeBody) {
+            AddSaturated(bonus[abHeadBase], s.cLife);
+            AddSaturated(bonus[abArmBase], s.cLife);
+            AddSaturated(bonus[abLegBase], s.cLife);
+        }
+    }
+    attrib_->SetFlatBonus(bonus);
+}
+
+void THaveItemClass::RefreshLifeData() {
+    if (IsPlayer()) owner_.SetLifeData();
+}
+
+void THaveItemClass::ReloadCodeItemBonus() {
+    if (IsPlayer()) attrib_->LoadCodeItemBonus();
+}
+
+void THaveItemClass::ClearFlatLifeBonus() {
+    if (!IsPlayer()) return;
+    attrib_->SetFlatLifeDataBonus(TLifeData{});
+    RefreshLifeData();
+}
+
+// ---- kind rules and reports
+
+void THaveItemClass::ArrivingKindRules(int32_t slot) {
+    if (!IsPlayer()) return;
+    TItemData& item = slots_[size_t(slot)];
+    switch (item.Kind) {
+        case kKindWater:
+            if (item.CurDurability > 0) waterFlag_ = true;
+            break;
+        case kKindLifeCharm:
+            if (item.boDurability) item.DecTick = int32_t(CurTick());
+            lifeBonusPending_ = true;
+            break;
+        case kKindCode:
+            if (item.Attribute == attrib_->GetWeaponCode()) {
+                ReloadCodeItemBonus();
+                RefreshLifeData();
+            }
+            break;
+        case kKindRegain:
+            if (item.CurDurability > 0) regainFlag_ = true;
+            break;
+        case kKindBonus:
+            if (CountKindItems(kKindBonus) == 1) {
+                attrib_->SetFlatLifeDataBonus(item.LifeData);
+                RefreshLifeData();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void THaveItemClass::LeavingKindRules(const TItemData& item, bool onlyOneTest) {
+    if (!IsPlayer()) return;
+    switch (item.Kind) {
+        case kKindWater:
+            waterFlag_ = false;
+            break;
+        case kKindLifeCharm:
+            lifeBonusPending_ = true;
+            break;
+        case kKindRegain:
+            regainFlag_ = false;
+            break;
+        case kKindBonus:
+            if (!onlyOneTest || CountKindItems(kKindBonus) == 1) ClearFlatLifeBonus();
+            break;
+        default:
+            break;
+    }
+}
+
+void THaveItemClass::ClearSlot(int32_t slot) {
+    const bool code = slots_[size_t(slot)].Kind == kKindCode;
+    slots_[size_t(slot)] = TItemData{};
+    if (code) {
+        ReloadCodeItemBonus();
+        RefreshLifeData();
+    }
+}
+
+void THaveItemClass::SendSlot(int32_t slot) { sender_.SendHaveItem(uint8_t(slot), slots_[size_t(slot)]); }
+
+bool THaveItemClass::WorthReporting(const TItemData& item) const {
+    if (!IsPlayer() || ownerName_.empty() || item.DropName.Empty()) return false;
+    return int64_t(item.Price) * item.Count >= 250 || item.Color != 1;
+}
+
+void THaveItemClass::ReportArrival(const TItemData& item) {
+    if (!WorthReporting(item)) return;
+    sender_.SendItemMoveLog(JoinReport({item.DropName.View(), ownerName_, ReportName(item), std::to_string(item.Count),
+                                        std::to_string(item.DropServerId), std::to_string(item.DropX),
+                                        std::to_string(item.DropY), item.DropText.View()}),
+                            "");
+}
+
+void THaveItemClass::ReportLeaving(const TItemData& item) {
+    if (!WorthReporting(item)) return;
+    sender_.SendItemMoveLog(JoinReport({ownerName_, item.DropName.View(), ReportName(item), std::to_string(item.Count),
+                                        std::to_string(item.DropServerId), std::to_string(item.DropX),
+                                        std::to_string(item.DropY), item.DropText.View()}),
+                            "");
+}

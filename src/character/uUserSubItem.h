@@ -19,6 +19,7 @@
 #include <string_view>
 
 class TAttribClass;
+class TDBRecordAccess;
 class TSendClass;
 class TUserObject;
 
@@ -47,6 +48,8 @@ public:
     // The record's HaveItemArr. Load unlocks, sends every slot and rebuilds the carried values.
     void LoadFromRecord(const TDBRecord& record);
     void SaveToRecord(TDBRecord& record) const;
+    void LoadFromRecord(const TDBRecordAccess& record);
+    void SaveToRecord(TDBRecordAccess& record) const;
     // Pending life-bonus refresh; timed items every kTimedInterval ticks (held while locked).
     void Update(uint32_t now);
 
@@ -71,7 +74,7 @@ public:
     bool DeleteAllItems();
     bool SwapSlots(int32_t a, int32_t b);
     int32_t GetMoney() const;
-    // The first money slot holding at least the amount (1 and up) pays it.
+    // The first money slot holding at least the amount pays it; a negative amount is refused.
     bool PayMoney(int32_t amount);
     // This inventory takes over the 30 slots of `other`; the player's inventory reports the
     // differences first. Refused when `other` is locked or is this inventory.
@@ -118,10 +121,13 @@ private:
     bool IsPlayer() const { return attrib_ != nullptr; }
     static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
     int32_t FindStack(const TItemData& item) const;
+    int32_t FindEmptySlot() const;
+    int32_t FindWeapon(uint8_t hitType, bool plainOnly) const;
     void SendSlot(int32_t slot);
+    bool WorthReporting(const TItemData& item) const;
     void ReportArrival(const TItemData& item);
     void ReportLeaving(const TItemData& item);
-    void ArrivingKindRules(const TItemData& item, uint32_t now);
+    void ArrivingKindRules(int32_t slot);
     void LeavingKindRules(const TItemData& item, bool onlyOneTest);
     void ClearSlot(int32_t slot);
     void ReloadCodeItemBonus();

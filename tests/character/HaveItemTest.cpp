@@ -1,0 +1,501 @@
+// The player's inventory on a real player: record load and save, placement and removal,
+// the lock of a window's work copy, item reports, settling and the timed items.
+#include "character/uUserSub.h"
+#include "common/PlayerFixture.h"
+#include "frame/uUdpReport.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
+#include "harness/ItemLedger.h"
+#include "platform/Cp949.h"
+#include "player/uDBRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using harness::ItemKey;
+using harness::ItemLedger;
+
+// Columns of the test table, and one row per item the tests use.
+const char* const kColumns =
+    "Name,ViewName,Kind,boDouble,Color,Price,Durability,boDurability,DecDelay,DecSize,cLife,SpecialKind,"
+    "DelItem,Attribute,WearPos,HitType,boPower,SoundEvent,Avoid";
+const char* const kRows[] = {
+    "GOLD,Gold,0,1,1,1,0,0,0,0,0,0,,0,0,0,0,,0",
+    "HERB,Herb,13,1,1,10,0,0,0,0,0,0,,0,0,0,0,31,0",
+    "SWORD,Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,0,12,0",
+    "POWERSWORD,Power Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,1,0,0",
+    "DYE,Dye,1,1,5,100,0,0,0,0,0,0,,0,0,0,0,0,0",
+    "GEM,Gem,32,1,1,100,0,0,0,0,0,0,,0,0,0,0,0,0",
+    "SCROLL,Scroll,34,0,1,0,0,0,0,0,0,0,,0,0,0,0,0,0",
+    "WATER,Water,35,0,1,10,100,1,500,50,0,0,,0,0,0,0,0,0",
+    "CHARM,Charm,36,0,1,10,100,1,500,100,40,7,,0,0,0,0,0,0",
+    "CODE,Code,38,0,1,10,0,0,0,0,0,0,,199,0,0,0,0,0",
+    "REGAIN,Regain,41,0,1,10,100,1,500,100,0,0,,0,0,0,0,0,0",
+    "BONUS,Bonus,42,0,1,10,0,0,0,0,0,0,,0,0,0,0,0,7",
+    "TICKET,Ticket,44,0,1,10,100,1,500,100,0,8,HERB:1,0,0,0,0,0,0",
+    "TICKET2,Ticket Two,45,0,1,10,100,1,500,100,0,0,,0,0,0,0,0,0",
+};
+
+// The flag columns (boDouble, boDurability, boPower) are written 0/1 above, TRUE/FALSE in the file.
+std::string ItemTable() {
+    std::string t = std::string(kColumns) + "\r\n";
+    for (const char* row : kRows) {
+        std::string_view rest = row;
+        for (int column = 0; !rest.empty() || column == 0; ++column) {
+            const size_t comma = rest.find(',');
+            std::string_view field = rest.substr(0, comma);
+            if (column == 3 || column == 7 || column == 16) field = field == "1" ? "TRUE" : "FALSE";
+            t += std::string(field) + ",";
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+        t += "\r\n";
+    }
+    return t;
+}
+
+// The text of an item report datagram: i32 size, u8 kind, u16 length, the text.
+std::string ReportText(const std::vector<uint8_t>& d) {
+    if (d.size() < 7) return {};
+    const size_t n = size_t(d[5] | (d[6] << 8));
+    return d.size() < 7 + n ? std::string() : std::string(d.begin() + 7, d.begin() + long(7 + n));
+}
+
+struct HaveItemTest : ::testing::Test {
+    PlayerWorld world;
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    std::vector<std::string> reports;
+    TUdpReporter reporter{[this](const std::string&, uint16_t, const uint8_t* b, size_t n) {
+        reports.push_back(ReportText(std::vector<uint8_t>(b, b + n)));
+    }};
+    TUdpReporter* previousReporter = UdpReporter;
+    TUser* user = nullptr;
+    THaveItemClass* inv = nullptr;
+
+    HaveItemTest() {
+        items->LoadItemsFromBytes(ItemTable());
+        reporter.SetTarget(TUdpTarget::Item, "127.0.0.1", 6101);
+        UdpReporter = &reporter;
+        world.AddMap(1);
+    }
+    ~HaveItemTest() override { UdpReporter = previousReporter; }
+
+    // Logs Hanul in and loads the given carried slots into his inventory.
+    void Load(const std::array<harness::RecordItem, 30>& have) {
+        harness::FullCharacter c;
+        c.Login.Name = "Hanul";
+        c.Login.Ip = "10.1.2.3";
+        c.Have = have;
+        for (auto& h : c.Have)
+            if (h.Name.empty()) h.Count = 0;
+        const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
+        if (!user) {
+            user = world.Login(7, bytes);
+            ASSERT_NE(user, nullptr);
+            inv = user->HaveItem.get();
+        }
+        std::copy(bytes.begin(), bytes.end(), record.begin());
+        inv->LoadFromRecord(record);
+        Drain();
+    }
+    void Load(std::initializer_list<harness::RecordItem> first) {
+        std::array<harness::RecordItem, 30> have{};
+        size_t i = 0;
+        for (const auto& it : first) have[i++] = it;
+        Load(have);
+    }
+    void Drain() {
+        world.Messages(7);
+        reports.clear();
+    }
+    // The slots sent since the last call.
+    std::vector<int> SentSlots() {
+        std::vector<int> slots;
+        for (const auto& r : world.Records(7))
+            if (auto* h = std::get_if<harness::SmHaveItem>(&r)) slots.push_back(h->Slot);
+        return slots;
+    }
+    TItemData Item(std::string_view name, int32_t count = 1) const {
+        TItemData d;
+        EXPECT_TRUE(ItemClass->GetItemData(name, d)) << name;
+        d.Count = count;
+        return d;
+    }
+    ItemLedger Ledger() const { return ItemLedger().AddInventory(*inv); }
+    const TItemData& Slot(int32_t i) const { return inv->Slots()[size_t(i)]; }
+
+    TDBRecord record{};
+};
+
+ItemKey Key(std::string name, uint8_t color = 1, int32_t upgrade = 0, uint8_t addAttrib = 0) {
+    return {std::move(name), color, upgrade, addAttrib};
+}
+
+// ---- load and save
+
+TEST_F(HaveItemTest, LoadSavesBackTheSameBytesForASettledInventory) {
+    Load({{"GOLD", 10000, 1}, {"HERB", 5, 1}, {"SWORD", 1, 1, 100, 80, 2, 3}, {}, {"GEM", 7, 1, 0, 0, 4}});
+    EXPECT_EQ(inv->OwnerName(), "Hanul");
+    TDBRecord saved = record;
+    inv->SaveToRecord(saved);
+    const size_t at = DBRecordLayout::kHaveItemArr, n = DBRecordLayout::kHaveItemCount * TDBItemData::kSize;
+    EXPECT_TRUE(std::equal(saved.begin() + long(at), saved.begin() + long(at + n), record.begin() + long(at)));
+    EXPECT_EQ(inv->GetMoney(), 10000);
+}
+
+TEST_F(HaveItemTest, LoadSplitsANonStackableCountIntoFreeSlots) {
+    std::array<harness::RecordItem, 30> have{};
+    for (auto& h : have) h = {"SWORD", 1, 1};
+    have[3] = {"SWORD", 3, 1};
+    have[10] = {};  // the one free slot
+    Load(have);
+    EXPECT_EQ(Slot(3).Count, 2);
+    EXPECT_EQ(Slot(10).Count, 1);
+    EXPECT_EQ(Slot(10).Name.View(), "SWORD");
+}
+
+TEST_F(HaveItemTest, LoadMergesByColourOrUpgradeUpToTheStackLimit) {
+    std::array<harness::RecordItem, 30> have{};
+    have[4] = {"HERB", 5, 1};
+    have[5] = {"HERB", 6, 2};             // another colour stays apart
+    have[6] = {"HERB", 7, 1};             // merges into slot 4
+    have[7] = {"GEM", 3, 1, 0, 0, 1};
+    have[8] = {"GEM", 4, 9, 0, 0, 1};     // kind 32 merges by upgrade, colour aside
+    have[9] = {"GEM", 5, 1, 0, 0, 2};
+    have[11] = {"NOSUCHTHING", 4, 1};     // unknown: empty, logged
+    have[12] = {"DYE", 2, 9};             // a stackable dye takes its table's colour
+    have[13] = {"GOLD", 60'000'000, 1};
+    have[14] = {"GOLD", 60'000'000, 1};   // the sum would pass the stack limit: stays
+    have[15] = {"GOLD", 40'000'000, 1};   // fits: merges
+    have[16] = {"HERB", 0, 1};            // holds nothing
+    have[17] = {"GOLD", -5, 1};
+    Load(have);
+
+    EXPECT_EQ(Slot(4).Count, 12);
+    EXPECT_EQ(Slot(5).Count, 6);
+    EXPECT_TRUE(Slot(6).Name.Empty());
+    EXPECT_EQ(Slot(7).Count, 7);
+    EXPECT_TRUE(Slot(8).Name.Empty());
+    EXPECT_EQ(Slot(9).Count, 5);
+    EXPECT_TRUE(Slot(11).Name.Empty());
+    EXPECT_EQ(Slot(12).Color, 5);
+    EXPECT_EQ(Slot(13).Count, 100'000'000);
+    EXPECT_EQ(Slot(14).Count, 60'000'000);
+    EXPECT_TRUE(Slot(15).Name.Empty());
+    EXPECT_TRUE(Slot(16).Name.Empty());
+    EXPECT_TRUE(Slot(17).Name.Empty());
+    EXPECT_TRUE(world.log.Contains("Item Not Found NOSUCHTHING"));
+
+    // What the load settled saves and loads back unchanged.
+    TDBRecord saved = record;
+    inv->SaveToRecord(saved);
+    const TDBRecord first = saved;
+    inv->LoadFromRecord(saved);
+    inv->SaveToRecord(saved);
+    EXPECT_EQ(saved, first);
+}
+
+// ---- placement and removal
+
+struct PlaceCase {
+    const char* what;
+    std::vector<harness::RecordItem> start;
+    std::function<bool(HaveItemTest&)> op;
+    bool result;
+    ItemLedger flow;
+};
+
+TEST_F(HaveItemTest, PlacementAndRemovalTable) {
+    auto herb = [](int32_t count, uint8_t color = 1, uint8_t upgrade = 0, uint8_t addAttrib = 0) {
+        return harness::RecordItem{"HERB", count, color, 0, 0, upgrade, addAttrib};
+    };
+    const PlaceCase cases[] = {
+        {"one more on a full stack, free slots left",
+         {herb(100'000'000)}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); }, false, {}},
+        {"a stack fills up to the limit",
+         {herb(99'999'999)}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); }, true,
+         {{{Key("HERB"), 1}}}},
+        {"count 0", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", 0)); }, false, {}},
+        {"count -1", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", -1)); }, false, {}},
+        {"count 100,000,001", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", 100'000'001)); },
+         false, {}},
+        {"another colour starts its own stack",
+         {herb(5)}, [](HaveItemTest& t) {
+             TItemData d = t.Item("HERB", 2);
+             d.Color = 2;
+             return t.inv->AddItem(d) && t.Slot(1).Count == 2;
+         }, true, {{{Key("HERB", 2), 2}}}},
+        {"another upgrade starts its own stack",
+         {herb(5)}, [](HaveItemTest& t) {
+             TItemData d = t.Item("HERB", 2);
+             d.Upgrade = 1;
+             return t.inv->AddItem(d) && t.Slot(1).Count == 2;
+         }, true, {{{Key("HERB", 1, 1), 2}}}},
+        {"another added attribute starts its own stack",
+         {herb(5)}, [](HaveItemTest& t) {
+             TItemData d = t.Item("HERB", 2);
+             d.AddAttrib = 3;
+             return t.inv->AddItem(d) && t.Slot(1).Count == 2;
+         }, true, {{{Key("HERB", 1, 0, 3), 2}}}},
+        {"AddItemAt goes to the matching stack, not the slot",
+         {herb(5)}, [](HaveItemTest& t) { return t.inv->AddItemAt(9, t.Item("HERB", 2)) && t.Slot(0).Count == 7; },
+         true, {{{Key("HERB"), 2}}}},
+        {"AddItemAt onto another item fails with free slots",
+         {{"SWORD", 1, 1}}, [](HaveItemTest& t) { return t.inv->AddItemAt(0, t.Item("HERB")); }, false, {}},
+        {"AddItemAt into a free slot", {},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(29, t.Item("SWORD")) && t.Slot(29).Count == 1; }, true,
+         {{{Key("SWORD"), 1}}}},
+        {"AddItemAt outside the slots", {}, [](HaveItemTest& t) { return t.inv->AddItemAt(30, t.Item("SWORD")); },
+         false, {}},
+        {"AddItemAt past the stack limit",
+         {herb(100'000'000)}, [](HaveItemTest& t) { return t.inv->AddItemAt(3, t.Item("HERB")); }, false, {}},
+        {"DeleteItem part of a stack",
+         {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 3, TItemData{}); }, true,
+         {{{Key("HERB"), -3}}}},
+        {"DeleteItem the whole stack",
+         {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 5, TItemData{}) && t.Slot(0).Name.Empty(); },
+         true, {{{Key("HERB"), -5}}}},
+        {"DeleteItem count 0", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 0, TItemData{}); },
+         false, {}},
+        {"DeleteItem count -1", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, -1, TItemData{}); },
+         false, {}},
+        {"DeleteItem more than held", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 6, TItemData{}); },
+         false, {}},
+        {"DeleteItem an empty slot", {}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 1, TItemData{}); }, false,
+         {}},
+        {"DeleteItem outside the slots", {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(-1, 1, TItemData{}); }, false, {}},
+        {"DeleteItemByData takes from the first slot holding enough",
+         {herb(2), herb(9, 2)},
+         [](HaveItemTest& t) { return t.inv->DeleteItemByData(t.Item("HERB", 4)) && t.Slot(1).Count == 5; }, true,
+         {{{Key("HERB", 2), -4}}}},
+        {"PayMoney from two slots of 60 cannot pay 100",
+         {{"GOLD", 60, 1}, {"GOLD", 60, 2}}, [](HaveItemTest& t) { return t.inv->PayMoney(100); }, false, {}},
+        {"PayMoney empties the slot it drains",
+         {{"GOLD", 60, 1}, {"GOLD", 100, 2}},
+         [](HaveItemTest& t) { return t.inv->PayMoney(100) && t.Slot(1).Name.Empty(); },
+         true, {{}, -100}},
+        {"PayMoney of a negative amount", {{"GOLD", 60, 1}}, [](HaveItemTest& t) { return t.inv->PayMoney(-5); },
+         false, {}},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<harness::RecordItem, 30> have{};
+        std::copy(c.start.begin(), c.start.end(), have.begin());
+        Load(have);
+        const ItemLedger before = Ledger();
+        EXPECT_EQ(c.op(*this), c.result);
+        EXPECT_EQ(Ledger() - before, c.flow);
+        if (!c.result) {
+            EXPECT_TRUE(SentSlots().empty());
+        }
+    }
+}
+
+TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
+    Load({{"HERB", 2, 1}, {"HERB", 9, 2}, {"SWORD", 1, 1}, {}, {"POWERSWORD", 1, 1}, {"CODE", 1, 1}});
+    EXPECT_EQ(inv->GetItemCount("HERB"), 2);  // the first slot, not the sum
+    EXPECT_TRUE(inv->ItemExists("SWORD"));
+    EXPECT_FALSE(inv->ItemExists("GEM"));
+    EXPECT_TRUE(inv->HasItemCount(Item("HERB"), 9));
+    EXPECT_FALSE(inv->HasItemCount(Item("HERB"), 10));
+    EXPECT_TRUE(inv->HasItem(Item("SWORD")));
+    EXPECT_EQ(inv->FindWeaponSlot(1), 2);
+    EXPECT_EQ(inv->FindWeaponSlot(0), 3);  // the first empty slot for bare hands
+    EXPECT_EQ(inv->FindPlainWeaponSlot(1), 2);
+    EXPECT_EQ(inv->FindCodeItem(199), &Slot(5));
+    EXPECT_EQ(inv->FindCodeItem(198), nullptr);
+    EXPECT_TRUE(inv->SlotHasCount(1, 9));
+    EXPECT_FALSE(inv->SlotHasCount(30, 0));
+    EXPECT_EQ(inv->FreeSlotCount(), 25);
+    EXPECT_TRUE(inv->SwapSlots(0, 0));
+    EXPECT_TRUE(inv->SwapSlots(0, 2));
+    EXPECT_EQ(Slot(0).Name.View(), "SWORD");
+    EXPECT_FALSE(inv->SwapSlots(0, 30));
+}
+
+// ---- the lock
+
+TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
+    const std::initializer_list<harness::RecordItem> start = {
+        {"GOLD", 1000, 1}, {"HERB", 5, 1}, {"WATER", 1, 1, 100, 100}, {"SCROLL", 1, 1}, {"SWORD", 1, 1}};
+    Load(start);
+    THaveItemClass copy(*user, user->SendClass);
+    ASSERT_TRUE(copy.Settle(*inv, "", ""));
+    inv->SetLocked(true);
+    const ItemLedger before = Ledger();
+    TItemData out;
+    const std::pair<const char*, std::function<bool()>> refused[] = {
+        {"AddItem", [&] { return inv->AddItem(Item("HERB")); }},
+        {"AddItemAt", [&] { return inv->AddItemAt(9, Item("SWORD")); }},
+        {"DeleteItem", [&] { return inv->DeleteItem(1, 1, TItemData{}); }},
+        {"DeleteSlot", [&] { return inv->DeleteSlot(1); }},
+        {"DeleteItemByData", [&] { return inv->DeleteItemByData(Item("HERB")); }},
+        {"DeleteItemByName", [&] { return inv->DeleteItemByName("HERB"); }},
+        {"DeleteKindItems", [&] { return inv->DeleteKindItems(); }},
+        {"DeleteAllItems", [&] { return inv->DeleteAllItems(); }},
+        {"SwapSlots", [&] { return inv->SwapSlots(0, 1); }},
+        {"PayMoney", [&] { return inv->PayMoney(10); }},
+        {"SetDurabilityByName", [&] { return inv->SetDurabilityByName("WATER", 1); }},
+        {"ViewItem", [&] { return inv->ViewItem(0, out); }},
+        {"HasItem", [&] { return inv->HasItem(Item("HERB")); }},
+        {"HasItemCount", [&] { return inv->HasItemCount(Item("HERB"), 1); }},
+        {"ItemExists", [&] { return inv->ItemExists("HERB"); }},
+        {"GetItemCount", [&] { return inv->GetItemCount("HERB") != 0; }},
+        {"GetMoney", [&] { return inv->GetMoney() != 0; }},
+        {"FindRoomFor", [&] { return inv->FindRoomFor(Item("HERB")) >= 0; }},
+    };
+    for (const auto& [name, op] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(op());
+        EXPECT_EQ(Ledger() - before, ItemLedger{});
+    }
+    EXPECT_EQ(Slot(2).CurDurability, 100);
+    EXPECT_TRUE(SentSlots().empty());
+    EXPECT_TRUE(reports.empty());
+
+    // The real slots are what a save writes.
+    TDBRecord saved{};
+    inv->SaveToRecord(saved);
+    EXPECT_EQ(ItemLedger().AddRecord(saved), before);
+
+    // A locked inventory is no source to settle from, but its window's commit settles into it.
+    EXPECT_FALSE(copy.Settle(*inv, "", ""));
+    EXPECT_TRUE(inv->Settle(copy, K("@쌈지"), ""));
+    EXPECT_EQ(Ledger(), before);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(HaveItemTest, TimedItemsWaitWhileLockedAndCatchUpAfter) {
+    Load({{"WATER", 1, 1, 200, 200}});
+    const uint32_t start = CurTick();
+    inv->SetLocked(true);
+    for (uint32_t t = 1; t <= 20; ++t) inv->Update(start + t * 100);  // 2000 ticks under the lock
+    EXPECT_EQ(Slot(0).CurDurability, 200);
+    inv->SetLocked(false);
+    inv->Update(start + 2000);
+    // Four runs of 500 ticks were due, each takes 50: the container is just empty.
+    EXPECT_EQ(Slot(0).CurDurability, 0);
+    EXPECT_EQ(Slot(0).Name.View(), "WATER");
+}
+
+// ---- item reports
+
+struct ReportCase {
+    int32_t price, count;
+    uint8_t color;
+    const char* dropName;
+    bool reported;
+};
+
+TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
+    const ReportCase cases[] = {
+        {249, 1, 1, "Doyun", false}, {250, 1, 1, "Doyun", true}, {1, 1, 2, "Doyun", true},
+        {1000, 1, 2, "", false},      {2'000'000'000, 2, 1, "Doyun", true}, {125, 2, 1, "Doyun", true},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.price) + " x " + std::to_string(c.count) + " colour " +
+                     std::to_string(c.color) + " " + c.dropName);
+        Load({});
+        TItemData d = Item("HERB", c.count);
+        d.Price = c.price;
+        d.Color = c.color;
+        d.DropName.Set(c.dropName);
+        d.DropServerId = 3;
+        d.DropX = 40;
+        d.DropY = 41;
+        d.DropText.Set("field");
+        ASSERT_TRUE(inv->AddItem(d));
+        ASSERT_TRUE(inv->DeleteItem(0, c.count, d));
+        if (!c.reported) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        const std::string counted = "HERB:0:0," + std::to_string(c.count) + ",3,40,41,field,10.1.2.3,";
+        EXPECT_EQ(reports, (std::vector<std::string>{std::string(c.dropName) + ",Hanul," + counted,
+                                                      "Hanul," + std::string(c.dropName) + "," + counted}));
+    }
+    // Without an owner name nothing is reported either.
+    THaveItemClass copy(*user, user->SendClass);
+    TItemData d = Item("HERB", 1);
+    d.Color = 2;
+    d.DropName.Set("Doyun");
+    reports.clear();
+    EXPECT_TRUE(copy.AddItem(d));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(HaveItemTest, SettleReportsWhatLeftAndArrivedWithPartialCounts) {
+    Load({{"HERB", 5, 1}, {"SWORD", 1, 1}, {"GOLD", 100, 1}});
+    THaveItemClass copy(*user, user->SendClass);
+    ASSERT_TRUE(copy.Settle(*inv, "", ""));  // the window's copy: no reports
+    EXPECT_TRUE(reports.empty());
+    // In the window 3 herbs and the sword leave, 2 gems and 50 gold arrive.
+    ASSERT_TRUE(copy.DeleteItem(0, 3, TItemData{}));
+    ASSERT_TRUE(copy.DeleteItem(1, 1, TItemData{}));
+    ASSERT_TRUE(copy.AddItem(Item("GEM", 2)));
+    ASSERT_TRUE(copy.AddItem(Item("GOLD", 50)));
+    const ItemLedger before = Ledger();
+
+    inv->SetLocked(true);
+    ASSERT_TRUE(inv->Settle(copy, K("@쌈지"), "Keeper"));
+    inv->SetLocked(false);
+    EXPECT_EQ(Ledger() - before,
+              (ItemLedger{{{Key("HERB"), -3}, {Key("SWORD"), -1}, {Key("GEM"), 2}}, 50}));
+    const std::string box = K("@쌈지");
+    const std::vector<std::string> expected = {
+        "Hanul," + box + ",HERB:0:0,3,0,0,0,10.1.2.3,Keeper,",  // 5 matched against 2
+        "Hanul," + box + ",SWORD:0:0,1,0,0,0,10.1.2.3,Keeper,",
+        box + ",Hanul,GEM:0:0,2,0,0,0,Keeper,10.1.2.3,",
+        box + ",Hanul,GOLD:0:0,50,0,0,0,Keeper,10.1.2.3,",  // 150 matched against 100
+    };
+    EXPECT_EQ(reports, expected);
+}
+
+// ---- timed items
+
+TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
+    Load({{"WATER", 1, 1, 100, 50}, {"CHARM", 1, 1, 100, 100}, {"REGAIN", 1, 1, 100, 100},
+          {"TICKET", 1, 1, 100, 100}, {"TICKET2", 1, 1, 100, 100}, {"HERB", 3, 1}, {"SWORD", 1, 1}});
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_TRUE(inv->RegainFlag());
+    const ItemLedger before = Ledger();
+    inv->Update(CurTick() + 500);
+    EXPECT_EQ(Slot(0).CurDurability, 0);
+    EXPECT_EQ(Slot(0).Name.View(), "WATER");
+    EXPECT_FALSE(inv->WaterFlag());
+    EXPECT_FALSE(inv->RegainFlag());
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_TRUE(Slot(i).Name.Empty()) << i;  // the ticket took the herbs too
+    EXPECT_EQ(Ledger() - before, (ItemLedger{{{Key("CHARM"), -1}, {Key("REGAIN"), -1}, {Key("TICKET"), -1},
+                                               {Key("TICKET2"), -1}, {Key("HERB"), -3}}}));
+    std::vector<std::string> texts;
+    for (const auto& r : world.Records(7))
+        if (auto* c = std::get_if<harness::SmChatMessage>(&r)) texts.push_back(c->Text);
+    auto usedUp = [](std::string_view name) {
+        return FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {name});
+    };
+    EXPECT_EQ(texts, (std::vector<std::string>{TranslateText(K("물이 다 떨어졌습니다")), usedUp("Charm"),
+                                               usedUp("Regain"), usedUp("Ticket"), usedUp("Ticket Two")}));
+}
+
+// ---- the work copy
+
+TEST_F(HaveItemTest, WorkCopyRunsNoKindRules) {
+    Load({});
+    THaveItemClass copy(*user, user->SendClass);
+    EXPECT_TRUE(copy.IsWorkCopy());
+    EXPECT_TRUE(copy.AddItem(Item("WATER")));
+    EXPECT_FALSE(copy.WaterFlag());
+    EXPECT_TRUE(inv->Settle(copy, K("@매매창"), ""));
+    EXPECT_FALSE(inv->WaterFlag());  // the window's ResendAll brings it back
+    inv->ResendAll();
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_EQ(SentSlots().size(), 31u);  // the copy's add, then all 30
+}
+
+}  // namespace
