@@ -360,6 +360,9 @@ TEST_F(WearFixture, TotalsSumTheSlotsAndTheProtectionCodeIsTheLastSlots) {
     EXPECT_EQ(wear.GetProtectCode(), 3);
     const TLifeData& t = wear.GetWornTotals();
     EXPECT_EQ(t.ArmorBody, 12);  // 5 under the coat still counts, + 7
+    TDBRecord saved{};
+    wear.SaveToRecord(saved);
+    EXPECT_EQ(TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 2).Name, "SHIRT");  // and is saved
     EXPECT_EQ(t.DamageBody, 30);
     EXPECT_EQ(t.DamageExp, 0);
     EXPECT_EQ(t.ArmorExp, 0);
@@ -588,6 +591,79 @@ TEST_F(WearFixture, DyesReplaceOrAddTheirColour) {
     EXPECT_TRUE(wear.DyeItem(2, Item("REDDYE")));
     EXPECT_TRUE(Take().wear.empty());
     EXPECT_EQ(Colour(2), 0);
+}
+
+TEST_F(WearFixture, RepairPaysBeforeTheItemChanges) {
+    TWearItemClass& wear = Login();
+    TItemData sword = Item("SWORD");
+    sword.CurDurability = 40;
+    ASSERT_TRUE(wear.PutOn(sword, true));
+    GiveMoney(120);
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_DONE);
+    TItemData it;
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.Durability, 90);
+    EXPECT_EQ(it.CurDurability, 90);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+    EXPECT_EQ(Take().chat, std::vector<std::string>{TranslateFormat(K("%s을(를) 수리했습니다"), {"SWORD"})});
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_WHOLE);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+
+    // A locked inventory pays nothing, so nothing is repaired.
+    wear.DecDurability(9);
+    Inventory().SetLocked(true);
+    const harness::ItemLedger before = Holdings();
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_REFUSED);
+    Inventory().SetLocked(false);
+    EXPECT_EQ(Holdings() - before, harness::ItemLedger{});
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.Durability, 90);
+    EXPECT_EQ(it.CurDurability, 89);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_DONE);
+    EXPECT_EQ(Inventory().GetMoney(), 20);
+}
+
+TEST_F(WearFixture, DragToTheInventoryChecksTheDestinationFirst) {
+    struct Case {
+        const char* what;
+        int32_t source, target;
+        int32_t fill;  // inventory slots taken by stones, from 0
+        bool locked;
+        bool moved;
+        int32_t landed;  // inventory slot of the dragged piece
+    } cases[] = {
+        {"into the empty target", 2, 7, 0, false, true, 7},
+        {"a taken target lets the inventory choose", 2, 0, 3, false, true, 3},
+        {"a target outside 0..29 too", 2, 30, 0, false, true, 0},
+        {"slot 5 is slot 1", 5, 4, 0, false, true, 4},
+        {"a full inventory keeps it worn", 2, 0, 30, false, false, -1},
+        {"a locked inventory keeps it worn", 2, 0, 0, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWearItemClass& wear = Login();
+        WearAll({"ROBE", "SHIRT"});
+        for (int32_t i = 0; i < c.fill; ++i) ASSERT_TRUE(Inventory().AddItemAt(i, Item("STONE")));
+        Inventory().SetLocked(c.locked);
+        Messages(id);
+        const harness::ItemLedger before = Holdings();
+        const int32_t worn = c.source == 5 ? 1 : c.source;
+        const std::string name = wear.GetWearItemName(worn);
+        EXPECT_EQ(wear.DragWearToItem(c.source, c.target, 0), c.moved);
+        Inventory().SetLocked(false);
+        EXPECT_EQ(Holdings() - before, harness::ItemLedger{});
+        EXPECT_EQ(wear.GetWearItemName(worn), c.moved ? "" : name);
+        TItemData it;
+        if (c.moved) {
+            ASSERT_TRUE(Inventory().ViewItem(c.landed, it));
+            EXPECT_EQ(it.Name.View(), name);
+            EXPECT_EQ(it.Count, 1);
+        } else {
+            EXPECT_TRUE(Take().wear.empty());
+        }
+        Logout(id);
+    }
 }
 
 TEST_F(WearFixture, DragNeedsNoOpenWindowAndASourceItem) {
