@@ -304,6 +304,12 @@ TEST_F(WearFixture, AppearanceBlockAndBasicData) {
     EXPECT_EQ(user->BasicData.Appearance[18], 19);  // slot 9
     EXPECT_EQ(user->BasicData.MotionKind, 32);
 
+    // The posture word is the selected arts'; a change of clothes leaves it.
+    user->BasicData.Posture = 4;
+    ASSERT_TRUE(wear.PutOn(Item("HAT"), true));
+    EXPECT_EQ(user->BasicData.Posture, 4);
+    EXPECT_EQ(user->BasicData.Appearance[14], 17);  // slot 7
+
     wear.SetFeatureFlagA(1);
     EXPECT_EQ(user->BasicData.Hidden, 1);
     wear.SetFeatureFlagB(1);
