@@ -8,6 +8,7 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "player/uDBRecord.h"
 
@@ -45,6 +46,7 @@ std::vector<FixtureRow> WearRows() {
               {"Abrasion", "10"}, {"RepairPrice", "50"}, {"SoundEvent", "4321"}}),
         wear("PICK", "6", "9", "29", {{"HitType", "7"}, {"HitMotion", "10"}, {"Durability", "20"}}),
         wear("FAN", "6", "9", "39", {{"HitMotion", "11"}}),
+        wear("CODEBLADE", "6", "9", "69", {{"HitType", "2"}, {"Attribute", "199"}}),
         wear("ODDWEAPON", "6", "9", "49", {{"HitMotion", "7"}}),
         wear("BROKEN", "6", "9", "59", {{"Durability", "30"}, {"Abrasion", "40"}}),
         wear("NEVERFIX", "6", "3", "13", {}),
@@ -58,6 +60,8 @@ std::vector<FixtureRow> WearRows() {
         {"WHITEDRUG", {{"Kind", "1"}, {"Color", "2"}}},
         {"REDDYE", {{"Kind", "1"}, {"Color", "2"}}},
         {"NOTDYE", {{"Kind", "6"}, {"Color", "2"}}},
+        {"GOLD", {{"Kind", "0"}, {"boDouble", "TRUE"}}},
+        {"STONE", {{"Kind", "0"}}},
     };
 }
 
@@ -139,6 +143,22 @@ struct WearFixture : ::testing::Test, PlayerWorld {
         TWearFeature f;
         Wear().GetFeature(f);
         return f.Block[TWearFeature::kPairs + 2 * size_t(slot) + 1];
+    }
+
+    THaveItemClass& Inventory() { return *user->HaveItem; }
+    void GiveMoney(int32_t amount) {
+        TItemData gold = Item("GOLD");
+        gold.Count = amount;
+        ASSERT_TRUE(Inventory().AddItem(gold));
+        Messages(id);
+    }
+    // Everything the player holds, worn or carried.
+    harness::ItemLedger Holdings() {
+        std::array<TItemData, TWearItemClass::kSlotCount> worn{};
+        for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s) Wear().ViewItem(s, worn[size_t(s)]);
+        harness::ItemLedger l;
+        l.AddInventory(Inventory()).AddSlots(worn.data(), worn.size());
+        return l;
     }
 
     uint32_t id = 0;
@@ -284,6 +304,12 @@ TEST_F(WearFixture, AppearanceBlockAndBasicData) {
     EXPECT_EQ(user->BasicData.Appearance[18], 19);  // slot 9
     EXPECT_EQ(user->BasicData.MotionKind, 32);
 
+    // The posture word is the selected arts'; a change of clothes leaves it.
+    user->BasicData.Posture = 4;
+    ASSERT_TRUE(wear.PutOn(Item("HAT"), true));
+    EXPECT_EQ(user->BasicData.Posture, 4);
+    EXPECT_EQ(user->BasicData.Appearance[14], 17);  // slot 7
+
     wear.SetFeatureFlagA(1);
     EXPECT_EQ(user->BasicData.Hidden, 1);
     wear.SetFeatureFlagB(1);
@@ -340,6 +366,9 @@ TEST_F(WearFixture, TotalsSumTheSlotsAndTheProtectionCodeIsTheLastSlots) {
     EXPECT_EQ(wear.GetProtectCode(), 3);
     const TLifeData& t = wear.GetWornTotals();
     EXPECT_EQ(t.ArmorBody, 12);  // 5 under the coat still counts, + 7
+    TDBRecord saved{};
+    wear.SaveToRecord(saved);
+    EXPECT_EQ(TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 2).Name, "SHIRT");  // and is saved
     EXPECT_EQ(t.DamageBody, 30);
     EXPECT_EQ(t.DamageExp, 0);
     EXPECT_EQ(t.ArmorExp, 0);
@@ -432,6 +461,18 @@ TEST_F(WearFixture, WeaponQueries) {
     EXPECT_EQ(wear.GetWeaponCode(), 3);
     EXPECT_EQ(wear.GetWeaponHitType(), 2);
     EXPECT_EQ(wear.CountFlaggedItems(), 2);
+
+    // The attributes follow every change of a code weapon in slot 9.
+    TItemData old;
+    ASSERT_TRUE(wear.PutOnSwap(Item("CODEBLADE"), old, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 199);
+    ASSERT_TRUE(wear.PutOnSwap(Item("SWORD"), old, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 3);
+    ASSERT_TRUE(wear.TakeOff(9, true));
+    ASSERT_TRUE(wear.PutOn(Item("CODEBLADE"), true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 199);
+    ASSERT_TRUE(wear.TakeOff(9, true));
+    EXPECT_EQ(user->Attrib->GetWeaponCode(), 0);
 }
 
 // --- wearing out, repair, dyes ---------------------------------------------------------------
@@ -556,6 +597,79 @@ TEST_F(WearFixture, DyesReplaceOrAddTheirColour) {
     EXPECT_TRUE(wear.DyeItem(2, Item("REDDYE")));
     EXPECT_TRUE(Take().wear.empty());
     EXPECT_EQ(Colour(2), 0);
+}
+
+TEST_F(WearFixture, RepairPaysBeforeTheItemChanges) {
+    TWearItemClass& wear = Login();
+    TItemData sword = Item("SWORD");
+    sword.CurDurability = 40;
+    ASSERT_TRUE(wear.PutOn(sword, true));
+    GiveMoney(120);
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_DONE);
+    TItemData it;
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.Durability, 90);
+    EXPECT_EQ(it.CurDurability, 90);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+    EXPECT_EQ(Take().chat, std::vector<std::string>{TranslateFormat(K("%s을(를) 수리했습니다"), {"SWORD"})});
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_WHOLE);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+
+    // A locked inventory pays nothing, so nothing is repaired.
+    wear.DecDurability(9);
+    Inventory().SetLocked(true);
+    const harness::ItemLedger before = Holdings();
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_REFUSED);
+    Inventory().SetLocked(false);
+    EXPECT_EQ(Holdings() - before, harness::ItemLedger{});
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.Durability, 90);
+    EXPECT_EQ(it.CurDurability, 89);
+    EXPECT_EQ(Inventory().GetMoney(), 70);
+    EXPECT_EQ(wear.Repair(9, 6), REPAIR_DONE);
+    EXPECT_EQ(Inventory().GetMoney(), 20);
+}
+
+TEST_F(WearFixture, DragToTheInventoryChecksTheDestinationFirst) {
+    struct Case {
+        const char* what;
+        int32_t source, target;
+        int32_t fill;  // inventory slots taken by stones, from 0
+        bool locked;
+        bool moved;
+        int32_t landed;  // inventory slot of the dragged piece
+    } cases[] = {
+        {"into the empty target", 2, 7, 0, false, true, 7},
+        {"a taken target lets the inventory choose", 2, 0, 3, false, true, 3},
+        {"a target outside 0..29 too", 2, 30, 0, false, true, 0},
+        {"slot 5 is slot 1", 5, 4, 0, false, true, 4},
+        {"a full inventory keeps it worn", 2, 0, 30, false, false, -1},
+        {"a locked inventory keeps it worn", 2, 0, 0, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWearItemClass& wear = Login();
+        WearAll({"ROBE", "SHIRT"});
+        for (int32_t i = 0; i < c.fill; ++i) ASSERT_TRUE(Inventory().AddItemAt(i, Item("STONE")));
+        Inventory().SetLocked(c.locked);
+        Messages(id);
+        const harness::ItemLedger before = Holdings();
+        const int32_t worn = c.source == 5 ? 1 : c.source;
+        const std::string name = wear.GetWearItemName(worn);
+        EXPECT_EQ(wear.DragWearToItem(c.source, c.target, 0), c.moved);
+        Inventory().SetLocked(false);
+        EXPECT_EQ(Holdings() - before, harness::ItemLedger{});
+        EXPECT_EQ(wear.GetWearItemName(worn), c.moved ? "" : name);
+        TItemData it;
+        if (c.moved) {
+            ASSERT_TRUE(Inventory().ViewItem(c.landed, it));
+            EXPECT_EQ(it.Name.View(), name);
+            EXPECT_EQ(it.Count, 1);
+        } else {
+            EXPECT_TRUE(Take().wear.empty());
+        }
+        Logout(id);
+    }
 }
 
 TEST_F(WearFixture, DragNeedsNoOpenWindowAndASourceItem) {
