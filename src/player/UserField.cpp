@@ -258,15 +258,9 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
     }
     if (added.empty()) added.push_back(item);
 
-    // Everything is tried on a copy first, so that a refusal takes nothing and gives nothing.
-    if (!taken.empty() || added.size() > 1) {
-        TSendClass silent;
-        THaveItemClass trial(*this, silent);
-        if (!trial.Settle(*HaveItem, "", "")) return false;
-        for (const TItemData& t : taken) trial.DeleteItemByData(t);
-        for (const TItemData& a : added)
-            if (!trial.AddItem(a)) return false;
-    }
+    // Room is judged before anything is taken; taking only makes more room, so every addition
+    // that follows finds its place.
+    if (!HaveItem->HasRoomForAll(added.data(), added.size())) return false;
     for (const TItemData& t : taken) HaveItem->DeleteItemByData(t);
     for (const TItemData& a : added) {
         if (!HaveItem->AddItem(a)) {

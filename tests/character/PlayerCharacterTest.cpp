@@ -130,6 +130,9 @@ TEST_F(PlayerCharacterTest, AnOfferedItemIsTakenWholeOrNotAtAll) {
     while (full.size() < 30) full.push_back(Item("REWARD"));
     std::vector<RecordItem> oneFree = full;
     oneFree.pop_back();
+    // Full, with a single token whose taking would free a slot.
+    std::vector<RecordItem> lastToken = full;
+    lastToken[0] = Item("TOKEN", 1);
     struct Case {
         const char* what;
         std::vector<RecordItem> have;
@@ -150,6 +153,7 @@ TEST_F(PlayerCharacterTest, AnOfferedItemIsTakenWholeOrNotAtAll) {
         {"an item it may not join", {Item("REWARD")}, "BANNED", 1, false, -1, {}, K("아이템을 가질 수 없습니다.")},
         {"a full inventory: nothing taken", full, "QUEST", 1, false, -1, {}, ""},
         {"room for one of two entries", oneFree, "BOX", 1, false, -1, {}, ""},
+        {"room is judged before anything is taken", lastToken, "QUEST", 1, false, -1, {}, ""},
         {"an entry the table does not know", {}, "GHOST", 1, false, -1, {}, ""},
         {"count 0", {}, "HERB", 0, false, -1, {}, ""},
         {"count 100,000,001", {}, "HERB", 100'000'001, false, -1, {}, ""},
