@@ -58,8 +58,12 @@ TEST(GateServer, LoginAnswersDuplicatesAndTheWaitingList) {
     ASSERT_EQ(std::count_if(gate.Received().begin() + long(mark), gate.Received().end(),
                             [](const auto& p) { return p.Msg != 3; }),
               2);
-    EXPECT_EQ(gate.Received()[mark].Msg, kCloseConnect);
-    EXPECT_EQ(gate.Received()[mark].Id, 1u);
+    // The first answer closes the old connection; a player's data may still come before it.
+    const auto answer = std::find_if(gate.Received().begin() + long(mark), gate.Received().end(),
+                                     [](const auto& p) { return p.Msg != 3; });
+    ASSERT_NE(answer, gate.Received().end());
+    EXPECT_EQ(answer->Msg, kCloseConnect);
+    EXPECT_EQ(answer->Id, 1u);
     EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
     const auto loggedOut = std::chrono::steady_clock::now();
 

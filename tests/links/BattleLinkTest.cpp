@@ -44,7 +44,7 @@ TEST_F(BattleFixture, HandOverRelayAndReturn) {
     EXPECT_EQ(battle.Received()[0].Data, (std::vector<uint8_t>{20, 1, 2}));
     const std::vector<uint8_t> record = battle.Of(FakeBattleServer::kEnter, 77)[0].Data;
     ASSERT_EQ(record.size(), kDBRecordSize);
-    EXPECT_EQ(record[200], 9);
+    EXPECT_EQ(record[linktest::kMarkerAt], 9);
     // Traffic both ways while the player is away.
     const uint8_t later[] = {21, 5};
     world->connectors->ReceiveData(0, 77, later, sizeof later);

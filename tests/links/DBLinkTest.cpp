@@ -8,6 +8,7 @@
 
 using harness::RunLoopUntil;
 using linktest::GateWorld;
+using linktest::kMarkerAt;
 using linktest::Record;
 
 namespace {
@@ -92,7 +93,7 @@ void ExpectLogoutsFirstAndLastContent(const harness::FakeDbServer& db, size_t pl
     ASSERT_EQ(db.Records().size(), players);
     for (const auto& [name, rec] : db.Records()) {
         ASSERT_EQ(rec.size(), kDBRecordSize) << name;
-        EXPECT_EQ(rec[200], marker) << name;
+        EXPECT_EQ(rec[kMarkerAt], marker) << name;
     }
 }
 
@@ -110,7 +111,7 @@ TEST(DBLink, StalledThenResetDatabaseLosesNoSave) {
     for (int i = 0; i < kPlayers; ++i) {
         std::vector<uint8_t> r = Record("char" + std::to_string(i), 1);
         w.connectors->CreateConnect(0, uint32_t(100 + i), r.data(), r.size());
-        w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[200] = 7;
+        w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[kMarkerAt] = 7;
     }
     ASSERT_EQ(w.connectors->Count(), size_t(kPlayers));
     for (int i = 0; i < kPlayers; ++i) w.connectors->DeleteConnect(0, uint32_t(100 + i));
@@ -166,7 +167,7 @@ TEST(DBLink, MassLogoutWhileDatabaseIsDown) {
         w.connectors->CreateConnect(0, uint32_t(100 + i), r.data(), r.size());
     }
     ASSERT_EQ(w.connectors->Count(), size_t(kPlayers));
-    for (int i = 0; i < kPlayers; ++i) w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[200] = 7;
+    for (int i = 0; i < kPlayers; ++i) w.connectors->GetConnectorById(uint32_t(100 + i))->Record()[kMarkerAt] = 7;
     db.Stop();
     ASSERT_TRUE(RunLoopUntil([&] { return !w.gate->DBLink().Up(); }));
     for (int i = 0; i < kPlayers; ++i) w.connectors->DeleteConnect(0, uint32_t(100 + i));
@@ -196,7 +197,7 @@ TEST(DBLink, MassLogoutWhileDatabaseIsDown) {
     EXPECT_EQ(logoutsSeen, size_t(kPlayers));
     for (const auto& [name, rec] : db.Records()) {
         ASSERT_EQ(rec.size(), kDBRecordSize) << name;
-        EXPECT_EQ(rec[200], 7) << name;
+        EXPECT_EQ(rec[kMarkerAt], 7) << name;
         EXPECT_TRUE(std::all_of(rec.begin() + 4466, rec.end(), [](uint8_t b) { return b == 0; })) << name;
     }
 }

@@ -31,12 +31,15 @@ private:
     TConnectorList* previous_;
 };
 
+// A byte of the record's reserved word, which the server passes on unchanged.
+constexpr size_t kMarkerAt = 4431;
+
 // A character record with a name, an account and a pay kind that never runs out.
 inline std::vector<uint8_t> Record(const std::string& name, uint8_t marker = 0) {
     harness::CharacterSpec spec;
     spec.Name = name;
     std::vector<uint8_t> r = harness::BuildCharacterRecord(spec);
-    r[200] = marker;  // a byte the server passes on unchanged
+    r[kMarkerAt] = marker;
     return r;
 }
 
