@@ -8,8 +8,8 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "platform/Cp949.h"
-#include "player/UUser.h"
 #include "platform/Random.h"
+#include "player/UUser.h"
 #include "world/HitRoll.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
@@ -264,7 +264,7 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
     for (const TItemData& t : taken) HaveItem->DeleteItemByData(t);
     for (const TItemData& a : added) {
         if (!HaveItem->AddItem(a)) {
-            // The trial placed it; a difference here is a fault of the inventory, not of the sender.
+            // The room check placed it; a difference here is a fault of the inventory, not of the sender.
             WriteLogInfo(fmt::format("TUser.FieldProc (FM_ADDITEM) {} not placed for {}", a.Name.View(), Name));
             return false;
         }

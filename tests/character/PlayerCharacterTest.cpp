@@ -26,23 +26,23 @@ using harness::RecordItem;
 
 const char* const kItemTable =
     "Name,ViewName,Kind,boDouble,Color,Price,Durability,boDurability,DecDelay,DecSize,WearPos,WearShape,"
-    "HitType,Attribute,NeedItem,NotHaveItem,DelItem,AddItem,SpecialKind,HitMotion,\r\n"
-    "GOLD,Gold,0,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
-    "HERB,Herb,13,TRUE,1,10,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
-    "TOKEN,Token,0,TRUE,1,0,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
-    "REWARD,Reward,0,FALSE,1,100,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n"
-    "BOX,Box,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,REWARD:1:HERB:5,0,0,\r\n"
-    "QUEST,Quest,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,TOKEN:1,,TOKEN:1,REWARD:1,0,0,\r\n"
-    "KEEPER,Keeper,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,TOKEN:1,REWARD:1,8,0,\r\n"
-    "BANNED,Banned,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,REWARD:1,,,0,0,\r\n"
-    "GHOST,Ghost,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,NOSUCHITEM:1,0,0,\r\n"
-    "ROBE,Robe,6,FALSE,1,100,100,FALSE,0,0,2,4,0,0,,,,,0,0,\r\n"
-    "SWORD,Sword,6,FALSE,1,100,100,FALSE,0,0,9,3,1,0,,,,,0,1,\r\n"
-    "AMULET,Amulet,6,FALSE,1,100,100,FALSE,0,0,3,5,0,1,,,,,0,0,\r\n"
-    "PICK,Pick,27,FALSE,1,100,100,FALSE,0,0,9,6,0,0,,,,,0,0,\r\n"
-    "CANTEEN,Canteen,35,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,\r\n"
-    "ELIXIR,Elixir,41,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,\r\n"
-    "ARROW,Arrow,7,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,\r\n";
+    "HitType,Attribute,NeedItem,NotHaveItem,DelItem,AddItem,SpecialKind,HitMotion,SoundEvent,\r\n"
+    "GOLD,Gold,0,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,,\r\n"
+    "HERB,Herb,13,TRUE,1,10,0,FALSE,0,0,0,0,0,0,,,,,0,0,31,\r\n"
+    "TOKEN,Token,0,TRUE,1,0,0,FALSE,0,0,0,0,0,0,,,,,0,0,,\r\n"
+    "REWARD,Reward,0,FALSE,1,100,0,FALSE,0,0,0,0,0,0,,,,,0,0,,\r\n"
+    "BOX,Box,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,REWARD:1:HERB:5,0,0,,\r\n"
+    "QUEST,Quest,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,TOKEN:1,,TOKEN:1,REWARD:1,0,0,,\r\n"
+    "KEEPER,Keeper,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,TOKEN:1,REWARD:1,8,0,,\r\n"
+    "BANNED,Banned,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,REWARD:1,,,0,0,,\r\n"
+    "GHOST,Ghost,0,FALSE,1,0,0,FALSE,0,0,0,0,0,0,,,,NOSUCHITEM:1,0,0,,\r\n"
+    "ROBE,Robe,6,FALSE,1,100,100,FALSE,0,0,2,4,0,0,,,,,0,0,12,\r\n"
+    "SWORD,Sword,6,FALSE,1,100,100,FALSE,0,0,9,3,1,0,,,,,0,1,,\r\n"
+    "AMULET,Amulet,6,FALSE,1,100,100,FALSE,0,0,3,5,0,1,,,,,0,0,,\r\n"
+    "PICK,Pick,27,FALSE,1,100,100,FALSE,0,0,9,6,0,0,,,,,0,0,,\r\n"
+    "CANTEEN,Canteen,35,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,,\r\n"
+    "ELIXIR,Elixir,41,FALSE,1,10,100,TRUE,5000,10,0,0,0,0,,,,,0,0,,\r\n"
+    "ARROW,Arrow,7,TRUE,1,1,0,FALSE,0,0,0,0,0,0,,,,,0,0,,\r\n";
 
 RecordItem Item(std::string name, int32_t count = 1, uint16_t durability = 0, uint16_t cur = 0) {
     RecordItem r;
@@ -564,6 +564,27 @@ TEST_F(PlayerCharacterTest, TheEndsOfHidingAndOfTheIceClearTheirAppearanceFlags)
     u->CommandChangeCharState(1);
     EXPECT_EQ(u->BasicData.Hidden, 0);
     EXPECT_EQ(u->BasicData.Frozen, 0);
+}
+
+TEST_F(PlayerCharacterTest, TheSoundsOfAnItemTakenAndOfAnItemPutOnAreHeardAtTheNextUpdate) {
+    TUser* u = Enter(Character("Noisy", {Item("ROBE", 1, 100, 100)}));
+    ASSERT_NE(u, nullptr);
+    TestObject* ear = world.AddObject(map1, 10001, 101, 100);
+    std::vector<std::string> heard;
+    ear->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+        if (msg == FM_SOUND) heard.push_back(sub.Text);
+    };
+    TSubData herb = Offer("HERB", 2);
+    ASSERT_EQ(Send(u, FM_ADDITEM, herb), 0);
+    TItemData robe;
+    ASSERT_TRUE(u->HaveItem->ViewItem(0, robe));
+    ASSERT_TRUE(u->HaveItem->DeleteItem(0, 1, robe));
+    ASSERT_TRUE(u->WearItem->PutOn(robe, false));
+    EXPECT_TRUE(heard.empty());
+    u->Update(CurTick());
+    EXPECT_EQ(heard, (std::vector<std::string>{"31.wav", "12.wav"}));
+    u->Update(CurTick());
+    EXPECT_EQ(heard.size(), 2u) << "each once";
 }
 
 // ---------------------------------------------------------------------------------------
