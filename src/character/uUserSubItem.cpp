@@ -512,6 +512,18 @@ bool THaveItemClass::SetDurabilityByName(std::string_view name, int32_t value) {
     return true;
 }
 
+int32_t THaveItemClass::FillWater() {
+    if (locked_) return -1;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& s = slots_[size_t(i)];
+        if (Empty(s) || s.Kind != kKindWater || s.CurDurability >= s.Durability) continue;
+        s.CurDurability = s.Durability;
+        if (IsPlayer()) waterFlag_ = true;
+        return i;
+    }
+    return -1;
+}
+
 // ---- queries
 
 bool THaveItemClass::HasItem(const TItemData& item) const {

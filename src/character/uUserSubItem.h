@@ -88,6 +88,9 @@ public:
     const TSlots& Slots() const { return slots_; }
     void ResendAll();
     bool SetDurabilityByName(std::string_view name, int32_t value);
+    // Fills the first water container that is not full and sets the water flag; its slot, or
+    // -1 when locked or none needs it. Nothing is sent.
+    int32_t FillWater();
 
     // Queries: first match in slot order.
     bool HasItem(const TItemData& item) const;

@@ -486,7 +486,7 @@ TEST_F(HaveItemTest, HostileSequenceKeepsTheLedger) {
 
 TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
     const std::initializer_list<harness::RecordItem> start = {
-        {"GOLD", 1000, 1}, {"HERB", 5, 1}, {"WATER", 1, 1, 100, 100}, {"SCROLL", 1, 1}, {"SWORD", 1, 1}};
+        {"GOLD", 1000, 1}, {"HERB", 5, 1}, {"WATER", 1, 1, 100, 60}, {"SCROLL", 1, 1}, {"SWORD", 1, 1}};
     Load(start);
     THaveItemClass copy(*user, user->SendClass);
     ASSERT_TRUE(copy.Settle(*inv, "", ""));
@@ -505,6 +505,7 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
         {"SwapSlots", [&] { return inv->SwapSlots(0, 1); }},
         {"PayMoney", [&] { return inv->PayMoney(10); }},
         {"SetDurabilityByName", [&] { return inv->SetDurabilityByName("WATER", 1); }},
+        {"FillWater", [&] { return inv->FillWater() >= 0; }},
         {"ViewItem", [&] { return inv->ViewItem(0, out); }},
         {"HasItem", [&] { return inv->HasItem(Item("HERB")); }},
         {"HasItemCount", [&] { return inv->HasItemCount(Item("HERB"), 1); }},
@@ -518,7 +519,7 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
         EXPECT_FALSE(op());
         EXPECT_EQ(Ledger() - before, ItemLedger{});
     }
-    EXPECT_EQ(Slot(2).CurDurability, 100);
+    EXPECT_EQ(Slot(2).CurDurability, 60);
     EXPECT_TRUE(SentSlots().empty());
     EXPECT_TRUE(reports.empty());
 
@@ -647,6 +648,10 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
     EXPECT_EQ(Slot(0).Name.View(), "WATER");
     EXPECT_FALSE(inv->WaterFlag());
     EXPECT_FALSE(inv->RegainFlag());
+    EXPECT_EQ(inv->FillWater(), 0);  // the emptied container fills up again
+    EXPECT_EQ(Slot(0).CurDurability, 100);
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_EQ(inv->FillWater(), -1);
     for (int32_t i = 1; i <= 5; ++i) EXPECT_TRUE(Slot(i).Name.Empty()) << i;  // the ticket took the herbs too
     EXPECT_EQ(Ledger() - before, (ItemLedger{{{Key("CHARM"), -1}, {Key("REGAIN"), -1}, {Key("TICKET"), -1},
                                                {Key("TICKET2"), -1}, {Key("HERB"), -3}}}));
