@@ -384,6 +384,17 @@ bool THaveItemClass::DeleteItemByData(const TItemData& item) {
     return false;
 }
 
+bool THaveItemClass::TakeOneOfKind(uint8_t kind, TItemData& taken) {
+    taken = TItemData{};
+    const int32_t slot = kind == 0 ? -1 : FindKindSlot(kind);
+    if (slot < 0) return false;
+    const TItemData piece = slots_[size_t(slot)];
+    if (!DeleteItem(slot, 1, TItemData{})) return false;
+    taken = piece;
+    taken.Count = 1;
+    return true;
+}
+
 bool THaveItemClass::DeleteItemByName(std::string_view name) {
     if (locked_ || name.empty()) return false;
     const int32_t slot = FindItemSlot(name);

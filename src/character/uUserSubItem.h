@@ -69,6 +69,9 @@ public:
     // Clears the slot whole, with the report of its own item.
     bool DeleteSlot(int32_t slot);
     bool DeleteItemByData(const TItemData& item);
+    // One piece of the first slot of the kind (ammunition), without a report; `taken` gets it
+    // with count 1. False when locked or there is none.
+    bool TakeOneOfKind(uint8_t kind, TItemData& taken);
     // The inventory step of removing a name from everything the player holds: the first slot
     // with the name is cleared whole. False when locked or there is none.
     bool DeleteItemByName(std::string_view name);

@@ -32,6 +32,7 @@ const char* const kRows[] = {
     "GOLD,Gold,0,1,1,1,0,0,0,0,0,0,,0,0,0,0,,0",
     "HERB,Herb,13,1,1,10,0,0,0,0,0,0,,0,0,0,0,31,0",
     "SWORD,Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,0,12,0",
+    "ARROW,Arrow,7,1,1,1,0,0,0,0,0,0,,0,0,0,0,0,0",
     "POWERSWORD,Power Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,1,0,0",
     "DYE,Dye,1,1,5,100,0,0,0,0,0,0,,0,0,0,0,0,0",
     "GEM,Gem,32,1,1,100,0,0,0,0,0,0,,0,0,0,0,0,0",
@@ -400,6 +401,15 @@ TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     EXPECT_TRUE(inv->SlotHasCount(1, 9));
     EXPECT_FALSE(inv->SlotHasCount(30, 0));
     EXPECT_EQ(inv->FreeSlotCount(), 25);
+    TItemData taken;
+    EXPECT_FALSE(inv->TakeOneOfKind(7, taken));
+    ASSERT_TRUE(inv->AddItem(Item("ARROW", 2)));
+    EXPECT_TRUE(inv->TakeOneOfKind(7, taken));
+    EXPECT_EQ(taken.Name.View(), "ARROW");
+    EXPECT_EQ(taken.Count, 1);
+    EXPECT_EQ(inv->GetItemCount("ARROW"), 1);
+    EXPECT_TRUE(inv->TakeOneOfKind(7, taken));
+    EXPECT_FALSE(inv->ItemExists("ARROW"));
     EXPECT_TRUE(inv->SwapSlots(0, 0));
     EXPECT_TRUE(inv->SwapSlots(0, 2));
     EXPECT_EQ(Slot(0).Name.View(), "SWORD");
@@ -506,6 +516,7 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
         {"PayMoney", [&] { return inv->PayMoney(10); }},
         {"SetDurabilityByName", [&] { return inv->SetDurabilityByName("WATER", 1); }},
         {"FillWater", [&] { return inv->FillWater() >= 0; }},
+        {"TakeOneOfKind", [&] { return inv->TakeOneOfKind(13, out); }},
         {"ViewItem", [&] { return inv->ViewItem(0, out); }},
         {"HasItem", [&] { return inv->HasItem(Item("HERB")); }},
         {"HasItemCount", [&] { return inv->HasItemCount(Item("HERB"), 1); }},
