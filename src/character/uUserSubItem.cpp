@@ -384,6 +384,17 @@ bool THaveItemClass::DeleteItemByData(const TItemData& item) {
     return false;
 }
 
+bool THaveItemClass::TakeOneOfKind(uint8_t kind, TItemData& taken) {
+    taken = TItemData{};
+    const int32_t slot = kind == 0 ? -1 : FindKindSlot(kind);
+    if (slot < 0) return false;
+    const TItemData piece = slots_[size_t(slot)];
+    if (!DeleteItem(slot, 1, TItemData{})) return false;
+    taken = piece;
+    taken.Count = 1;
+    return true;
+}
+
 bool THaveItemClass::DeleteItemByName(std::string_view name) {
     if (locked_ || name.empty()) return false;
     const int32_t slot = FindItemSlot(name);
@@ -510,6 +521,18 @@ bool THaveItemClass::SetDurabilityByName(std::string_view name, int32_t value) {
     if (slot < 0) return false;
     slots_[size_t(slot)].CurDurability = value;
     return true;
+}
+
+int32_t THaveItemClass::FillWater() {
+    if (locked_) return -1;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        TItemData& s = slots_[size_t(i)];
+        if (Empty(s) || s.Kind != kKindWater || s.CurDurability >= s.Durability) continue;
+        s.CurDurability = s.Durability;
+        if (IsPlayer()) waterFlag_ = true;
+        return i;
+    }
+    return -1;
 }
 
 // ---- queries

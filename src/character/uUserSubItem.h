@@ -69,6 +69,9 @@ public:
     // Clears the slot whole, with the report of its own item.
     bool DeleteSlot(int32_t slot);
     bool DeleteItemByData(const TItemData& item);
+    // One piece of the first slot of the kind (ammunition), without a report; `taken` gets it
+    // with count 1. False when locked or there is none.
+    bool TakeOneOfKind(uint8_t kind, TItemData& taken);
     // The inventory step of removing a name from everything the player holds: the first slot
     // with the name is cleared whole. False when locked or there is none.
     bool DeleteItemByName(std::string_view name);
@@ -88,6 +91,9 @@ public:
     const TSlots& Slots() const { return slots_; }
     void ResendAll();
     bool SetDurabilityByName(std::string_view name, int32_t value);
+    // Fills the first water container that is not full and sets the water flag; its slot, or
+    // -1 when locked or none needs it. Nothing is sent.
+    int32_t FillWater();
 
     // Queries: first match in slot order.
     bool HasItem(const TItemData& item) const;

@@ -32,6 +32,7 @@ const char* const kRows[] = {
     "GOLD,Gold,0,1,1,1,0,0,0,0,0,0,,0,0,0,0,,0",
     "HERB,Herb,13,1,1,10,0,0,0,0,0,0,,0,0,0,0,31,0",
     "SWORD,Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,0,12,0",
+    "ARROW,Arrow,7,1,1,1,0,0,0,0,0,0,,0,0,0,0,0,0",
     "POWERSWORD,Power Sword,6,0,1,1000,100,0,0,0,0,0,,0,9,1,1,0,0",
     "DYE,Dye,1,1,5,100,0,0,0,0,0,0,,0,0,0,0,0,0",
     "GEM,Gem,32,1,1,100,0,0,0,0,0,0,,0,0,0,0,0,0",
@@ -400,6 +401,15 @@ TEST_F(HaveItemTest, QueriesTakeTheFirstMatch) {
     EXPECT_TRUE(inv->SlotHasCount(1, 9));
     EXPECT_FALSE(inv->SlotHasCount(30, 0));
     EXPECT_EQ(inv->FreeSlotCount(), 25);
+    TItemData taken;
+    EXPECT_FALSE(inv->TakeOneOfKind(7, taken));
+    ASSERT_TRUE(inv->AddItem(Item("ARROW", 2)));
+    EXPECT_TRUE(inv->TakeOneOfKind(7, taken));
+    EXPECT_EQ(taken.Name.View(), "ARROW");
+    EXPECT_EQ(taken.Count, 1);
+    EXPECT_EQ(inv->GetItemCount("ARROW"), 1);
+    EXPECT_TRUE(inv->TakeOneOfKind(7, taken));
+    EXPECT_FALSE(inv->ItemExists("ARROW"));
     EXPECT_TRUE(inv->SwapSlots(0, 0));
     EXPECT_TRUE(inv->SwapSlots(0, 2));
     EXPECT_EQ(Slot(0).Name.View(), "SWORD");
@@ -486,7 +496,7 @@ TEST_F(HaveItemTest, HostileSequenceKeepsTheLedger) {
 
 TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
     const std::initializer_list<harness::RecordItem> start = {
-        {"GOLD", 1000, 1}, {"HERB", 5, 1}, {"WATER", 1, 1, 100, 100}, {"SCROLL", 1, 1}, {"SWORD", 1, 1}};
+        {"GOLD", 1000, 1}, {"HERB", 5, 1}, {"WATER", 1, 1, 100, 60}, {"SCROLL", 1, 1}, {"SWORD", 1, 1}};
     Load(start);
     THaveItemClass copy(*user, user->SendClass);
     ASSERT_TRUE(copy.Settle(*inv, "", ""));
@@ -505,6 +515,8 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
         {"SwapSlots", [&] { return inv->SwapSlots(0, 1); }},
         {"PayMoney", [&] { return inv->PayMoney(10); }},
         {"SetDurabilityByName", [&] { return inv->SetDurabilityByName("WATER", 1); }},
+        {"FillWater", [&] { return inv->FillWater() >= 0; }},
+        {"TakeOneOfKind", [&] { return inv->TakeOneOfKind(13, out); }},
         {"ViewItem", [&] { return inv->ViewItem(0, out); }},
         {"HasItem", [&] { return inv->HasItem(Item("HERB")); }},
         {"HasItemCount", [&] { return inv->HasItemCount(Item("HERB"), 1); }},
@@ -518,7 +530,7 @@ TEST_F(HaveItemTest, LockedInventoryRefusesEveryChangeAndHoldsNothing) {
         EXPECT_FALSE(op());
         EXPECT_EQ(Ledger() - before, ItemLedger{});
     }
-    EXPECT_EQ(Slot(2).CurDurability, 100);
+    EXPECT_EQ(Slot(2).CurDurability, 60);
     EXPECT_TRUE(SentSlots().empty());
     EXPECT_TRUE(reports.empty());
 
@@ -647,6 +659,10 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
     EXPECT_EQ(Slot(0).Name.View(), "WATER");
     EXPECT_FALSE(inv->WaterFlag());
     EXPECT_FALSE(inv->RegainFlag());
+    EXPECT_EQ(inv->FillWater(), 0);  // the emptied container fills up again
+    EXPECT_EQ(Slot(0).CurDurability, 100);
+    EXPECT_TRUE(inv->WaterFlag());
+    EXPECT_EQ(inv->FillWater(), -1);
     for (int32_t i = 1; i <= 5; ++i) EXPECT_TRUE(Slot(i).Name.Empty()) << i;  // the ticket took the herbs too
     EXPECT_EQ(Ledger() - before, (ItemLedger{{{Key("CHARM"), -1}, {Key("REGAIN"), -1}, {Key("TICKET"), -1},
                                                {Key("TICKET2"), -1}, {Key("HERB"), -3}}}));
