@@ -178,15 +178,7 @@ void TUserObject::AddResistExp(int32_t exp) { Attrib->AddResistExp(exp); }
 void TUserObject::DecVirtueExp(int32_t exp) { Attrib->DecVirtueExp(exp); }
 void TUserObject::RestartEnergyDecay() { Attrib->RestartEnergyDecay(CurTick()); }
 
-bool TUserObject::TakeAmmunition(uint8_t itemKind, TItemData& taken) {
-    const int32_t slot = HaveItem->FindKindSlot(itemKind);
-    if (slot < 0 || !HaveItem->ViewItem(slot, taken)) return false;
-    taken.Count = 1;
-    // A shot is no movement worth an item report.
-    TItemData moved = taken;
-    moved.DropName.Set("");
-    return HaveItem->DeleteItem(slot, 1, moved);
-}
+bool TUserObject::TakeAmmunition(uint8_t itemKind, TItemData& taken) { return HaveItem->TakeOneOfKind(itemKind, taken); }
 
 int32_t TUserObject::GetWornArmorBody() const { return WearItem->GetWornTotals().ArmorBody; }
 uint8_t TUserObject::GetWeaponKind() const { return uint8_t(WearItem->GetWeaponKind()); }

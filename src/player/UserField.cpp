@@ -313,18 +313,8 @@ void TUser::LoseItemToLooter(const TBasicData& looter) {
 
 bool TUser::FillCanteen() {
     if (HaveItem->IsLocked()) return false;
-    const THaveItemClass::TSlots& slots = HaveItem->Slots();
-    int32_t canteen = -1;
-    for (int32_t i = 0; i < THaveItemClass::kSlotCount && canteen < 0; ++i)
-        if (slots[size_t(i)].Kind == kCanteenKind) canteen = i;
-    if (canteen < 0) return false;
-    for (int32_t i = canteen; i < THaveItemClass::kSlotCount; ++i) {
-        const TItemData& c = slots[size_t(i)];
-        if (c.Kind != kCanteenKind || c.CurDurability >= c.Durability) continue;
-        HaveItem->SetDurabilityByName(c.Name.View(), c.Durability);
-        break;
-    }
-    HaveItem->RefreshWaterFlag();
+    // With every canteen full there is nothing to fill, but the player is still told so.
+    if (HaveItem->FillWater() < 0 && HaveItem->FindKindSlot(kCanteenKind) < 0) return false;
     SendClass.SendSoundEffect("9367.wav", BasicData);
     SendClass.SendChatMessage(TranslateText(K("죽통에 물이 가득찼습니다")), kSystemStyle);
     return true;

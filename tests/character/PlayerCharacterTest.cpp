@@ -355,6 +355,8 @@ TEST_F(PlayerCharacterTest, ASpringQuenchesOncePer1500TicksAndACanteenFillsToIts
     EXPECT_EQ(u->HaveItem->Slots()[1].CurDurability, 0) << "one canteen a filling";
     EXPECT_TRUE(u->HaveItem->WaterFlag());
     EXPECT_EQ(Texts(u, harness::sm::ChatMessage), std::vector<std::string>{T(K("죽통에 물이 가득찼습니다"))});
+    EXPECT_EQ(Send(u, FM_FILLWATER, fill), 0);
+    EXPECT_EQ(u->HaveItem->Slots()[1].CurDurability, 100) << "the next one, though it shares the name";
     TUser* dry = Enter(Character("Dry"));
     ASSERT_NE(dry, nullptr);
     EXPECT_EQ(Send(dry, FM_FILLWATER, fill), -1) << "no canteen";
