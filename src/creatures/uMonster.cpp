@@ -1,5 +1,345 @@
 #include "creatures/uMonster.h"
 
+#include "creatures/uAttackSkill.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMonster.h"
+#include "platform/Random.h"
+#include "player/UUser.h"
+#include "world/MapUnit.h"
+#include "world/ObjectIds.h"
+#include "world/uManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t kPlacedMotion = 31;
+
+const TMonsterData* LookUpMonster(std::string_view name) {
+    const TMonsterData* data = nullptr;
+    if (!MonsterClass || !MonsterClass->GetMonsterData(name, data)) return nullptr;
+    return data;
+}
+
+int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
+
+}  // namespace
+
+TMonster::~TMonster() {
+    // A clone's AI belongs to its leader: only the reference goes.
+    if (boClone) SetAttackSkill(nullptr);
+}
+
+TAttackSkill* TMonster::EnsureAttackSkill() {
+    if (!GetAttackSkill()) {
+        SetAttackSkill(std::make_shared<TAttackSkill>(this));
+        GetAttackSkill()->PointX = BasicData.X;
+        GetAttackSkill()->PointY = BasicData.Y;
+    }
+    return GetAttackSkill();
+}
+
+bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t width) {
+    const TMonsterData* data = LookUpMonster(name);
+    if (!data) return false;
+    data_ = data;
+    TLifeObject::Initial(name, data->ViewName.Str());
+    if (!GetAttackSkill()) {
+        SetAttackSkill(std::make_shared<TAttackSkill>(this));
+        GetAttackSkill()->PointX = x;
+        GetAttackSkill()->PointY = y;
+    }
+    SetBattleValues();
+    kindName_ = std::string(name);
+    BasicData.Id = AllocMonsterId();
+    if (data->boRandom) {
+        x = Scatter(x, width);
+        y = Scatter(y, width);
+    }
+    BasicData.X = uint16_t(std::clamp(x, 0, 0xFFFF));
+    BasicData.Y = uint16_t(std::clamp(y, 0, 0xFFFF));
+    BasicData.ClassKind = CLASS_MONSTER;
+    BasicData.Race = RACE_MONSTER;
+    if (data->MonType != 0) ApplyPlayerLook();
+    BaseX = uint16_t(std::clamp(x, 0, 0xFFFF));
+    BaseY = uint16_t(std::clamp(y, 0, 0xFFFF));
+    SpawnWidth = uint16_t(std::clamp(width, 0, 0xFFFF));
+    ActionWidth = int16_t(std::clamp(data->ActionWidth, -32768, 32767));
+    Virtue = data->Virtue;
+    VirtueLevel = data->VirtueLevel;
+    boHit = data->boHit;
+    boNotBowHit = data->boNotBowHit;
+    ShortExp = data->ShortExp;
+    RiseShortExp = data->RiseShortExp;
+    LongExp = data->LongExp;
+    RiseLongExp = data->RiseLongExp;
+    HandExp = data->HandExp;
+    LimitSkill = data->LimitSkill;
+    ArmorWHPercent = data->ArmorWHPercent;
+    boIce = data->boIce;
+    return true;
+}
+
+void TMonster::ApplyPlayerLook() {
+    uint8_t bytes[BasicDataLayout::kSize];
+    WriteBasicData(BasicData, bytes, sizeof bytes);
+    const TMonsterLook& look = data_->MonsterLook;
+    std::memcpy(bytes + BasicDataLayout::kFeatureBlock, look.Feature, BasicDataLayout::kFeatureSize);
+    TBasicObject* owner = BasicData.Owner;
+    ReadBasicData(bytes, sizeof bytes, BasicData);
+    BasicData.Owner = owner;
+    BasicData.EffectNumber = look.Word56;
+    BasicData.EffectKind = uint8_t(look.Word58);
+    SetFixedText(BasicData.GuildName, data_->GuildName.Str());
+    BasicData.ShowAsPlayer = uint32_t(data_->MonType);
+}
+
+void TMonster::SetBattleValues() {
+    if (!data_) return;
+    const TMonsterData& d = *data_;
+    TLifeData& l = LifeData;
+    l.DamageBody += d.Damage;
+    l.DamageHead += d.DamageHead;
+    l.DamageArm += d.DamageArm;
+    l.DamageLeg += d.DamageLeg;
+    l.AttackSpeed += d.AttackSpeed;
+    l.Avoid += d.Avoid;
+    l.Recovery += d.Recovery;
+    l.Accuracy += d.Accuracy;
+    l.KeepRecovery = l.Recovery;
+    l.ArmorBody += d.Armor;
+    l.ArmorHead += d.Armor;
+    l.ArmorArm += d.Armor;
+    l.ArmorLeg += d.Armor;
+    l.HitArmor = d.HitArmor;
+    l.DamageExp = l.DamageBody;
+    l.ArmorExp = l.ArmorBody;
+    l.Percent = uint8_t(std::clamp(int32_t(l.Percent) + d.SpellResistRate, 0, 255));
+    BasicData.CreatureByte = uint8_t(d.Animate);
+    BasicData.Shape = uint16_t(d.Shape);
+    MaxLife = d.Life;
+    Life = MaxLife;
+    SetAttackSkillData();
+    WalkSpeed = d.WalkSpeed;
+    SoundStart = d.SoundStart.SoundNumber;
+    SoundNormal = d.SoundNormal.SoundNumber;
+    SoundAttack = d.SoundAttack.SoundNumber;
+    SoundDie = d.SoundDie.SoundNumber;
+    SoundStructed = d.SoundStructed.SoundNumber;
+    EffectStart = d.EffectStart;
+    EffectStructed = d.EffectStructed;
+    EffectEnd = d.EffectEnd;
+}
+
+void TMonster::SetAttackSkillData() {
+    TAttackSkill* ai = GetAttackSkill();
+    if (!data_ || !ai) return;
+    const TMonsterData& d = *data_;
+    ai->boViewHuman = d.boViewHuman;
+    ai->boAutoAttack = d.boAutoAttack;
+    ai->boGoodHeart = d.boGoodHeart;
+    ai->boAttack = d.boAttack;
+    ai->EscapeLife = d.EscapeLife;
+    ai->ViewWidth = d.ViewWidth;
+    ai->boChangeTarget = d.boChangeTarget;
+    ai->boBoss = d.boBoss;
+    ai->boVassal = d.boVassal;
+    ai->VassalCount = d.VassalCount;
+    ai->AttackType = uint8_t(d.AttackType);
+    ai->SetAttackMagic(d.AttackMagic);
+}
+
+bool TMonster::ChangeMonster(std::string_view name) {
+    const TMonsterData* data = LookUpMonster(name);
+    if (!data) return false;
+    data_ = data;
+    SetFixedText(BasicData.Name, data->Name.Str());
+    SetFixedText(BasicData.ViewName, data->ViewName.Str());
+    ResetBattleAttribs();
+    EnsureAttackSkill();
+    SetBattleValues();
+    kindName_ = std::string(name);
+    // The changed form gives no kill reward.
+    Virtue = 0;
+    return true;
+}
+
+bool TMonster::Place(bool currentFirst) {
+    TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
+    for (int i = 0; i < kPlaceTries; ++i) {
+        int32_t x = BasicData.X, y = BasicData.Y;
+        if (i > 0 || !currentFirst) {
+            x = Scatter(BaseX, SpawnWidth);
+            y = Scatter(BaseY, SpawnWidth);
+        }
+        if (maper && maper->IsMoveable(x, y)) {
+            BasicData.X = BasicData.NextX = uint16_t(x);
+            BasicData.Y = BasicData.NextY = uint16_t(y);
+            if (!data_ || data_->MonType == 0) BasicData.MotionKind = kPlacedMotion;
+            Life = MaxLife;
+            StartProcess();
+            return true;
+        }
+        // A spot of width 0 is the monster's own: whatever blocks it dies.
+        if (!currentFirst && SpawnWidth == 0) KillObjectAt(x, y);
+    }
+    return false;
+}
+
+bool TMonster::Start() { return Place(true); }
+
+bool TMonster::Regen() { return Place(false); }
+
+void TMonster::MoveTo(int32_t x, int32_t y) {
+    EndProcess();
+    BasicData.X = BasicData.NextX = uint16_t(std::clamp(x, 0, 0xFFFF));
+    BasicData.Y = BasicData.NextY = uint16_t(std::clamp(y, 0, 0xFFFF));
+    StartProcess();
+}
+
+void TMonster::KillObjectAt(int32_t x, int32_t y) {
+    TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
+    if (!maper) return;
+    const int32_t id = maper->GetUser(x, y);
+    if (id == 0 || id == BasicData.Id) return;
+    if (TUser* user = UserList ? UserList->GetUserById(id) : nullptr) {
+        user->CommandChangeCharState(3);
+        return;
+    }
+    if (TMonsterList* list = Manager->MonsterList())
+        if (TMonster* m = list->GetMonsterById(id)) m->CommandChangeCharState(3, BasicData);
+}
+
+void TMonster::StartProcess() {
+    TLifeObject::StartProcess();
+    if (data_ && data_->FirstDir != 0) BasicData.Dir = data_->FirstDir;
+    if (!GetAttackSkill()) {
+        EnsureAttackSkill();
+        SetAttackSkillData();
+    }
+    RegisterOnMap();
+    if (boClone) ShowEffect(1, 0);
+    if (data_ && data_->boControl) LifeState = LS_LINEMOVE;
+    if (EffectStart != 0) ShowEffect(uint16_t(EffectStart), 1);
+    PlaySound(SoundStart);
+}
+
+void TMonster::EndProcess() {
+    if (!boReg) return;
+    if (EffectEnd != 0) ShowEffect(uint16_t(EffectEnd), 1);
+    AttackedMagics().Clear();
+    UnregisterFromMap();
+    // A clone only drops its reference; a leader's AI goes with its group links.
+    SetAttackSkill(nullptr);
+    boClone = 0;
+    EndTick = CurTick();
+    TLifeObject::EndProcess();
+}
+
+int32_t TMonster::GetMoveSpeed() const { return data_ ? data_->WalkSpeed : WalkSpeed; }
+
+void TMonster::Update(uint32_t curTick) {
+    TLifeObject::Update(curTick);
+    if (boAllowDelete || TickElapsed(curTick, LastThinkTick) < kThinkInterval) return;
+    LastThinkTick = curTick;
+    try {
+        Think(curTick);
+    } catch (...) {
+        WriteLogInfo("TMonster.Update failed. Name=" + kindName_ + " los=" + std::to_string(LifeState) +
+                     " boReg=" + std::to_string(boReg));
+        boAllowDelete = 1;
+    }
+}
+
+void TMonster::Think(uint32_t curTick) {
+    if (LifeState != LS_INIT && LifeState != LS_END && BasicData.State == 3) LifeState = LS_DIE;
+    if (boIce && LifeState != LS_INIT && LifeState != LS_END && LifeState != LS_DIE) return;
+    TAttackSkill* ai = GetAttackSkill();
+    switch (LifeState) {
+    case LS_INIT:
+        if (!Start()) {
+            WriteLogInfo("TMonster.Start (" + kindName_ + "," + std::to_string(Manager ? Manager->ServerId : 0) + "," +
+                         std::to_string(BasicData.X) + "," + std::to_string(BasicData.Y) + ") failed los_init");
+            boAllowDelete = 1;
+        }
+        break;
+    case LS_END: {
+        const int32_t interval = data_ ? data_->RegenInterval : 0;
+        if (interval < 0) break;
+        if (interval == 0) {
+            Regen();
+            break;
+        }
+        if (TickElapsed(curTick, EndTick) >= uint32_t(interval)) {
+            if (ActionWidth != 0) Regen();
+            else Start();
+        }
+        break;
+    }
+    case LS_NONE:
+        if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED && EventScript(EV_ONARRIVAL))
+            RunEvent(EV_ONARRIVAL, this, "");
+        break;
+    case LS_DIE:
+        CorpseRules(curTick);
+        break;
+    case LS_ESCAPE:
+        if (ai) ai->ProcessEscape(curTick);
+        break;
+    case LS_ATTACK:
+        if (ai && !ai->ProcessAttack(curTick) && Members())
+            for (TLifeObject* clone : *Members()) clone->boAllowDelete = 1;
+        break;
+    case LS_MOVEATTACK:
+        if (ai) ai->ProcessMoveAttack(curTick);
+        break;
+    case LS_FOLLOW:
+        if (ai) ai->ProcessFollow(curTick);
+        break;
+    case LS_MOVEPOINT:
+        if (ai) ai->ProcessMovePoint(curTick);
+        break;
+    case LS_MOVETO:
+        if (!ai) LifeState = LS_NONE;
+        else if (ai->ProcessMoveTo(curTick)) LifeState = LS_NONE;
+        break;
+    case LS_LINEMOVE:
+        if (ai && data_ && ai->ProcessLineMove(curTick, data_->XControl, data_->YControl))
+            CommandChangeCharState(3, BasicData);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMonster::CorpseRules(uint32_t curTick) {
+    const uint32_t since = TickElapsed(curTick, DieTick);
+    const bool regenerates = boRegen != 0;
+    if ((data_ && data_->boControl) || (data_ && data_->boRightRemove)) {
+        if (!regenerates) boAllowDelete = 1;
+        else EndProcess();
+        return;
+    }
+    if (Manager && Manager->RegenInterval > 0) {
+        if (since > kMapResetCorpseTicks) boAllowDelete = 1;
+        return;
+    }
+    if (since <= kCorpseTicks) return;
+    const TAttackSkill* ai = GetAttackSkill();
+    if ((ai && ai->GetDynamicObject()) || !regenerates) boAllowDelete = 1;
+    else EndProcess();
+}
+
+TMonster* TMonsterList::GetMonsterById(int32_t id) const {
+    for (const auto& m : members_)
+        if (m->BasicData.Id == id) return dynamic_cast<TMonster*>(m.get());
+    return nullptr;
+}
+
 void TMonsterList::LoadFromFile() {
     Clear();
     // Placement rows are read here once the monster kinds exist.
