@@ -2,6 +2,8 @@
 
 #include "creatures/uAttackSkill.h"
 #include "frame/SVLog.h"
+#include "frame/FrameGlobals.h"
+#include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
@@ -23,6 +25,11 @@ const TMonsterData* LookUpMonster(std::string_view name) {
     const TMonsterData* data = nullptr;
     if (!MonsterClass || !MonsterClass->GetMonsterData(name, data)) return nullptr;
     return data;
+}
+
+std::string KindNameOf(const TBasicObject& o) {
+    if (const auto* m = dynamic_cast<const TMonster*>(&o)) return m->KindName();
+    return GetFixedText(o.BasicData.Name);
 }
 
 int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
@@ -53,6 +60,7 @@ bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t widt
         GetAttackSkill()->PointX = x;
         GetAttackSkill()->PointY = y;
     }
+    ItemTable().Clear();
     SetBattleValues();
     kindName_ = std::string(name);
     BasicData.Id = AllocMonsterId();
@@ -121,6 +129,12 @@ void TMonster::SetBattleValues() {
     l.Percent = uint8_t(std::clamp(int32_t(l.Percent) + d.SpellResistRate, 0, 255));
     BasicData.CreatureByte = uint8_t(d.Animate);
     BasicData.Shape = uint16_t(d.Shape);
+    TMopHaveItemClass& items = ItemTable();
+    for (const TCheckItem& have : d.HaveItem)
+        if (!have.Name.View().empty()) items.AddHaveItem(have.Name.View(), have.Count);
+    for (const TFallItem& fall : d.FallItem)
+        if (!fall.Name.View().empty()) items.AddSpecialItem(fall.Name.View(), fall.Count, fall.Chance);
+    items.SetSpecialDivisor(d.FallItemRandomCount);
     MaxLife = d.Life;
     Life = MaxLife;
     SetAttackSkillData();
@@ -161,6 +175,10 @@ bool TMonster::ChangeMonster(std::string_view name) {
     SetFixedText(BasicData.ViewName, data->ViewName.Str());
     ResetBattleAttribs();
     EnsureAttackSkill();
+    // What it picked up stays with it.
+    ItemTable().ClearHaveItems();
+    ItemTable().ClearSpecialItems();
+    MagicTable().SetMagics(data->HaveMagic.View());
     SetBattleValues();
     kindName_ = std::string(name);
     // The changed form gives no kill reward.
@@ -221,6 +239,7 @@ void TMonster::StartProcess() {
         EnsureAttackSkill();
         SetAttackSkillData();
     }
+    if (data_) MagicTable().SetMagics(data_->HaveMagic.View());
     RegisterOnMap();
     if (boClone) ShowEffect(1, 0);
     if (data_ && data_->boControl) LifeState = LS_LINEMOVE;
@@ -334,18 +353,189 @@ void TMonster::CorpseRules(uint32_t curTick) {
     else EndProcess();
 }
 
+TMonsterList::~TMonsterList() { Clear(); }
+
+void TMonsterList::Clear() {
+    byId_.clear();
+    TObjectList::Clear();
+}
+
+TMonster* TMonsterList::Append(std::unique_ptr<TMonster> monster) {
+    if (!monster) return nullptr;
+    TMonster* raw = monster.get();
+    members_.push_back(std::move(monster));
+    byId_[raw->BasicData.Id] = raw;
+    return raw;
+}
+
+void TMonsterList::Remove(size_t i) {
+    TBasicObject* m = members_[i].get();
+    auto it = byId_.find(m->BasicData.Id);
+    if (it != byId_.end() && it->second == m) byId_.erase(it);
+    m->EndProcess();
+    RemoveAt(i);
+}
+
+std::string TMonsterList::KindNameAt(size_t i) const { return KindNameOf(*members_[i]); }
+
 TMonster* TMonsterList::GetMonsterById(int32_t id) const {
-    for (const auto& m : members_)
-        if (m->BasicData.Id == id) return dynamic_cast<TMonster*>(m.get());
-    return nullptr;
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 void TMonsterList::LoadFromFile() {
     Clear();
-    // Placement rows are read here once the monster kinds exist.
+    std::vector<TCreateMonsterData> rows;
+    const int32_t serverId = manager_ ? manager_->ServerId : 0;
+    if (!LoadCreateMonster(".\\Setting\\CreateMonster" + std::to_string(serverId) + ".SDB", rows)) return;
+    LoadFromRows(rows);
 }
 
-void TMonsterList::DeleteMonster(std::string_view name) {
-    for (const auto& m : members_)
-        if (GetFixedText(m->BasicData.Name) == name) m->boAllowDelete = 1;
+void TMonsterList::LoadFromRows(const std::vector<TCreateMonsterData>& rows) {
+    for (const TCreateMonsterData& r : rows)
+        for (int32_t i = 0; i < r.Count; ++i)
+            if (!AddMonster(r.MonsterName.View(), r.X, r.Y, r.Width, r.Script, r.Member.View())) break;
+}
+
+TMonster* TMonsterList::NewMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script) {
+    if (members_.size() >= kMaxMonsters) return nullptr;
+    auto m = std::make_unique<TMonster>();
+    m->SetManagerClass(manager_);
+    m->SetScript(script);
+    if (!m->Initial(name, x, y, width)) return nullptr;
+    return Append(std::move(m));
+}
+
+TMonster* TMonsterList::AddMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                                   std::string_view members) {
+    TMonster* leader = NewMonster(name, x, y, width, script);
+    if (!leader || members.empty()) return leader;
+    TAttackSkill* leaderSkill = leader->EnsureAttackSkill();
+    leaderSkill->CreateGroup();
+    std::string_view rest = members;
+    while (!rest.empty()) {
+        const auto [member, afterName] = SplitAtChar(rest, ':');
+        const auto [countText, afterCount] = SplitAtChar(afterName, ':');
+        rest = afterCount;
+        if (member.empty() || countText.empty()) break;
+        const int32_t count = StrToIntTrim(countText);
+        for (int32_t i = 0; i < count; ++i) {
+            TMonster* follower = NewMonster(member, x, y, width, script);
+            if (!follower) break;
+            leaderSkill->AddGroupMember(follower);
+            follower->EnsureAttackSkill()->SetBoss(leader);
+        }
+    }
+    return leader;
+}
+
+TMonster* TMonsterList::AddMonsterEx(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                                     uint8_t regen) {
+    TMonster* m = NewMonster(name, x, y, width, script);
+    if (m) m->boRegen = regen;
+    return m;
+}
+
+TMonster* TMonsterList::CallMonster(std::string_view name, int32_t x, int32_t y, int32_t width,
+                                    std::string_view followName) {
+    auto m = std::make_unique<TMonster>();
+    m->SetManagerClass(manager_);
+    if (!m->Initial(name, x, y, width) || !m->Start()) {
+        m->EndProcess();
+        return nullptr;
+    }
+    if (!followName.empty()) m->EnsureAttackSkill()->SetFollowName(followName);
+    return Append(std::move(m));
+}
+
+TMonster* TMonsterList::AddClone(TMonster& source) {
+    auto m = std::make_unique<TMonster>();
+    m->SetManagerClass(manager_);
+    // The clone borrows its leader's AI before Initial, which would otherwise make one.
+    m->SetAttackSkill(source.SharedAttackSkill());
+    m->boClone = 1;
+    if (!m->Initial(GetFixedText(source.BasicData.Name), source.BasicData.X, source.BasicData.Y, 4) || !m->Start()) {
+        m->EndProcess();
+        return nullptr;
+    }
+    return Append(std::move(m));
+}
+
+TBasicObject* TMonsterList::GetMonsterByName(std::string_view kindName, bool withDead) const {
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (KindNameAt(i) == kindName && (withDead || members_[i]->BasicData.State == 0)) return members_[i].get();
+    return nullptr;
+}
+
+void TMonsterList::RegenMonster(std::string_view name) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+        TBasicObject* o = members_[i].get();
+        if (o->boReg || GetFixedText(o->BasicData.Name) != name) continue;
+        if (TMonster* m = MonsterAt(i)) m->Regen();
+        else o->StartProcess();
+    }
+}
+
+bool TMonsterList::DeleteMonster(std::string_view kindName) {
+    bool any = false;
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (KindNameAt(i) == kindName) {
+            members_[i]->boAllowDelete = 1;
+            any = true;
+        }
+    return any;
+}
+
+void TMonsterList::SetIceByName(std::string_view kindName, uint8_t value) {
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (TMonster* m = MonsterAt(i); m && m->KindName() == kindName) m->boIce = value;
+}
+
+void TMonsterList::SetHitByName(std::string_view kindName, uint8_t value) {
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (TMonster* m = MonsterAt(i); m && m->KindName() == kindName) m->boHit = value;
+}
+
+void TMonsterList::SendMonsterTo(std::string_view name, int32_t x, int32_t y) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+        TMonster* m = MonsterAt(i);
+        if (!m || m->boAllowDelete || !m->GetAttackSkill() || GetFixedText(m->BasicData.Name) != name) continue;
+        m->GetAttackSkill()->SetMovePoint(0, x, y, LS_NONE);
+        m->SetLifeState(LS_MOVETO);
+    }
+}
+
+bool TMonsterList::Visit(size_t i, uint32_t curTick) {
+    TBasicObject* m = members_[i].get();
+    if (m->boAllowDelete) {
+        Remove(i);
+        return false;
+    }
+    try {
+        const int64_t took = TimeMemberUpdate(DiagnosticMaxima.MonsterList, [&] { m->Update(curTick); });
+        if (took >= 0)
+            WriteLog("MDMT:" + KindNameOf(*m) + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
+                     std::to_string(m->BasicData.X) + "," + std::to_string(m->BasicData.Y) + ") " +
+                     std::to_string(took));
+    } catch (...) {
+        m->boAllowDelete = 1;
+        // Retired members are freed only after the main loop's pass: m is still there.
+        WriteLogInfo("TMonsterList.Update (" + KindNameOf(*m) + ") failed");
+        return false;
+    }
+    return true;
+}
+
+void TMonsterList::Update(uint32_t curTick) {
+    const int32_t budget = ProcessListBudget();
+    const uint64_t epoch = epoch_;
+    if (budget < int32_t(members_.size())) {
+        for (int32_t turn = 0; turn < budget && !members_.empty() && epoch == epoch_; ++turn) {
+            if (position_ >= members_.size()) position_ = 0;
+            if (Visit(position_, curTick) && epoch == epoch_) ++position_;
+        }
+        return;
+    }
+    for (size_t i = members_.size(); i-- > 0 && epoch == epoch_;)
+        if (i < members_.size()) Visit(i, curTick);
 }
