@@ -9,12 +9,15 @@
 #include "gamedata/svMonster.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
+#include "world/EventClass.h"
+#include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -31,6 +34,8 @@ std::string KindNameOf(const TBasicObject& o) {
     if (const auto* m = dynamic_cast<const TMonster*>(&o)) return m->KindName();
     return GetFixedText(o.BasicData.Name);
 }
+
+bool FromSelf(const TMonster& self, const TBasicData& s) { return s.Owner == &self || &s == &self.BasicData; }
 
 int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
 
@@ -351,6 +356,143 @@ void TMonster::CorpseRules(uint32_t curTick) {
     const TAttackSkill* ai = GetAttackSkill();
     if ((ai && ai->GetDynamicObject()) || !regenerates) boAllowDelete = 1;
     else EndProcess();
+}
+
+int32_t TMonster::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) {
+    if (!IsMessageForMe(receiver, msg, s)) return -1;
+    int32_t result = TLifeObject::FieldProc(receiver, msg, s, sub);
+    if (result == 0) return 0;
+    const bool dead = LifeState == LS_DIE || BasicData.State == 3;
+    if (dead && (msg == FM_KILL || msg == FM_BOW || msg == FM_MAGICATTACK)) return 0;
+    if (boAllowDelete || dead) return result;
+    try {
+        if (Notice(msg, s)) return result;
+        if (data_ && data_->boControl) return result;
+        const int32_t reaction = React(msg, s, sub);
+        if (reaction != -1) result = reaction;
+    } catch (...) {
+        WriteLogInfo("TMonster.FieldProc (" + kindName_ + ") failed except msg=" + std::to_string(msg));
+    }
+    return result;
+}
+
+bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
+    TAttackSkill* ai = GetAttackSkill();
+    if (FromSelf(*this, s)) return false;
+    if (msg == FM_HIDE) {
+        if (ai) {
+            if (ai->PendingAttacker == s.Id) ai->PendingAttacker = 0;
+            if (ai->PendingSighted == s.Id) ai->PendingSighted = 0;
+        }
+        return true;
+    }
+    if (msg == FM_CLICK && EventScript(EV_ONLEFTCLICK)) {
+        RunEvent(EV_ONLEFTCLICK, s.Owner, "");
+        return true;
+    }
+    if (msg != FM_SHOW && msg != FM_MOVE && msg != FM_HIT && msg != FM_STRUCTED && msg != FM_CHANGEFEATURE &&
+        msg != FM_FINDITEM)
+        return false;
+    if (!ai) {
+        WriteLogInfo("TMonster.FieldProc (" + kindName_ + ") failed AttackSkill=nil Msg=" + std::to_string(msg));
+        return true;
+    }
+    if (data_ && data_->boPK && s.Race == RACE_MONSTER && GetFixedText(s.Name) != GetFixedText(BasicData.Name)) {
+        const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target) : nullptr;
+        if (ai->Target == 0 || (target && target->BasicData.Race == RACE_USER)) ai->SetTarget(s.Id);
+        return true;
+    }
+    if (s.Race != RACE_USER) return false;
+    if ((s.Hidden || s.State == 6) && !HasSpecialKind(SPECIAL_SEEHIDDEN)) return true;
+    if (s.State == 3) {
+        if (ai->PendingAttacker == s.Id) ai->PendingAttacker = 0;
+        if (ai->PendingSighted == s.Id) ai->PendingSighted = 0;
+        return false;
+    }
+    if (!ai->boViewHuman) return false;
+    const int32_t distance = GetDistance(BasicData.X, BasicData.Y, s.X, s.Y);
+    if (distance > ai->ViewWidth) return false;
+    if (ai->PendingSighted != 0 && ai->PendingSighted != s.Id) {
+        const TBasicObject* current = GetViewObjectById(ai->PendingSighted);
+        if (current && GetDistance(BasicData.X, BasicData.Y, current->BasicData.X, current->BasicData.Y) <= distance)
+            return false;
+    }
+    ai->PendingSighted = s.Id;
+    return false;
+}
+
+int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
+    const bool fromOther = !FromSelf(*this, s);
+    switch (msg) {
+    case FM_STRUCTED:
+        if (!fromOther) Struck(sub.AttackerId);
+        break;
+    case FM_KILL:
+        if (!fromOther) break;
+        Life = 0;
+        BasicData.LifePercent = 0;
+        if (TAttackSkill* ai = GetAttackSkill()) ai->SetTarget(0);
+        DieWithDrop(0, !HasSpecialKind(SPECIAL_TRANSFORM));
+        CommandChangeCharState(3, s);
+        break;
+    case FM_HEAL: {
+        ShowEffect(6, 1);
+        const int64_t life = int64_t(Life) + sub.HitData.HitBase;
+        Life = int32_t(std::clamp<int64_t>(life, std::numeric_limits<int32_t>::min(), MaxLife));
+        BasicData.LifePercent = LifePercentOf(Life, MaxLife);
+        TSubData out;
+        out.LifePercent = BasicData.LifePercent;
+        SendLocalMessage(0, FM_LIFEPERCENT, out, BasicData);
+        break;
+    }
+    case FM_CHANGEFEATURE:
+        if (!fromOther) break;
+        if (EventScript(EV_ONCHANGESTATE)) RunEvent(EV_ONCHANGESTATE, s.Owner, s.State == 3 ? "die" : "normal");
+        if (s.Race == RACE_USER && s.State == 3 && HasSpecialKind(SPECIAL_LOOT))
+            if (TAttackSkill* ai = GetAttackSkill()) {
+                ai->SetMovePoint(s.Id, s.X, s.Y, LS_LOOT);
+                LifeState = LS_MOVEPOINT;
+            }
+        break;
+    case FM_ADDITEM:
+        if (s.Race == RACE_ITEM &&
+            ItemTable().AddPickedItem(sub.ItemData.Name.View(), sub.ItemData.Count, sub.ItemData.Color))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+void TMonster::Struck(int32_t attackerId) {
+    if (Life < 1) Life = 0;
+    if (Life > 0) {
+        TAttackSkill* ai = GetAttackSkill();
+        if (!ai || !ai->boAttack || attackerId == 0) return;
+        if (ai->boChangeTarget && ai->Target != attackerId) {
+            const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target) : nullptr;
+            if (target && GetDistance(BasicData.X, BasicData.Y, target->BasicData.X, target->BasicData.Y) > 1)
+                ai->SetTarget(attackerId);
+        }
+        const TBasicObject* attacker = GetViewObjectById(attackerId);
+        if (attacker && attacker->BasicData.Race == RACE_USER) ai->PendingAttacker = attackerId;
+        return;
+    }
+    if (TAttackSkill* ai = GetAttackSkill()) ai->SetTarget(0);
+    bool drop = true;
+    if (HasSpecialKind(SPECIAL_TRANSFORM)) {
+        std::string newName;
+        MagicTable().CheckTransform(BasicData.LifePercent, newName, drop);
+    }
+    DieWithDrop(GetMaxDamager(), drop);
+}
+
+void TMonster::DieWithDrop(int32_t ownerId, bool drop) {
+    if (drop) ItemTable().DropItems(ownerId);
+    if (EventClass)
+        if (const uint8_t code = EventClass->FindMonsterEvent(GetFixedText(BasicData.Name)))
+            EventClass->RunMonsterEvent(code);
 }
 
 TMonsterList::~TMonsterList() { Clear(); }

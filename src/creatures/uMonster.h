@@ -45,6 +45,7 @@ public:
     void StartProcess() override;
     void EndProcess() override;
     void Update(uint32_t curTick) override;
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     int32_t GetMoveSpeed() const override;
 
     const TMonsterData* Data() const { return data_; }
@@ -55,6 +56,12 @@ private:
     void Think(uint32_t curTick);
     void CorpseRules(uint32_t curTick);
     void ApplyPlayerLook();
+    // The first stage of a field message: true when the message ends there.
+    bool Notice(uint16_t msg, const TBasicData& sender);
+    int32_t React(uint16_t msg, TBasicData& sender, TSubData& subData);
+    void Struck(int32_t attackerId);
+    // The drop at death and the monster event of its Name.
+    void DieWithDrop(int32_t ownerId, bool drop);
 
     const TMonsterData* data_ = nullptr;
     std::string kindName_;

@@ -250,3 +250,73 @@ TEST(Monster, RegenOnAWidthZeroSpotKillsWhatBlocksIt) {
     EXPECT_FALSE(other->Regen());
     EXPECT_EQ(standing->BasicData.State, 3);
 }
+
+TEST(Monster, KillAndHealMessages) {
+    MonsterWorld w({Row("Wolf", {{"Life", "200"}})});
+    TMonster* m = w.Add("Wolf", 20, 20);
+    ASSERT_TRUE(m->Start());
+    TestObject* gm = w.world.AddObserver(22, 20);
+    TSubData heal;
+    m->Life = 50;
+    heal.HitData.HitBase = 100;
+    m->FieldProc(m->BasicData.Id, FM_HEAL, gm->BasicData, heal);
+    EXPECT_EQ(m->Life, 150);
+    heal.HitData.HitBase = 1000;
+    m->FieldProc(m->BasicData.Id, FM_HEAL, gm->BasicData, heal);
+    EXPECT_EQ(m->Life, 200);
+    EXPECT_GE(gm->CountOf(FM_LIFEPERCENT), 2u);
+
+    TSubData kill;
+    m->FieldProc(m->BasicData.Id, FM_KILL, gm->BasicData, kill);
+    EXPECT_EQ(m->Life, 0);
+    EXPECT_EQ(m->BasicData.State, 3);
+    EXPECT_EQ(m->GetLifeState(), LS_DIE);
+    EXPECT_EQ(m->FieldProc(m->BasicData.Id, FM_KILL, gm->BasicData, kill), 0);
+}
+
+TEST(Monster, NoticesTheNearerVisibleUser) {
+    MonsterWorld w({Row("Wolf", {{"boViewHuman", "TRUE"}, {"ViewWidth", "8"}})});
+    TMonster* m = w.Add("Wolf", 20, 20);
+    ASSERT_TRUE(m->Start());
+    TAttackSkill* ai = m->GetAttackSkill();
+    ASSERT_EQ(ai->boViewHuman, 1);
+    TestObject* far = w.world.AddObserver(26, 20, RACE_USER, "FAR");
+    TestObject* near = w.world.AddObserver(22, 20, RACE_USER, "NEAR");
+    TestObject* hidden = w.world.AddObserver(21, 20, RACE_USER, "HIDDEN");
+    TestObject* outside = w.world.AddObserver(20, 29, RACE_USER, "OUTSIDE");
+    hidden->BasicData.Hidden = 1;
+    ai->PendingSighted = 0;  // each start was noticed already
+    TSubData sub;
+    auto show = [&](TestObject* o) { m->FieldProc(0, FM_SHOW, o->BasicData, sub); };
+    show(outside);
+    EXPECT_EQ(ai->PendingSighted, 0);
+    show(far);
+    EXPECT_EQ(ai->PendingSighted, far->BasicData.Id);
+    show(near);
+    EXPECT_EQ(ai->PendingSighted, near->BasicData.Id);
+    show(far);  // farther than the pending one, which is still in view
+    EXPECT_EQ(ai->PendingSighted, near->BasicData.Id);
+    show(hidden);
+    EXPECT_EQ(ai->PendingSighted, near->BasicData.Id);
+    near->BasicData.State = 3;
+    show(near);
+    EXPECT_EQ(ai->PendingSighted, 0);
+}
+
+TEST(Monster, APkMonsterTurnsFromAUserToAnotherKindButNeverBack) {
+    MonsterWorld w({Row("Wolf", {{"boPK", "TRUE"}}), Row("Bear")});
+    TMonster* wolf = w.Add("Wolf", 20, 20);
+    TMonster* bear = w.Add("Bear", 22, 20);
+    TMonster* pack = w.Add("Wolf", 21, 21);
+    ASSERT_TRUE(wolf->Start() && bear->Start() && pack->Start());
+    TestObject* user = w.world.AddObserver(23, 22, RACE_USER, "USER");
+    TAttackSkill* ai = wolf->GetAttackSkill();
+    TSubData sub;
+    ai->SetTarget(user->BasicData.Id);
+    wolf->FieldProc(0, FM_MOVE, pack->BasicData, sub);
+    EXPECT_EQ(ai->Target, user->BasicData.Id);  // its own kind is no prey
+    wolf->FieldProc(0, FM_MOVE, bear->BasicData, sub);
+    EXPECT_EQ(ai->Target, bear->BasicData.Id);
+    wolf->FieldProc(0, FM_MOVE, user->BasicData, sub);
+    EXPECT_EQ(ai->Target, bear->BasicData.Id);
+}
