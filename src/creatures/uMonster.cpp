@@ -280,7 +280,18 @@ void TMonster::Update(uint32_t curTick) {
 }
 
 void TMonster::Think(uint32_t curTick) {
-    if (LifeState != LS_INIT && LifeState != LS_END && BasicData.State == 3) LifeState = LS_DIE;
+    if (LifeState != LS_INIT && LifeState != LS_END) {
+        if (BasicData.State == 3) LifeState = LS_DIE;
+        TAreaAttack area;
+        if (LifeState != LS_DIE && HasSpecialKind(SPECIAL_AREAATTACK) && MagicTable().GetAreaAttack(area)) {
+            if (area.Effect != 0) ShowEffect(uint16_t(area.Effect + 1), 1);
+            TSubData sub;
+            sub.AreaKind = area.Kind;
+            sub.AreaAmount = uint16_t(std::clamp(area.Amount, 0, 0xFFFF));
+            sub.AreaRange = area.Range;
+            SendLocalMessage(0, FM_AREADAMAGE, sub, BasicData);
+        }
+    }
     if (boIce && LifeState != LS_INIT && LifeState != LS_END && LifeState != LS_DIE) return;
     TAttackSkill* ai = GetAttackSkill();
     switch (LifeState) {
@@ -331,6 +342,24 @@ void TMonster::Think(uint32_t curTick) {
         if (!ai) LifeState = LS_NONE;
         else if (ai->ProcessMoveTo(curTick)) LifeState = LS_NONE;
         break;
+    case LS_PICKUP:
+    case LS_LOOT: {
+        if (!ai) {
+            LifeState = LS_NONE;
+            break;
+        }
+        if (TickElapsed(curTick, ai->ArrivalTick) < kPointActTicks) break;
+        TBasicObject* point = GetViewObjectById(ai->PointObject);
+        TSubData sub;
+        if (LifeState == LS_PICKUP && point && point->BasicData.Race == RACE_ITEM) {
+            SendLocalMessage(point->BasicData.Id, FM_PICKUP, sub, BasicData);
+        } else if (LifeState == LS_LOOT && point && point->BasicData.Race == RACE_USER && point->BasicData.State == 3) {
+            CommandTurn(GetViewDirection(BasicData.X, BasicData.Y, point->BasicData.X, point->BasicData.Y));
+            SendLocalMessage(point->BasicData.Id, FM_LOOTITEM, sub, BasicData);
+        }
+        LifeState = ai->Target ? LS_ATTACK : LS_NONE;
+        break;
+    }
     case LS_LINEMOVE:
         if (ai && data_ && ai->ProcessLineMove(curTick, data_->XControl, data_->YControl))
             CommandChangeCharState(3, BasicData);
@@ -342,6 +371,15 @@ void TMonster::Think(uint32_t curTick) {
 
 void TMonster::CorpseRules(uint32_t curTick) {
     const uint32_t since = TickElapsed(curTick, DieTick);
+    if (since > kChangeCorpseTicks && HasSpecialKind(SPECIAL_TRANSFORM)) {
+        std::string newName;
+        bool drop = false;
+        if (!MagicTable().CheckTransform(BasicData.LifePercent, newName, drop) || !ChangeMonster(newName)) return;
+        // A kind that does not come back shows on the corpse at once.
+        if (data_->RegenInterval <= 0) SendChangeFeature();
+        else EndProcess();
+        return;
+    }
     const bool regenerates = boRegen != 0;
     if ((data_ && data_->boControl) || (data_ && data_->boRightRemove)) {
         if (!regenerates) boAllowDelete = 1;
@@ -467,6 +505,19 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
 
 void TMonster::Struck(int32_t attackerId) {
     if (Life < 1) Life = 0;
+    const int32_t percent = LifePercentOf(Life, MaxLife);
+    if (HasSpecialKind(SPECIAL_HIDE) && !BasicData.Hidden && MagicTable().CheckHide(percent)) SetHideState(1);
+    int32_t clones = 0;
+    if (HasSpecialKind(SPECIAL_SPLIT) && !boClone && LifeState == LS_ATTACK && MagicTable().CheckSplit(percent, clones))
+        MakeClones(clones);
+    int32_t heal = 0;
+    if (HasSpecialKind(SPECIAL_USEITEM) && MagicTable().UseCarriedItem(percent, ItemTable(), heal)) {
+        Life = int32_t(std::clamp<int64_t>(int64_t(Life) + heal, 0, MaxLife));
+        BasicData.LifePercent = LifePercentOf(Life, MaxLife);
+        TSubData out;
+        out.LifePercent = BasicData.LifePercent;
+        SendLocalMessage(0, FM_LIFEPERCENT, out, BasicData);
+    }
     if (Life > 0) {
         TAttackSkill* ai = GetAttackSkill();
         if (!ai || !ai->boAttack || attackerId == 0) return;
@@ -486,6 +537,22 @@ void TMonster::Struck(int32_t attackerId) {
         MagicTable().CheckTransform(BasicData.LifePercent, newName, drop);
     }
     DieWithDrop(GetMaxDamager(), drop);
+}
+
+void TMonster::MakeClones(int32_t count) {
+    TMonsterList* list = Manager ? Manager->MonsterList() : nullptr;
+    if (!list) return;
+    if (const auto* members = Members()) {
+        const std::vector<TLifeObject*> old = *members;
+        for (TLifeObject* m : old) RemoveMember(m);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TMonster* clone = list->AddClone(*this);
+        if (!clone) continue;
+        clone->SetLifeState(LifeState);
+        clone->boRegen = 0;
+        AddMember(clone);
+    }
 }
 
 void TMonster::DieWithDrop(int32_t ownerId, bool drop) {

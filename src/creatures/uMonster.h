@@ -23,6 +23,8 @@ public:
     static constexpr uint32_t kMapResetCorpseTicks = 800;
     static constexpr uint32_t kCorpseTicks = 1600;
     static constexpr int kPlaceTries = 10;
+    // Ticks a monster waits at a point before it picks up or loots there.
+    static constexpr uint32_t kPointActTicks = 100;
 
     TMonster() = default;
     ~TMonster() override;
@@ -62,6 +64,8 @@ private:
     void Struck(int32_t attackerId);
     // The drop at death and the monster event of its Name.
     void DieWithDrop(int32_t ownerId, bool drop);
+    // Split: the clones of this monster's member list, made anew.
+    void MakeClones(int32_t count);
 
     const TMonsterData* data_ = nullptr;
     std::string kindName_;
