@@ -1,6 +1,7 @@
 #include "creatures/uMonster.h"
 
 #include "CreatureFixture.h"
+#include "common/TestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
@@ -295,4 +296,33 @@ TEST(MonsterList, ALeaderEndedBeforeItsClonesLeavesThemHarmless) {
     clone->CommandChangeCharState(3, clone->BasicData);
     w.Pass();
     EXPECT_EQ(w.List().Count(), 0);
+}
+
+TEST(MonsterList, LoadsThePlacementFileOfItsMapAndStartsAnew) {
+    testsupport::TempDir dir{true};
+    ListWorld w;
+    w.List().AddMonsterEx("Dragon", 5, 5, 0, 0, 1);
+    w.List().LoadFromFile();
+    EXPECT_EQ(w.List().Count(), 0);  // no file: no monsters, and the old ones are gone
+    dir.Write("Setting/CreateMonster1.SDB",
+              MakeTable("Index", CreateMonsterColumns(),
+                        {{"1", {{"MonsterName", "Rabbit"}, {"Count", "2"}, {"X", "30"}, {"Y", "31"}, {"Width", "3"},
+                                {"Member", "A:1"}, {"Script", "0"}}},
+                         {"2", {{"MonsterName", "Ghost"}, {"Count", "4"}, {"X", "10"}, {"Y", "10"}}},
+                         {"3", {{"MonsterName", "B"}, {"Count", "1"}, {"X", "40"}, {"Y", "40"}}}}));
+    w.List().LoadFromFile();
+    ASSERT_EQ(w.List().Count(), 5);
+    int rabbits = 0, as = 0, bs = 0;
+    for (int32_t i = 0; i < w.List().Count(); ++i) {
+        const auto* m = dynamic_cast<const TMonster*>(w.List().At(i));
+        ASSERT_NE(m, nullptr);
+        rabbits += m->KindName() == "Rabbit";
+        as += m->KindName() == "A";
+        bs += m->KindName() == "B";
+    }
+    EXPECT_EQ(rabbits, 2);
+    EXPECT_EQ(as, 2);
+    EXPECT_EQ(bs, 1);
+    w.Run(1);
+    EXPECT_EQ(w.List().GetLiveCount(), 5);
 }
