@@ -316,6 +316,7 @@ void TMonster::Think(uint32_t curTick) {
         break;
     }
     case LS_NONE:
+        if (data_ && data_->boPK && WorkBox.Count() == 0) HuntRandomUser();
         if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED && EventScript(EV_ONARRIVAL))
             RunEvent(EV_ONARRIVAL, this, "");
         break;
@@ -461,7 +462,17 @@ bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
 
 int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
     const bool fromOther = !FromSelf(*this, s);
+    if (fromOther && (msg == FM_MOVE || msg == FM_HIT)) HealAlly(s);
     switch (msg) {
+    case FM_HIT: {
+        int32_t percent = 0;
+        if (fromOther && IsHitted(s.Dir, s.X, s.Y, sub.HitData.AttackKind, percent)) CallHelpers();
+        break;
+    }
+    case FM_BOW:
+    case FM_MAGICATTACK:
+        if (sub.TargetId == BasicData.Id) CallHelpers();
+        break;
     case FM_STRUCTED:
         if (!fromOther) Struck(sub.AttackerId);
         break;
@@ -537,6 +548,54 @@ void TMonster::Struck(int32_t attackerId) {
         MagicTable().CheckTransform(BasicData.LifePercent, newName, drop);
     }
     DieWithDrop(GetMaxDamager(), drop);
+}
+
+void TMonster::HuntRandomUser() {
+    try {
+        TUser* user = UserList ? UserList->GetRandomUserOnMap(Manager) : nullptr;
+        if (!user) return;
+        auto walk = std::make_unique<TWorkSet>();
+        walk->Kind = WK_GOTOXY;
+        walk->AddInteger(user->BasicData.X);
+        walk->AddInteger(user->BasicData.Y);
+        WorkBox.AddWork(std::move(walk));
+        auto attack = std::make_unique<TWorkSet>();
+        attack->Kind = WK_MOVEATTACK;
+        attack->AddInteger(user->BasicData.Id);
+        WorkBox.AddWork(std::move(attack));
+    } catch (...) {
+        WriteLogInfo("TMonster.Update2 failed. Name=" + kindName_ + " los=" + std::to_string(LifeState) +
+                     " boReg=" + std::to_string(boReg));
+        boAllowDelete = 1;
+    }
+}
+
+void TMonster::CallHelpers() {
+    std::vector<TCallMonsterPair> pairs;
+    int32_t width = 0;
+    TMonsterList* list = Manager ? Manager->MonsterList() : nullptr;
+    if (!list || !HasSpecialKind(SPECIAL_CALLMONSTER) || !MagicTable().GetCallMonsters(pairs, width)) return;
+    for (const TCallMonsterPair& pair : pairs) {
+        const int32_t missing = std::max(0, pair.Count - GetViewObjectCountByName(pair.Name));
+        for (int32_t i = 0; i < missing; ++i)
+            if (TMonster* called = list->CallMonster(pair.Name, BasicData.X, BasicData.Y, width, ""))
+                called->boRegen = 0;
+    }
+}
+
+void TMonster::HealAlly(TBasicData& s) {
+    int32_t amount = 0;
+    if (!HasSpecialKind(SPECIAL_HEALOTHER) ||
+        !MagicTable().CheckHealOther(GetFixedText(s.Name), s.LifePercent, amount))
+        return;
+    CommandTurn(GetViewDirection(BasicData.X, BasicData.Y, s.X, s.Y));
+    TSubData motion;
+    motion.MotionNumber = BasicData.MotionKind;
+    SendLocalMessage(0, FM_MOTION, motion, BasicData);
+    ShowEffect(6, 1);
+    TSubData heal;
+    heal.HitData.HitBase = amount;
+    SendLocalMessage(s.Id, FM_HEAL, heal, BasicData);
 }
 
 void TMonster::MakeClones(int32_t count) {

@@ -66,6 +66,12 @@ private:
     void DieWithDrop(int32_t ownerId, bool drop);
     // Split: the clones of this monster's member list, made anew.
     void MakeClones(int32_t count);
+    // Call monsters: the named kinds missing from the view are called to its side.
+    void CallHelpers();
+    // A PK monster with nothing to do walks to a random user of its map and attacks it.
+    void HuntRandomUser();
+    // Heal an ally: the sender, when it passes the check, is healed.
+    void HealAlly(TBasicData& sender);
 
     const TMonsterData* data_ = nullptr;
     std::string kindName_;
