@@ -204,6 +204,7 @@ bool TMonster::Place(bool currentFirst) {
             BasicData.Y = BasicData.NextY = uint16_t(y);
             if (!data_ || data_->MonType == 0) BasicData.MotionKind = kPlacedMotion;
             Life = MaxLife;
+            BasicData.LifePercent = 100;
             StartProcess();
             return true;
         }

@@ -66,6 +66,8 @@ void PlaceAndKill(MonsterWorld& w, TMonster* m) {
     w.Run(TMonster::kThinkInterval);
     ASSERT_TRUE(m->boReg);
     ASSERT_EQ(m->GetLifeState(), LS_NONE);
+    m->Life = 0;
+    m->BasicData.LifePercent = 0;
     m->CommandChangeCharState(3, m->BasicData);
 }
 
@@ -142,6 +144,7 @@ TEST(Monster, CorpseTimeAndRegenerationFollowRegenInterval) {
         EXPECT_LE(*back, *c.backAfterEnd + TMonster::kThinkInterval);
         EXPECT_EQ(m->GetLifeState(), LS_NONE);
         EXPECT_EQ(m->Life, m->MaxLife);
+        EXPECT_EQ(m->BasicData.LifePercent, 100);
         EXPECT_LE(std::abs(int(m->BasicData.X) - 20), 3);
         EXPECT_LE(std::abs(int(m->BasicData.Y) - 20), 3);
     }
