@@ -13,6 +13,7 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
+#include "gamedata/svMonster.h"
 #include "gamedata/svRandom.h"
 #include "harness/FakeLinkPeer.h"
 #include "harness/UdpCollector.h"
@@ -182,6 +183,30 @@ TEST_F(MopHaveWorld, TablesTakeTheFirstFreeSlotAndRefuseWhenFull) {
     Items().Clear();
     EXPECT_EQ(Items().PickedItemCount(), 0);
     EXPECT_EQ(Items().SpecialAt(0).Name.Str(), "");
+}
+
+// A monster kind's rows fill the have items, the special drops (the third number is the times)
+// and the divisor; what the creature picked up stays.
+TEST_F(MopHaveWorld, MonsterKindFillsHaveAndSpecialItems) {
+    TMonsterData kind;
+    kind.HaveItem[0].Name.Set("GOLD");
+    kind.HaveItem[0].Count = 5;
+    kind.HaveItem[3].Name.Set("HERB");
+    kind.HaveItem[3].Count = 1;
+    kind.FallItem[1].Name.Set("ARROW");
+    kind.FallItem[1].Count = 2;
+    kind.FallItem[1].Chance = 3;
+    kind.FallItemRandomCount = 4;
+    Items().AddHaveItem("DYE", 1);
+    Items().AddPickedItem("DYE", 1, 2);
+    Items().LoadMonsterItems(kind);
+    EXPECT_EQ(std::make_tuple(Items().HaveAt(0).Name.Str(), Items().HaveAt(0).Count), std::make_tuple("GOLD", 5));
+    EXPECT_EQ(Items().HaveAt(1).Name.Str(), "HERB");
+    EXPECT_EQ(Items().HaveAt(2).Name.Str(), "");
+    const auto& special = Items().SpecialAt(0);
+    EXPECT_EQ(std::make_tuple(special.Name.Str(), special.Count, special.Times), std::make_tuple("ARROW", 2, 3));
+    EXPECT_EQ(Items().SpecialDivisor(), 4);
+    EXPECT_EQ(Items().CountPickedItems("DYE"), 1);
 }
 
 // Have items and special drops are reported; picked items are not. Only what the map took is
