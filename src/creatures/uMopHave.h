@@ -13,6 +13,7 @@
 
 class TLifeObject;
 struct TItemData;
+struct TMonsterData;
 
 // The special kinds a magic of type 12 switches on through its Function value.
 enum : int32_t {
@@ -56,6 +57,9 @@ public:
     TMopHaveItemClass& operator=(const TMopHaveItemClass&) = delete;
 
     void Clear();
+    // The have items, the special drops and their divisor of a monster kind; the picked items
+    // stay.
+    void LoadMonsterItems(const TMonsterData& data);
     void ClearHaveItems();
     void ClearPickedItems();
     void ClearSpecialItems();
@@ -78,7 +82,8 @@ public:
     int32_t SpecialDivisor() const { return specialDivisor_; }
 
     // The drop at death, reported over UDP; the picked items are emptied after it. True when
-    // anything was dropped.
+    // the map took anything. Only what the map took is reported, so the reports name exactly
+    // what lies on the ground.
     bool DropItems(int32_t ownerId);
 
     const HaveItem& HaveAt(int i) const { return have_[i]; }
@@ -86,7 +91,7 @@ public:
     const SpecialItem& SpecialAt(int i) const { return special_[i]; }
 
 private:
-    void DropOne(TItemData& item, int32_t ownerId);
+    bool DropOne(TItemData& item, int32_t ownerId, int16_t effect);
 
     TLifeObject& owner_;
     HaveItem have_[kHaveSlots];
@@ -137,8 +142,10 @@ public:
     bool CheckHealOther(std::string_view name, int32_t lifePercent, int32_t& amount);
     bool CheckTransform(int32_t lifePercent, std::string& newName, bool& dropItems);
     bool UseCarriedItem(int32_t lifePercent, TMopHaveItemClass& items, int32_t& healAmount);
-    bool CheckPickUp(int32_t lifePercent, std::string_view itemName) const;
+    bool CheckPickUp(int32_t lifePercent, std::string_view itemName);
     bool GetAreaAttack(TAreaAttack& out);
+    // The pairs stop at the first empty parameter; a pair without a name or with a count below
+    // 1 is skipped.
     bool GetCallMonsters(std::vector<TCallMonsterPair>& pairs, int32_t& width);
     bool GetHitEffect(uint8_t& attackKind, int32_t& areaFactor) const;
     bool UseSeeHidden();
@@ -146,11 +153,17 @@ public:
 private:
     // Index into the use ticks of a kind; -1 for kind 5, which keeps none.
     static int UseIndex(int32_t kind);
+    bool Used(int32_t kind) const;
+    // True when the kind was never used this life or at least `ticks` ago.
     bool CooldownPassed(int32_t kind, int32_t ticks) const;
     void Stamp(int32_t kind);
+    // True when the name is one of N1..N5 of the kind's row (an empty name never is).
+    bool NamedInParams(int32_t kind, std::string_view name) const;
 
     TLifeObject& owner_;
     uint32_t useTick_[10] = {};
+    // A tick may be 0 itself, so "never used" is kept apart from the stamp.
+    bool used_[10] = {};
     uint8_t kindSlot_[kSpecialKinds] = {};
     TMagicParamData params_[kMagicSlots];
     TMagicData magics_[kMagicSlots];
