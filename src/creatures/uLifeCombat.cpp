@@ -10,6 +10,7 @@
 #include "platform/Random.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
+#include "world/HitRoll.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,25 +24,16 @@ constexpr int32_t kCreatureHitBase = 75, kSwingPower = 7500;
 constexpr int32_t kDebugLevel = 10;
 constexpr uint8_t kSystemStyle = 2;
 
-int32_t ToI32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // A raw damage as it reaches a receiver struck at `percent`: a partial hit first takes the
 // percent, then the area factor, in whole-number steps.
 int64_t PartialDamage(int32_t raw, int32_t percent, int32_t areaFactor) {
     if (percent == 100) return raw;
-    return int64_t(ToI32(int64_t(percent) * raw / 100)) * areaFactor / 10000;
+    return int64_t(SaturateI32(int64_t(percent) * raw / 100)) * areaFactor / 10000;
 }
 
 int64_t CutPercent(int64_t x, int32_t percent) { return x - x * percent / 100; }
 
-int32_t AtLeastOne(int64_t x) { return ToI32(std::max<int64_t>(x, 1)); }
-
-// The hit roll: r in 0..n-1 over hit base, avoid and accuracy misses below the avoid.
-bool RollHits(const TLifeData& d, const THitData& hit) {
-    return RandomInt(ToI32(int64_t(hit.HitBase) + d.Avoid + hit.Accuracy)) >= d.Avoid;
-}
+int32_t AtLeastOne(int64_t x) { return SaturateI32(std::max<int64_t>(x, 1)); }
 
 bool FromSelf(const TLifeObject& self, const TBasicData& s) { return s.Owner == &self || &s == &self.BasicData; }
 
@@ -88,7 +80,7 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     if (hit.AttackKind != 0 && hit.AttackerRace != RACE_USER && hit.AttackerRace == self.BasicData.Race) return false;
 
     const TLifeData& d = self.LifeData;
-    if (!RollHits(d, hit)) return false;
+    if (!HitRollLands(d.Avoid, hit)) return false;
 
     auto part = [&](int32_t raw, int32_t armour) {
         return PartialDamage(raw, percent, hit.AreaFactor) - armour;
@@ -102,11 +94,11 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     const int32_t bodyDamage = AtLeastOne(body), expHit = AtLeastOne(expDamage);
 
     self.AddDamage(attackerId, bodyDamage);
-    self.Life = ToI32(int64_t(self.Life) - bodyDamage);
+    self.Life = SaturateI32(int64_t(self.Life) - bodyDamage);
     if (self.boBattle) {
-        self.HeadLife = ToI32(int64_t(self.HeadLife) - AtLeastOne(part(hit.DamageHead, d.ArmorHead)));
-        self.ArmLife = ToI32(int64_t(self.ArmLife) - AtLeastOne(part(hit.DamageArm, d.ArmorArm)));
-        self.LegLife = ToI32(int64_t(self.LegLife) - AtLeastOne(part(hit.DamageLeg, d.ArmorLeg)));
+        self.HeadLife = SaturateI32(int64_t(self.HeadLife) - AtLeastOne(part(hit.DamageHead, d.ArmorHead)));
+        self.ArmLife = SaturateI32(int64_t(self.ArmLife) - AtLeastOne(part(hit.DamageArm, d.ArmorArm)));
+        self.LegLife = SaturateI32(int64_t(self.LegLife) - AtLeastOne(part(hit.DamageLeg, d.ArmorLeg)));
     }
     if (self.Life < 1) {
         self.KillReward(attackerId);
@@ -151,7 +143,7 @@ int32_t CreaturePalmExp(int32_t maxLife, int32_t expDamage) {
 
 int32_t CreatureVirtueExp(int32_t virtue, int32_t gap) {
     if (virtue < 0 || gap <= 5) return virtue;
-    if (gap <= 13) return ToI32(int64_t(virtue) - int64_t(gap - 5) * virtue / 10);
+    if (gap <= 13) return SaturateI32(int64_t(virtue) - int64_t(gap - 5) * virtue / 10);
     if (gap <= 99) return virtue / 10;
     return 0;
 }
@@ -202,7 +194,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
             break;
         }
         if (RunEvent(EV_ONDANGER, s.Owner, "") == "false") break;
-        if (!RollHits(LifeData, hit)) break;
+        if (!HitRollLands(LifeData.Avoid, hit)) break;
         sub.Delay = delay;
         // The queue remembers who cast it: the sender, whatever the sub data claims.
         TSubData queued = sub;
@@ -291,7 +283,7 @@ void TLifeObject::CommandAttackedMagic(const TAttackedMagicSlot& entry) {
     const int32_t damage = AtLeastOne(CutPercent(entry.DamageBody, ArmorWHPercent));
     const int32_t expDamage = AtLeastOne(CutPercent(entry.DamageExp, ArmorWHPercent));
     AddDamage(entry.Attacker, damage);
-    Life = ToI32(int64_t(Life) - damage);
+    Life = SaturateI32(int64_t(Life) - damage);
     if (Life < 1) {
         KillReward(entry.Attacker);
         Life = 0;
@@ -326,7 +318,7 @@ void TLifeObject::TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amoun
     const int32_t factor = 100 - (kind == 1 ? int32_t(LifeData.Percent) : 0);
     if (factor <= 0) return;
     const int64_t loss = std::max<int64_t>(int64_t(factor) * amount / 100, 0);
-    Life = ToI32(std::max<int64_t>(int64_t(Life) - loss, 0));
+    Life = SaturateI32(std::max<int64_t>(int64_t(Life) - loss, 0));
     // A creature without a max life has no percent to show; it goes, as a struck one does.
     if (MaxLife <= 0) boAllowDelete = 1;
     SendLifePercent(*this, FM_LIFEPERCENT, attackerId, 0);

@@ -9,6 +9,7 @@
 #include "platform/Random.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
+#include "world/HitRoll.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
@@ -36,19 +37,10 @@ constexpr int32_t kMaxSkill = 9999;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 
-int32_t Clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// A hit roll: a draw below avoid + hit base + accuracy; below avoid misses.
-bool RollHits(int32_t avoid, const THitData& hit) {
-    return RandomInt(Clamp32(int64_t(avoid) + hit.HitBase + hit.Accuracy)) >= avoid;
-}
-
-int32_t Sub(int32_t a, int32_t b) { return Clamp32(int64_t(a) - b); }
+int32_t Sub(int32_t a, int32_t b) { return SaturateI32(int64_t(a) - b); }
 
 // A pool that drops, never below 0.
-void Lower(int32_t& pool, int32_t amount) { pool = Clamp32(std::max<int64_t>(int64_t(pool) - amount, 0)); }
+void Lower(int32_t& pool, int32_t amount) { pool = SaturateI32(std::max<int64_t>(int64_t(pool) - amount, 0)); }
 
 // The player behind a sender's basic data, when it is one.
 TUserObject* SenderUser(const TBasicData& s) {
@@ -67,22 +59,22 @@ namespace usercombat {
 
 int32_t LifePercent(int32_t life, int32_t maxLife) {
     if (maxLife <= 0) return 0;
-    return Clamp32(int64_t(life) * 100 / maxLife);
+    return SaturateI32(int64_t(life) * 100 / maxLife);
 }
 
 int32_t PartPercent(int32_t partLife, int32_t maxLife) {
     if (maxLife <= 0) return 100;
-    return Clamp32(int64_t(partLife) * 100 / maxLife);
+    return SaturateI32(int64_t(partLife) * 100 / maxLife);
 }
 
 int32_t WeakenedByPart(int32_t value, int32_t partPercent) {
     if (partPercent > 50) return value;
-    return Clamp32(int64_t(value) - int64_t(value) * (50 - partPercent) / 50);
+    return SaturateI32(int64_t(value) - int64_t(value) * (50 - partPercent) / 50);
 }
 
 int32_t SwingInterval(int32_t interval, int32_t legPercent) {
     if (legPercent > 50) return interval;
-    return Clamp32(int64_t(interval) + int64_t(interval) * (50 - legPercent) / 50);
+    return SaturateI32(int64_t(interval) + int64_t(interval) * (50 - legPercent) / 50);
 }
 
 bool StunLength(int32_t total, int32_t keep, int32_t recovery, bool palmArt, int32_t& length) {
@@ -92,7 +84,7 @@ bool StunLength(int32_t total, int32_t keep, int32_t recovery, bool palmArt, int
         length = recovery;
         return true;
     }
-    const int32_t stun = keep > 0 ? Clamp32(int64_t(recovery) * 8 / 10) : recovery;
+    const int32_t stun = keep > 0 ? SaturateI32(int64_t(recovery) * 8 / 10) : recovery;
     if (keep < total) {
         length = stun;
         return true;
@@ -100,7 +92,7 @@ bool StunLength(int32_t total, int32_t keep, int32_t recovery, bool palmArt, int
     // keep >= total >= 1 here, so keep is above 0.
     const int64_t q = (int64_t(keep) - total) * 100 / keep;
     if (q >= 50) return false;
-    length = Clamp32(int64_t(stun) * (50 - q) / 50);
+    length = SaturateI32(int64_t(stun) * (50 - q) / 50);
     return true;
 }
 
@@ -147,20 +139,20 @@ int32_t RaisedSound(int32_t sound, int32_t skillLevel, TSoundRaise kind) {
 }
 
 int32_t PalmPower(int32_t energy, int32_t palmBonus, int32_t chosenGrade, int32_t earnedGrade, int32_t limit) {
-    int32_t power = Clamp32(int64_t(energy) + palmBonus);
+    int32_t power = SaturateI32(int64_t(energy) + palmBonus);
     if (chosenGrade < earnedGrade && limit >= 0) power = std::min(power, limit);
     return power;
 }
 
 int32_t PalmBodyDamage(int32_t power, int32_t damageBody, int32_t addBodyDamage) {
-    return Clamp32(int64_t(power / 100) * damageBody / 2000 + damageBody + addBodyDamage);
+    return SaturateI32(int64_t(power / 100) * damageBody / 2000 + damageBody + addBodyDamage);
 }
 
 int32_t AbsorbedPalmPower(int32_t relation, int32_t palmBonus, int32_t protectClass, int32_t protectSkill,
                           int32_t maxEnergy) {
     if (relation != kAbsorbRelation) return 0;
     const int64_t share = protectClass == kRiseClass ? int64_t(palmBonus) * 7 / 10 : int64_t(palmBonus) * 7 / 15;
-    return Clamp32(std::min<int64_t>(share * protectSkill / kMaxSkill, maxEnergy));
+    return SaturateI32(std::min<int64_t>(share * protectSkill / kMaxSkill, maxEnergy));
 }
 
 }  // namespace usercombat
@@ -185,7 +177,7 @@ int32_t TUserObject::GetKeepRecovery() const {
         added = AddAttribTotals[aaBowKeepRecovery];
     else if (art->MagicType == kPalmType) added = AddAttribTotals[aaHandKeepRecovery];
     else return 0;
-    return Clamp32(int64_t(LifeData.KeepRecovery) + added);
+    return SaturateI32(int64_t(LifeData.KeepRecovery) + added);
 }
 
 void TUserObject::SendSound(int32_t number) {
@@ -242,7 +234,7 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
     const int32_t legPercent = pools ? PartPercent(pools->LegLife, pools->MaxLife) : 100;
     const int32_t armPercent = pools ? PartPercent(pools->ArmLife, pools->MaxLife) : 100;
     const int32_t interval =
-        SwingInterval(Clamp32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaApproachSpeed]), legPercent);
+        SwingInterval(SaturateI32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaApproachSpeed]), legPercent);
     if (interval > 0 && TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return false;
     LastAttackTick = curTick;
     if (!PayMagicCost(*art)) {
@@ -253,10 +245,10 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
     TSubData sub;
     THitData& h = sub.HitData;
     h = BaseHitData(*this, *art);
-    h.DamageBody = WeakenedByPart(Clamp32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]), armPercent);
-    h.DamageHead = WeakenedByPart(Clamp32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]), armPercent);
-    h.DamageArm = WeakenedByPart(Clamp32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]), armPercent);
-    h.DamageLeg = WeakenedByPart(Clamp32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]), armPercent);
+    h.DamageBody = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]), armPercent);
+    h.DamageHead = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]), armPercent);
+    h.DamageArm = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]), armPercent);
+    h.DamageLeg = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]), armPercent);
     h.DamageExp = WeakenedByPart(LifeData.DamageExp, armPercent);
     h.Ranged = 0;
     const TMagicData* assist = GetAssistMagic();
@@ -264,7 +256,7 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
         h.AttackKind = assist->Function;
         h.AreaFactor = assist->SkillLevel;
     }
-    h.Accuracy = Clamp32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaApproachAccuracy]);
+    h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaApproachAccuracy]);
     h.ArtClass = art->MagicClass == kRiseClass ? 1 : 0;
 
     TrainResult = 0;
@@ -298,7 +290,7 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
     if ((Manager && Manager->boNotDeal) || !CanActAt(curTick)) return;
     const TMagicData* art = GetAttackMagic();
     if (!art) return;
-    const int32_t interval = Clamp32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaBowAttackSpeed]);
+    const int32_t interval = SaturateI32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaBowAttackSpeed]);
     if (interval > 0 && TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return;
     if (ShotCount >= BurstShots(art->SkillLevel)) {
         SetTargetId(0);
@@ -322,17 +314,17 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
     TSubData sub;
     THitData& h = sub.HitData;
     h = BaseHitData(*this, *art);
-    h.DamageBody = Clamp32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]);
-    h.DamageHead = Clamp32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]);
-    h.DamageArm = Clamp32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]);
-    h.DamageLeg = Clamp32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]);
+    h.DamageBody = SaturateI32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]);
+    h.DamageHead = SaturateI32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]);
+    h.DamageArm = SaturateI32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]);
+    h.DamageLeg = SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]);
     h.Ranged = 1;
     const TMagicData* assist = GetAssistMagic();
     if (assist && (assist->Function == 2 || assist->Function == 3)) {
         h.AttackKind = assist->Function;
         h.AreaFactor = assist->SkillLevel;
     }
-    h.Accuracy = Clamp32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaBowAccuracy]);
+    h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaBowAccuracy]);
     h.ArtClass = art->MagicClass == kRiseClass ? 1 : 0;
     if (TUserLifePools* pools = GetLifePools()) Lower(pools->Life, art->EventCost[mcLife]);
     sub.TargetId = targetId;
@@ -412,7 +404,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         h.DamageHead = AddAttribTotals[aaAddHeadDamage];
         h.DamageArm = AddAttribTotals[aaAddArmDamage];
         h.DamageLeg = AddAttribTotals[aaAddLegDamage];
-        h.Accuracy = Clamp32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaHandAccuracy]);
+        h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaHandAccuracy]);
         h.ArtClass = kPalmClass;
         h.RelationNumber = art->MagicRelation;
         h.PalmBonus = GetPalmBonus();
@@ -425,7 +417,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         sub.MissileKind = art->BowType;
         sub.EffectNumber = int16_t(art->EEffectNumber + 1);
         sub.MinRange = std::max<int32_t>(Sub(art->MinRange, AddAttribTotals[aaHandMinValue]), 1);
-        sub.MaxRange = Clamp32(int64_t(art->MaxRange) + AddAttribTotals[aaHandMaxValue]);
+        sub.MaxRange = SaturateI32(int64_t(art->MaxRange) + AddAttribTotals[aaHandMaxValue]);
         SetPalmMagic(*art);
         const int32_t hitSound = RaisedSound(art->SoundStrike.SoundNumber, art->SkillLevel, TSoundRaise::Palm);
         if (hitSound != 0) sub.SetText(std::to_string(hitSound) + ".wav");
@@ -452,13 +444,13 @@ bool TUserObject::TakeHit(int32_t attackerId, TSubData& subData, int32_t percent
     const THitData& h = subData.HitData;
     if (Manager && Manager->boNotDeal) return false;
     if (GroupKey != 0 && uint16_t(GroupKey) == h.GroupKey) return false;
-    const int32_t avoid = Clamp32(int64_t(LifeData.Avoid) + AddAttribTotals[aaApproachAvoid]);
-    if (!RollHits(avoid, h)) return false;
+    const int32_t avoid = SaturateI32(int64_t(LifeData.Avoid) + AddAttribTotals[aaApproachAvoid]);
+    if (!HitRollLands(avoid, h)) return false;
     const int32_t armor[4] = {
-        Clamp32(int64_t(LifeData.ArmorBody) + AddAttribTotals[aaApproachBodyArmor]),
-        Clamp32(int64_t(LifeData.ArmorHead) + AddAttribTotals[aaApproachHeadArmor]),
-        Clamp32(int64_t(LifeData.ArmorArm) + AddAttribTotals[aaApproachArmArmor]),
-        Clamp32(int64_t(LifeData.ArmorLeg) + AddAttribTotals[aaApproachLegArmor]),
+        SaturateI32(int64_t(LifeData.ArmorBody) + AddAttribTotals[aaApproachBodyArmor]),
+        SaturateI32(int64_t(LifeData.ArmorHead) + AddAttribTotals[aaApproachHeadArmor]),
+        SaturateI32(int64_t(LifeData.ArmorArm) + AddAttribTotals[aaApproachArmArmor]),
+        SaturateI32(int64_t(LifeData.ArmorLeg) + AddAttribTotals[aaApproachLegArmor]),
     };
     return ApplyHit(attackerId, subData, percent, armor);
 }
@@ -467,15 +459,15 @@ bool TUserObject::TakeBowHit(int32_t attackerId, TSubData& subData, int32_t perc
     const THitData& h = subData.HitData;
     if (GroupKey != 0 && uint16_t(GroupKey) == h.GroupKey) return false;
     int32_t avoid = 0;
-    if (IsMonsterId(attackerId)) avoid = Clamp32(int64_t(LifeData.Avoid) + AddAttribTotals[aaBowAvoid]);
+    if (IsMonsterId(attackerId)) avoid = SaturateI32(int64_t(LifeData.Avoid) + AddAttribTotals[aaBowAvoid]);
     else if (IsUserId(attackerId))
-        avoid = Clamp32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
-    if (!RollHits(avoid, h)) return false;
+        avoid = SaturateI32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
+    if (!HitRollLands(avoid, h)) return false;
     const int32_t armor[4] = {
-        Clamp32(int64_t(LifeData.ArmorBody) + AddAttribTotals[aaBowBodyArmor]),
-        Clamp32(int64_t(LifeData.ArmorHead) + AddAttribTotals[aaBowHeadArmor]),
-        Clamp32(int64_t(LifeData.ArmorArm) + AddAttribTotals[aaBowArmArmor]),
-        Clamp32(int64_t(LifeData.ArmorLeg) + AddAttribTotals[aaBowLegArmor]),
+        SaturateI32(int64_t(LifeData.ArmorBody) + AddAttribTotals[aaBowBodyArmor]),
+        SaturateI32(int64_t(LifeData.ArmorHead) + AddAttribTotals[aaBowHeadArmor]),
+        SaturateI32(int64_t(LifeData.ArmorArm) + AddAttribTotals[aaBowArmArmor]),
+        SaturateI32(int64_t(LifeData.ArmorLeg) + AddAttribTotals[aaBowLegArmor]),
     };
     return ApplyHit(attackerId, subData, percent, armor);
 }
@@ -508,7 +500,7 @@ static TTakenDamage Absorb(TUserObject& self, const TUserLifePools& pools, int32
     d.Leg = std::max(leg, 1);
     d.Exp = std::max(exp, 1);
     if (pools.MaxLife / d.Exp <= 4)
-        d.Exp = std::max(Clamp32(int64_t(d.Exp) - int64_t(self.GetResistLevel()) * d.Exp / 20000), 1);
+        d.Exp = std::max(SaturateI32(int64_t(d.Exp) - int64_t(self.GetResistLevel()) * d.Exp / 20000), 1);
     return d;
 }
 
@@ -525,7 +517,7 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
     // Without life pools there is nothing to lower: the hit landed and did nothing.
     if (!pools) return true;
     const auto scaled = [&](int32_t v) {
-        return percent == kFullHit ? v : Clamp32(int64_t(v) * percent / 100 * h.AreaFactor / 10000);
+        return percent == kFullHit ? v : SaturateI32(int64_t(v) * percent / 100 * h.AreaFactor / 10000);
     };
     const TTakenDamage d = Absorb(*this, *pools, Sub(scaled(h.DamageBody), armor[0]),
                                   Sub(scaled(h.DamageHead), armor[1]), Sub(scaled(h.DamageArm), armor[2]),
@@ -620,9 +612,9 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
         const int32_t absorbed =
             AbsorbedPalmPower(relation, slot.PalmBonus, protect->MagicClass, protect->SkillLevel, pools->MaxEnergy);
         if (absorbed > 0) {
-            pools->Energy = Clamp32(int64_t(pools->Energy) + absorbed);
+            pools->Energy = SaturateI32(int64_t(pools->Energy) + absorbed);
             if (pools->Energy > pools->MaxEnergy) RestartEnergyDecay();
-            pools->Energy = Clamp32(std::min<int64_t>(pools->Energy, int64_t(pools->MaxEnergy) * 2));
+            pools->Energy = SaturateI32(std::min<int64_t>(pools->Energy, int64_t(pools->MaxEnergy) * 2));
         }
     }
     if (GroupKey != 0 && GroupKey == slot.GroupKey) return;
@@ -639,7 +631,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
     body -= int64_t(attackArt ? attackArt->LifeData.ArmorBody : 0) + GetWornArmorBody() +
             AddAttribTotals[aaHandBodyArmor];
     const TTakenDamage d =
-        Absorb(*this, *pools, Clamp32(body), Sub(slot.DamageHead, LifeData.ArmorHead),
+        Absorb(*this, *pools, SaturateI32(body), Sub(slot.DamageHead, LifeData.ArmorHead),
                Sub(slot.DamageArm, LifeData.ArmorArm), Sub(slot.DamageLeg, LifeData.ArmorLeg), slot.DamageExp);
     LowerPools(*pools, d);
     const bool stunned = Stun(d.Total, true);
@@ -665,7 +657,7 @@ int32_t TUserObject::TakeAreaDamage(TSubData& subData) {
     TUserLifePools* pools = GetLifePools();
     if (!pools) return 0;
     const int32_t resist = subData.AreaKind == 1 ? std::min<int32_t>(LifeData.Percent, 100) : 0;
-    Lower(pools->Life, Clamp32(int64_t(subData.AreaAmount) * (100 - resist) / 100));
+    Lower(pools->Life, SaturateI32(int64_t(subData.AreaAmount) * (100 - resist) / 100));
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
     subData.LifePercent = BasicData.LifePercent;
     if (subData.MotionNumber != 0) ShowEffect(uint16_t(subData.MotionNumber + 1), 1);
@@ -678,7 +670,7 @@ int32_t TUserObject::TakeAreaDamage(TSubData& subData) {
 void TUserObject::DecLifeByPercent(int32_t percent) {
     TUserLifePools* pools = GetLifePools();
     if (!pools) return;
-    Lower(pools->Life, Clamp32(int64_t(pools->MaxLife / 100) * std::max(percent, 0)));
+    Lower(pools->Life, SaturateI32(int64_t(pools->MaxLife / 100) * std::max(percent, 0)));
     BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
     TSubData out;
     out.LifePercent = BasicData.LifePercent;
@@ -758,8 +750,8 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         }
         if (IsGameMaster() || GroupProtected(s, s.Race == RACE_USER)) return result;
         const int32_t avoid =
-            Clamp32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
-        if (!RollHits(avoid, subData.HitData)) return result;
+            SaturateI32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
+        if (!HitRollLands(avoid, subData.HitData)) return result;
         TSubData queued = subData;
         queued.Delay = delay;
         AttackedMagic->AddAttackedMagic(queued);
