@@ -506,8 +506,25 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         break;
     case FM_ADDITEM:
         if (s.Race == RACE_ITEM &&
-            ItemTable().AddPickedItem(sub.ItemData.Name.View(), sub.ItemData.Count, sub.ItemData.Color))
+            ItemTable().AddPickedItem(sub.ItemData.Name.View(), sub.ItemData.Count, sub.ItemData.Color)) {
+            PlaySound(sub.ItemData.SoundEvent.SoundNumber);
             return 0;
+        }
+        break;
+    case FM_HELP:
+        if (fromOther && data_ && data_->boVassal && LifeState == LS_NONE && sub.Count > 0) {
+            --sub.Count;
+            if (TAttackSkill* ai = GetAttackSkill()) ai->SetTarget(sub.TargetId);
+        }
+        break;
+    case FM_FINDITEM:
+        if (fromOther && s.Race == RACE_ITEM && (LifeState == LS_NONE || LifeState == LS_ATTACK) &&
+            HasSpecialKind(SPECIAL_PICKUP) && ItemTable().FreePickSlotCount() > 0 &&
+            MagicTable().CheckPickUp(BasicData.LifePercent, GetFixedText(s.Name)))
+            if (TAttackSkill* ai = GetAttackSkill()) {
+                ai->SetMovePoint(s.Id, s.X, s.Y, LS_PICKUP);
+                LifeState = LS_MOVEPOINT;
+            }
         break;
     default:
         break;
