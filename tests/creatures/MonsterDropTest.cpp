@@ -3,6 +3,7 @@
 // loopback, and the clock is driven by hand.
 #include "creatures/uMonster.h"
 
+#include "common/PlayerFixture.h"
 #include "creatures/CreatureFixture.h"
 #include "creatures/uAttackSkill.h"
 #include "creatures/uMopHave.h"
@@ -50,21 +51,15 @@ FixtureRow Row(const std::string& name, std::map<std::string, std::string> cells
     return {name, std::move(cells)};
 }
 
-// One map of the map list with its monster list, the game data a monster reads (monsters,
+// One map of the player world with its monster list, the game data a monster reads (monsters,
 // items, chances, magics and their parameters) and a UDP collector for the drop reports.
-struct DropWorld {
-    struct GraveyardSweep {
-        ~GraveyardSweep() { EmptyGraveyard(); }
-    } sweep;
-    ScopedManualClock clock{1000};
-    ScopedLogCapture log;
+struct DropWorld : PlayerWorld {
     ScopedRandomSource random{Seeded(11)};
     ScopedGameData<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
     ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
     ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
-    ScopedGlobal<TManagerList> maps{ManagerList, std::make_unique<TManagerList>()};
     harness::UdpCollector collector;
     ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
                                                          [sender = std::make_shared<UdpSender>()](
@@ -75,6 +70,7 @@ struct DropWorld {
                                                          })};
     TManager* map = nullptr;
     std::vector<std::unique_ptr<TBasicObject>> others;
+    std::vector<uint32_t> players;
 
     DropWorld(const std::vector<FixtureRow>& kinds, const std::vector<ParamRow>& paramRows) {
         GameIni() = TGameIni();
@@ -100,10 +96,11 @@ struct DropWorld {
         std::vector<std::string_view> columns = TMonsterClass::Columns();
         for (std::string_view c : TMonsterClass::LookColumns()) columns.push_back(c);
         monsters->LoadFromBytes(MakeTable("Name", columns, kinds));
-        map = maps->Add(MakeMap(1, 64, 64));
+        map = AddMap(1, 64, 64);
         if (collector.Start()) UdpReporter->SetTarget(TUdpTarget::Object, "127.0.0.1", collector.Port());
     }
     ~DropWorld() {
+        for (uint32_t id : players) Logout(id);
         List().Clear();
         for (auto& o : others) RetireObject(std::move(o));
         GameIni() = TGameIni();
@@ -126,6 +123,13 @@ struct DropWorld {
         raw->StartProcess();
         return raw;
     }
+    TUser* AddPlayer(const std::string& name, uint16_t x, uint16_t y) {
+        const uint32_t id = uint32_t(players.size() + 1);
+        TUser* u = LoginAt(id, name, 1, x, y);
+        EXPECT_NE(u, nullptr) << name;
+        if (u) players.push_back(id);
+        return u;
+    }
     void Run(uint32_t ticks) {
         for (uint32_t i = 0; i < ticks; ++i) {
             TickClock::SetTicks(TickClock::Ticks() + 1);
@@ -146,7 +150,7 @@ struct DropWorld {
             if (auto* m = dynamic_cast<TMonster*>(List().At(i))) m->LifeData.Avoid = 0;
     }
     // A full melee swing of the user at the monster, struck from the cell west of it.
-    static void Swing(TestObject* user, TMonster* m, int32_t damage) {
+    static void Swing(TBasicObject* user, TMonster* m, int32_t damage) {
         TBasicData from = user->BasicData;
         from.X = uint16_t(m->BasicData.X - 1);
         from.Y = m->BasicData.Y;
@@ -186,9 +190,10 @@ struct DropWorld {
 
 // --- drops at death -----------------------------------------------------------------------------
 
-// The largest damager owns a drop by hits even when another struck last; FM_KILL drops without
-// an owner, whoever struck before; area damage alone drops and pays nothing; a transform's flag decides its drop, and
-// a kill of a transforming monster never drops. The ground holds what the reports name, once.
+// The largest damager owns a drop by hits and is paid even when a player struck last; FM_KILL
+// drops without an owner, whoever struck before; a player's area damage alone drops and pays
+// nothing; a transform's flag decides its drop, and a kill of a transforming monster never
+// drops. The ground holds what the reports name, once.
 TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
     enum How { Hits, Kill, Area };
     struct Case {
@@ -209,14 +214,20 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"}, {"HaveMagic", c.magics}, {"RegenInterval", "-1"}}),
+        DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"},
+                                 {"HaveMagic", c.magics},
+                                 {"RegenInterval", "-1"},
+                                 {"Virtue", "40"}}),
                      Row("BOMB", {{"Life", "1000"}})},
                     {{"RAT", "CHANGE", {"BOMB"}, {100, c.transformDrop}}});
         TMonster* rat = w.Add("RAT", 30, 30);
         TestObject* first = w.AddUser(29, 31, "FIRST");
-        TestObject* last = w.AddUser(31, 31, "LAST");
-        TestObject* bomb = w.AddUser(33, 30, "BOMB");
-        bomb->BasicData.Race = RACE_MONSTER;
+        TUser* last = w.AddPlayer("Striker", 31, 31);
+        ASSERT_NE(last, nullptr);
+        int32_t paid = 0;
+        first->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+            if (msg == FM_ADDVIRTUEEXP) paid += sub.ExpData.Exp;
+        };
         w.Place();
         ASSERT_TRUE(rat->boReg);
         TSubData sub;
@@ -229,14 +240,14 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
             break;
         case Kill:
             DropWorld::Swing(first, rat, 40);
-            rat->FieldProc(rat->BasicData.Id, FM_KILL, first->BasicData, sub);
+            rat->FieldProc(rat->BasicData.Id, FM_KILL, last->BasicData, sub);
             break;
         case Area:
             DropWorld::Swing(first, rat, 40);
             sub.AreaKind = 0;
             sub.AreaAmount = 1000;
             sub.AreaRange = 5;
-            rat->FieldProc(0, FM_AREADAMAGE, bomb->BasicData, sub);
+            rat->FieldProc(0, FM_AREADAMAGE, last->BasicData, sub);
             break;
         }
         ASSERT_EQ(rat->BasicData.State, 3);
@@ -257,10 +268,8 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
                       std::make_tuple("GOLD", 5, 30, 30, owner));
             EXPECT_EQ(reports, (std::vector<std::string>{"Monster:RAT,1,", "Item:GOLD,5,"}));
         }
-        for (TestObject* o : {first, last, bomb}) EXPECT_EQ(o->CountOf(FM_ADDVIRTUEEXP), 0u);
-        if (c.how == Area) {
-            EXPECT_EQ(bomb->CountOf(FM_ADDATTACKEXP), 0u);
-        }
+        EXPECT_EQ(first->CountOf(FM_ADDVIRTUEEXP), c.how == Hits ? 1u : 0u);
+        EXPECT_EQ(paid, c.how == Hits ? 40 : 0);
     }
 }
 
