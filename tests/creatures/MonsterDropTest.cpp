@@ -218,8 +218,8 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
                                  {"HaveMagic", c.magics},
                                  {"RegenInterval", "-1"},
                                  {"Virtue", "40"}}),
-                     Row("BOMB", {{"Life", "1000"}})},
-                    {{"RAT", "CHANGE", {"BOMB"}, {100, c.transformDrop}}});
+                     Row("BIGRAT", {{"Life", "1000"}})},
+                    {{"RAT", "CHANGE", {"BIGRAT"}, {100, c.transformDrop}}});
         TMonster* rat = w.Add("RAT", 30, 30);
         TestObject* first = w.AddUser(29, 31, "FIRST");
         TUser* last = w.AddPlayer("Striker", 31, 31);
