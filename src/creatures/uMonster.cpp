@@ -185,6 +185,7 @@ bool TMonster::ChangeMonster(std::string_view name) {
     ItemTable().ClearSpecialItems();
     MagicTable().SetMagics(data->HaveMagic.View());
     SetBattleValues();
+    if (data->MonType != 0) ApplyPlayerLook();
     kindName_ = std::string(name);
     // The changed form gives no kill reward.
     Virtue = 0;
