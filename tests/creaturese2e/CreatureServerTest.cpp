@@ -122,7 +122,10 @@ TEST_F(CreatureServer, SixRabbitsShowAroundTheirSpotAndWander) {
 }
 
 TEST_F(CreatureServer, AWolfComesUpSwingsAndFollows) {
-    harness::Bot& b = LogIn(2, "Bomi", 150, 80);
+    // South of the wolves' spot, out of their sight: at the spot itself a wolf may stand
+    // next to the bot from the start, without walking up.
+    constexpr uint16_t kWolfX = 150, kWolfY = 80;
+    harness::Bot& b = LogIn(2, "Bomi", kWolfX, kWolfY + 12);
     ASSERT_TRUE(b.WaitInGame(10s));
     ASSERT_EQ(MapOf(b), "saekdal");
     const std::string wolfName = Cp949FromUtf8("늑대");
@@ -132,26 +135,47 @@ TEST_F(CreatureServer, AWolfComesUpSwingsAndFollows) {
             if (!best || Cells(o->X, o->Y, b.X(), b.Y()) < Cells(best->X, best->Y, b.X(), b.Y())) best = o;
         return best;
     };
-    ASSERT_TRUE(net.WaitUntil([&] { return nearestWolf() != nullptr; }, 20s)) << "no wolf in view";
-
-    // Toward the nearest wolf, at a walker's pace, until a wolf that has moved stands next to
-    // the bot. Two cells off, the bot mostly waits for the wolf to close in; a refused step is
-    // simply tried again from where the bot stands.
-    uint32_t wolf = 0;
-    int nearest = -1;
-    for (int i = 0; i < 160 && wolf == 0; ++i) {
-        for (const auto* w : SeenKind(b, wolfName))
-            if (Cells(w->X, w->Y, b.X(), b.Y()) <= 1 && CountFrom<harness::SmPosition>(b, sm::Move, w->Id) > 0)
-                wolf = w->Id;
-        if (wolf != 0) break;
-        const auto* w = nearestWolf();
-        nearest = w ? Cells(w->X, w->Y, b.X(), b.Y()) : -1;
-        if (w && (nearest > 2 || i % 4 == 3)) b.Step(uint8_t(GetViewDirection(b.X(), b.Y(), w->X, w->Y)));
+    for (int i = 0; i < 80 && !nearestWolf(); ++i) {
+        b.Step(uint8_t(GetViewDirection(b.X(), b.Y(), kWolfX, kWolfY)));
         net.WaitUntil([] { return false; }, 250ms);
     }
-    ASSERT_NE(wolf, 0u) << "no wolf came next to the bot; the nearest was " << nearest << " cells off";
-    EXPECT_TRUE(net.WaitUntil([&] { return CountFrom<harness::SmMotion>(b, sm::Motion, wolf) > 0; }, 20s))
-        << "the wolf never swung";
+    ASSERT_NE(nearestWolf(), nullptr) << "no wolf in view from " << b.X() << "," << b.Y();
+
+    // What the bot sees of the wolves, for a failure's message.
+    auto wolves = [&] {
+        std::string out;
+        for (const auto* w : SeenKind(b, wolfName))
+            out += " (" + std::to_string(w->X) + "," + std::to_string(w->Y) + " moves " +
+                   std::to_string(CountFrom<harness::SmPosition>(b, sm::Move, w->Id)) + " swings " +
+                   std::to_string(CountFrom<harness::SmMotion>(b, sm::Motion, w->Id)) + " shows " +
+                   std::to_string(CountFrom<harness::SmShow>(b, sm::Show, w->Id)) + " turns " +
+                   std::to_string(CountFrom<harness::SmPosition>(b, sm::Turn, w->Id)) + ")";
+        return "the bot at " + std::to_string(b.X()) + "," + std::to_string(b.Y()) + ", wolves" + out;
+    };
+    // Toward the nearest wolf, at a walker's pace, until a wolf that has walked up stands next
+    // to the bot and swings at it. Within three cells of a wolf the bot waits for it to come;
+    // a refused step is simply tried again from where the bot stands.
+    uint32_t wolf = 0;
+    for (int i = 0; i < 200 && wolf == 0; ++i) {
+        bool besideIt = false;
+        const harness::Bot::SeenObject* stood = nullptr;  // swinging beside it without having walked
+        for (const auto* w : SeenKind(b, wolfName)) {
+            if (Cells(w->X, w->Y, b.X(), b.Y()) > 1) continue;
+            besideIt = true;
+            if (CountFrom<harness::SmMotion>(b, sm::Motion, w->Id) == 0) continue;
+            if (CountFrom<harness::SmPosition>(b, sm::Move, w->Id) > 0) wolf = w->Id;
+            else stood = w;
+        }
+        if (wolf != 0) break;
+        const auto* w = nearestWolf();
+        const int nearest = w ? Cells(w->X, w->Y, b.X(), b.Y()) : -1;
+        // A wolf already beside the bot when it came into view has not walked up: the bot backs
+        // off so that it has to.
+        if (stood) b.Step(uint8_t((GetViewDirection(b.X(), b.Y(), stood->X, stood->Y) + 4) % 8));
+        else if (w && !besideIt && nearest > 3) b.Step(uint8_t(GetViewDirection(b.X(), b.Y(), w->X, w->Y)));
+        net.WaitUntil([] { return false; }, 250ms);
+    }
+    ASSERT_NE(wolf, 0u) << "no wolf came up and swung: " << wolves();
 
     // Three cells away from it; it follows.
     const auto* w = b.Sees(wolf);
@@ -176,7 +200,7 @@ TEST_F(CreatureServer, AWolfComesUpSwingsAndFollows) {
                    Cells(seen->X, seen->Y, b.X(), b.Y()) <= 1;
         },
         20s))
-        << "the wolf did not follow";
+        << "the wolf did not follow: " << wolves();
     EXPECT_EQ(b.MalformedTotal(), 0u);
 }
 
