@@ -59,6 +59,9 @@ struct LoadRun {
     long ProcessCount = 40;
     long Bots = 2000;
     long SettleSeconds = 60;  // from the last login to the reading
+    // How long a bot stays past the settling time: past the reading even when the logins of a
+    // busy server drag on (fakegate waits up to 60 s for their answers).
+    long ExtraStaySeconds = 20;
     std::string WorldDir = testsupport::DemoDir();
     // Bot mode options besides the port, the count, the gates, the stay, the seed and the pace.
     std::vector<std::string> BotArgs;
@@ -94,7 +97,7 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         // arrive 10 ms apart: the demo world welcomes each one to the whole map, and 2,000 at
         // once would be two million welcomes in a moment, more than the gates' buffers hold.
         std::vector<std::string> args = {"--port", std::to_string(server.GatePort()), "--bots", std::to_string(run.Bots),
-                                         "--gates", "10", "--stay", std::to_string(run.SettleSeconds + 20),
+                                         "--gates", "10", "--stay", std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
                                          "--seed", "7", "--login-ms", "10"};
         args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
         testsupport::ChildProcess gate(fakegate, args);

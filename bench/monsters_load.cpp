@@ -42,6 +42,7 @@ void MonstersLoad(benchmark::State& state) {
     run.ProcessCount = state.range(0);
     run.Bots = bench::EnvOr("MONSTERS_LOAD_BOTS", 2000);
     run.SettleSeconds = bench::EnvOr("MONSTERS_LOAD_SECONDS", 60);
+    run.ExtraStaySeconds = 80;
     run.WorldDir = world.Path();
     run.BotArgs = {"--map", "2", "--area", kBotArea, "--prefix", "Field"};
     state.counters["monsters_placed_by_table"] = double(monsters);
