@@ -5,6 +5,7 @@
 
 #include "common/PlayerFixture.h"
 #include "creatures/CreatureFixture.h"
+#include "creatures/ObjectReports.h"
 #include "creatures/uAttackSkill.h"
 #include "creatures/uMopHave.h"
 #include "frame/uGlobal.h"
@@ -19,7 +20,6 @@
 #include "gamedata/svMonster.h"
 #include "gamedata/svRandom.h"
 #include "harness/FakeLinkPeer.h"
-#include "harness/UdpCollector.h"
 #include "platform/UdpSender.h"
 #include "world/Geometry.h"
 #include "world/ItemObj.h"
@@ -60,14 +60,7 @@ struct DropWorld : PlayerWorld {
     ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
     ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
-    harness::UdpCollector collector;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [sender = std::make_shared<UdpSender>()](
-                                                             const std::string& host, uint16_t port,
-                                                             const uint8_t* bytes, size_t n) {
-                                                             sender->SetRemote(host, port);
-                                                             sender->Send(bytes, int32_t(n));
-                                                         })};
+    ObjectReports udp;
     TManager* map = nullptr;
     std::vector<std::unique_ptr<TBasicObject>> others;
     std::vector<uint32_t> players;
@@ -97,7 +90,6 @@ struct DropWorld : PlayerWorld {
         for (std::string_view c : TMonsterClass::LookColumns()) columns.push_back(c);
         monsters->LoadFromBytes(MakeTable("Name", columns, kinds));
         map = AddMap(1, 64, 64);
-        if (collector.Start()) UdpReporter->SetTarget(TUdpTarget::Object, "127.0.0.1", collector.Port());
     }
     ~DropWorld() {
         for (uint32_t id : players) Logout(id);
@@ -168,20 +160,6 @@ struct DropWorld : PlayerWorld {
             auto* o = static_cast<TItemObject*>(list->At(i));
             out.push_back({o->Item().Name.Str(), o->Item().Count, o->BasicData.X, o->BasicData.Y, o->OwnerId()});
         }
-        return out;
-    }
-    // The texts of the reports sent so far, up to a closing report of the test's own.
-    std::vector<std::string> Reports() {
-        UdpReporter->Report(TUdpTarget::Object, "END");
-        std::vector<std::string> out;
-        EXPECT_TRUE(harness::RunLoopUntil(
-            [&] {
-                const auto& d = collector.Datagrams();
-                return !d.empty() && harness::UdpCollector::ReportText(d.back()) == "END";
-            },
-            10000, 0));
-        for (const auto& d : collector.Datagrams()) out.push_back(harness::UdpCollector::ReportText(d));
-        if (!out.empty()) out.pop_back();
         return out;
     }
 };
@@ -257,7 +235,7 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
         rat->FieldProc(rat->BasicData.Id, FM_KILL, first->BasicData, sub);
 
         const auto ground = w.Ground();
-        const auto reports = w.Reports();
+        const auto reports = w.udp.Take();
         if (!c.drops) {
             EXPECT_TRUE(ground.empty());
             EXPECT_TRUE(reports.empty());

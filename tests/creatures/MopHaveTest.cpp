@@ -3,6 +3,7 @@
 #include "creatures/uMopHave.h"
 
 #include "creatures/CreatureFixture.h"
+#include "creatures/ObjectReports.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
@@ -16,7 +17,6 @@
 #include "gamedata/svMonster.h"
 #include "gamedata/svRandom.h"
 #include "harness/FakeLinkPeer.h"
-#include "harness/UdpCollector.h"
 #include "platform/Random.h"
 #include "platform/UdpSender.h"
 #include "world/ItemObj.h"
@@ -74,14 +74,7 @@ struct MopHaveWorld : ::testing::Test {
     ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
     ScopedGlobal<TManagerList> maps{ManagerList, std::make_unique<TManagerList>()};
-    harness::UdpCollector collector;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [sender = std::make_shared<UdpSender>()](
-                                                             const std::string& host, uint16_t port,
-                                                             const uint8_t* bytes, size_t n) {
-                                                             sender->SetRemote(host, port);
-                                                             sender->Send(bytes, int32_t(n));
-                                                         })};
+    ObjectReports udp;
     TManager* map = nullptr;
     std::unique_ptr<PlacedCreature> mob;
     int extraDraws = 0;
@@ -101,7 +94,6 @@ struct MopHaveWorld : ::testing::Test {
         map = maps->Add(MakeMap(1, 64, 64));
         mob = std::make_unique<PlacedCreature>(map, AllocMonsterId(), 30, 30);
         mob->StartProcess();
-        if (collector.Start()) UdpReporter->SetTarget(TUdpTarget::Object, "127.0.0.1", collector.Port());
     }
     ~MopHaveWorld() override {
         draws.reset();
@@ -140,21 +132,6 @@ struct MopHaveWorld : ::testing::Test {
             out.push_back({d.Name.Str(), d.Count, d.Color, o->BasicData.X, o->BasicData.Y, o->OwnerId(), o->CreateEffect,
                            o->CreateEffectKind, d.DropName.Str()});
         }
-        return out;
-    }
-    // The texts of the reports sent so far; a closing report marks the end, since loopback
-    // keeps the order of one sender's datagrams.
-    std::vector<std::string> Reports() {
-        UdpReporter->Report(TUdpTarget::Object, "END");
-        std::vector<std::string> out;
-        EXPECT_TRUE(harness::RunLoopUntil(
-            [&] {
-                const auto& d = collector.Datagrams();
-                return !d.empty() && harness::UdpCollector::ReportText(d.back()) == "END";
-            },
-            10000, 0));
-        for (const auto& d : collector.Datagrams()) out.push_back(harness::UdpCollector::ReportText(d));
-        if (!out.empty()) out.pop_back();
         return out;
     }
     TMopHaveItemClass& Items() { return mob->ItemTable(); }
@@ -233,7 +210,7 @@ TEST_F(MopHaveWorld, DropReportsNameExactlyWhatLiesOnTheGround) {
                            want[i].effect, want[i].effectKind, want[i].dropName))
             << i;
     }
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"Monster:MOB,1,", "Item:GOLD,5,", "Item:ARROW,4,"}));
+    EXPECT_EQ(udp.Take(), (std::vector<std::string>{"Monster:MOB,1,", "Item:GOLD,5,", "Item:ARROW,4,"}));
     EXPECT_EQ(Items().PickedItemCount(), 0);
     EXPECT_EQ(Items().HaveAt(0).Name.Str(), "GOLD");  // kept for the next life
     EXPECT_TRUE(log.Contains("CheckItemData Not Found  NOSUCH"));
@@ -281,7 +258,7 @@ TEST_F(MopHaveWorld, SpecialDropTimesThreeLandsAroundTheCorpse) {
         EXPECT_EQ(std::pair(ground[i].x, ground[i].y), cells[i]) << i;
         EXPECT_EQ(ground[i].effect, 1);
     }
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"Monster:MOB,1,", "Item:ARROW,2,", "Item:ARROW,2,", "Item:ARROW,2,"}));
+    EXPECT_EQ(udp.Take(), (std::vector<std::string>{"Monster:MOB,1,", "Item:ARROW,2,", "Item:ARROW,2,", "Item:ARROW,2,"}));
     EXPECT_EQ(mob->BasicData.NextX, 30);
 }
 
@@ -299,7 +276,7 @@ TEST_F(MopHaveWorld, PickedItemsDropOnTheirDrawAndAreGoneAfter) {
     EXPECT_EQ(ground[1].name, "GOLD");
     EXPECT_EQ(Items().PickedItemCount(), 0);
     EXPECT_FALSE(Items().DropItems(0));
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"Monster:MOB,1,", "Monster:MOB,1,"}));
+    EXPECT_EQ(udp.Take(), (std::vector<std::string>{"Monster:MOB,1,", "Monster:MOB,1,"}));
 }
 
 // A have item's "one in N" for this creature grants exactly one drop in each run of N deaths.
@@ -315,7 +292,7 @@ TEST_F(MopHaveWorld, HaveItemsPassTheCreaturesChance) {
     EXPECT_EQ(herbs, 2u);
     EXPECT_EQ(gold, 8u);  // no chance registered: always, and logged
     EXPECT_TRUE(log.Contains("Random Chance Not Found  GOLD MOB"));
-    const auto reports = Reports();
+    const auto reports = udp.Take();
     EXPECT_EQ(std::count(reports.begin(), reports.end(), "Item:HERB,1,"), 2);
     EXPECT_EQ(std::count(reports.begin(), reports.end(), "Monster:MOB,1,"), 8);
 }

@@ -4,6 +4,7 @@
 #include "common/PlayerFixture.h"
 
 #include "common/TestSupport.h"
+#include "creatures/ObjectReports.h"
 #include "creatures/uMonster.h"
 #include "frame/uUdpReport.h"
 #include "gamedata/RandomTestSupport.h"
@@ -14,7 +15,6 @@
 #include "gamedata/svMagicParam.h"
 #include "gamedata/svMonster.h"
 #include "harness/FakeLinkPeer.h"
-#include "harness/UdpCollector.h"
 #include "platform/UdpSender.h"
 #include "script/uScriptManager.h"
 #include "world/Geometry.h"
@@ -119,14 +119,7 @@ struct GroundItem {
 };
 
 struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
-    harness::UdpCollector collector;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [sender = std::make_shared<UdpSender>()](
-                                                             const std::string& host, uint16_t port,
-                                                             const uint8_t* bytes, size_t n) {
-                                                             sender->SetRemote(host, port);
-                                                             sender->Send(bytes, int32_t(n));
-                                                         })};
+    ObjectReports udp;
     TManager* field = nullptr;
     TUser* player = nullptr;  // the logged-in player the strikers stand in for
     std::vector<std::unique_ptr<TConnector>> links;
@@ -140,7 +133,6 @@ struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
     std::map<TMonster*, Return> returns;
 
     RabbitWorld() {
-        if (collector.Start()) UdpReporter->SetTarget(TUdpTarget::Object, "127.0.0.1", collector.Port());
         maps->LoadMaps(".\\Init\\MAP.SDB");
         field = maps->GetManagerByServerId(kFieldMap);
         player = LoginAt(1, "Sojin", 1, 500, 500);
@@ -213,22 +205,6 @@ struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
         }
         return out;
     }
-    // The object reports sent since the last call; a closing report marks the end, since
-    // loopback keeps the order of one sender's datagrams.
-    std::vector<std::string> NewReports() {
-        UdpReporter->Report(TUdpTarget::Object, "END");
-        std::vector<std::string> out;
-        EXPECT_TRUE(harness::RunLoopUntil(
-            [&] {
-                const auto& d = collector.Datagrams();
-                return d.size() > reportsRead && harness::UdpCollector::ReportText(d.back()) == "END";
-            },
-            10000, 0));
-        const auto& d = collector.Datagrams();
-        for (size_t i = reportsRead; i + 1 < d.size(); ++i) out.push_back(harness::UdpCollector::ReportText(d[i]));
-        reportsRead = d.size();
-        return out;
-    }
 
     struct Kill {
         std::vector<int32_t> percents;  // after each hit that landed
@@ -280,7 +256,7 @@ TEST_F(RabbitWorld, KilledRabbitsDropWhatTheReportsNameAndComeBackHome) {
         ASSERT_TRUE(r->boReg);
         EXPECT_LE(CellsFromSpot(r->BasicData.X, r->BasicData.Y), 10);
     }
-    NewReports();
+    udp.Take();
 
     // Eight kills: the six, then the first two again once they are back.
     std::vector<TMonster*> order(rabbits);
@@ -311,7 +287,7 @@ TEST_F(RabbitWorld, KilledRabbitsDropWhatTheReportsNameAndComeBackHome) {
         std::multiset<std::string> ground, reported;
         for (const GroundItem& g : Ground())
             if (seen.insert(g.id).second) ground.insert(g.name + "," + std::to_string(g.count) + ",");
-        const std::vector<std::string> reports = NewReports();
+        const std::vector<std::string> reports = udp.Take();
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.front(), "Monster:TOKKI,1,");
         EXPECT_EQ(std::count(reports.begin(), reports.end(), "Monster:TOKKI,1,"), 1);
