@@ -5,11 +5,13 @@
 //   fakegate [--host 127.0.0.1] [--port 3052] [--count 10] [--prefix Bot] [--first-id 1]
 //            [--data 0a0102] [--stay SECONDS] [--no-logout]
 //
-// Bot mode: N bots through G gates walk and talk in map 1's town for S seconds, then log
-// out; it prints what the server sent them and how long its answers took.
+// Bot mode: N bots through G gates walk and talk in an area of a map (map 1's town unless
+// told otherwise) for S seconds, then log out; it prints what the server sent them and how
+// long its answers took.
 //
 //   fakegate --bots N [--gates G] [--stay S] [--step-ms MIN:MAX] [--say-s MIN:MAX] [--seed N]
-//            [--host ADDR] [--port N] [--prefix NAME] [--first-id N]
+//            [--host ADDR] [--port N] [--prefix NAME] [--first-id N] [--login-ms GAP]
+//            [--map ID] [--area X1:Y1:X2:Y2]
 #include "harness/Bot.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerMessages.h"
@@ -46,7 +48,7 @@ int Usage() {
                  "                [--data HEX] [--stay SECONDS] [--no-logout]\n"
                  "       fakegate --bots N [--gates G] [--stay SECONDS] [--step-ms MIN:MAX] [--say-s MIN:MAX]\n"
                  "                [--seed N] [--host ADDR] [--port N] [--prefix NAME] [--first-id N]\n"
-                 "                [--login-ms GAP]\n");
+                 "                [--login-ms GAP] [--map ID] [--area X1:Y1:X2:Y2]\n");
     return 2;
 }
 
@@ -62,10 +64,10 @@ struct BotOptions {
     long stepMinMs = 300, stepMaxMs = 700, sayMinS = 10, sayMaxS = 20;
     long loginGapMs = 0;  // between two logins; 0 logs every bot in at once
     uint32_t seed = 1;
+    // The map and the area (inclusive) the bots log in on and keep to: map 1's town by default.
+    long map = 1;
+    long areaX1 = 420, areaY1 = 420, areaX2 = 579, areaY2 = 579;
 };
-
-// Map 1's town, where the bots log in and stay.
-constexpr uint16_t kTownLow = 420, kTownHigh = 579;
 constexpr auto kProbeInterval = std::chrono::seconds(5);
 constexpr auto kLoginWait = std::chrono::seconds(60);
 
@@ -111,12 +113,12 @@ void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
     }
     if (now >= s.nextStep) {
         s.nextStep = now + StepWait();
-        // A direction that keeps the bot in town, if one of a few tries finds it.
+        // A direction that keeps the bot in its area, if one of a few tries finds it.
         for (int tries = 0; tries < 8; ++tries) {
             const uint8_t dir = uint8_t(rnd_() % 8);
             uint16_t x = b.X(), y = b.Y();
             GetNextPosition(dir, x, y);
-            if (x < kTownLow || x > kTownHigh || y < kTownLow || y > kTownHigh) continue;
+            if (x < o_.areaX1 || x > o_.areaX2 || y < o_.areaY1 || y > o_.areaY2) continue;
             sent_[size_t(harness::LatencyKind::Step)] += b.Step(dir);
             break;
         }
@@ -156,7 +158,7 @@ int BotRun::Run() {
         // Long runs keep counts and samples, not every message.
         b.RecordLimit = 0;
         b.HeardLimit = 0;
-        cells.emplace_back(uint16_t(Between(kTownLow, kTownHigh)), uint16_t(Between(kTownLow, kTownHigh)));
+        cells.emplace_back(uint16_t(Between(o_.areaX1, o_.areaX2)), uint16_t(Between(o_.areaY1, o_.areaY2)));
     }
     schedules_.resize(net_.Bots().size());
     const auto loginStart = Clock::now();
@@ -165,9 +167,12 @@ int BotRun::Run() {
     for (;;) {
         for (; loggedOn < cells.size() &&
                Clock::now() >= loginStart + milliseconds(o_.loginGapMs * long(loggedOn));
-             ++loggedOn)
-            net_.Bots()[loggedOn]->Login(harness::GeneratedCharacter(o_.prefix + std::to_string(loggedOn),
-                                                                     cells[loggedOn].first, cells[loggedOn].second));
+             ++loggedOn) {
+            harness::FullCharacter c = harness::GeneratedCharacter(o_.prefix + std::to_string(loggedOn),
+                                                                   cells[loggedOn].first, cells[loggedOn].second);
+            c.Login.ServerId = uint8_t(o_.map);
+            net_.Bots()[loggedOn]->Login(c);
+        }
         net_.Pump();
         for (const auto& gate : gates_) lost = lost || !gate->Connected();
         const auto now = Clock::now();
@@ -200,6 +205,24 @@ int BotRun::Run() {
     return lost ? 1 : 0;
 }
 
+// "X1:Y1:X2:Y2", each within the grid's coordinates and the second corner not before the first.
+bool ParseArea(const std::string& text, BotOptions& o) {
+    long v[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t colon = i < 3 ? text.find(':', at) : text.size();
+        if (colon == std::string::npos || colon == at) return false;
+        char* end = nullptr;
+        const std::string part = text.substr(at, colon - at);
+        v[i] = std::strtol(part.c_str(), &end, 10);
+        if (*end || v[i] < 0 || v[i] > 0xFFFF) return false;
+        at = colon + 1;
+    }
+    if (v[2] < v[0] || v[3] < v[1]) return false;
+    o.areaX1 = v[0], o.areaY1 = v[1], o.areaX2 = v[2], o.areaY2 = v[3];
+    return true;
+}
+
 bool ParseRange(const std::string& text, long& lo, long& hi) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos) return false;
@@ -227,9 +250,14 @@ int RunBots(int argc, char** argv) {
             o.loginGapMs = std::atol(next().c_str());
         } else if (a == "--say-s") {
             if (!ParseRange(next(), o.sayMinS, o.sayMaxS)) return Usage();
+        } else if (a == "--map") {
+            o.map = std::atol(next().c_str());
+        } else if (a == "--area") {
+            if (!ParseArea(next(), o)) return Usage();
         } else return Usage();
     }
-    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.prefix.empty())
+    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.prefix.empty() ||
+        o.map <= 0 || o.map > 255)
         return Usage();
     return BotRun(o).Run();
 }

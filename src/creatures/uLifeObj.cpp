@@ -31,7 +31,9 @@ uint8_t LifePercentOf(int32_t life, int32_t maxLife) {
 
 TLifeObject::TLifeObject()
     : attackedMagic_(std::make_unique<TAttackedMagicClass>(
-          this, [this](const TAttackedMagicSlot& entry) { CommandAttackedMagic(entry); })) {}
+          this, [this](const TAttackedMagicSlot& entry) { CommandAttackedMagic(entry); })),
+      itemTable_(std::make_unique<TMopHaveItemClass>(*this)),
+      magicTable_(std::make_unique<TMopHaveMagicClass>(*this)) {}
 
 TLifeObject::~TLifeObject() {
     if (attackSkill_ && attackSkill_->Owner == this) attackSkill_->OwnerGone(this);
@@ -326,11 +328,12 @@ void TLifeObject::ReleaseMember(TLifeObject* member) {
 
 // --- hooks of the special abilities ----------------------------------------------------------
 
-bool TLifeObject::HasSpecialKind(int32_t) const { return false; }
+bool TLifeObject::HasSpecialKind(int32_t kind) const { return magicTable_->HasSpecial(kind); }
 
 void TLifeObject::GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const {
     attackKind = 0;
     areaFactor = 0;
+    magicTable_->GetHitEffect(attackKind, areaFactor);
 }
 
 // --- script slots ----------------------------------------------------------------------------

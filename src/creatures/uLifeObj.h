@@ -4,6 +4,7 @@
 // hurt it, walks one cell at a time, runs its scripted work and carries out delayed magic hits.
 // Its fighting half (hits given and taken, rewards) lives in uLifeCombat.cpp.
 #include "creatures/uAttackSkill.h"
+#include "creatures/uMopHave.h"
 #include "gamedata/svLifeData.h"
 #include "world/AttackedMagic.h"
 #include "platform/TickClock.h"
@@ -123,7 +124,12 @@ public:
 
     TAttackedMagicClass& AttackedMagics() { return *attackedMagic_; }
 
-    // The creature's special abilities (its magic table) are not carried yet: no kind has one.
+    // What the creature carries and drops, and the special abilities its magics switch on.
+    TMopHaveItemClass& ItemTable() { return *itemTable_; }
+    TMopHaveMagicClass& MagicTable() { return *magicTable_; }
+    const TMopHaveMagicClass& MagicTable() const { return *magicTable_; }
+
+    // Special abilities as the magic table has them switched on.
     virtual bool HasSpecialKind(int32_t kind) const;
     // The swing shape of special kind 9; only asked when HasSpecialKind(9).
     virtual void GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const;
@@ -200,6 +206,8 @@ private:
     std::unique_ptr<std::vector<TLifeObject*>> memberList_;  // created on first use
     TLifeObject* leader_ = nullptr;
     std::unique_ptr<TAttackedMagicClass> attackedMagic_;
+    std::unique_ptr<TMopHaveItemClass> itemTable_;
+    std::unique_ptr<TMopHaveMagicClass> magicTable_;
     std::shared_ptr<TAttackSkill> attackSkill_;
 };
 

@@ -244,8 +244,12 @@ bool TBasicObject::IsInViewList(const TBasicObject* object) const {
 }
 
 TBasicObject* TBasicObject::GetViewObjectById(int32_t id) const {
-    for (TBasicObject* o : ViewObjects())
-        if (o->BasicData.Id == id) return o;
+    // Nothing is called on the way, so the lists are read in place (in ViewObjects' order)
+    // rather than copied: creatures ask this for every message of a crowded view.
+    for (size_t i = viewPlayers_.size(); i-- > 0;)
+        if (viewPlayers_[i] && viewPlayers_[i]->BasicData.Id == id) return viewPlayers_[i];
+    for (TBasicObject* o : viewOthers_)
+        if (o && o->BasicData.Id == id) return o;
     return nullptr;
 }
 

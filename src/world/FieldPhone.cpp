@@ -24,6 +24,7 @@ TFieldPhone::TFieldPhone(TManager* manager, const TMaper& maper, std::string map
     columns_ = width_ / kSectorSize + 1;
     rows_ = height_ / kSectorSize + 1;
     sectors_.resize(size_t(columns_) * size_t(rows_));
+    snapshots_.resize(size_t(kMaxSendDepth) + 1);
 }
 
 int32_t TFieldPhone::SectorAt(int32_t x, int32_t y) const {
@@ -84,6 +85,7 @@ void TFieldPhone::UnRegisterUser(int32_t id, int32_t /*x*/, int32_t /*y*/) {
     }
     RemoveFromSector(it->second.sector, id);
     index_.erase(it);
+    ++unregisters_;
 }
 
 int32_t TFieldPhone::Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
@@ -137,15 +139,21 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     if (self == index_.end() || std::find(reach, reach + n, self->second.sector) == reach + n) return -1;
     TFieldHandler* selfHandler = self->second.handler;
     // Receivers are fixed when the broadcast starts; whoever leaves meanwhile is skipped and
-    // whoever arrives meanwhile waits for the next message.
-    std::vector<Entry> snapshot;
+    // whoever arrives meanwhile waits for the next message. Each nesting depth has its own
+    // buffer (only one broadcast runs at a depth), so a broadcast allocates nothing once warm.
+    std::vector<Entry>& snapshot = snapshots_[size_t(gSendDepth)];
+    snapshot.clear();
     for (int32_t i = 0; i < n; ++i)
         for (const Entry& e : sectors_[size_t(reach[i])])
             if (e.id != senderId) snapshot.push_back(e);
+    // Only a receiver that left can be stale: while nobody has left, nobody needs looking up.
+    const uint64_t leftBefore = unregisters_;
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
     for (const Entry& e : snapshot) {
-        auto it = index_.find(e.id);
-        if (it == index_.end() || it->second.handler != e.handler) continue;
+        if (unregisters_ != leftBefore) {
+            auto it = index_.find(e.id);
+            if (it == index_.end() || it->second.handler != e.handler) continue;
+        }
         result = Deliver(e.handler, 0, msg, senderInfo, subData);
     }
     return result;

@@ -77,4 +77,6 @@ private:
     int32_t width_, height_, columns_, rows_;
     std::vector<std::vector<Entry>> sectors_;
     std::unordered_map<int32_t, Where> index_;  // every registered id, wherever it is
+    uint64_t unregisters_ = 0;                  // grows with every removal
+    std::vector<std::vector<Entry>> snapshots_;  // broadcast receivers, by nesting depth
 };

@@ -1,0 +1,152 @@
+#pragma once
+// One load run of the real server: the server from this build tree on a CPU of its own, bots
+// of tools/fakegate from this process on the other CPUs, Process Count set on the console,
+// the main loop's pass times read from the status a while after the last login, and the
+// bots' latency per kind once they have logged out. Shared by the load benchmarks.
+#include "harness/ServerLauncher.h"
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline long EnvOr(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atol(v) : fallback;
+}
+
+// The CPUs this process may use, and a scope that keeps this thread (and what it starts)
+// off the last of them, which the server gets.
+struct CpuSplit {
+    cpu_set_t saved{};
+    int serverCpu = -1;
+    CpuSplit() {
+        CPU_ZERO(&saved);
+        if (::sched_getaffinity(0, sizeof saved, &saved) != 0 || CPU_COUNT(&saved) < 2) return;
+        cpu_set_t rest = saved;
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+            if (CPU_ISSET(c, &saved)) {
+                serverCpu = c;
+                CPU_CLR(c, &rest);
+                break;
+            }
+        ::sched_setaffinity(0, sizeof rest, &rest);
+    }
+    ~CpuSplit() {
+        if (serverCpu >= 0) ::sched_setaffinity(0, sizeof saved, &saved);
+    }
+};
+
+// The numbers behind "p50", "p99" and "max" in a line; nullopt when the line has none.
+inline std::optional<std::array<double, 3>> Figures(const std::string& line) {
+    static const std::regex re(R"(p50 ([0-9.]+)(?: us)?, p99 ([0-9.]+)(?: us)?, max ([0-9.]+))");
+    std::smatch m;
+    if (!std::regex_search(line, m, re)) return std::nullopt;
+    return std::array<double, 3>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+}
+
+struct LoadRun {
+    long ProcessCount = 40;
+    long Bots = 2000;
+    long SettleSeconds = 60;  // from the last login to the reading
+    // How long a bot stays past the settling time: past the reading even when the logins of a
+    // busy server drag on (fakegate waits up to 60 s for their answers).
+    long ExtraStaySeconds = 20;
+    std::string WorldDir = testsupport::DemoDir();
+    // Bot mode options besides the port, the count, the gates, the stay, the seed and the pace.
+    std::vector<std::string> BotArgs;
+};
+
+inline void RunLoad(benchmark::State& state, const LoadRun& run) {
+    const std::string fakegate = std::string(SV_BINARY_DIR) + "/tools/fakegate";
+    if (::access(fakegate.c_str(), X_OK) != 0 || ::access(testsupport::GameServerBinary().c_str(), X_OK) != 0) {
+        state.SkipWithError("build gameserver and fakegate in this tree first");
+        return;
+    }
+    for (auto _ : state) {
+        CpuSplit cpus;
+        harness::LaunchOptions options;
+        options.Cpu = cpus.serverCpu;
+        options.WorldDir = run.WorldDir;
+        harness::ServerLauncher server(options);
+        if (!server.Started() || !server.Until([&] { return server.Db()->Hellos() > 0; })) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        // What the system lets the server run on, to show the pinning took.
+        std::ifstream procStatus("/proc/" + std::to_string(server.Process().Pid()) + "/status");
+        for (std::string line; std::getline(procStatus, line);)
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) std::printf("server %s\n", line.c_str());
+        const std::string count = "Process Count " + std::to_string(run.ProcessCount);
+        server.Command("processcount " + std::to_string(run.ProcessCount));
+        if (!server.StatusShows(count)) {
+            state.SkipWithError("the console did not take the process count");
+            return;
+        }
+        // Each bot stays past the reading, so every one is still in when it is taken. Players
+        // arrive 10 ms apart: the demo world welcomes each one to the whole map, and 2,000 at
+        // once would be two million welcomes in a moment, more than the gates' buffers hold.
+        std::vector<std::string> args = {"--port", std::to_string(server.GatePort()), "--bots", std::to_string(run.Bots),
+                                         "--gates", "10", "--stay", std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
+                                         "--seed", "7", "--login-ms", "10"};
+        args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
+        testsupport::ChildProcess gate(fakegate, args);
+        size_t checked = 0;
+        std::string loginLine;
+        const bool loggedIn = server.Until(
+            [&] {
+                const auto& lines = gate.Lines();
+                for (; checked < lines.size(); ++checked)
+                    if (lines[checked].rfind("logins answered", 0) == 0) loginLine = lines[checked];
+                return !loginLine.empty() || !gate.Running();
+            },
+            std::chrono::seconds(120));
+        std::printf("%s\n", loginLine.c_str());
+        if (!loggedIn || loginLine.empty()) {
+            state.SkipWithError("the bots did not log in");
+            return;
+        }
+        server.Until([] { return false; }, std::chrono::seconds(run.SettleSeconds));
+        const std::optional<std::string> pass = server.StatusLine("Main loop pass", std::chrono::seconds(5));
+        const std::optional<std::string> users = server.StatusLine("Connection Count", std::chrono::seconds(5));
+        std::printf("Process Count %ld, %ld bots: %s\n  %s\n", run.ProcessCount, run.Bots,
+                    pass ? pass->c_str() : "no pass-time line in the status", users ? users->c_str() : "");
+        static const std::regex perSec(R"(Process Count Per Sec ([0-9]+))");
+        std::smatch m;
+        if (users && std::regex_search(*users, m, perSec)) state.counters["passes_per_s"] = std::stod(m[1]);
+        if (pass) {
+            if (auto f = Figures(*pass)) {
+                state.counters["pass_p50_us"] = (*f)[0];
+                state.counters["pass_p99_us"] = (*f)[1];
+                state.counters["pass_max_us"] = (*f)[2];
+            }
+        }
+        server.Until([&] { return !gate.Running(); }, std::chrono::seconds(run.SettleSeconds + 120));
+        for (const std::string& line : gate.Lines()) {
+            std::printf("  %s\n", line.c_str());
+            const auto f = Figures(line);
+            for (const char* kind : {"say", "step", "server time"}) {
+                if (!f || line.rfind(std::string("latency ") + kind + ":", 0) != 0) continue;
+                std::string key = kind;
+                for (char& c : key)
+                    if (c == ' ') c = '_';
+                state.counters[key + "_p50_us"] = (*f)[0];
+                state.counters[key + "_p99_us"] = (*f)[1];
+                state.counters[key + "_max_us"] = (*f)[2];
+            }
+        }
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace bench
