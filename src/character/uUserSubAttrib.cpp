@@ -612,6 +612,7 @@ void TAttribClass::SendValues() {
     v.MagicPower = GetMagicPower(), v.MaxMagicPower = GetMaxMagicPower();
     v.Life = GetLife(), v.MaxLife = GetMaxLife();
     sender_.SendAttribValues(v);
+    valuesChanged_ = false;
 }
 
 void TAttribClass::SendBase() {
@@ -627,4 +628,5 @@ void TAttribClass::SendBase() {
     b.ArmLife = {GetArmLife(), GetMaxArmLife()};
     b.LegLife = {GetLegLife(), GetMaxLegLife()};
     sender_.SendAttribBase(b);
+    levelsChanged_ = false;
 }

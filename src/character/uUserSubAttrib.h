@@ -176,7 +176,7 @@ public:
     // The next update sends the values (levels) message.
     void MarkValuesChanged() { valuesChanged_ = true; }
     void MarkLevelsChanged() { levelsChanged_ = true; }
-    // Sends at once (the refill answer, the login).
+    // Sends at once (the refill answer, the login); what is sent is no longer pending.
     void SendValues();
     void SendBase();
 

@@ -380,6 +380,10 @@ TEST_F(PlayerCharacterTest, ARefillTopsEveryPoolAndTellsAtOnceAndVirtueLossIsTol
     EXPECT_EQ(u->DieTick, 0u);
     const auto codes = world.Codes(world.Messages(IdOf(u)));
     EXPECT_EQ(codes, (std::vector<int>{SM_ATTRIBVALUES, SM_ATTRIBBASE}));
+    TickClock::Advance(1);
+    u->Update(CurTick());
+    for (int code : world.Codes(world.Messages(IdOf(u))))
+        EXPECT_TRUE(code != SM_ATTRIBVALUES && code != SM_ATTRIBBASE) << "told twice: " << code;
 
     map1->boGetExp = 1;
     a.SetExpSwitch(true);

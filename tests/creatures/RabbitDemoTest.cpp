@@ -3,6 +3,7 @@
 // drops checked against the UDP reports, the return of the dead, and a looting monster.
 #include "common/PlayerFixture.h"
 
+#include "character/uUserSub.h"
 #include "common/TestSupport.h"
 #include "creatures/ObjectReports.h"
 #include "creatures/uMonster.h"
@@ -183,6 +184,12 @@ struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
         s->BasicData.X = s->BasicData.NextX = x;
         s->BasicData.Y = s->BasicData.NextY = y;
         s->StartProcess();
+        // No record was loaded: the striker starts with whole pools, or its update finds it dead.
+        TAttribClass& a = *s->Attrib;
+        a.SetLife(a.GetMaxLife());
+        a.SetHeadLife(a.GetMaxHeadLife());
+        a.SetArmLife(a.GetMaxArmLife());
+        a.SetLegLife(a.GetMaxLegLife());
         s->ActAs(player->BasicData.Id);
         s->art.MagicType = 0;
         s->art.MagicClass = 0;

@@ -60,6 +60,9 @@ FullCharacter GeneratedCharacter(std::string name, uint16_t x, uint16_t y) {
     c.Login.X = x;
     c.Login.Y = y;
     c.GuildName.clear();
+    // A fresh character's pools at the maxima its zero experiences give (energy has none before
+    // any martial art), so a bot among monsters lives as a new player would.
+    c.Pools = {0, 1100, 1100, 600, 2100, 2100, 2100, 2100, 2100, 2100, 2100};
     return c;
 }
 
