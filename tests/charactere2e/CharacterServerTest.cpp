@@ -1,6 +1,7 @@
 // The character state in the real server binary: two demo characters log in through the fake
 // gate and are told their attributes, inventory and worn items; their pools grow on the slow
 // regeneration; at logout the fake database holds their items as they came and their play time.
+#include "common/GateMessages.h"
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ItemLedger.h"
@@ -21,18 +22,6 @@ using namespace std::chrono_literals;
 namespace sm = harness::sm;
 
 namespace {
-
-constexpr uint8_t kGateData = 3;
-
-std::vector<harness::ServerRecord> MessagesOf(const harness::FakeGate& gate, uint32_t id) {
-    std::vector<harness::ServerRecord> out;
-    for (const auto& p : gate.Received()) {
-        if (p.Msg != kGateData || p.Id != id) continue;
-        out.push_back(harness::ReadFramedServerMessage(p.Data));
-        EXPECT_FALSE(harness::Failed(out.back())) << "code " << int(harness::CodeOf(out.back())) << " for " << id;
-    }
-    return out;
-}
 
 template <class T>
 std::vector<T> All(const std::vector<harness::ServerRecord>& messages, uint8_t code) {

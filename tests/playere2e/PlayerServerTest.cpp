@@ -2,6 +2,7 @@
 // what they are told at the start, the weather both get, what each sees of the other, and the
 // records the fake database holds after they left.
 #include "harness/Bot.h"
+#include "common/GateMessages.h"
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
@@ -25,20 +26,6 @@ namespace sm = harness::sm;
 using harness::SmChatMessage, harness::SmNewMap, harness::SmSoundBase, harness::SmWeather;
 
 namespace {
-
-constexpr uint8_t kGateData = 3;
-
-// The server messages the gate got for one connection, read into records, in order; a
-// malformed one fails the test.
-std::vector<harness::ServerRecord> MessagesOf(const harness::FakeGate& gate, uint32_t id) {
-    std::vector<harness::ServerRecord> out;
-    for (const auto& p : gate.Received()) {
-        if (p.Msg != kGateData || p.Id != id) continue;
-        out.push_back(harness::ReadFramedServerMessage(p.Data));
-        EXPECT_FALSE(harness::Failed(out.back())) << "code " << int(harness::CodeOf(out.back())) << " for " << id;
-    }
-    return out;
-}
 
 // The first message of the shape T and code; nullptr when none came.
 template <class T>
