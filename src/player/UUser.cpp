@@ -64,6 +64,7 @@ int32_t RecordAge(const TDBRecordAccess& r) {
 
 TUserObject::TUserObject() {
     Attrib = std::make_unique<TAttribClass>(*this, SendClass);
+    HaveMagic = std::make_unique<THaveMagicClass>(*this, *Attrib, SendClass);
     AttackedMagic =
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);

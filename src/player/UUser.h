@@ -19,6 +19,7 @@
 class TAttribClass;
 class TConnector;
 class THaveItemClass;
+class THaveMagicClass;
 class TWearItemClass;
 class TManager;
 struct TMagicData;
@@ -208,6 +209,7 @@ public:
     TSendClass SendClass;
     // The character sub-objects, made in this order with the player and freed with it.
     std::unique_ptr<TAttribClass> Attrib;
+    std::unique_ptr<THaveMagicClass> HaveMagic;
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
     std::unique_ptr<THaveItemClass> HaveItem;
     std::unique_ptr<TWearItemClass> WearItem;

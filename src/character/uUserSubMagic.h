@@ -1,0 +1,308 @@
+#pragma once
+// The player's martial arts: the four slot groups, the arts selected for use, the power grade
+// and vital energy, and the combined combat values of the selected arts.
+//
+// Holdings, load and save, learning, lookups and combined values: uUserSubMagic.cpp.
+// Selection, costs and the per-tick update: uUserSubMagicUse.cpp.
+// Training, mastery, series and power grade: uUserSubMagicTrain.cpp.
+#include "gamedata/svLifeData.h"
+#include "gamedata/svMagic.h"
+#include "player/uDBRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TAttribClass;
+class THaveItemClass;
+class TSendClass;
+class TUserObject;
+class TWearItemClass;
+
+// The slot groups; a selection names a group and a slot, never a copy of the art.
+enum class TMagicGroup : uint8_t { None = 0, Basic, Learned, Rise, Palm };
+
+struct TMagicRef {
+    TMagicGroup Group = TMagicGroup::None;
+    int32_t Slot = -1;
+
+    bool IsNone() const { return Group == TMagicGroup::None; }
+    friend bool operator==(const TMagicRef& a, const TMagicRef& b) {
+        return a.Group == b.Group && (a.Group == TMagicGroup::None || a.Slot == b.Slot);
+    }
+    static TMagicRef None() { return {}; }
+    static TMagicRef Basic(int32_t slot) { return {TMagicGroup::Basic, slot}; }
+    static TMagicRef Learned(int32_t slot) { return {TMagicGroup::Learned, slot}; }
+    static TMagicRef Rise(int32_t slot) { return {TMagicGroup::Rise, slot}; }
+    static TMagicRef Palm(int32_t slot) { return {TMagicGroup::Palm, slot}; }
+};
+
+// The series tables a series question names.
+enum class TSeriesTable : uint8_t { Basic, Rise };
+
+// What the selection operations answer.
+enum TMagicSelectResult : int32_t {
+    MSR_REFUSED = -1,
+    MSR_DONE = 0,
+    MSR_STOPPED = 1,          // running or breath stopped
+    MSR_BREATH_STARTED = 2,
+    MSR_RUNNING_STARTED = 3,
+};
+
+// What the per-tick update tells the player object.
+enum TMagicUpdateResult : int32_t {
+    MUR_NONE = 0,
+    MUR_STOP_RUNNING = 1,
+    MUR_STOP_BREATH = 2,
+    MUR_ATTACK_SHORT = 3,
+    MUR_STOP_PROTECTING = 4,
+};
+
+// The art types as the magic table keeps them.
+enum : int32_t {
+    MT_WRESTLING = 0, MT_FENCING = 1, MT_SWORDSHIP = 2, MT_HAMMERING = 3, MT_SPEARING = 4, MT_BOWING = 5,
+    MT_THROWING = 6, MT_RUNNING = 7, MT_BREATHNG = 8, MT_PROTECTING = 9, MT_ASSIST = 10, MT_PALM = 13,
+};
+
+class THaveMagicClass {
+public:
+    static constexpr int32_t kBasicSlots = 20;
+    static constexpr int32_t kDefaultSlots = 10;  // 0..9 the default arts, 10..19 the second arts
+    static constexpr int32_t kSlots = 30;          // learned, rise and palm groups
+    static constexpr int32_t kSeriesTypes = 10;
+    static constexpr int32_t kSeriesRelations = 7;
+    static constexpr int32_t kPalmRelations = 6;
+    static constexpr int32_t kMastered = 9999;
+    static constexpr uint32_t kKeepInterval = 500;
+    static constexpr uint32_t kVitalInterval = 3000;
+    static constexpr int32_t kRunStepsPerTraining = 10;
+
+    using SeriesArray = std::array<std::array<int32_t, kSeriesRelations>, kSeriesTypes>;
+
+    // The magic table is the server's (MagicClass) unless one is handed in.
+    THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender, const TMagicClass* table = nullptr);
+    ~THaveMagicClass();
+    THaveMagicClass(const THaveMagicClass&) = delete;
+    THaveMagicClass& operator=(const THaveMagicClass&) = delete;
+
+    // ---- Holdings (uUserSubMagic.cpp) ----
+
+    // After the attributes: every slot from the record, the points into the energy experience,
+    // the grade and vital energy; selections cleared.
+    void LoadFromRecord(const TDBRecord& record);
+    void LoadFromRecord(const TDBRecordAccess& record);
+    void SaveToRecord(TDBRecord& record) const;
+    void SaveToRecord(TDBRecordAccess& record) const;
+
+    // True when the art was placed.
+    bool AddMagic(const TMagicData& magic);
+    bool AddRiseMagic(const TMagicData& magic);
+    bool AddPalmMagic(const TMagicData& magic);
+    // A learned art of that type and relation, not a guild art, at 99.99.
+    bool HasMasteredLearnedMagic(int32_t type, int32_t relation) const;
+    // False outside 0..29 or for a selected slot; an empty slot is "deleted" and sent.
+    bool DeleteMagic(int32_t slot);
+    bool DeleteRiseMagic(int32_t slot);
+
+    // The first slot of the exact name, else -1.
+    int32_t FindMagicSlot(std::string_view name) const;
+    int32_t FindRiseMagicSlot(std::string_view name) const;
+    int32_t GetMagicLevel(std::string_view name) const;
+    // -1 when no slot of the group holds the name.
+    int32_t GetLearnedMagicLevel(std::string_view name) const;
+    int32_t GetRiseMagicLevel(std::string_view name) const;
+
+    // `out` is zeroed, then gets the slot; false outside or for an empty slot.
+    bool ViewBasicMagic(int32_t slot, TMagicData& out) const;
+    bool ViewMagic(int32_t slot, TMagicData& out) const;
+    bool ViewRiseMagic(int32_t slot, TMagicData& out) const;
+    bool ViewPalmMagic(int32_t slot, TMagicData& out) const;
+    // " name" for each selected art: attack, breath, running, protecting, assist.
+    std::string GetUsingMagicNames() const;
+
+    // The slot message of the slot a reference names; nothing for none or outside.
+    void SendMagicSlot(const TMagicRef& ref);
+    // The art a reference names, or null for none, outside or an empty slot.
+    const TMagicData* Resolve(const TMagicRef& ref) const;
+    TMagicData* Resolve(const TMagicRef& ref);
+
+    // The combined values of the selected arts, SM_USINGMAGIC, then the owner's life data.
+    void Recalculate();
+    void CalcMaxVitalEnergy();
+    void RegenVitalEnergy(uint32_t now);
+
+    // ---- Selection and costs (uUserSubMagicUse.cpp) ----
+
+    // False refuses (the player is told).
+    bool CheckSelectRequirement(int32_t magicType, bool skipHeadCheck);
+    // TMagicSelectResult.
+    int32_t SelectBasicMagic(int32_t slot, bool skipHeadCheck);
+    int32_t SelectMagic(int32_t slot, bool skipHeadCheck);
+    int32_t SelectRiseMagic(int32_t slot, bool skipHeadCheck);
+    int32_t SelectPalmMagic(int32_t slot, bool skipHeadCheck);
+    // A double-click in one of the four windows: area check, weapon check and swap, selection,
+    // state change and FM_SAYUSEMAGIC. The weapon swap moves nothing unless all of it can.
+    void DblClickBasicMagic(int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    void DblClickMagic(int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    void DblClickRiseMagic(int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    void DblClickPalmMagic(int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    // A weapon of that hit type put on or taken off; true when the change may go on.
+    bool SelectWeaponMagic(int32_t hitType, bool skipHeadCheck);
+
+    void SetAttackMagic(const TMagicRef& ref);
+    // Toggles: a selected art stops whatever `ref` is.
+    void SetBreathMagic(const TMagicRef& ref);
+    void SetRunningMagic(const TMagicRef& ref);
+    void SetProtectingMagic(const TMagicRef& ref);
+    void SetAssistMagic(const TMagicRef& ref);
+    // The palm art of the last palm attack; nothing else changes.
+    void SetPalmMagic(const TMagicRef& ref);
+
+    // Drags within a window; true when swapped.
+    bool SwapMagicSlots(int32_t a, int32_t b);
+    bool SwapRiseMagicSlots(int32_t a, int32_t b);
+    bool SwapPalmMagicSlots(int32_t a, int32_t b);
+
+    // 1 when paid, 0 when a pool is short (nothing taken).
+    int32_t PayMagicCost(const TMagicData& magic);
+    void PayKeepCost(const TMagicData& magic);
+    bool HasKeepMinimum(const TMagicData& magic) const;
+    void PayRunningCost(const TMagicData& magic);
+    void ApplyBreathEffect(const TMagicData& magic);
+    // TMagicUpdateResult.
+    int32_t Update(uint32_t now);
+
+    // ---- Training, series and power grade (uUserSubMagicTrain.cpp) ----
+
+    // Per accepted step; true when a training step was taken.
+    bool AddRunningExp();
+    // The gain (0 when nothing trained); multiply: the sender was a monster.
+    int32_t AddAttackExp(int32_t amount, bool multiply);
+    int32_t AddPalmExp(int32_t amount, bool multiply);
+    int32_t AddProtectingExp(int32_t amount, bool multiply);
+    int32_t AddAssistExp(int32_t amount);
+
+    // The points a slot's art adds at load, by its group.
+    static int32_t MagicPoints(const TMagicData& magic, TMagicGroup group);
+    void SetSeriesSlot(TSeriesTable table, int32_t type, int32_t slot, int32_t relation);
+    void SetPalmSeriesSlot(int32_t relation, int32_t slot);
+    bool IsRelationComplete(TSeriesTable table, int32_t relation) const;
+    bool IsTypeComplete(TSeriesTable table, int32_t type) const;
+    bool IsPalmComplete() const;
+    // The completion bonuses of every complete series.
+    int32_t SeriesBonusPoints() const;
+    static std::string GetTypeSeriesName(TSeriesTable table, int32_t type);
+    static std::string GetRelationSeriesName(TSeriesTable table, int32_t relation);
+
+    // True when the grade changed.
+    bool RaisePowerGrade();
+    bool LowerPowerGrade();
+    void AddPowerGradeBonus(TLifeData& data) const;
+
+    // CM_INFOBOX on the basic, learned or rise window (other windows send nothing).
+    void SendMagicInfo(int32_t windowId, int32_t slot);
+    std::string BuildMagicInfoText(const TMagicData& magic) const;
+    // Type below 0: any weapon art of types 0..4.
+    bool HasMagicTypeLevel(int32_t type, int32_t level) const;
+    bool SetMagicLevel(std::string_view name, int32_t level);
+    bool SetMagicLevelEx(std::string_view name, int32_t whole, int32_t hundredths);
+
+    // ---- What the player object reads ----
+
+    const TMagicData* AttackMagic() const { return Resolve(curAttack_); }
+    const TMagicData* BreathMagic() const { return Resolve(curBreath_); }
+    const TMagicData* RunningMagic() const { return Resolve(curRunning_); }
+    const TMagicData* ProtectingMagic() const { return Resolve(curProtecting_); }
+    const TMagicData* AssistMagic() const { return Resolve(curAssist_); }
+    const TMagicData* PalmHitMagic() const { return Resolve(curPalmHit_); }
+    TMagicRef AttackRef() const { return curAttack_; }
+    TMagicRef BreathRef() const { return curBreath_; }
+    TMagicRef RunningRef() const { return curRunning_; }
+    TMagicRef ProtectingRef() const { return curProtecting_; }
+    TMagicRef AssistRef() const { return curAssist_; }
+    TMagicRef PalmHitRef() const { return curPalmHit_; }
+    // True when the reference is one of the five selections (never deleted or swapped).
+    bool IsSelected(const TMagicRef& ref) const;
+
+    const TLifeData& GetMagicLifeData() const { return magicLifeData_; }
+    int32_t GetVitalEnergy() const { return vitalEnergy_; }
+    void SetVitalEnergy(int32_t value);
+    int32_t GetMaxVitalEnergy() const { return maxVitalEnergy_; }
+    int32_t GetPowerGrade() const { return powerGrade_; }
+    int32_t GetEarnedPowerGrade() const { return earnedPowerGrade_; }
+    const std::string& GetPowerGradeName() const { return powerGradeName_; }
+    int32_t GetPalmEnergyPaid() const { return palmEnergyPaid_; }
+    // Played around the player by its next update, then cleared.
+    int32_t GetPendingSound() const { return pendingSound_; }
+    void ClearPendingSound() { pendingSound_ = 0; }
+    int32_t GetRunStepCount() const { return runStepCount_; }
+    // The experience switch: the map's boGetExp.
+    bool IsActive() const { return boActive_ != 0; }
+    void SetActive(bool active) { boActive_ = active ? 1 : 0; }
+
+    const SeriesArray& GetSeriesTable(TSeriesTable table) const {
+        return table == TSeriesTable::Basic ? seriesTable_ : riseSeriesTable_;
+    }
+    const std::array<int32_t, kPalmRelations>& GetPalmSeriesTable() const { return palmSeriesTable_; }
+
+private:
+    friend class THaveMagicTestAccess;
+
+    const TMagicClass& Table() const;
+    static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
+    TMagicData* SlotArray(TMagicGroup group);
+    const TMagicData* SlotArray(TMagicGroup group) const;
+    static int32_t GroupSize(TMagicGroup group);
+    // One art's share of the combined values, by its class.
+    void AddMagicLifeData(const TMagicData& magic);
+    void SendSlot(TMagicGroup group, int32_t slot);
+    // Enters a loaded or learned slot in its series table.
+    void EnterSeries(TMagicGroup group, int32_t slot);
+    // A slot of a series entry at 99.99 (basic for relation 3, else learned or rise).
+    bool SeriesEntryMastered(TSeriesTable table, int32_t type, int32_t relation) const;
+    void SetPowerGradeFromPoints(int32_t points);
+    // The level-event steps of a training gain on the art at `ref`.
+    void LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool attackOrPalm, bool palmTrained);
+    int32_t Train(const TMagicRef& ref, int32_t amount, bool multiply, bool attackOrPalm, bool palmTrained);
+    void Say(std::string_view text);
+    void StartText(const TMagicData& magic);
+    void StopText(const TMagicData& magic);
+    // The weapon check and swap of a double-click; false ends it (the player may have been told).
+    bool WeaponSwapNeeded(const TMagicData& magic, THaveItemClass& items, TWearItemClass& wear, bool plainOnly,
+                          bool& needed, int32_t& weaponSlot);
+    bool SwapWeapon(int32_t weaponSlot, THaveItemClass& items, TWearItemClass& wear);
+    void DblClick(TMagicGroup group, int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    bool SwapSlots(TMagicGroup group, int32_t a, int32_t b);
+    void EnterSwapSeries(TMagicGroup group, int32_t slot, bool remove);
+
+    TUserObject& owner_;
+    TAttribClass& attrib_;
+    TSendClass& sender_;
+    const TMagicClass* table_;
+
+    uint8_t boActive_ = 1;
+    SeriesArray seriesTable_{};
+    SeriesArray riseSeriesTable_{};
+    std::array<int32_t, kPalmRelations> palmSeriesTable_{};
+    std::array<TMagicData, kBasicSlots> basicSlots_{};
+    std::array<TMagicData, kSlots> magicSlots_{};
+    std::array<TMagicData, kSlots> riseSlots_{};
+    std::array<TMagicData, kSlots> palmSlots_{};
+    int32_t powerGrade_ = 0;
+    int32_t earnedPowerGrade_ = 0;
+    std::string powerGradeName_;
+    int32_t vitalEnergy_ = 0;
+    int32_t maxVitalEnergy_ = 0;
+    uint32_t vitalEnergyTick_ = 0;
+    int32_t runStepCount_ = 0;
+    TMagicRef curAttack_;
+    TMagicRef curPalmHit_;
+    TMagicRef curBreath_;
+    TMagicRef curRunning_;
+    TMagicRef curProtecting_;
+    TMagicRef curAssist_;
+    TLifeData magicLifeData_{};
+    int32_t pendingSound_ = 0;
+    int32_t palmEnergyPaid_ = 0;
+};
