@@ -3,14 +3,57 @@
 #include "character/uUserSubAttrib.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "player/uSendCls.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 constexpr uint8_t kChatStyle = 2;
+// Record slot arrays by slot group.
+constexpr TRecordMagicArr kRecordArr[] = {TRecordMagicArr::Have, TRecordMagicArr::Rise, TRecordMagicArr::Palm};
+constexpr TMagicGroup kRecordGroup[] = {TMagicGroup::Learned, TMagicGroup::Rise, TMagicGroup::Palm};
+
+// The record keeps breath before running; the basic slots hold running (7) before breath (8).
+constexpr int32_t RecordExpIndex(int32_t slot) { return slot == 7 ? 8 : slot == 8 ? 7 : slot; }
+
+const std::string& DefaultMagicName(int32_t slot) {
+    const TGameIni& g = GameIni();
+    const std::string* names[THaveMagicClass::kDefaultSlots] = {&g.DEF_WRESTLING, &g.DEF_FENCING,  &g.DEF_SWORDSHIP,
+                                                               &g.DEF_HAMMERING, &g.DEF_SPEARING, &g.DEF_BOWING,
+                                                               &g.DEF_THROWING,  &g.DEF_RUNNING,  &g.DEF_BREATHNG,
+                                                               &g.DEF_PROTECTING};
+    return *names[slot];
+}
+
+// The second art granted beside a mastered basic art of that type; none for running and others.
+const std::string* SecondMagicName(int32_t type) {
+    const TGameIni& g = GameIni();
+    switch (type) {
+    case MT_WRESTLING: return &g.DEF_WRESTLING2;
+    case MT_FENCING: return &g.DEF_FENCING2;
+    case MT_SWORDSHIP: return &g.DEF_SWORDSHIP2;
+    case MT_HAMMERING: return &g.DEF_HAMMERING2;
+    case MT_SPEARING: return &g.DEF_SPEARING2;
+    case MT_BOWING: return &g.DEF_BOWING2;
+    case MT_THROWING: return &g.DEF_THROWING2;
+    case MT_BREATHNG: return &g.DEF_BREATHNG2;
+    case MT_PROTECTING: return &g.DEF_PROTECTING2;
+    default: return nullptr;
+    }
+}
+
+int32_t Clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+// f + f x a / d, in 64 bits so a large figure at a high level cannot wrap.
+int32_t Grow(int32_t f, int64_t a, int64_t d) { return Clamp32(f + int64_t(f) * a / d); }
+int32_t Shrink(int32_t f, int64_t a, int64_t d) { return Clamp32(f - int64_t(f) * a / d); }
+void AddTo(int32_t& total, int32_t v) { total = Clamp32(int64_t(total) + v); }
 }  // namespace
 
 THaveMagicClass::THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender, const TMagicClass* table)
@@ -22,7 +65,17 @@ THaveMagicClass::THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSend
 
 THaveMagicClass::~THaveMagicClass() = default;
 
-const TMagicClass& THaveMagicClass::Table() const { return table_ ? *table_ : *MagicClass; }
+const TMagicClass& THaveMagicClass::Table() const {
+    if (table_) return *table_;
+    if (MagicClass) return *MagicClass;
+    // A player made without the server's tables (a test) holds no arts rather than crashing.
+    static const TMagicClass& empty = *[] {
+        static TMagicClass t;
+        t.LoadAllFromSources(TMagicSources{});
+        return &t;
+    }();
+    return empty;
+}
 
 TMagicData* THaveMagicClass::SlotArray(TMagicGroup group) {
     return const_cast<TMagicData*>(static_cast<const THaveMagicClass*>(this)->SlotArray(group));
@@ -107,37 +160,344 @@ void THaveMagicClass::RegenVitalEnergy(uint32_t now) {
     vitalEnergy_ = std::min(vitalEnergy_ + maxVitalEnergy_ / 10, maxVitalEnergy_);
 }
 
-// ---- still to be filled ------------------------------------------------------------------
+// ---- load and save ---------------------------------------------------------------------
 
 void THaveMagicClass::LoadFromRecord(const TDBRecord& record) {
     TDBRecord copy = record;
     LoadFromRecord(TDBRecordAccess(copy));
 }
-void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) { (void)record; }
+
+void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
+    const TMagicClass& table = Table();
+    pendingSound_ = 0;
+    for (auto& row : seriesTable_) row.fill(-1);
+    for (auto& row : riseSeriesTable_) row.fill(-1);
+    palmSeriesTable_.fill(-1);
+
+    for (int32_t n = 0; n < kDefaultSlots; ++n)
+        table.GetMagicData(DefaultMagicName(n), basicSlots_[size_t(n)], record.BasicMagicExp(RecordExpIndex(n)));
+    for (int32_t n = 0; n < kDefaultSlots; ++n) {
+        table.Calculate(basicSlots_[size_t(n)]);
+        SendSlot(TMagicGroup::Basic, n);
+    }
+    for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n) {
+        TMagicData& m = basicSlots_[size_t(n)];
+        table.GetMagicDataByString(MagicTextForm(record.Magic(TRecordMagicArr::Basic, n - kDefaultSlots)), m);
+        table.Calculate(m);
+        SendSlot(TMagicGroup::Basic, n);
+    }
+
+    // Masters of a basic art with virtue and energy enough earn its second art.
+    if (attrib_.GetVirtueLevel() > 6000 && attrib_.GetMaxEnergy() > 8000) {
+        for (int32_t n = 0; n < kDefaultSlots; ++n) {
+            const TMagicData& basic = basicSlots_[size_t(n)];
+            TMagicData& second = basicSlots_[size_t(n + kDefaultSlots)];
+            if (IsEmpty(basic) || basic.SkillLevel != kMastered || !IsEmpty(second)) continue;
+            const std::string* name = SecondMagicName(basic.MagicType);
+            if (!name || !table.GetMagicData(*name, second, 0)) continue;
+            table.Calculate(second);
+            SendSlot(TMagicGroup::Basic, n + kDefaultSlots);
+        }
+    }
+
+    int64_t points = attrib_.GetAge() / 2;
+    for (int32_t n = 0; n < kBasicSlots; ++n) {
+        if (IsEmpty(basicSlots_[size_t(n)])) continue;
+        EnterSeries(TMagicGroup::Basic, n);
+        points += MagicPoints(basicSlots_[size_t(n)], TMagicGroup::Basic);
+    }
+    for (size_t g = 0; g < std::size(kRecordArr); ++g) {
+        const TMagicGroup group = kRecordGroup[g];
+        TMagicData* slots = SlotArray(group);
+        for (int32_t n = 0; n < kSlots; ++n) {
+            TMagicData& m = slots[n];
+            table.GetMagicDataByString(MagicTextForm(record.Magic(kRecordArr[g], n)), m);
+            table.Calculate(m);
+            SendSlot(group, n);
+            if (IsEmpty(m)) continue;
+            EnterSeries(group, n);
+            points += MagicPoints(m, group);
+        }
+    }
+
+    points += SeriesBonusPoints();
+    const int32_t total = Clamp32(points);
+    attrib_.SetEnergyExp(total);
+    earnedPowerGrade_ = std::max(0, table.GetPowerLevel(total));
+    powerGrade_ = earnedPowerGrade_;
+    CalcMaxVitalEnergy();
+    vitalEnergy_ = maxVitalEnergy_;
+    powerGradeName_ = powerGrade_ != 0 ? table.GetPowerLevelName(powerGrade_) : std::string();
+    sender_.SendPowerGradeName(powerGradeName_, uint16_t(powerGrade_));
+
+    runStepCount_ = 0;
+    curAttack_ = curBreath_ = curRunning_ = curProtecting_ = curAssist_ = TMagicRef::None();
+    Recalculate();
+}
+
 void THaveMagicClass::SaveToRecord(TDBRecord& record) const {
     TDBRecordAccess access(record);
     SaveToRecord(access);
 }
-void THaveMagicClass::SaveToRecord(TDBRecordAccess& record) const { (void)record; }
-bool THaveMagicClass::AddMagic(const TMagicData& magic) { (void)magic; return false; }
-bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) { (void)magic; return false; }
-bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) { (void)magic; return false; }
-bool THaveMagicClass::HasMasteredLearnedMagic(int32_t type, int32_t relation) const {
-    (void)type, (void)relation;
+
+void THaveMagicClass::SaveToRecord(TDBRecordAccess& record) const {
+    auto entry = [](const TMagicData& m) { return ParseMagicTextForm(TMagicClass::GetMagicString(m)); };
+    for (int32_t n = 0; n < kDefaultSlots; ++n)
+        record.SetBasicMagicExp(RecordExpIndex(n), basicSlots_[size_t(n)].SkillExp);
+    for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n)
+        record.SetMagic(TRecordMagicArr::Basic, n - kDefaultSlots, entry(basicSlots_[size_t(n)]));
+    for (size_t g = 0; g < std::size(kRecordArr); ++g) {
+        const TMagicData* slots = SlotArray(kRecordGroup[g]);
+        for (int32_t n = 0; n < kSlots; ++n) record.SetMagic(kRecordArr[g], n, entry(slots[n]));
+    }
+}
+
+void THaveMagicClass::EnterSeries(TMagicGroup group, int32_t slot) {
+    const TMagicData* m = Resolve({group, slot});
+    if (!m) return;
+    switch (group) {
+    case TMagicGroup::Basic:
+        if (m->MagicClass == 0) SetSeriesSlot(TSeriesTable::Basic, m->MagicType, slot, 3);
+        else if (m->MagicClass == 1) SetSeriesSlot(TSeriesTable::Rise, m->MagicType, slot, 3);
+        break;
+    case TMagicGroup::Learned:
+        if (!m->boGuildMagic) SetSeriesSlot(TSeriesTable::Basic, m->MagicType, slot, m->MagicRelation);
+        break;
+    case TMagicGroup::Rise: SetSeriesSlot(TSeriesTable::Rise, m->MagicType, slot, m->MagicRelation); break;
+    case TMagicGroup::Palm: SetPalmSeriesSlot(m->MagicRelation, slot); break;
+    case TMagicGroup::None: break;
+    }
+}
+
+// ---- learning and deleting -----------------------------------------------------------------
+
+bool THaveMagicClass::AddMagic(const TMagicData& magic) {
+    if (IsEmpty(magic)) return false;
+    auto any = [](const auto& slots, auto pred) { return std::any_of(slots.begin(), slots.end(), pred); };
+    if (magic.MagicType == MT_ASSIST && magic.Function == 3) {
+        auto weaponArt = [](const TMagicData& m) { return !m.Name.Empty() && m.MagicType >= 0 && m.MagicType <= 4; };
+        const bool ok =
+            any(basicSlots_, [&](const TMagicData& m) { return weaponArt(m) && m.SkillLevel == kMastered; }) ||
+            any(magicSlots_, [&](const TMagicData& m) { return weaponArt(m) && m.SkillLevel >= 5001; });
+        if (!ok) return false;
+    }
+    if (magic.MagicType == MT_ASSIST && magic.Function == 2 && !any(magicSlots_, [](const TMagicData& m) {
+            return !m.Name.Empty() && m.MagicType == MT_ASSIST && m.Function == 3 && m.SkillLevel == kMastered;
+        }))
+        return false;
+    if (magic.boGuildMagic && any(magicSlots_, [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
+        return false;
+    if (FindMagicSlot(magic.Name.View()) >= 0) return false;
+    for (int32_t n = 0; n < kSlots; ++n) {
+        TMagicData& slot = magicSlots_[size_t(n)];
+        if (!IsEmpty(slot)) continue;
+        slot = magic;
+        if (!magic.boGuildMagic && magic.MagicType != MT_ASSIST)
+            SetSeriesSlot(TSeriesTable::Basic, magic.MagicType, n, magic.MagicRelation);
+        SendSlot(TMagicGroup::Learned, n);
+        return true;
+    }
     return false;
 }
-bool THaveMagicClass::DeleteMagic(int32_t slot) { (void)slot; return false; }
-bool THaveMagicClass::DeleteRiseMagic(int32_t slot) { (void)slot; return false; }
-int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const { (void)name; return -1; }
-int32_t THaveMagicClass::FindRiseMagicSlot(std::string_view name) const { (void)name; return -1; }
-int32_t THaveMagicClass::GetMagicLevel(std::string_view name) const { (void)name; return 0; }
-int32_t THaveMagicClass::GetLearnedMagicLevel(std::string_view name) const { (void)name; return -1; }
-int32_t THaveMagicClass::GetRiseMagicLevel(std::string_view name) const { (void)name; return -1; }
-bool THaveMagicClass::ViewBasicMagic(int32_t slot, TMagicData& out) const { (void)slot; out = {}; return false; }
-bool THaveMagicClass::ViewMagic(int32_t slot, TMagicData& out) const { (void)slot; out = {}; return false; }
-bool THaveMagicClass::ViewRiseMagic(int32_t slot, TMagicData& out) const { (void)slot; out = {}; return false; }
-bool THaveMagicClass::ViewPalmMagic(int32_t slot, TMagicData& out) const { (void)slot; out = {}; return false; }
-std::string THaveMagicClass::GetUsingMagicNames() const { return {}; }
-void THaveMagicClass::Recalculate() {}
-void THaveMagicClass::AddMagicLifeData(const TMagicData& magic) { (void)magic; }
-void THaveMagicClass::EnterSeries(TMagicGroup group, int32_t slot) { (void)group, (void)slot; }
+
+bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
+    if (IsEmpty(magic)) return false;
+    if (magic.boGuildMagic &&
+        std::any_of(riseSlots_.begin(), riseSlots_.end(), [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
+        return false;
+    if (FindRiseMagicSlot(magic.Name.View()) >= 0) return false;
+    for (int32_t n = 0; n < kSlots; ++n) {
+        if (!IsEmpty(riseSlots_[size_t(n)])) continue;
+        riseSlots_[size_t(n)] = magic;
+        SendSlot(TMagicGroup::Rise, n);
+        return true;
+    }
+    return false;
+}
+
+bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) {
+    if (IsEmpty(magic)) return false;
+    for (const TMagicData& m : palmSlots_)
+        if (!IsEmpty(m) && m.Name.View() == magic.Name.View()) return false;
+    for (int32_t n = 0; n < kSlots; ++n) {
+        if (!IsEmpty(palmSlots_[size_t(n)])) continue;
+        palmSlots_[size_t(n)] = magic;
+        SendSlot(TMagicGroup::Palm, n);
+        return true;
+    }
+    return false;
+}
+
+bool THaveMagicClass::HasMasteredLearnedMagic(int32_t type, int32_t relation) const {
+    return std::any_of(magicSlots_.begin(), magicSlots_.end(), [&](const TMagicData& m) {
+        return !IsEmpty(m) && !m.boGuildMagic && m.MagicType == type && m.MagicRelation == relation &&
+               m.SkillLevel == kMastered;
+    });
+}
+
+bool THaveMagicClass::DeleteMagic(int32_t slot) {
+    if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Learned(slot))) return false;
+    TMagicData& m = magicSlots_[size_t(slot)];
+    if (!IsEmpty(m) && !m.boGuildMagic) SetSeriesSlot(TSeriesTable::Basic, m.MagicType, -1, m.MagicRelation);
+    m = TMagicData{};
+    SendSlot(TMagicGroup::Learned, slot);
+    return true;
+}
+
+bool THaveMagicClass::DeleteRiseMagic(int32_t slot) {
+    if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Rise(slot))) return false;
+    riseSlots_[size_t(slot)] = TMagicData{};
+    SendSlot(TMagicGroup::Rise, slot);
+    return true;
+}
+
+// ---- lookups and views ---------------------------------------------------------------------
+
+namespace {
+// An empty name never matches: it would find the first empty slot.
+template <size_t N>
+int32_t FindByName(const std::array<TMagicData, N>& slots, std::string_view name) {
+    if (name.empty()) return -1;
+    for (size_t n = 0; n < N; ++n)
+        if (slots[n].Name.View() == name) return int32_t(n);
+    return -1;
+}
+}  // namespace
+
+int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const { return FindByName(magicSlots_, name); }
+int32_t THaveMagicClass::FindRiseMagicSlot(std::string_view name) const { return FindByName(riseSlots_, name); }
+
+int32_t THaveMagicClass::GetMagicLevel(std::string_view name) const {
+    if (name.empty()) return 0;
+    if (const int32_t n = FindByName(basicSlots_, name); n >= 0) return basicSlots_[size_t(n)].SkillLevel;
+    if (const int32_t level = GetLearnedMagicLevel(name); level > 0) return level;
+    if (const int32_t level = GetRiseMagicLevel(name); level > 0) return level;
+    return 0;
+}
+
+int32_t THaveMagicClass::GetLearnedMagicLevel(std::string_view name) const {
+    const int32_t n = FindMagicSlot(name);
+    return n >= 0 ? magicSlots_[size_t(n)].SkillLevel : -1;
+}
+
+int32_t THaveMagicClass::GetRiseMagicLevel(std::string_view name) const {
+    const int32_t n = FindRiseMagicSlot(name);
+    return n >= 0 ? riseSlots_[size_t(n)].SkillLevel : -1;
+}
+
+namespace {
+bool ViewSlot(const TMagicData* slots, int32_t count, int32_t slot, TMagicData& out) {
+    out = TMagicData{};
+    if (slot < 0 || slot >= count || slots[slot].Name.Empty()) return false;
+    out = slots[slot];
+    return true;
+}
+}  // namespace
+
+bool THaveMagicClass::ViewBasicMagic(int32_t slot, TMagicData& out) const {
+    return ViewSlot(basicSlots_.data(), kBasicSlots, slot, out);
+}
+bool THaveMagicClass::ViewMagic(int32_t slot, TMagicData& out) const {
+    return ViewSlot(magicSlots_.data(), kSlots, slot, out);
+}
+bool THaveMagicClass::ViewRiseMagic(int32_t slot, TMagicData& out) const {
+    return ViewSlot(riseSlots_.data(), kSlots, slot, out);
+}
+bool THaveMagicClass::ViewPalmMagic(int32_t slot, TMagicData& out) const {
+    return ViewSlot(palmSlots_.data(), kSlots, slot, out);
+}
+
+std::string THaveMagicClass::GetUsingMagicNames() const {
+    std::string text;
+    for (const TMagicData* m : {AttackMagic(), BreathMagic(), RunningMagic(), ProtectingMagic(), AssistMagic()})
+        if (m) text += " " + m->Name.Str();
+    return text;
+}
+
+// ---- combined values -----------------------------------------------------------------------
+
+void THaveMagicClass::AddMagicLifeData(const TMagicData& magic) {
+    const TMagicValues& mv = GameIni().MagicValues;
+    const TMagicValues& rv = GameIni().RiseMagicValues;
+    const TLifeData& b = magic.BaseLifeData;
+    TLifeData& t = magicLifeData_;
+    const int64_t a = magic.SkillLevel;
+    switch (magic.MagicClass) {
+    case 1:
+        AddTo(t.DamageBody, Grow(b.DamageBody, a, 3000));
+        AddTo(t.DamageHead, Grow(b.DamageHead, a, rv.SKILL_DIV_DAMAGE));
+        AddTo(t.DamageArm, Grow(b.DamageArm, a, rv.SKILL_DIV_DAMAGE));
+        AddTo(t.DamageLeg, Grow(b.DamageLeg, a, rv.SKILL_DIV_DAMAGE));
+        AddTo(t.ArmorBody, Grow(b.ArmorBody, a, rv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorHead, Grow(b.ArmorHead, a, rv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorArm, Grow(b.ArmorArm, a, rv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorLeg, Grow(b.ArmorLeg, a, rv.SKILL_DIV_ARMOR));
+        AddTo(t.AttackSpeed, Shrink(b.AttackSpeed, a, 15000));
+        AddTo(t.Avoid, b.Avoid);
+        AddTo(t.Accuracy, Shrink(b.Accuracy, 10000 - a, 10000));
+        AddTo(t.KeepRecovery, Shrink(b.KeepRecovery, 10000 - a, 10000));
+        break;
+    case 2:
+        AddTo(t.DamageBody, Grow(b.DamageBody, a, 2500));
+        AddTo(t.AttackSpeed, Shrink(b.AttackSpeed, a, 50000));
+        AddTo(t.Avoid, Grow(b.Avoid, a, 9999));
+        AddTo(t.Accuracy, Grow(b.Accuracy, a, 9999));
+        AddTo(t.KeepRecovery, Grow(b.KeepRecovery, a, 9999));
+        break;
+    default:
+        AddTo(t.DamageBody, Grow(b.DamageBody, a, mv.SKILL_DIV_DAMAGE));
+        AddTo(t.DamageHead, Grow(b.DamageHead, a, mv.SKILL_DIV_DAMAGE));
+        AddTo(t.DamageArm, Grow(b.DamageArm, a, mv.SKILL_DIV_DAMAGE));
+        AddTo(t.DamageLeg, Grow(b.DamageLeg, a, mv.SKILL_DIV_DAMAGE));
+        AddTo(t.ArmorBody, Grow(b.ArmorBody, a, mv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorHead, Grow(b.ArmorHead, a, mv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorArm, Grow(b.ArmorArm, a, mv.SKILL_DIV_ARMOR));
+        AddTo(t.ArmorLeg, Grow(b.ArmorLeg, a, mv.SKILL_DIV_ARMOR));
+        AddTo(t.AttackSpeed, Shrink(b.AttackSpeed, a, mv.SKILL_DIV_ATTACKSPEED));
+        AddTo(t.Avoid, b.Avoid);
+        AddTo(t.Accuracy, b.Accuracy);
+        AddTo(t.KeepRecovery, b.KeepRecovery);
+        break;
+    }
+    AddTo(t.Recovery, b.Recovery);
+    t.Percent = uint8_t(std::min(100, int32_t(t.Percent) + int32_t(b.Percent)));
+}
+
+void THaveMagicClass::Recalculate() {
+    const TMagicClass& table = Table();
+    magicLifeData_ = TLifeData{};
+    TLifeData& t = magicLifeData_;
+    const TMagicData* attack = AttackMagic();
+    if (attack) {
+        AddMagicLifeData(*attack);
+        // Here the body damage is still the attack art's own share.
+        if (attack->MagicClass == 2) {
+            AddTo(t.DamageBody, Clamp32(int64_t(t.DamageBody) * table.GetAddPalmDamageBody(attack->SkillLevel) / 100));
+            t.LongAvoid = table.GetAddPalmLongAvoid(attack->SkillLevel);
+        } else {
+            AddTo(t.DamageBody, Clamp32(int64_t(t.DamageBody) * table.GetAddDamageBody(attack->SkillLevel) / 100));
+        }
+    }
+    for (const TMagicData* m : {BreathMagic(), RunningMagic(), ProtectingMagic()})
+        if (m) AddMagicLifeData(*m);
+    if (const TMagicData* protect = ProtectingMagic())
+        AddTo(t.ArmorBody, Clamp32(int64_t(t.ArmorBody) * table.GetAddArmorBody(protect->SkillLevel) / 100));
+    if (const TMagicData* assist = AssistMagic()) AddMagicLifeData(*assist);
+
+    std::vector<std::string> names;
+    for (const TMagicData* m : {attack, BreathMagic(), RunningMagic(), ProtectingMagic(), AssistMagic()})
+        if (m) names.push_back(m->Name.Str());
+    sender_.SendUsingMagicNames(names);
+
+    t.DamageExp = t.DamageBody;
+    t.ArmorExp = t.ArmorBody;
+    if (attack && attack->MagicClass == 1) {
+        AddTo(t.DamageBody, 300);
+        AddTo(t.DamageHead, 200);
+        AddTo(t.DamageArm, 200);
+        AddTo(t.DamageLeg, 200);
+        AddTo(t.ArmorBody, 100);
+    }
+    if (attack && (attack->MagicClass == 0 || attack->MagicClass == 1)) AddPowerGradeBonus(t);
+    owner_.SetLifeData();
+}
