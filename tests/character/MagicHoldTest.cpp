@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ struct MagicHoldTest : ::testing::Test, PlayerWorld {
                              row("SWORDA", "1", {{"MagicRelation", "2"}}), row("SPEARA", "4", {{"MagicRelation", "5"}}),
                              row("ASSIST3", "10", {{"Function", "3"}}), row("ASSIST2", "10", {{"Function", "2"}}),
                              row("RISEA", "101", {{"MagicRelation", "1"}}), row("PALMA", "213", {{"MagicRelation", "2"}})});
+        auto level = [](TMagicLevelTable t, std::map<std::string, std::string> cells) {
+            cells["StartSkill"] = "5000";
+            cells["EndSkill"] = "6000";
+            return MakeTable("Name", TMagicClass::LevelColumns(t), {{"ROW", cells}});
+        };
+        s.Level[mltAddDamage] = level(mltAddDamage, {{"DamageBody", "10"}});
+        s.Level[mltAddArmor] = level(mltAddArmor, {{"ArmorBody", "20"}});
+        s.Level[mltAddPalmDamage] = level(mltAddPalmDamage, {{"DamageBody", "30"}, {"LongAvoid", "7"}});
         table->LoadAllFromSources(s);
         c.Sex = K("남");
         c.Exp[REC_ENERGYEXP] = 1000;
@@ -291,19 +300,26 @@ TEST_F(MagicHoldTest, CombinedValuesByClassTruncateEachStep) {
     ASSERT_TRUE(magic->AddMagic(art("RISEART", 2, 1)));
     ASSERT_TRUE(magic->AddPalmMagic(art("PALMART", 13, 2)));
     ASSERT_TRUE(magic->AddMagic(art("BREATHART", 8, 0)));
+    ASSERT_TRUE(magic->AddMagic(art("GUARDART", 9, 0)));
 
     struct Case {
         const char* what;
-        TMagicRef attack;
-        int32_t body, head, armorBody, armorHead, speed, avoid, accuracy, keep, recovery, damageExp, armorExp;
+        TMagicRef attack, protect;
+        int32_t body, head, armorBody, armorHead, speed, avoid, accuracy, keep, recovery, damageExp, armorExp,
+            longAvoid;
     } cases[] = {
-        {"basic", TMagicRef::Learned(0), 702, 702, 702, 702, 260, 333, 333, 333, 333, 702, 702},
+        // The add-damage table gives 10 % at this level.
+        {"basic", TMagicRef::Learned(0), {}, 772, 702, 702, 702, 260, 333, 333, 333, 333, 772, 702, 0},
         // The rise bonus comes after the experience values were taken.
-        {"rise", TMagicRef::Learned(1), 949 + 300, 702 + 200, 702 + 100, 702, 210, 333, 185, 185, 333, 949, 702},
-        {"palm", TMagicRef::Palm(0), 1072, 0, 0, 0, 297, 518, 518, 518, 333, 1072, 0},
+        {"rise", TMagicRef::Learned(1), {}, 1043 + 300, 702 + 200, 702 + 100, 702, 210, 333, 185, 185, 333, 1043,
+         702, 0},
+        {"palm", TMagicRef::Palm(0), {}, 1393, 0, 0, 0, 297, 518, 518, 518, 333, 1393, 0, 7},
+        // The add-armour table's 20 % is taken from the whole armour so far; no attack art, no add-damage.
+        {"protecting alone", {}, TMagicRef::Learned(3), 702, 702, 842, 702, 260, 333, 333, 333, 333, 702, 842, 0},
     };
     for (const Case& k : cases) {
         magic->SetAttackMagic(k.attack);
+        magic->SetProtectingMagic(k.protect);
         Messages(id);
         magic->Recalculate();
         const TLifeData& t = magic->GetMagicLifeData();
@@ -318,11 +334,15 @@ TEST_F(MagicHoldTest, CombinedValuesByClassTruncateEachStep) {
         EXPECT_EQ(t.Recovery, k.recovery) << k.what;
         EXPECT_EQ(t.DamageExp, k.damageExp) << k.what;
         EXPECT_EQ(t.ArmorExp, k.armorExp) << k.what;
+        EXPECT_EQ(t.LongAvoid, k.longAvoid) << k.what;
         EXPECT_EQ(t.Percent, 60) << k.what;
         const auto using_ = Sent(SM_USINGMAGIC);
         ASSERT_EQ(using_.size(), 1u) << k.what;
-        EXPECT_EQ(using_[0].WordString(1), magic->AttackMagic()->Name.Str() + ",") << k.what;
+        const TMagicData* shown = k.attack.IsNone() ? magic->ProtectingMagic() : magic->AttackMagic();
+        EXPECT_EQ(using_[0].WordString(1), shown->Name.Str() + ",") << k.what;
     }
+    magic->SetProtectingMagic(TMagicRef::None());
+    magic->SetAttackMagic(TMagicRef::Palm(0));
     // Two arts' percent bytes are capped at 100; the names follow the selection order.
     magic->SetBreathMagic(TMagicRef::Learned(2));
     magic->Recalculate();
