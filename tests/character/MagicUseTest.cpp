@@ -287,6 +287,42 @@ TEST_F(MagicUseFixture, DoubleClickAreaChecks) {
     EXPECT_TRUE(Magic().AttackRef().IsNone());
 }
 
+TEST_F(MagicUseFixture, DoubleClickAnnouncesTheArtWhateverTheResult) {
+    Put(TMagicGroup::Basic, 8, Art("BREATHNG", MT_BREATHNG));
+    FillPools();
+    for (int i = 0; i < 2; ++i) {  // started, then stopped
+        Magic().DblClickBasicMagic(8, Inventory(), Wear());
+        std::vector<std::string> said, chat;
+        for (const auto& r : Records(id)) {
+            if (auto* say = As<harness::SmSay>(r); say && say->Code == harness::sm::SayUseMagic)
+                said.push_back(say->Text);
+            if (auto* c = As<harness::SmChatMessage>(r)) chat.push_back(c->Text);
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"BREATHNG"}) << i;
+        EXPECT_EQ(chat, std::vector<std::string>{i == 0 ? Started("BREATHNG") : Stopped("BREATHNG")});
+    }
+    EXPECT_TRUE(Magic().BreathRef().IsNone());
+}
+
+TEST_F(MagicUseFixture, WeaponChangeFollowsTheHitType) {
+    Put(TMagicGroup::Basic, 2, Art("SWORDSHIP", MT_SWORDSHIP));
+    FillPools();
+    user->ActionState = AS_GATHER;
+    user->TargetId = 77;
+    EXPECT_TRUE(Magic().SelectWeaponMagic(2, false));
+    EXPECT_EQ(Magic().AttackRef(), TMagicRef::Basic(2));
+    EXPECT_EQ(user->TargetId, 0);
+    Chat();
+    // A gathering tool drops the attack art.
+    EXPECT_TRUE(Magic().SelectWeaponMagic(7, false));
+    EXPECT_TRUE(Magic().AttackRef().IsNone());
+    EXPECT_EQ(Chat(), (std::vector<std::string>{Stopped("SWORDSHIP"), Text(K("재료 채취가 가능한 상태가 되었습니다"))}));
+    // A refused selection refuses the change.
+    Attrib().SetHeadLife(0);
+    EXPECT_FALSE(Magic().SelectWeaponMagic(2, false));
+    EXPECT_TRUE(Magic().SelectWeaponMagic(2, true));
+}
+
 // --- costs -------------------------------------------------------------------------------------
 
 TEST_F(MagicUseFixture, UseCostIsAllOrNothingAndReduced) {
