@@ -264,7 +264,9 @@ bool THaveMagicClass::SwapWeapon(int32_t weaponSlot, THaveItemClass& items, TWea
         items.ViewItem(weaponSlot, left) ? items.AddItem(takenOff) : items.AddItemAt(weaponSlot, takenOff);
     if (!stored) {
         // Checked before the swap; should the inventory still refuse, the state before it returns.
-        items.AddItemAt(weaponSlot, there);
+        TItemData rest;
+        if (items.ViewItem(weaponSlot, rest)) items.AddItem(one);
+        else items.AddItemAt(weaponSlot, one);
         TItemData back;
         wear.PutOnSwap(takenOff, back, false);
     }
