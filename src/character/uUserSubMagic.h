@@ -273,6 +273,9 @@ private:
                           bool& needed, int32_t& weaponSlot);
     bool SwapWeapon(int32_t weaponSlot, THaveItemClass& items, TWearItemClass& wear);
     void DblClick(TMagicGroup group, int32_t slot, THaveItemClass& items, TWearItemClass& wear);
+    int32_t SelectSlot(const TMagicRef& ref, bool skipHeadCheck);
+    // The breath, running and assist toggle; only the breath art starts its keep clock.
+    void ToggleSelection(TMagicRef& current, const TMagicRef& ref, bool keepFromStart);
     bool SwapSlots(TMagicGroup group, int32_t a, int32_t b);
     void EnterSwapSeries(TMagicGroup group, int32_t slot, bool remove);
 
