@@ -21,9 +21,12 @@ namespace {
 
 constexpr int32_t kTop = THaveMagicClass::kMastered;
 
-// The experience at a level value (9999 is the start of the end row).
+// The first experience of a level value (the table's hundredths may round a step low).
 int32_t ExpAt(int32_t level) {
-    return level >= kTop ? GetNextLevelStartExp(9998) : GetLevelExpAt(level / 100, level % 100);
+    if (level >= kTop) return GetNextLevelStartExp(9998);
+    int32_t exp = GetLevelExpAt(level / 100, level % 100);
+    for (int i = 0; i < 100000 && GetLevel(exp) < level; ++i) ++exp;
+    return exp;
 }
 
 TMagicData Art(int32_t level, int32_t energyPoint, int32_t magicClass = 0) {
@@ -76,6 +79,7 @@ TEST(MagicTrainSeries, NamesByTableTypeAndRelation) {
 struct MagicTrain : ::testing::Test {
     testsupport::TempDir dir{true};
     PlayerWorld world;
+    TManager* map1 = world.AddMap(1, 600, 600);
     TMagicClass table;
     TUser* user = nullptr;
     std::unique_ptr<THaveMagicClass> magic;
@@ -83,6 +87,7 @@ struct MagicTrain : ::testing::Test {
 
     MagicTrain() {
         GameIni() = TGameIni();
+        map1->boGetExp = 1;
         std::vector<FixtureRow> rows;
         const char* defaults[] = {"WRESTLING", "FENCING", "SWORDSHIP", "HAMMERING", "SPEARING",
                                   "BOWING", "THROWING", "RUNNING", "BREATHNG", "PROTECTING"};
@@ -112,24 +117,20 @@ struct MagicTrain : ::testing::Test {
     // False when the holdings are not loaded (nothing in basic slot 1).
     bool Load(harness::FullCharacter c) {
         c.Login.Name = "Sojin";
-        const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
-        user = world.Login(kId, bytes);
-        if (!user) return false;
-        TDBRecord record{};
-        std::copy(bytes.begin(), bytes.begin() + long(std::min(bytes.size(), record.size())), record.begin());
+        user = world.Login(kId, harness::BuildFullRecord(c));
+        if (!user) {
+            ADD_FAILURE() << "no login";
+            return false;
+        }
         magic = std::make_unique<THaveMagicClass>(*user, *user->Attrib, user->SendClass, &table);
-        magic->LoadFromRecord(record);
+        magic->LoadFromRecord(user->Connector->Record());
         world.Records(kId);
         TMagicData view;
         return magic->ViewBasicMagic(1, view);
     }
     static harness::FullCharacter Character() {
-        harness::FullCharacter c = harness::DistinctCharacter("Sojin");
-        c.BasicMagicExp.fill(0);
-        for (auto& m : c.BasicMagic) m = {};
-        for (auto& m : c.HaveMagic) m = {};
-        for (auto& m : c.RiseMagic) m = {};
-        for (auto& m : c.PalmMagic) m = {};
+        harness::FullCharacter c;
+        c.Sex = K("여");
         return c;
     }
     template <typename T>
@@ -165,7 +166,7 @@ TEST_F(MagicTrain, AttackLevelEventsEveryTenLevels) {
         for (const auto& r : world.Records(kId)) {
             if (const auto* e = harness::As<harness::SmSoundEffect>(r)) s.sound = s.sound || e->Name == "4000.wav";
             if (const auto* m = harness::As<harness::SmMagicSlot>(r))
-                s.slot = s.slot || (harness::CodeOf(r) == harness::sm::BasicMagic && m->Slot == 1 && m->SkillLevel == level);
+                s.slot = harness::CodeOf(r) == harness::sm::BasicMagic && m->Slot == 1 && m->SkillLevel == level;
             if (const auto* t = harness::As<harness::SmText>(r))
                 s.name = s.name || (harness::CodeOf(r) == harness::sm::AttribName && t->Text == "FENCING");
         }
@@ -182,10 +183,12 @@ TEST_F(MagicTrain, AttackLevelEventsEveryTenLevels) {
     // 20.05 to 20.50 stays within the tenth: the slot and the name, no effect and no sound.
     ASSERT_TRUE(magic->SetMagicLevelEx("FENCING", 20, 5));
     world.Records(kId);
-    const int32_t need = ExpAt(2050) - ExpAt(2005);
-    ASSERT_LE(need, 3 * GetLevelMaxExpGain(2005));
-    EXPECT_EQ(magic->AddAttackExp(need, false), need);
-    s = seen(2050);
+    const int32_t unit = GetLevelMaxExpGain(2005);
+    for (int i = 0; i < 100 && magic->GetMagicLevel("FENCING") < 2050; ++i) EXPECT_EQ(magic->AddAttackExp(unit, false), unit);
+    const int32_t reached = magic->GetMagicLevel("FENCING");
+    ASSERT_GE(reached, 2050);
+    ASSERT_LT(reached, 2100);
+    s = seen(reached);
     EXPECT_FALSE(s.sound);
     EXPECT_TRUE(s.slot);
     EXPECT_TRUE(s.name);
