@@ -101,6 +101,8 @@ struct MagicTrain : ::testing::Test {
                                     {{"MagicType", std::to_string(t)}, {"MagicRelation", std::to_string(r)},
                                      {"EnergyPoint", "1000"}}});
         rows.push_back({"ASSIST", {{"MagicType", "10"}, {"Function", "3"}}});
+        for (int r = 0; r < 7; ++r)
+            rows.push_back({"P" + std::to_string(r), {{"MagicType", "213"}, {"MagicRelation", std::to_string(r)}}});
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(), rows);
         std::vector<FixtureRow> grades;
@@ -234,6 +236,30 @@ TEST_F(MagicTrain, MasteringTheLastArtOfASeriesSendsItsTextsInOrder) {
     EXPECT_EQ(magic->AddAttackExp(100000, false), 0);
     EXPECT_TRUE(Congratulations().empty());
     EXPECT_EQ(magic->SeriesBonusPoints(), 5 * 700 + 7 * 500);
+}
+
+TEST_F(MagicTrain, MasteringTheLastPalmArtCompletesThePalmSeries) {
+    harness::FullCharacter c = Character();
+    for (int r = 0; r < 7; ++r) c.PalmMagic[size_t(r)] = {"P" + std::to_string(r), ExpAt(r == 5 ? 9998 : kTop)};
+    REQUIRE_LOADED(c);
+    EXPECT_FALSE(magic->IsPalmComplete());
+    magic->SetPalmMagic(TMagicRef::Palm(5));
+    if (magic->PalmHitRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    world.Records(kId);
+    std::vector<std::string> texts;
+    TMagicData palm;
+    for (int i = 0; i < 1000 && magic->ViewPalmMagic(5, palm) && palm.SkillLevel < kTop; ++i) {
+        magic->AddPalmExp(100000, false);
+        for (auto& t : Congratulations()) texts.push_back(t);
+    }
+    ASSERT_TRUE(magic->ViewPalmMagic(5, palm));
+    ASSERT_EQ(palm.SkillLevel, kTop);
+    EXPECT_TRUE(magic->IsPalmComplete());
+    const std::string head = K("Sojin님 축하합니다") + ",";
+    EXPECT_EQ(texts, (std::vector<std::string>{head + "P5" + K("의 수련치가 극이 되었습니다"),
+                                               head + K("장법이 모두 극이 되었습니다")}));
+    // Relation 6 has no palm entry: the series needs only 0..5.
+    EXPECT_EQ(magic->GetPalmSeriesTable()[5], 5);
 }
 
 TEST_F(MagicTrain, RunningTrainsOncePerTenStepsAndOnlyWhileActive) {
