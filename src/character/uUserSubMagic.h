@@ -262,6 +262,10 @@ private:
     // A slot of a series entry at 99.99 (basic for relation 3, else learned or rise).
     bool SeriesEntryMastered(TSeriesTable table, int32_t type, int32_t relation) const;
     void SetPowerGradeFromPoints(int32_t points);
+    // The name, vital energy, message and combined values after the chosen grade moved.
+    void AfterPowerGradeChange();
+    // The game master's level setting of the first slot of the name; false when none.
+    bool SetSlotExp(std::string_view name, int32_t exp);
     // The level-event steps of a training gain on the art at `ref`.
     void LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool attackOrPalm, bool palmTrained);
     int32_t Train(const TMagicRef& ref, int32_t amount, bool multiply, bool attackOrPalm, bool palmTrained);
