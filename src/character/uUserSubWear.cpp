@@ -2,6 +2,7 @@
 
 #include "character/uUserSubAttrib.h"
 #include "character/uUserSubItem.h"
+#include "character/uUserSubMagic.h"
 #include "frame/SVLog.h"
 #include "frame/uColor.h"
 #include "frame/uVyrString.h"
@@ -346,9 +347,8 @@ bool TWearItemClass::DyeItem(int32_t slot, const TItemData& dye) {
 // --- putting on and taking off ---------------------------------------------------------------
 
 bool TWearItemClass::WeaponArtsFollow(uint8_t hitType) const {
-    // Nothing to switch while the player holds no martial arts: every weapon may be taken up.
-    (void)hitType;
-    return true;
+    // The basic art switches to the new weapon's; a refusal keeps the weapon where it is.
+    return owner_.HaveMagic->SelectWeaponMagic(hitType, false);
 }
 
 bool TWearItemClass::MayWear(const TItemData& item, bool weaponCheck) const {

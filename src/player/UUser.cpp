@@ -49,6 +49,9 @@ constexpr uint32_t kRopeTicks = 500;
 constexpr int32_t kGatherInterval = 140;
 // The worn weapon kind of gathering tools: no fighting with one.
 constexpr uint8_t kGatherToolKind = 27;
+// Running arts: above the first level running becomes fast running, above the second the
+// runner shows the running posture.
+constexpr int32_t kFastRunLevel = 8001, kRunPostureLevel = 5000;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 
@@ -83,6 +86,7 @@ void TUserObject::LoadUserData(std::string_view name) {
     if (!Connector) return;
     TDBRecord& record = Connector->Record();
     Attrib->LoadFromRecord(record, CurTick());
+    HaveMagic->LoadFromRecord(record);
     HaveItem->LoadFromRecord(record);
     WearItem->LoadFromRecord(TDBRecordAccess(record));
 }
@@ -94,6 +98,7 @@ void TUserObject::SaveToRecord() {
     WearItem->SaveToRecord(access);
     HaveItem->SaveToRecord(record);
     Attrib->SaveToRecord(record, CurTick());
+    HaveMagic->SaveToRecord(record);
 }
 
 void TUserObject::StartProcess() {
@@ -111,7 +116,7 @@ void TUserObject::StartProcess() {
     if (BasicData.Id) ReleaseObjectId(BasicData.Id);
     BasicData.Id = AllocUserId();
     TakeFeature();
-    // The martial arts follow the worn weapon here once they exist.
+    HaveMagic->SelectWeaponMagic(WearItem->GetWeaponHitType(), true);
     BasicData.NextX = BasicData.X;
     BasicData.NextY = BasicData.Y;
     if (Manager) SendClass.SendMap(BasicData, *Manager);
@@ -141,7 +146,7 @@ void TUserObject::SetLifeData() {
     Attrib->GetBaseLifeData(bareHand);
     GatherLifeData(LifeData, bareHand);
     GatherLifeData(LifeData, WearItem->GetWornTotals());
-    // The selected martial arts add their figures here once they exist.
+    GatherLifeData(LifeData, HaveMagic->GetMagicLifeData());
     GatherLifeData(LifeData, Attrib->GetCodeItemLifeData());
     CheckLifeData(LifeData);
     const TMagicData* art = GetAttackMagic();
@@ -184,6 +189,24 @@ bool TUserObject::TakeAmmunition(uint8_t itemKind, TItemData& taken) { return Ha
 int32_t TUserObject::GetWornArmorBody() const { return WearItem->GetWornTotals().ArmorBody; }
 uint8_t TUserObject::GetWeaponKind() const { return uint8_t(WearItem->GetWeaponKind()); }
 void TUserObject::DecWeaponDurability() { WearItem->DecDurability(TWearItemClass::kWeaponSlot); }
+
+const TMagicData* TUserObject::GetAttackMagic() const { return HaveMagic->AttackMagic(); }
+const TMagicData* TUserObject::GetProtectMagic() const { return HaveMagic->ProtectingMagic(); }
+const TMagicData* TUserObject::GetAssistMagic() const { return HaveMagic->AssistMagic(); }
+bool TUserObject::PayMagicCost(const TMagicData& magic) { return HaveMagic->PayMagicCost(magic) == 1; }
+int32_t TUserObject::GetShieldValue() const { return HaveMagic->GetVitalEnergy(); }
+void TUserObject::SetShieldValue(int32_t value) { HaveMagic->SetVitalEnergy(value); }
+int32_t TUserObject::GetPalmBonus() const { return HaveMagic->GetPalmEnergyPaid(); }
+int32_t TUserObject::GetPowerGrade() const { return HaveMagic->GetPowerGrade(); }
+int32_t TUserObject::GetEarnedPowerGrade() const { return HaveMagic->GetEarnedPowerGrade(); }
+void TUserObject::SetPalmMagic(const TMagicData& magic) {
+    if (&magic == HaveMagic->AttackMagic()) HaveMagic->SetPalmMagic(HaveMagic->AttackRef());
+}
+void TUserObject::AddAssistExp(int32_t exp, int32_t trainResult) {
+    // The assist art learns from what the last attack training gave, not from the hit itself.
+    (void)exp;
+    HaveMagic->AddAssistExp(trainResult);
+}
 
 bool TUserObject::DeleteItemByData(const TItemData& item) { return HaveItem->DeleteItemByData(item); }
 bool TUserObject::HasItem(const TItemData& item) const { return HaveItem->HasItem(item); }
@@ -247,10 +270,14 @@ void TUserObject::CommandChangeCharState(uint8_t state) {
         sub.SetText(std::to_string(sound) + ".wav");
         SendLocalMessage(0, FM_SOUND, sub, BasicData);
     }
+    const TMagicData* running = HaveMagic->RunningMagic();
+    if (state == 4 && running && running->SkillLevel > kFastRunLevel) state = 5;
     WearItem->SetFeatureState(state);
     TakeFeature();
-    // The posture comes from the breath and running arts the player has selected, once they exist.
     BasicData.Posture = 0;
+    const TMagicData* breath = HaveMagic->BreathMagic();
+    if (state == 2 && breath) BasicData.Posture = uint16_t(std::clamp(breath->SkillLevel, 0, 9999) / 1000);
+    if ((state == 4 || state == 5) && running && running->SkillLevel > kRunPostureLevel) BasicData.Posture = 4;
     SendChangeFeature();
     Attrib->SetPosture(state);
 }
@@ -316,6 +343,9 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
             // A frozen player's own changes are not its choice: they change nothing.
             if (BasicData.Frozen) break;
             if (BasicData.State != 1) SetTargetId(0);
+            if (BasicData.State != 2 && HaveMagic->BreathMagic()) HaveMagic->SetBreathMagic(TMagicRef::None());
+            if (BasicData.State != 4 && BasicData.State != 5 && HaveMagic->RunningMagic())
+                HaveMagic->SetRunningMagic(TMagicRef::None());
         }
         if (s.State == 3 && s.Id == TargetId && TargetId != 0) SetTargetId(0);
         break;
@@ -324,7 +354,8 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
             std::string text = T(K("이름:  ")) + Name + "\r";
             if (!GuildName.empty())
                 text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
-            text += T(K("사용무공: ")) + "\r";
+            if (HaveMagic->GetPowerGrade() > 0) text += T(K("원기등급:  ")) + HaveMagic->GetPowerGradeName() + "\r";
+            text += T(K("사용무공: ")) + HaveMagic->GetUsingMagicNames() + "\r";
             subData.SetText(text);
             subData.ShopFlag = 0;
             SetFixedText(BasicData.ShopTitle, "");
@@ -339,7 +370,21 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
 void TUserObject::Update(uint32_t curTick) {
     TBasicObject::Update(curTick);
     Attrib->Update(curTick);
-    // The martial arts' update and what its result ends come here once they exist.
+    switch (HaveMagic->Update(curTick)) {
+    case MUR_STOP_RUNNING:
+        CommandChangeCharState(0);
+        HaveMagic->SetRunningMagic(TMagicRef::None());
+        break;
+    case MUR_STOP_BREATH:
+        CommandChangeCharState(0);
+        HaveMagic->SetBreathMagic(TMagicRef::None());
+        break;
+    case MUR_STOP_PROTECTING:
+        HaveMagic->SetProtectingMagic(TMagicRef::None());
+        break;
+    default:
+        break;
+    }
     HaveItem->Update(curTick);
     WearItem->Update(curTick);
     AttackedMagic->Update(curTick);
@@ -355,7 +400,8 @@ void TUserObject::Update(uint32_t curTick) {
 }
 
 void TUserObject::PlayQueuedSounds() {
-    // The martial arts' pending sound goes first once they exist.
+    SendSound(HaveMagic->GetPendingSound());
+    HaveMagic->ClearPendingSound();
     SendSound(HaveItem->PickupSound());
     HaveItem->ClearPickupSound();
     SendSound(WearItem->GetEquipSound());
@@ -748,6 +794,7 @@ bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
     }
     user->SetManagerClass(map);
     user->Attrib->SetExpSwitch(map->boGetExp != 0);
+    user->HaveMagic->SetActive(map->boGetExp != 0);
     ++map->UserCount;
     user->InitialLayer(name);
     if (!nameIndex_.Insert(name, user.get())) {

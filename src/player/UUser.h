@@ -141,20 +141,19 @@ public:
     virtual void CountGathering() {}
     // Martial arts: the selected arts (none: null), costs, the shield pool, the palm bonus, the
     // power grades and training.
-    virtual const TMagicData* GetAttackMagic() const { return nullptr; }
-    virtual const TMagicData* GetProtectMagic() const { return nullptr; }
-    virtual const TMagicData* GetAssistMagic() const { return nullptr; }
-    virtual bool PayMagicCost(const TMagicData& magic) {
-        (void)magic;
-        return true;
-    }
-    virtual int32_t GetShieldValue() const { return 0; }
-    virtual void SetShieldValue(int32_t value) { (void)value; }
-    virtual int32_t GetPalmBonus() const { return 0; }
-    virtual int32_t GetPowerGrade() const { return 0; }
-    virtual int32_t GetEarnedPowerGrade() const { return 0; }
-    virtual void SetPalmMagic(const TMagicData& magic) { (void)magic; }
-    virtual void AddAssistExp(int32_t exp, int32_t trainResult) { (void)exp, (void)trainResult; }
+    virtual const TMagicData* GetAttackMagic() const;
+    virtual const TMagicData* GetProtectMagic() const;
+    virtual const TMagicData* GetAssistMagic() const;
+    virtual bool PayMagicCost(const TMagicData& magic);
+    virtual int32_t GetShieldValue() const;
+    virtual void SetShieldValue(int32_t value);
+    // The energy the last palm use paid.
+    virtual int32_t GetPalmBonus() const;
+    virtual int32_t GetPowerGrade() const;
+    virtual int32_t GetEarnedPowerGrade() const;
+    // Only the selected attack art can become the palm-hit art.
+    virtual void SetPalmMagic(const TMagicData& magic);
+    virtual void AddAssistExp(int32_t exp, int32_t trainResult);
     // Game masters (level 101) take no hits, area damage or zone effects.
     virtual bool IsGameMaster() const { return false; }
 
@@ -366,11 +365,17 @@ private:
     void ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now);
     void KeyDown(uint16_t key);
     void ScreenDoubleClick(int32_t target, uint8_t flags);
+    // CM_DBLCLICK on one of the four martial-art windows: the art in that slot is selected.
+    void MagicDoubleClick(uint8_t windowId, uint16_t slot);
+    // CM_CLICK on the power-grade window: slot 0 raises the chosen grade, slot 1 lowers it.
+    void PowerGradeClick(uint16_t slot);
     void PasswordAnswer(uint8_t kind, const std::string& text);
     // Field messages that change the player (UserField.cpp).
     // FM_ADDITEM: true when everything the item brings was placed; nothing changes otherwise.
     bool ReceiveItem(const TBasicData& sender, const TItemData& item);
     void Refill();
+    // FM_ADDATTACKEXP and FM_ADDPALMEXP: the attack or palm-hit art trains unless capped or the arm is weak.
+    void AddStrikeExp(bool palm, const TBasicData& sender, const TSubData& sub);
     // FM_LOOTITEM on a dead player: one stack goes to the ground for the looter.
     void LoseItemToLooter(const TBasicData& looter);
     bool FillCanteen();

@@ -1,7 +1,9 @@
 // The client messages of a player: checked, spaced and handed to their handlers.
+#include "character/uUserSub.h"
 #include "frame/SVLog.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "platform/DateTime.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
@@ -45,12 +47,21 @@ enum : uint8_t {
     CM_SERVERTIME = 50,
 };
 
-enum : uint8_t { WINDOW_SCREEN = 3 };
+enum : uint8_t {
+    WINDOW_SCREEN = 3,
+    WINDOW_BASICMAGICS = 4,
+    WINDOW_MAGICS = 5,
+    WINDOW_RISEMAGICS = 15,
+    WINDOW_POWERLEVEL = 16,
+    WINDOW_PALMMAGICS = 24,
+};
 
 constexpr size_t kMaxClientBody = 4096;
 constexpr size_t kChatCut = 88;
 constexpr uint8_t kMaxQuickKeyValue = 150;
 constexpr int32_t kLockClearTries = 3;
+// A chosen power grade shows the effect of this number plus the grade.
+constexpr int32_t kPowerGradeEffectBase = 1999;
 // A burst of moves: the fourth of a run within this many ticks is dropped.
 constexpr uint32_t kMoveBurstTicks = 15;
 constexpr uint32_t kMoveBurstRepeats = 3;
@@ -249,7 +260,14 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         const uint16_t dir = r.U16();
         if (OpenWindowKind(*this) != 0 || dir > DR_7 || !PassGap(kind, now)) return;
         if (dir != BasicData.Dir) CommandTurn(dir, false);
-        // The strikes come with the attack martial arts; without one selected nothing follows.
+        const int32_t target = r.I32();
+        const uint16_t x = r.U16(), y = r.U16();
+        const TMagicData* art = HaveMagic->AttackMagic();
+        if (!art) return;
+        if (art->MagicType == MT_BOWING || art->MagicType == MT_THROWING) BowAttack(now, target, true, x, y);
+        else if (art->MagicType == MT_PALM) {
+            if (BasicData.State != 2) PalmAttack(now, target, x, y);
+        } else HitAttack(now, true);
         return;
     }
     case CM_KEYDOWN:
@@ -266,12 +284,21 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
             SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
             if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
         }
+        if (c.windowId == WINDOW_POWERLEVEL) PowerGradeClick(c.slot);
         return;
     }
     case CM_DBLCLICK: {
         if (!PassGap(kind, now) || OpenWindowKind(*this) != 0) return;
         const TClickData c = ReadClick(r);
         if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
+        else MagicDoubleClick(c.windowId, c.slot);
+        return;
+    }
+    case CM_INFOBOX: {
+        if (!PassGap(kind, now)) return;
+        const TClickData c = ReadClick(r);
+        if (c.windowId == WINDOW_BASICMAGICS || c.windowId == WINDOW_MAGICS || c.windowId == WINDOW_RISEMAGICS)
+            HaveMagic->SendMagicInfo(c.windowId, c.slot);
         return;
     }
     case CM_SETQUICKKEY: {
@@ -329,6 +356,34 @@ void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
     Maper->MapProc(BasicData.Id, TMaper::MP_MOVE, BasicData.X, BasicData.Y, nx, ny, BasicData);
     BasicData.X = nx;
     BasicData.Y = ny;
+    HaveMagic->AddRunningExp();
+}
+
+void TUser::MagicDoubleClick(uint8_t windowId, uint16_t slot) {
+    // A charged palm strike keeps its art until it is released.
+    if (BasicData.State == 6 || PalmPhase == 1) return;
+    switch (windowId) {
+    case WINDOW_BASICMAGICS: HaveMagic->DblClickBasicMagic(slot, *HaveItem, *WearItem); break;
+    case WINDOW_MAGICS: HaveMagic->DblClickMagic(slot, *HaveItem, *WearItem); break;
+    case WINDOW_RISEMAGICS: HaveMagic->DblClickRiseMagic(slot, *HaveItem, *WearItem); break;
+    case WINDOW_PALMMAGICS: HaveMagic->DblClickPalmMagic(slot, *HaveItem, *WearItem); break;
+    default: break;
+    }
+}
+
+void TUser::PowerGradeClick(uint16_t slot) {
+    if (!Manager || !Manager->boUsePowerLevel) {
+        SendClass.SendChatMessage(TranslateText(K("원기를 사용할 수 없습니다")), 2);
+        return;
+    }
+    if (slot > 1) return;
+    const bool changed = slot == 0 ? HaveMagic->RaisePowerGrade() : HaveMagic->LowerPowerGrade();
+    if (!changed) {
+        SendClass.SendChatMessage(
+            TranslateText(slot == 0 ? K("더 이상 올릴 수 없습니다") : K("더 이상 내릴 수 없습니다")), 2);
+        return;
+    }
+    if (HaveMagic->GetPowerGrade() > 0) ShowEffect(uint16_t(kPowerGradeEffectBase + HaveMagic->GetPowerGrade()), 1);
 }
 
 void TUser::KeyDown(uint16_t key) {
@@ -360,7 +415,18 @@ void TUser::ScreenDoubleClick(int32_t target, uint8_t flags) {
     if (IdKind(target) == kIdItem) return;
     TSubData sub;
     SendLocalMessage(target, FM_DBLCLICK, sub, BasicData);
-    // No assist or palm martial art can be selected yet: no refill, no palm targeting.
+    const TMagicData* assist = HaveMagic->AssistMagic();
+    if (assist && assist->Function == 1) {
+        TSubData refill;
+        SendLocalMessage(target, FM_REFILL, refill, BasicData);
+        return;
+    }
+    const TMagicData* art = HaveMagic->AttackMagic();
+    if (art && art->MagicClass == 2) {
+        if (BasicData.State == 2) return;
+        if (SameFightKind(target, PrevTargetId)) SetTargetId(target);
+        return;
+    }
     if (BasicData.State == 1) {
         if (target == TargetId) return;
         if (SameFightKind(target, PrevTargetId) || SameFightKind(target, TargetId)) {

@@ -13,6 +13,7 @@
 #include "world/HitRoll.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
+#include "world/ObjectIds.h"
 
 #include <fmt/format.h>
 
@@ -183,6 +184,14 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
                 TranslateFormat(K("호연지기 경험치가 %d만큼 떨어졌습니다"), {SaturateI32(-int64_t(exp))}), kSystemStyle);
         break;
     }
+    case FM_ADDATTACKEXP:
+    case FM_ADDPALMEXP:
+        if (receiver == BasicData.Id) AddStrikeExp(msg == FM_ADDPALMEXP, s, subData);
+        break;
+    case FM_ADDPROTECTEXP:
+        // The beneficiary named in the message is the attacker the protection trained against.
+        HaveMagic->AddProtectingExp(subData.ExpData.Exp, IsMonsterId(subData.TargetId));
+        break;
     case FM_REFILL:
         if (receiver != 0 && receiver != BasicData.Id) break;
         Refill();
@@ -273,6 +282,22 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
     return true;
 }
 
+void TUser::AddStrikeExp(bool palm, const TBasicData& sender, const TSubData& sub) {
+    const TMagicData* art = palm ? HaveMagic->PalmHitMagic() : HaveMagic->AttackMagic();
+    if (!art) return;
+    if (sub.HitData.SkillCap != 0 && sub.HitData.SkillCap < art->SkillLevel) {
+        SendClass.SendChatMessage(TranslateText(K("더이상 경험치를 얻을 수 없습니다")), kSystemStyle);
+        return;
+    }
+    if (usercombat::PartPercent(Attrib->GetArmLife(), Attrib->GetMaxLife()) <= 50) {
+        SendClass.SendChatMessage(TranslateText(K("공격력이 약해서 공격 경험치를 얻지 못했습니다.")), kSystemStyle);
+        return;
+    }
+    const bool fromMonster = IsMonsterId(sender.Id);
+    TrainResult = palm ? HaveMagic->AddPalmExp(sub.ExpData.Exp, fromMonster)
+                       : HaveMagic->AddAttackExp(sub.ExpData.Exp, fromMonster);
+}
+
 void TUser::Refill() {
     Attrib->SetEnergy(Attrib->GetMaxEnergy());
     Attrib->SetInPower(Attrib->GetMaxInPower());
@@ -282,7 +307,7 @@ void TUser::Refill() {
     Attrib->SetHeadLife(Attrib->GetMaxHeadLife());
     Attrib->SetArmLife(Attrib->GetMaxArmLife());
     Attrib->SetLegLife(Attrib->GetMaxLegLife());
-    // The vital energy of the martial arts is filled here too once they exist.
+    HaveMagic->SetVitalEnergy(HaveMagic->GetMaxVitalEnergy());
     DieTick = 0;
     Attrib->SendValues();
     Attrib->SendBase();

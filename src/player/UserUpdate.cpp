@@ -45,7 +45,7 @@ void TUser::Update(uint32_t curTick) {
     if (TickElapsed(curTick, SaveTick) >= kSaveInterval) {
         SaveTick = curTick;
         SaveUserData(Name);
-        // The martial arts, jobs and market save after these once they exist.
+        // The jobs and market save after these once they exist.
         SaveToRecord();
     }
     ShowRemainingTime();
@@ -149,8 +149,8 @@ void TUser::EnterMap(TManager* map) {
     old->RemoveUser(this);
     --old->UserCount;
     SetManagerClass(map);
-    // The martial arts take the map's experience rule too once they exist.
     Attrib->SetExpSwitch(map->boGetExp != 0);
+    HaveMagic->SetActive(map->boGetExp != 0);
     ++map->UserCount;
     if (map->boPK) map->AddUser(this);
     bool changed = false;

@@ -560,7 +560,7 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
                                                  attackValue, d.Exp, pools->MaxLife);
                 if (protectValue > 0 && (!playerAttacker || (h.ArtClass == 0 && protectArt->MagicClass == 0))) {
                     TSubData exp;
-                    exp.TargetId = BasicData.Id;
+                    exp.TargetId = attackerId;
                     exp.ExpData.Exp = protectValue;
                     FieldProc(BasicData.Id, FM_ADDPROTECTEXP, BasicData, exp);
                 }

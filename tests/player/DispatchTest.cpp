@@ -343,7 +343,7 @@ TEST_F(DispatchFixture, ClickShowsTheObjectsTextAndDoubleClickTargets) {
     auto sent = Messages(1);
     ASSERT_EQ(Codes(sent), std::vector<int>{4});
     EXPECT_EQ(sent[0].WordString(5), "Guard");
-    for (uint8_t window : {1, 2, 4, 6, 16, 99}) SendAt(CurTick() + 30, Click(20, window, 0, observer->BasicData.Id));
+    for (uint8_t window : {1, 2, 4, 6, 99}) SendAt(CurTick() + 30, Click(20, window, 0, observer->BasicData.Id));
     SendAt(CurTick() + 30, Click(20, 3, 0, 0));
     EXPECT_TRUE(Messages(1).empty());
     EXPECT_EQ(observer->CountOf(FM_CLICK), 1u);
