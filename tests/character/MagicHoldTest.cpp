@@ -20,11 +20,7 @@
 #include <string>
 #include <vector>
 
-// Reaches the grade the points would give, which only a load sets.
-class THaveMagicTestAccess {
-public:
-    static void SetGrade(THaveMagicClass& m, int32_t grade) { m.powerGrade_ = grade; }
-};
+#include "MagicTestAccess.h"
 
 namespace {
 

@@ -16,11 +16,7 @@
 
 #include <cstring>
 
-// Fills slots directly: the tests here start from holdings, not from a record.
-class THaveMagicTestAccess {
-public:
-    static TMagicData& UseSlot(THaveMagicClass& m, TMagicGroup group, int32_t slot) { return m.SlotArray(group)[slot]; }
-};
+#include "MagicTestAccess.h"
 
 namespace {
 
