@@ -56,6 +56,7 @@ struct MagicUseFixture : ::testing::Test, PlayerWorld {
     uint32_t id = 1;
 
     MagicUseFixture() {
+        map1->boGetExp = 1;  // the arts train only where the map gives experience
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), ItemRows()));
         TMagicSources s;
         s.Level[mltConsumeEnergy] = MakeTable("Name", TMagicClass::LevelColumns(mltConsumeEnergy),

@@ -426,7 +426,9 @@ TEST_F(PlayerCharacterTest, TheThreeBlocksComeBackAsTheyWentInButForThePlayTime)
         const std::vector<uint8_t> out(conn->Record().begin(), conn->Record().end());
         EXPECT_EQ(i32(out, light), 7000 + (morning ? 0 : 12));
         EXPECT_EQ(i32(out, dark), 9000 + (morning ? 12 : 0));
-        for (size_t i = dark + 4; i < harness::RecordOffset("BasicMagicExp"); ++i) ASSERT_EQ(out[i], in[i]) << i;
+        // The energy experience is not kept: the load makes it the points of the arts held.
+        const size_t energy = dark + 4;
+        for (size_t i = energy + 4; i < harness::RecordOffset("BasicMagicExp"); ++i) ASSERT_EQ(out[i], in[i]) << i;
         for (size_t i = wear; i < have + 30 * 32; ++i) ASSERT_EQ(out[i], in[i]) << i;
         world.connectors->DeleteConnect(0, id);
         EmptyGraveyard();

@@ -1,5 +1,6 @@
 // Login, start and logout of whole records: what comes back for saving, the start messages
 // and the start cell.
+#include "common/LoadMessages.h"
 #include "common/PlayerFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
@@ -38,14 +39,14 @@ TEST_F(LoginFixture, SavedRecordIsTheInputButForDatePayBlockAndCell) {
         const std::vector<uint8_t> out = LoginAndOut(in);
         ASSERT_EQ(out.size(), in.size());
         const size_t date = harness::RecordOffset("LastDate"), cell = harness::RecordOffset("X");
-        // The attribute, worn and inventory blocks are the character objects' to rewrite (play
-        // time, pools held to their maxima, items the table knows); their round trip is tested there.
-        const size_t exp = harness::RecordOffset("Exp"), basicMagic = harness::RecordOffset("BasicMagicExp");
-        const size_t wear = harness::RecordOffset("WearItemArr"), have = harness::RecordOffset("HaveMagicArr");
+        // The attribute, martial-art, worn and inventory blocks are the character objects' to
+        // rewrite (play time, pools held to their maxima, items and arts the tables know); their
+        // round trips are tested there.
+        const size_t exp = harness::RecordOffset("Exp"), jobItems = harness::RecordOffset("JobItemArr");
         for (size_t i = 0; i < in.size(); ++i) {
             if (i >= date && i < date + 24) continue;
             if (i >= cell && i < cell + 4) continue;
-            if ((i >= exp && i < basicMagic) || (i >= wear && i < have)) continue;
+            if (i >= exp && i < jobItems) continue;
             if (i >= 4466) {
                 ASSERT_EQ(out[i], 0) << i;
                 continue;
@@ -67,10 +68,7 @@ TEST_F(LoginFixture, StartMessagesAndTheNearestFreeCell) {
     ASSERT_NE(hanul, nullptr);
     auto sent = Messages(1);
     // The character blocks tell their state as they load; the start follows.
-    const auto loaded = [](const ServerMessage& m) {
-        return m.Code() == SM_ATTRIBVALUES || m.Code() == SM_ATTRIBBASE || m.Code() == SM_HAVEITEM ||
-               m.Code() == SM_WEARITEM;
-    };
+    const auto loaded = [](const ServerMessage& m) { return IsCharacterLoadMessage(m.Code()); };
     sent.erase(sent.begin(), std::find_if_not(sent.begin(), sent.end(), loaded));
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(Codes({sent.begin(), sent.begin() + 4}), (std::vector<int>{39, 9, 39, 59}));

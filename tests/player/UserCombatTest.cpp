@@ -3,6 +3,8 @@
 // range, bursts and ammunition, players without life pools, and the combat rules as tables.
 #include "common/PlayerFixture.h"
 
+#include "character/uUserSub.h"
+
 #include "frame/uVyrString.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/svMagic.h"
@@ -87,6 +89,8 @@ struct CombatFixture : ::testing::Test, PlayerWorld {
         // The combat figures are the test's to set, not the bare hand's.
         f->LifeData = TLifeData{};
         f->GroupKey = groupKey;
+        // A palm is paid from the energy pool of the attributes.
+        f->Attrib->SetEnergy(f->Attrib->GetMaxEnergy());
         fighters.push_back(std::move(f));
         return fighters.back().get();
     }

@@ -3,6 +3,7 @@
 // records the fake database holds after they left.
 #include "harness/Bot.h"
 #include "common/GateMessages.h"
+#include "common/LoadMessages.h"
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
@@ -77,10 +78,7 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     ASSERT_TRUE(gate.WaitUntil([&] { return First<SmChatMessage>(MessagesOf(gate, 1), sm::ChatMessage) != nullptr; }, 10s));
     std::vector<harness::ServerRecord> hanul = MessagesOf(gate, 1);
     // The character blocks tell their state as they load; the start follows.
-    const auto loaded = [](const harness::ServerRecord& m) {
-        const uint8_t code = harness::CodeOf(m);
-        return code == SM_ATTRIBVALUES || code == SM_ATTRIBBASE || code == SM_HAVEITEM || code == SM_WEARITEM;
-    };
+    const auto loaded = [](const harness::ServerRecord& m) { return IsCharacterLoadMessage(harness::CodeOf(m)); };
     hanul.erase(hanul.begin(), std::find_if_not(hanul.begin(), hanul.end(), loaded));
     ASSERT_GE(hanul.size(), 5u);
     const auto* stop = harness::As<SmSoundBase>(hanul[0]);
