@@ -150,16 +150,13 @@ struct MagicTrain : ::testing::Test {
     }
 };
 
-#define REQUIRE_LOADED(c) \
-    if (!Load(c)) GTEST_SKIP() << "the holdings do not load yet"
-
 TEST_F(MagicTrain, AttackLevelEventsEveryTenLevels) {
     harness::FullCharacter c = Character();
     c.BasicMagicExp[1] = ExpAt(2000) - 1;
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     ASSERT_EQ(GetLevel(ExpAt(2000) - 1), 1999);
     magic->SetAttackMagic(TMagicRef::Basic(1));
-    if (magic->AttackRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->AttackRef().IsNone());
     struct Seen {
         bool sound = false, slot = false, name = false;
     };
@@ -204,7 +201,7 @@ TEST_F(MagicTrain, MasteringTheLastArtOfASeriesSendsItsTextsInOrder) {
         for (int r : {0, 1, 2, 4, 5, 6})
             c.HaveMagic[size_t(slot++)] = {"S" + std::to_string(t) + std::to_string(r),
                                            t == 1 && r == 6 ? ExpAt(9998) : ExpAt(kTop)};
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     // Everything but type 1 of relation 6 is complete.
     EXPECT_TRUE(magic->IsRelationComplete(TSeriesTable::Basic, 0));
     EXPECT_FALSE(magic->IsRelationComplete(TSeriesTable::Basic, 6));
@@ -217,7 +214,7 @@ TEST_F(MagicTrain, MasteringTheLastArtOfASeriesSendsItsTextsInOrder) {
     const int32_t s16 = magic->FindMagicSlot("S16");
     ASSERT_GE(s16, 0);
     magic->SetAttackMagic(TMagicRef::Learned(s16));
-    if (magic->AttackRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->AttackRef().IsNone());
     world.Records(kId);
     std::vector<std::string> texts;
     for (int i = 0; i < 1000 && magic->GetLearnedMagicLevel("S16") < kTop; ++i) {
@@ -241,10 +238,10 @@ TEST_F(MagicTrain, MasteringTheLastArtOfASeriesSendsItsTextsInOrder) {
 TEST_F(MagicTrain, MasteringTheLastPalmArtCompletesThePalmSeries) {
     harness::FullCharacter c = Character();
     for (int r = 0; r < 7; ++r) c.PalmMagic[size_t(r)] = {"P" + std::to_string(r), ExpAt(r == 5 ? 9998 : kTop)};
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     EXPECT_FALSE(magic->IsPalmComplete());
     magic->SetPalmMagic(TMagicRef::Palm(5));
-    if (magic->PalmHitRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->PalmHitRef().IsNone());
     world.Records(kId);
     std::vector<std::string> texts;
     TMagicData palm;
@@ -264,9 +261,9 @@ TEST_F(MagicTrain, MasteringTheLastPalmArtCompletesThePalmSeries) {
 
 TEST_F(MagicTrain, RunningTrainsOncePerTenStepsAndOnlyWhileActive) {
     harness::FullCharacter c = Character();
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     magic->SetRunningMagic(TMagicRef::Basic(7));
-    if (magic->RunningRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->RunningRef().IsNone());
     world.Records(kId);
 
     magic->SetActive(false);
@@ -287,14 +284,14 @@ TEST_F(MagicTrain, RunningTrainsOncePerTenStepsAndOnlyWhileActive) {
 
 TEST_F(MagicTrain, NothingTrainsWhileInactiveOrUnselected) {
     harness::FullCharacter c = Character();
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     EXPECT_EQ(magic->AddAttackExp(1000, true), 0);
     EXPECT_EQ(magic->AddPalmExp(1000, true), 0);
     EXPECT_EQ(magic->AddProtectingExp(1000, true), 0);
     EXPECT_EQ(magic->AddAssistExp(1000), 0);
     EXPECT_FALSE(magic->AddRunningExp());
     magic->SetAttackMagic(TMagicRef::Basic(1));
-    if (magic->AttackRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->AttackRef().IsNone());
     magic->SetActive(false);
     TMagicData before, after;
     ASSERT_TRUE(magic->ViewBasicMagic(1, before));
@@ -307,10 +304,10 @@ TEST_F(MagicTrain, AnAssistArtCapsTheAttackResult) {
     harness::FullCharacter c = Character();
     c.BasicMagicExp[1] = ExpAt(kTop);
     c.HaveMagic[0] = {"ASSIST", ExpAt(3000)};
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     magic->SetAttackMagic(TMagicRef::Basic(2));
     magic->SetAssistMagic(TMagicRef::Learned(0));
-    if (magic->AttackRef().IsNone() || magic->AssistRef().IsNone()) GTEST_SKIP() << "selection not built yet";
+    ASSERT_FALSE(magic->AttackRef().IsNone() || magic->AssistRef().IsNone());
     const int32_t unit = GetLevelMaxExpGain(3000);
     EXPECT_EQ(magic->AddAttackExp(100000, false), unit);
     EXPECT_EQ(magic->AddAttackExp(5, false), 5);
@@ -326,9 +323,9 @@ TEST_F(MagicTrain, GradeGoesDownToZeroAndBackToTheReachOnly) {
     // Sixteen mastered arts give more than 11000 points; grade 13 asks for a million.
     c.BasicMagicExp.fill(ExpAt(kTop));
     for (int i = 0; i < 6; ++i) c.HaveMagic[size_t(i)] = {"S0" + std::to_string(i < 3 ? i : i + 1), ExpAt(kTop)};
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
     const int32_t reach = magic->GetEarnedPowerGrade();
-    if (reach == 0) GTEST_SKIP() << "the points are not counted yet";
+    ASSERT_NE(reach, 0);
     ASSERT_EQ(reach, 12);
     EXPECT_EQ(magic->GetPowerGrade(), reach);
     EXPECT_FALSE(magic->RaisePowerGrade());
@@ -357,7 +354,7 @@ TEST_F(MagicTrain, InfoBoxTypeLevelAndTheGameMastersLevel) {
     harness::FullCharacter c = Character();
     c.BasicMagicExp[1] = ExpAt(1205);
     c.HaveMagic[3] = {"S24", ExpAt(5001)};
-    REQUIRE_LOADED(c);
+    ASSERT_TRUE(Load(c));
 
     magic->SendMagicInfo(4, 1);
     auto boxes = Sent<harness::SmInfoBox>(harness::sm::InfoBox);
