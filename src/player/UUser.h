@@ -367,6 +367,8 @@ private:
     void ScreenDoubleClick(int32_t target, uint8_t flags);
     // CM_DBLCLICK on one of the four martial-art windows: the art in that slot is selected.
     void MagicDoubleClick(uint8_t windowId, uint16_t slot);
+    // CM_CLICK on one of the four martial-art windows: the held art's description, in style 0.
+    void MagicClick(uint8_t windowId, uint16_t slot);
     // CM_CLICK on the power-grade window: slot 0 raises the chosen grade, slot 1 lowers it.
     void PowerGradeClick(uint16_t slot);
     void PasswordAnswer(uint8_t kind, const std::string& text);

@@ -4,6 +4,7 @@
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svDescription.h"
 #include "platform/DateTime.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
@@ -285,6 +286,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
             if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
         }
         if (c.windowId == WINDOW_POWERLEVEL) PowerGradeClick(c.slot);
+        else MagicClick(c.windowId, c.slot);
         return;
     }
     case CM_DBLCLICK: {
@@ -369,6 +371,21 @@ void TUser::MagicDoubleClick(uint8_t windowId, uint16_t slot) {
     case WINDOW_PALMMAGICS: HaveMagic->DblClickPalmMagic(slot, *HaveItem, *WearItem); break;
     default: break;
     }
+}
+
+void TUser::MagicClick(uint8_t windowId, uint16_t slot) {
+    TMagicData art;
+    bool held = false;
+    switch (windowId) {
+    case WINDOW_BASICMAGICS: held = HaveMagic->ViewBasicMagic(slot, art); break;
+    case WINDOW_MAGICS: held = HaveMagic->ViewMagic(slot, art); break;
+    case WINDOW_RISEMAGICS: held = HaveMagic->ViewRiseMagic(slot, art); break;
+    case WINDOW_PALMMAGICS: held = HaveMagic->ViewPalmMagic(slot, art); break;
+    default: return;
+    }
+    if (!held) return;
+    const std::string text = GetMagicDataInfo(art);
+    if (!text.empty()) SendClass.SendChatMessage(text, 0);
 }
 
 void TUser::PowerGradeClick(uint16_t slot) {

@@ -1,8 +1,10 @@
 // The player object over its martial arts: the client windows of the arts and the power
 // grade, the training messages, and what a clicked player shows of its arts.
+#include "MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svDescription.h"
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "platform/TickClock.h"
@@ -92,6 +94,31 @@ TEST_F(PlayerMagicTest, AClickedPlayerListsTheArtsInUse) {
     const std::string line = T(K("사용무공: ")) + user->HaveMagic->GetUsingMagicNames() + "\r";
     EXPECT_NE(sub.Text.find(line), std::string::npos) << sub.Text;
     EXPECT_EQ(sub.Text.find(T(K("원기등급:  "))) != std::string::npos, user->HaveMagic->GetPowerGrade() > 0);
+}
+
+TEST_F(PlayerMagicTest, AClickOnAHeldArtTellsItsDescription) {
+    ASSERT_NE(user, nullptr);
+    TMagicData art;
+    art.Name.Set("FENCING");
+    art.MagicType = 1;
+    art.SkillLevel = 4321;
+    THaveMagicTestAccess::UseSlot(*user->HaveMagic, TMagicGroup::Learned, 3) = art;
+    const std::string description = GetMagicDataInfo(art);
+    ASSERT_FALSE(description.empty());
+    struct Case {
+        uint8_t window;
+        uint16_t slot;
+        bool told;
+    };
+    for (const Case c : {Case{5, 3, true}, Case{5, 4, false}, Case{4, 3, false}, Case{15, 3, false}, Case{24, 3, false},
+                         Case{5, 30, false}, Case{5, 65535, false}, Case{2, 3, false}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.window) << "/" << c.slot);
+        harness::ClickData click;
+        click.Window = c.window;
+        click.Slot = c.slot;
+        Send(harness::WriteClick(click));
+        EXPECT_EQ(Chat(), c.told ? std::vector<std::string>{description} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
