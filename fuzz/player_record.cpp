@@ -119,8 +119,8 @@ TManagerList* Maps() {
     return maps;
 }
 
-// The demo world's arts (the ten basic arts, their second arts, the five learned arts of the
-// first relation) and one of each kind it lacks: learned arts of other relations, assist arts,
+// The demo world's arts (the ten basic arts, their second arts, the five learned arts of
+// relation 0) and one of each kind it lacks: learned arts of other relations, assist arts,
 // rise and palm arts, a guild art; the power grades of the demo and two more. No art costs
 // anything to keep: the attack art the start selects would pay during the stay.
 TMagicClass* Magics() {
@@ -185,9 +185,12 @@ void CheckMagicEntries(const TDBRecord& r) {
         }
 }
 
-// The arts of the table the fuzzed record held stay in their slots with their experience as
-// its text form reads back (a figure of ten digits from 2.1 billion up reads as 0).
+// The basic arts' experiences come back as they were; the arts of the table the fuzzed record
+// held stay in their slots with their experience as its text form reads back (a figure of ten
+// digits from 2.1 billion up reads as 0).
 void CheckMagicKept(const TDBRecord& in, const TDBRecord& out) {
+    const size_t exps = DBRecordLayout::kBasicMagicExp;
+    if (std::memcmp(in.data() + exps, out.data() + exps, 4 * DBRecordLayout::kBasicMagicCount) != 0) std::abort();
     for (const Range& a : kMagicArrays)
         for (size_t n = 0; n < a.width; ++n) {
             TDBMagicData was, now;
