@@ -2,8 +2,13 @@
 // for a few passes beside another player and logged out. Besides the sanitizers, the target
 // checks that the saved record keeps every byte the player never writes, that the pay block
 // and the bytes behind it come back as zeros, and that the saved record logged in and out once
-// more comes back with the same attribute, worn and inventory blocks: a load and save of what
-// the character objects wrote changes nothing.
+// more comes back with the same attribute, worn, inventory and martial-art blocks: a load and
+// save of what the character objects wrote changes nothing. The saved martial-art entries name
+// only arts of the table, an empty one holds no experience, and every art of the table the
+// fuzzed record held is still in its slot. The one change a second login may bring is a second
+// art: the first load set the energy experience, and the maximum energy it gives may now let a
+// mastered basic art earn one.
+#include "character/uUserSubMagic.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uConnect.h"
@@ -11,6 +16,8 @@
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
+#include "gamedata/svMagic.h"
+#include "platform/Cp949.h"
 #include "platform/SocketEvents.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
@@ -18,6 +25,7 @@
 #include "world/uManager.h"
 
 #include "../tests/world/WorldFixture.h"
+#include "../tests/gamedata/TableFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
 #include <algorithm>
@@ -40,11 +48,18 @@ constexpr Range kKept[] = {
     {DBRecordLayout::kReserved1, DBRecordLayout::kCompleteQuest - DBRecordLayout::kReserved1},
 };
 
-// The saved blocks of the character objects: attributes (experiences and pools), worn items,
-// inventory.
+// The saved blocks of the character objects: attributes (experiences and pools), basic art
+// experiences and second arts, worn items, inventory, learned, rise and palm arts.
 constexpr Range kCharacterBlocks[] = {
-    {DBRecordLayout::kLightExp, DBRecordLayout::kBasicMagicExp - DBRecordLayout::kLightExp},
-    {DBRecordLayout::kWearItemArr, DBRecordLayout::kHaveMagicArr - DBRecordLayout::kWearItemArr},
+    {DBRecordLayout::kLightExp, DBRecordLayout::kJobItemArr - DBRecordLayout::kLightExp},
+};
+
+// The four record arrays of martial-art entries.
+constexpr Range kMagicArrays[] = {
+    {DBRecordLayout::kBasicMagicArr, DBRecordLayout::kBasicMagicCount},
+    {DBRecordLayout::kHaveMagicArr, DBRecordLayout::kHaveMagicCount},
+    {DBRecordLayout::kHaveRiseMagicArr, DBRecordLayout::kHaveMagicCount},
+    {DBRecordLayout::kHavePalmMagicArr, DBRecordLayout::kHaveMagicCount},
 };
 
 // Items of every kind the character objects have rules for, under the demo records' names
@@ -104,6 +119,104 @@ TManagerList* Maps() {
     return maps;
 }
 
+// The demo world's arts (the ten basic arts, their second arts, the five learned arts of
+// relation 0) and one of each kind it lacks: learned arts of other relations, assist arts,
+// rise and palm arts, a guild art; the power grades of the demo and two more. No art costs
+// anything to keep: the attack art the start selects would pay during the stay.
+TMagicClass* Magics() {
+    static TMagicClass* const magics = [] {
+        auto* t = new TMagicClass();
+        std::vector<FixtureRow> rows;
+        auto add = [&](std::string name, int type, int relation = 0, int function = 0) {
+            rows.push_back({std::move(name),
+                            {{"MagicType", std::to_string(type)}, {"MagicRelation", std::to_string(relation)},
+                             {"Function", std::to_string(function)}, {"EnergyPoint", "10"}, {"Shape", "1"},
+                             {"AttackSpeed", "60"}, {"Recovery", "50"}, {"Avoid", "20"}, {"Accuracy", "20"},
+                             {"KeepRecovery", "20"}, {"DamageBody", "30"}, {"ArmorBody", "10"}, {"eEnergy", "5"},
+                             {"eLife", "5"}}});
+        };
+        const char* basics[] = {"WRESTLING", "FENCING",  "SWORDSHIP", "HAMMERING", "SPEARING",
+                                "BOWING",    "THROWING", "RUNNING",   "BREATHNG",  "PROTECTING"};
+        for (int type = 0; type < 10; ++type) {
+            add(basics[type], type);
+            if (type != MT_RUNNING) add(std::string(basics[type]) + "2", 100 + type);
+        }
+        const char* learned[] = {"무명권법", "무명검법", "무명도법", "무명퇴법", "무명창술"};
+        for (int type = 0; type < 5; ++type) add(Cp949FromUtf8(learned[type]), type);
+        add("SWORDA", MT_FENCING, 2);
+        add("SPEARA", MT_SPEARING, 5);
+        add("ASSIST3", MT_ASSIST, 0, 3);
+        add("ASSIST2", MT_ASSIST, 0, 2);
+        add("RISEA", 101, 1);
+        add("RISEB", 108, 4);
+        add("PALMA", 213, 2);
+        add("PALMB", 213, 5);
+        TMagicSources s;
+        s.Magic = MakeTable("Name", TMagicClass::MagicColumns(), rows);
+        s.GuildMagic = MakeTable("Name", TMagicClass::GuildMagicColumns(),
+                                 {{"GUILDART", {{"MagicType", "1"}, {"Shape", "2"}, {"DamageBody", "40"}}}});
+        s.Level[mltPowerLevel] =
+            MakeTable("Name", TMagicClass::LevelColumns(mltPowerLevel),
+                      {{"1", {{"ViewName", "G1"}, {"PowerValue", "0"}}},
+                       {"2", {{"ViewName", "G2"}, {"PowerValue", "1000"}, {"Damage", "2"}, {"Armor", "2"}}},
+                       {"3", {{"ViewName", "G3"}, {"PowerValue", "3000"}, {"Damage", "4"}, {"Armor", "4"}}},
+                       {"4", {{"ViewName", "G4"}, {"PowerValue", "10000"}, {"Damage", "6"}, {"AttackSpeed", "5"}}},
+                       {"5", {{"ViewName", "G5"}, {"PowerValue", "100000"}, {"Damage", "20"}, {"Avoid", "5"}}}});
+        t->LoadAllFromSources(s);
+        return t;
+    }();
+    return magics;
+}
+
+// Every entry of the four arrays: a name of the table or none; an empty entry holds no
+// experience and no stray bytes.
+void CheckMagicEntries(const TDBRecord& r) {
+    for (const Range& a : kMagicArrays)
+        for (size_t n = 0; n < a.width; ++n) {
+            const uint8_t* p = r.data() + a.at + n * TDBMagicData::kSize;
+            TDBMagicData entry;
+            entry.Read(p);
+            if (entry.Name.empty()) {
+                for (size_t i = 0; i < TDBMagicData::kSize; ++i)
+                    if (p[i] != 0) std::abort();
+            } else if (!Magics()->FindMagic(entry.Name)) {
+                std::abort();
+            }
+        }
+}
+
+// The basic arts' experiences come back as they were; the arts of the table the fuzzed record
+// held stay in their slots with their experience as its text form reads back (a figure of ten
+// digits from 2.1 billion up reads as 0).
+void CheckMagicKept(const TDBRecord& in, const TDBRecord& out) {
+    const size_t exps = DBRecordLayout::kBasicMagicExp;
+    if (std::memcmp(in.data() + exps, out.data() + exps, 4 * DBRecordLayout::kBasicMagicCount) != 0) std::abort();
+    for (const Range& a : kMagicArrays)
+        for (size_t n = 0; n < a.width; ++n) {
+            TDBMagicData was, now;
+            was.Read(in.data() + a.at + n * TDBMagicData::kSize);
+            now.Read(out.data() + a.at + n * TDBMagicData::kSize);
+            if (!Magics()->FindMagic(was.Name)) continue;
+            if (now.Name != was.Name || now.SkillExp != CheckedStrToInt(std::to_string(was.SkillExp))) std::abort();
+        }
+}
+
+// The second login changed a slot of the basic array: it was empty and now holds a second art
+// that has no experience yet.
+bool SecondArtGranted(const TDBRecord& first, const TDBRecord& second) {
+    bool granted = false;
+    for (size_t n = 0; n < DBRecordLayout::kBasicMagicCount; ++n) {
+        const size_t at = DBRecordLayout::kBasicMagicArr + n * TDBMagicData::kSize;
+        if (std::memcmp(first.data() + at, second.data() + at, TDBMagicData::kSize) == 0) continue;
+        TDBMagicData was, now;
+        was.Read(first.data() + at);
+        now.Read(second.data() + at);
+        if (!was.Name.empty() || now.Name.empty() || now.SkillExp != 0) std::abort();
+        granted = true;
+    }
+    return granted;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,6 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScopedManagerList mapScope(Maps());
     TItemClass* const previousItems = ItemClass;
     ItemClass = Items();
+    TMagicClass* const previousMagics = MagicClass;
+    MagicClass = Magics();
     TDBRecord input{};
     std::memcpy(input.data(), data, std::min(size, input.size()));
     {
@@ -142,6 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         other[kPayDataOffset + TPayData::kPayKindOffset] = 1;
         connectors.CreateConnect(0, 1, other.data(), other.size());
 
+        // The attack art the start selects keeps the keep clock of the load, so its first keep
+        // payment falls on the first update once the clock is past one interval; both logins
+        // make it, and its pool clamping cannot tell them apart.
+        TickClock::Advance(THaveMagicClass::kKeepInterval + 1);
         connectors.CreateConnect(0, 2, input.data(), input.size());
         const bool in = connectors.GetConnectorById(2) != nullptr;
         for (int pass = 0; pass < 4; ++pass) {
@@ -167,6 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (std::memcmp(out.data() + r.at, input.data() + r.at, r.width) != 0) std::abort();
             for (size_t i = kPayDataOffset; i < kDBRecordSize; ++i)
                 if (out[i] != 0) std::abort();
+            CheckMagicEntries(out);
+            CheckMagicKept(input, out);
 
             // What the character objects saved loads and saves to the same bytes; the short
             // stay adds no whole second of play time.
@@ -182,8 +303,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             users.Update(CurTick());
             logout(3);
             if (saved.size() != 2) std::abort();
-            for (const Range& r : kCharacterBlocks)
-                if (std::memcmp(saved[1].data() + r.at, first.data() + r.at, r.width) != 0) std::abort();
+            CheckMagicEntries(saved[1]);
+            // A granted second art adds its points to the energy experience and what follows
+            // from it; everything else stays.
+            if (!SecondArtGranted(first, saved[1]))
+                for (const Range& r : kCharacterBlocks)
+                    if (std::memcmp(saved[1].data() + r.at, first.data() + r.at, r.width) != 0) std::abort();
         }
         connectors.DeleteConnect(0, 1);
         EmptyGraveyard();
@@ -192,6 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UserList = nullptr;
         WaitPlayerList = nullptr;
     }
+    MagicClass = previousMagics;
     ItemClass = previousItems;
     return 0;
 }
