@@ -23,6 +23,17 @@ class TDBRecordAccess;
 class TSendClass;
 class TUserObject;
 
+// The client's drag body (CM_DRAGDROP): the dispatch reads the two windows, the handler the rest.
+struct TDragData {
+    uint8_t SourceWindow = 0, TargetWindow = 0;
+    int32_t SourceId = 0, TargetId = 0;
+    uint16_t TargetX = 0, TargetY = 0;
+    uint16_t SourceSlot = 0, TargetSlot = 0;
+};
+
+// The help text of a help item: ".\help\" with the item name, the job kind and ".txt".
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
+
 class THaveItemClass {
 public:
     static constexpr int32_t kSlotCount = 30;
@@ -122,6 +133,20 @@ public:
     // The sound of the last item added; the player's update plays it and clears it.
     int32_t PickupSound() const { return pickupSound_; }
     void ClearPickupSound() { pickupSound_ = 0; }
+
+    // What the player does with an item of the item window (uUserSubItemUse.cpp): drags onto
+    // another window or the map view, a double click and the info box. Each changes the state
+    // and sends what changed, or tells the player why not, or does nothing; a refusal leaves the
+    // inventory as it was. The player's inventory only: a work copy does nothing.
+    void DragItemToItem(const TDragData& drag);
+    void DragItemToWear(const TDragData& drag);
+    void DragItemToExchange(const TDragData& drag);
+    void DragItemToJob(const TDragData& drag);
+    void DragItemToMarket(const TDragData& drag);
+    void DragItemToItemLog(const TDragData& drag);
+    void DragItemToOther(const TDragData& drag);
+    void UseItem(int32_t slot);
+    void SendItemInfo(int32_t slot);
 
     // Removes a name from everything the player holds; a used-up timed item of special kind 8
     // calls it. Without it only the inventory step runs.
