@@ -20,16 +20,10 @@
 
 class TAttribClass;
 class TDBRecordAccess;
+struct TDragData;
 class TSendClass;
 class TUserObject;
 
-// The client's drag body (CM_DRAGDROP): the dispatch reads the two windows, the handler the rest.
-struct TDragData {
-    uint8_t SourceWindow = 0, TargetWindow = 0;
-    int32_t SourceId = 0, TargetId = 0;
-    uint16_t TargetX = 0, TargetY = 0;
-    uint16_t SourceSlot = 0, TargetSlot = 0;
-};
 
 // The help text of a help item: ".\help\" with the item name, the job kind and ".txt".
 std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
