@@ -1,6 +1,7 @@
 #include "player/UUser.h"
 
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -72,6 +73,7 @@ TUserObject::TUserObject() {
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
+    ShowWindowClass = std::make_unique<TShowWindowClass>(*this, *HaveItem, SendClass);
     HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }
 
@@ -134,6 +136,8 @@ void TUserObject::EndProcess() {
     IpText.clear();
     TBasicObject::EndProcess();
 }
+
+uint8_t TUserObject::GetOpenWindow() const { return ShowWindowClass->GetWindowKind(); }
 
 int32_t TUserObject::GetAge() const { return Attrib->GetAge(); }
 

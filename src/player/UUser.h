@@ -20,6 +20,7 @@ class TAttribClass;
 class TConnector;
 class THaveItemClass;
 class THaveMagicClass;
+class TShowWindowClass;
 class TWearItemClass;
 class TManager;
 struct TMagicData;
@@ -180,6 +181,8 @@ public:
     void TakeFeature();
 
     bool CanAct() const { return true; }
+    // The kind of the open client window (0: none).
+    uint8_t GetOpenWindow() const;
     uint8_t GetActionState() const { return ActionState; }
     // The age in hundredths of a year: the level of the two play-time experiences.
     int32_t GetAge() const override;
@@ -212,6 +215,7 @@ public:
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
     std::unique_ptr<THaveItemClass> HaveItem;
     std::unique_ptr<TWearItemClass> WearItem;
+    std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
     std::string LockPassword;
     std::string SavedPassword;
