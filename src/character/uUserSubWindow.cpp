@@ -218,9 +218,11 @@ void TShowWindowClass::CloseCountWindow() {
 
 void TShowWindowClass::CountWindowAnswer(const TCountAnswer& answer) {
     // Only the answer to the question asked: a client cannot pick another answer's handler.
-    if (!request_.Open || answer.RequestKind != request_.Kind || answer.Slot != request_.Slot ||
-        answer.Parameter != request_.Parameter)
-        return;
+    // Taking items out of crafting is never asked; it is taken at any count window, as it only
+    // moves the player's own items back into the inventory.
+    const bool asked = request_.Open && answer.RequestKind == request_.Kind && answer.Slot == request_.Slot &&
+                       answer.Parameter == request_.Parameter;
+    if (!asked && !(answer.RequestKind == CR_JOBOUT && kind_ == WK_COUNT)) return;
     if (answer.Ok == 0) {
         CloseCountWindow();
         return;

@@ -186,9 +186,9 @@ TEST_F(WindowTest, AskCountOverEveryKind) {
     }
 }
 
-// Every request kind asked over every window the count may open over, answered with every kind,
-// the right or a wrong slot and parameter: only the answer to the recorded request acts, and no
-// answer moves an item.
+// Every request kind asked over every window kind, answered with every kind and the right or a
+// wrong slot and parameter: only the answer to the recorded request acts (and the never-asked
+// out-of-crafting answer at a count window), and no answer moves an item.
 TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
     ASSERT_NE(user, nullptr);
     const ItemLedger before = Ledger();
@@ -225,8 +225,10 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                     const TCountAnswer a{1, uint16_t(mismatch == 1 ? 5 : 4), uint16_t(mismatch == 2 ? 7 : 6), answered,
                                          5};
                     win->CountWindowAnswer(a);
+                    // Out of crafting is never asked and is taken at any count window.
                     const bool acts =
-                        mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer);
+                        (mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer)) ||
+                        (answered == CR_JOBOUT && atAnswer == WK_COUNT);
                     // An answer ends its count window; the windows that asked it stay.
                     const bool closes = acts && atAnswer == WK_COUNT;
                     EXPECT_EQ(win->CountRequest().Open, mayAsk && !acts);
