@@ -128,6 +128,8 @@ void TUserObject::StartProcess() {
 }
 
 void TUserObject::EndProcess() {
+    // A window's copy of the inventory is never what a leaving player keeps.
+    ShowWindowClass->CancelWorkWindow();
     SaveToRecord();
     CanActTick = DieTick = LastAttackTick = 0;
     TargetId = 0;
@@ -261,6 +263,8 @@ void TUserObject::CommandTurn(uint16_t direction, bool sendOwn) {
 void TUserObject::CommandChangeCharState(uint8_t state) {
     ActionState = state == 3 ? AS_DEAD : AS_IDLE;
     if (state == 3) {
+        // The dead trade nothing: a storage, trade or shop window gives its copy up.
+        ShowWindowClass->CancelWorkWindow();
         if (Maper)
             Maper->MapProc(BasicData.Id, TMaper::MP_CLEAR, BasicData.X, BasicData.Y, BasicData.X, BasicData.Y,
                            BasicData);
