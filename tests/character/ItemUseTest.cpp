@@ -14,6 +14,7 @@
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ClientMessages.h"
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "world/ItemObj.h"
@@ -599,6 +600,65 @@ TEST_F(ItemUseTest, RepeatedAndOutOfRangeDragsAndUsesLoseNothingButThePotionsDru
     EXPECT_GT(drunk, 0);
     EXPECT_TRUE(npc->got.empty());
     EXPECT_TRUE(u->ShowWindowClass->WorkCopyRuleHolds());
+}
+
+// The same through the client messages: a double click and the drags repeated inside and outside
+// their gaps (30 and 50 ticks); a double click inside its gap drinks nothing.
+TEST_F(ItemUseTest, ClientMessagesRepeatedInsideAndOutsideTheirGapsLoseNothingButThePotionsDrunk) {
+    map1->boItemDrop = 1;
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"HERB", 30, 1};
+    c.Have[1] = {"STONE", 40};
+    c.Have[2] = {"SHIRT2", 1};
+    for (size_t i = 3; i < c.Have.size(); ++i) c.Have[i] = {"SEAL", 1};
+    c.Wear[2] = {"SHIRT", 1};
+    TUser* u = Start(c);
+    Receiver* npc = AddReceiver(101, 100);
+    npc->takes = false;
+    const ItemLedger before = Holdings(u);
+    auto send = [&](const harness::Body& b) { u->MessageProcess(b.data(), b.size()); };
+    auto drag = [&](uint8_t from, uint8_t to, uint16_t source, uint16_t target, uint32_t targetId = 0) {
+        harness::DragData d;
+        d.SourceWindow = from;
+        d.TargetWindow = to;
+        d.SourceSlot = source;
+        d.TargetSlot = target;
+        d.TargetId = targetId;
+        d.TargetX = 101;
+        d.TargetY = 100;
+        send(harness::WriteDragDrop(d));
+    };
+    auto dblClick = [&](uint16_t slot) {
+        harness::ClickData k;
+        k.Window = WINDOW_ITEMS;
+        k.Slot = slot;
+        send(harness::WriteDblClick(k));
+    };
+    int32_t drunk = 0;
+    uint32_t sinceClick = 1000;
+    for (int round = 0; round < 20; ++round) {
+        const int32_t herbs = Count(u, 0);
+        dblClick(0);
+        const int32_t now = herbs - Count(u, 0);
+        if (sinceClick < 30) EXPECT_EQ(now, 0) << round;
+        else sinceClick = 0;
+        drunk += now;
+        dblClick(65535);
+        for (const uint16_t s : {uint16_t(1), uint16_t(30), uint16_t(65535)}) {
+            drag(WINDOW_ITEMS, WINDOW_ITEMS, s, uint16_t(round % 2 ? 2 : s));
+            drag(WINDOW_ITEMS, WINDOW_SCREEN, s, 0, uint32_t(npc->BasicData.Id));
+            drag(WINDOW_ITEMS, WINDOW_WEARS, s, 2);
+            drag(WINDOW_WEARS, WINDOW_ITEMS, 2, s);
+            drag(WINDOW_WEARS, WINDOW_ITEMS, 2, s);
+        }
+        u->Attrib->Update(CurTick());
+        const uint32_t step = round % 3 == 0 ? 10 : 60;
+        TickClock::Advance(step);
+        sinceClick += step;
+        EXPECT_EQ(Holdings(u) - before, (ItemLedger{{Key("HERB", 1), -drunk}})) << round;
+    }
+    EXPECT_GT(drunk, 0);
+    EXPECT_TRUE(npc->got.empty());
 }
 
 }  // namespace
