@@ -31,7 +31,7 @@ using harness::ItemKey;
 using harness::ItemLedger;
 
 // The window object's count window is not built on this branch yet.
-constexpr bool kCountWindowBuilt = false;
+constexpr bool kCountWindowBuilt = true;
 constexpr uint8_t WINDOW_ITEMS = 1, WINDOW_WEARS = 2, WINDOW_SCREEN = 3, WINDOW_ITEMLOG = 7;
 
 std::vector<FixtureRow> ItemRows() {
@@ -225,9 +225,7 @@ TEST_F(ItemUseTest, ADropReachesThreeCellsAndNotFour) {
                 counted |= w->RequestKind == CR_DROP && w->Slot == 0 && w->MaxCount == 500;
         }
         EXPECT_EQ(far, !k.reaches) << k.x << "," << k.y;
-        if (kCountWindowBuilt) {
-            EXPECT_EQ(counted, k.reaches) << k.x << "," << k.y;
-        }
+        EXPECT_EQ(counted, k.reaches) << k.x << "," << k.y;
         EXPECT_EQ(u->BasicData.NextX, k.reaches ? k.x : 100);
         // Only the count answer drops anything.
         EXPECT_EQ(Holdings(u), before);
@@ -546,14 +544,63 @@ TEST_F(ItemUseTest, TheInfoBoxTitlesAnUpgradedWearItemWithItsGrade) {
 // --- storage -------------------------------------------------------------------------------------
 
 TEST_F(ItemUseTest, AStorageDragWithAnotherWindowOpenIsATamperedClient) {
+    testsupport::TempDir dir(true);
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"STONE", 3};
     TUser* u = Start(c);
     const ItemLedger before = Holdings(u);
+    u->ShowWindowClass->SetWindowState(WK_HELP, 0);
     u->HaveItem->DragItemToItemLog(Drag(WINDOW_ITEMS, WINDOW_ITEMLOG, 0, 17));
+    const std::string line = dir.Read("BadUser.LOG");
+    EXPECT_NE(line.find("Sojin, CurWin: 8, WinSubType: 0, x, y: 100, 100,FromItemWindowToItemLog\r\n"),
+              std::string::npos)
+        << line;
+    size_t closes = 0;
+    for (const auto& p : AllGatePackets()) closes += p.Msg == GATE_CLOSECONNECT && p.Id == IdOf(u);
+    EXPECT_EQ(closes, 1u);
     EXPECT_EQ(Holdings(u), before);
-    EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_NONE);
-    EXPECT_TRUE(u->ShowWindowClass->WorkCopyRuleHolds());
+}
+
+TEST_F(ItemUseTest, AStorageDragNamesAPageAndAnEntryThatMustTakeTheItem) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 3};
+    c.Have[1] = {"SEAL", 1};
+    c.Have[2] = {"NOPOUCH", 1};
+    TUser* u = Start(c);
+    TShowWindowClass& w = *u->ShowWindowClass;
+    ASSERT_TRUE(w.OpenWorkWindow(WK_ITEMLOG, 0));
+    for (size_t p : {size_t(0), size_t(3)}) w.StoragePages()[p].InUse = 1;
+    w.StoragePages()[0].Items[4] = {"SEAL", 1, 1, 0, 0, 0, 0};
+    w.StoragePages()[3].Items[7] = {"STONE", 5, 0, 0, 0, 0, 0};
+    Drain();
+    struct Case {
+        const char* what;
+        uint16_t source, target;
+        bool asked;
+        std::string said;
+    } cases[] = {
+        {"onto the same stack, page 3 entry 7", 0, 47, true, K("갯수를 선택하세요")},
+        {"into an empty entry", 0, 5, true, K("갯수를 선택하세요")},
+        {"onto another item", 0, 4, false, ""},
+        {"onto a page not in use", 0, 12, false, ""},
+        {"slot 65535 is page 3 entry 5", 0, 65535, true, K("갯수를 선택하세요")},
+        {"a piece that may not go in", 2, 5, false, K("쌈지에 넣을 수 없는 아이템입니다.")},
+        {"an empty slot", 9, 5, false, ""},
+    };
+    for (const Case& k : cases) {
+        u->HaveItem->DragItemToItemLog(Drag(WINDOW_ITEMS, WINDOW_ITEMLOG, k.source, k.target));
+        std::vector<std::string> chat;
+        bool asked = false;
+        for (const auto& r : Sent(u)) {
+            if (auto* m = As<harness::SmChatMessage>(r)) chat.push_back(m->Text);
+            if (auto* cw = As<harness::SmCountWindow>(r))
+                asked |= cw->RequestKind == CR_ITEMLOGIN && cw->Slot == k.source && cw->Parameter == k.target;
+        }
+        EXPECT_EQ(asked, k.asked) << k.what;
+        EXPECT_EQ(chat, k.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.said}) << k.what;
+        EXPECT_EQ(w.GetWindowKind(), WK_ITEMLOG) << k.what;
+        EXPECT_TRUE(w.WorkCopyRuleHolds()) << k.what;
+    }
 }
 
 // --- hostile sequences ----------------------------------------------------------------------------
