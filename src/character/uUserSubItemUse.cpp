@@ -54,9 +54,8 @@ constexpr int32_t kChemistDrug = 6;
 constexpr int32_t kMaxPouches = 4;
 constexpr int32_t kRiseVirtueLevel = 6000;
 constexpr int32_t kRiseMaxEnergy = 8000;
-// Storage window target slots: ten entries a page, everything from the fourth page on is page 3.
+// Storage window target slots: ten entries a page, and every slot from 30 on is on page 3.
 constexpr int32_t kStorageEntries = 10;
-constexpr int32_t kStorageTargetSlots = 40;
 constexpr int32_t kJobMaterialSlots = 4;
 constexpr int32_t kJobProductSlot = 4;
 constexpr uint8_t kDeadState = 3;
@@ -199,7 +198,6 @@ void THaveItemClass::DragItemToItemLog(const TDragData& drag) {
         Refuse(sender_, K("쌈지에 넣을 수 없는 아이템입니다."));
         return;
     }
-    if (drag.TargetSlot >= kStorageTargetSlots) return;
     const int32_t page = std::min<int32_t>(drag.TargetSlot / kStorageEntries, kMaxPouches - 1);
     const int32_t entry = drag.TargetSlot % kStorageEntries;
     const TItemLogData& record = window.StoragePages()[size_t(page)];
