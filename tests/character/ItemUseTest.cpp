@@ -82,12 +82,15 @@ public:
         if (msg == FM_ADDITEM && receiver == BasicData.Id) {
             if (!takes) return -1;
             got.push_back(sub.ItemData);
+            if (onTake) onTake();
             return 0;
         }
         return TestObject::FieldProc(receiver, msg, s, sub);
     }
     bool takes = true;
     std::vector<TItemData> got;
+    // What a script of the taker does to the giver meanwhile.
+    std::function<void()> onTake;
 };
 
 struct ItemUseTest : ::testing::Test, PlayerWorld {
@@ -322,6 +325,15 @@ TEST_F(ItemUseTest, AGiftToAnObjectLeavesOnlyWhenTakenAndIsStampedByKind) {
         EXPECT_EQ(reports[0], "Sojin," + k.word + "," + k.name + ":0:0,1,1,100,100,,10.0.0.7,");
         reports.clear();
     }
+    // The taker's script moved the stones away before the piece left: whatever took their slot
+    // stays, and the operator is told.
+    npc->onTake = [u] { u->HaveItem->SwapSlots(2, 3); };
+    ASSERT_TRUE(u->HaveItem->AddItemAt(3, Item("BANNER")));
+    const ItemLedger before = Holdings(u);
+    u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 2, 0, npc->BasicData.Id, 101, 100));
+    EXPECT_EQ(Holdings(u), before);
+    EXPECT_EQ(u->HaveItem->Slots()[2].Name.Str(), "BANNER");
+    EXPECT_NE(log.Lines().back().find("no longer holds STONE"), std::string::npos) << log.Lines().back();
 }
 
 TEST_F(ItemUseTest, ScreenDropRefusals) {
