@@ -64,6 +64,8 @@ std::vector<FixtureRow> ItemRows() {
         row("RISEB", "2", {}),
         row("HIDEPAPER", "19", {{"boDouble", "TRUE"}}),
         row("SEEPAPER", "23", {{"boDouble", "TRUE"}}),
+        row("TICKET2", "18", {{"boDouble", "TRUE"}, {"ServerId", "2"}, {"X", "40"}, {"Y", "50"}}),
+        row("TICKET1", "18", {{"boDouble", "TRUE"}, {"ServerId", "1"}, {"X", "60"}, {"Y", "70"}}),
     };
 }
 
@@ -487,6 +489,46 @@ TEST_F(ItemUseTest, ARiseBookNeedsVirtueAboveSixThousand) {
             EXPECT_EQ(chat, std::vector<std::string>{K("무공배울 조건이 부족하여 실패했습니다.")});
         }
     }
+}
+
+TEST_F(ItemUseTest, HidingAndSeeingPapersWaitForEachOtherAndTravelPapersSetTheMove) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"HIDEPAPER", 3};
+    c.Have[1] = {"SEEPAPER", 3};
+    c.Have[2] = {"TICKET2", 2};
+    c.Have[3] = {"TICKET1", 2};
+    TUser* u = Start(c);
+    const std::string used = K("아이템을 사용했습니다."), notNow = K("지금은 사용할 수 없습니다");
+    map1->boNotUseHideItem = 1;
+    u->HaveItem->UseItem(0);
+    EXPECT_EQ(Chat(u), std::vector<std::string>{K("사용할 수 없는 지역입니다")});
+    map1->boNotUseHideItem = 0;
+
+    u->HaveItem->UseItem(1);
+    EXPECT_EQ(u->DelayedAction, 23);
+    EXPECT_EQ(u->DelayedActionDelay, 6000);
+    u->HaveItem->UseItem(0);
+    u->HaveItem->UseItem(1);
+    EXPECT_EQ(Chat(u), (std::vector<std::string>{used, notNow, notNow}));
+    EXPECT_EQ(Count(u, 0), 3);
+    EXPECT_EQ(Count(u, 1), 2);
+
+    u->DelayedAction = -1;
+    u->HaveItem->UseItem(0);
+    EXPECT_EQ(u->DelayedAction, 19);
+    EXPECT_EQ(u->DelayedActionDelay, 1500);
+    EXPECT_EQ(u->BasicData.Hidden, 1);
+    EXPECT_EQ(Count(u, 0), 2);
+
+    u->HaveItem->UseItem(3);
+    EXPECT_EQ(u->boMoveMap, 0);
+    EXPECT_EQ(std::make_pair(u->MoveTargetX, u->MoveTargetY), std::make_pair(60, 70));
+    u->HaveItem->UseItem(2);
+    EXPECT_EQ(u->boMoveMap, 1);
+    EXPECT_EQ(u->ServerId, 2);
+    EXPECT_EQ(std::make_pair(u->MoveTargetX, u->MoveTargetY), std::make_pair(40, 50));
+    EXPECT_EQ(Count(u, 2), 1);
+    EXPECT_EQ(Count(u, 3), 1);
 }
 
 TEST_F(ItemUseTest, TheHelpItemNamesItsFileByItemAndJobKind) {
