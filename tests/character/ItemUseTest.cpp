@@ -378,6 +378,61 @@ TEST_F(ItemUseTest, ScreenDropRefusals) {
     EXPECT_EQ(Count(u, 2), 3);
 }
 
+// --- exchange and crafting windows -------------------------------------------------------------
+
+TEST_F(ItemUseTest, AnOfferIsAskedOnlyInAnOpenExchangeWithALineFree) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 40};
+    c.Have[1] = {"TOKEN", 1};
+    c.Have[2] = {"SEAL", 1};
+    TUser* u = Start(c);
+    TShowWindowClass& w = *u->ShowWindowClass;
+    TExchangeData& offer = w.ExchangeData();
+    const std::string asked = K("갯수를 선택하세요");
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint16_t slot;
+        int lines;  // offer lines in use, the first one offering the stones
+        std::string said;
+    } cases[] = {
+        {"no exchange open", WK_NONE, 0, 0, ""},
+        {"kind 20", WK_EXCHANGE, 1, 0, K("교환할 수 없는 아이템입니다")},
+        {"not exchanged", WK_EXCHANGE, 2, 0, K("교환할 수 없는 아이템입니다")},
+        {"offered already", WK_EXCHANGE, 0, 1, K("이미 같은 이름의 아이템이 있습니다")},
+        {"a line free", WK_EXCHANGE, 0, 0, asked},
+    };
+    for (const Case& k : cases) {
+        w.SetWindowState(k.kind, 0);
+        offer = TExchangeData{};
+        for (int i = 0; i < k.lines; ++i) {
+            offer.Items[size_t(i)].Name = i == 0 ? "STONE" : "HERB";
+            offer.Items[size_t(i)].Count = 1;
+        }
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->DragItemToExchange(Drag(WINDOW_ITEMS, 6, k.slot, 0));
+        std::vector<std::string> chat;
+        bool counted = false;
+        for (const auto& r : Sent(u)) {
+            if (auto* m = As<harness::SmChatMessage>(r)) chat.push_back(m->Text);
+            if (auto* cw = As<harness::SmCountWindow>(r))
+                counted |= cw->RequestKind == CR_EXCHANGEADD && cw->MaxCount == 40;
+        }
+        EXPECT_EQ(chat, k.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.said}) << k.what;
+        EXPECT_EQ(counted, k.said == asked) << k.what;
+        EXPECT_EQ(w.GetWindowKind(), k.kind) << k.what;
+        EXPECT_EQ(Holdings(u), before) << k.what;
+    }
+    // With every line used even an item that may be offered finds no room.
+    w.SetWindowState(WK_EXCHANGE, 0);
+    for (auto& line : offer.Items) {
+        line.Name = "HERB";
+        line.Count = 1;
+    }
+    u->HaveItem->DragItemToExchange(Drag(WINDOW_ITEMS, 6, 0, 0));
+    EXPECT_EQ(Chat(u), std::vector<std::string>{K("더 이상 추가할 수 없습니다")});
+}
+
 // --- worn items ---------------------------------------------------------------------------------
 
 TEST_F(ItemUseTest, WearUseWithAFullInventoryNeedsAOnePieceSource) {
