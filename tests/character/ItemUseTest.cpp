@@ -62,6 +62,8 @@ std::vector<FixtureRow> ItemRows() {
         row("POUCH", "21", {{"boDouble", "TRUE"}}),
         row("ANNAESEO", "33", {}),
         row("RISEB", "2", {}),
+        row("NOSKILL", "0", {{"boNotSkill", "TRUE"}}),
+        row("BLADE", "6", {{"WearPos", "9"}, {"MaxUpgrade", "5"}}),
         row("HIDEPAPER", "19", {{"boDouble", "TRUE"}}),
         row("SEEPAPER", "23", {{"boDouble", "TRUE"}}),
         row("TICKET2", "18", {{"boDouble", "TRUE"}, {"ServerId", "2"}, {"X", "40"}, {"Y", "50"}}),
@@ -431,6 +433,33 @@ TEST_F(ItemUseTest, AnOfferIsAskedOnlyInAnOpenExchangeWithALineFree) {
     }
     u->HaveItem->DragItemToExchange(Drag(WINDOW_ITEMS, 6, 0, 0));
     EXPECT_EQ(Chat(u), std::vector<std::string>{K("더 이상 추가할 수 없습니다")});
+}
+
+TEST_F(ItemUseTest, ACraftingDragWithoutCraftingHoldingsMovesNothingAndSaysWhy) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"NOSKILL", 1};
+    c.Have[1] = {"STONE", 4};
+    c.Have[2] = {"BLADE", 1, 0, 0, 0, 2};
+    TUser* u = Start(c);
+    const std::string noMore = K("더 이상 추가할 수 없습니다");
+    struct Case {
+        uint16_t source, target;
+        std::vector<std::string> said;
+    } cases[] = {
+        {0, 0, {K("넣을 수 없는 아이템입니다")}},
+        {1, 3, {noMore}},
+        {2, 1, {K("가공된 아이템입니다"), noMore}},
+        {1, 4, {K("넣을 수 없는 아이템입니다")}},
+        {2, 4, {K("넣을 수 없습니다")}},
+        {1, 5, {}},
+        {9, 0, {}},
+    };
+    const ItemLedger before = Holdings(u);
+    for (const Case& k : cases) {
+        u->HaveItem->DragItemToJob(Drag(WINDOW_ITEMS, 19, k.source, k.target));
+        EXPECT_EQ(Chat(u), k.said) << k.source << " to " << k.target;
+    }
+    EXPECT_EQ(Holdings(u), before);
 }
 
 // --- worn items ---------------------------------------------------------------------------------
