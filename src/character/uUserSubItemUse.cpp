@@ -86,14 +86,6 @@ bool SameStorageStack(const TItemData& item, const TDBItemData& entry) {
            item.Upgrade == entry.Upgrade && item.AddAttrib == entry.AddAttrib;
 }
 
-}  // namespace
-
-std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
-    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
-}
-
-namespace {
-
 // The player an inventory belongs to, or null for a work copy or an object that is no player.
 TUser* PlayerOf(TUserObject& owner, bool workCopy) { return workCopy ? nullptr : dynamic_cast<TUser*>(&owner); }
 
@@ -117,7 +109,19 @@ bool OfferHasRoom(TShowWindowClass& window, TSendClass& sender, const TItemData&
     return false;
 }
 
+// The piece an object took leaves its slot. The object's handler may have run a script that
+// changed the slot meanwhile; then nothing else is taken and the operator hears of it.
+void TakeGivenPiece(THaveItemClass& items, int32_t slot, const TItemData& given, const TItemData& moved) {
+    if (items.MatchesOffer(slot, given) && items.DeleteItem(slot, 1, moved)) return;
+    WriteLogInfo(fmt::format("FM_ADDITEM taken but slot {} of {} no longer holds {}", slot, items.OwnerName(),
+                             given.Name.Str()));
+}
+
 }  // namespace
+
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
+    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
+}
 
 // ---- drags
 
@@ -254,7 +258,7 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
             TSubData gift;
             gift.ItemData = piece;
             if (user->Phone && user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) == 0)
-                DeleteItem(drag.SourceSlot, 1, TItemData{});
+                TakeGivenPiece(*this, drag.SourceSlot, piece, TItemData{});
             return;
         }
         if (item.boNotExchange) {
@@ -280,7 +284,7 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
     if (!user->Phone || user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) != 0) return;
     TItemData moved = piece;
     SetItemDropInfo(moved, user->ServerId, MadeUpSender(self, GiftWord(item.Kind)), "");
-    DeleteItem(drag.SourceSlot, 1, moved);
+    TakeGivenPiece(*this, drag.SourceSlot, piece, moved);
 }
 
 // ---- the double click
