@@ -1,9 +1,5 @@
 // The chat line: what a typed line is by its first mark, the shouts and their colours, the
 // notice, the query words and the online member list of a guild.
-#include <algorithm>
-#include <array>
-#include <string>
-
 #include "character/uUserSub.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -15,6 +11,10 @@
 #include "player/UUser.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
 
 namespace {
 
@@ -92,8 +92,8 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
         if (u.SysopLevel >= kCountLevel && u.Phone) {
             TSubData sub;
             sub.SetText(cut);
-            u.Phone->SendMessage(1, FM_CURRENTUSER, sub, u.BasicData);
-            u.SendClass.SendChatMessage(sub.Text, kSystemStyle);
+            if (u.Phone->SendMessage(1, FM_CURRENTUSER, sub, u.BasicData) == 0)
+                u.SendClass.SendChatMessage(sub.Text, kSystemStyle);
         }
         // The guild's own information lines come with the guild list.
         if (!u.GuildName.empty() && UserList) u.SendClass.SendChatMessage(UserList->GetGuildMemberText(u.GuildName), 0);

@@ -1,13 +1,8 @@
 // The chat line as the players receive it: shout spacing and cost, group lines, the no-shout
 // map, the shout colours, the notice, the cut, the query words and the guild member list.
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <utility>
+#include "common/PlayerFixture.h"
 
 #include "character/uUserSub.h"
-#include "common/PlayerFixture.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
@@ -15,6 +10,12 @@
 #include "platform/Cp949.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -49,7 +50,7 @@ struct Speaker {
     bool bigSay = true;  // the speaker's map allows shouting
     int32_t life = 5000;
     // Level values of the age and of the in-power, out-power and magic trainings; the shout
-    // colour follows their total, 5500 for these.
+    // colour follows their total, 5800 for these.
     int32_t age = 100, inPower = 100, outPower = 100, magic = 100;
     uint16_t x = 100;         // the market area covers x below 150
     int32_t moreMembers = 0;  // guild members online beyond the two listeners
@@ -174,6 +175,8 @@ TEST(ChatLine, EdgeCases) {
     outside.x = 200;
     Speaker crowd = member;
     crowd.moreMembers = 14;
+    Speaker weakMaster = Sysop(100);
+    weakMaster.life = 1000;
     Speaker counter = Sysop(99);
     counter.guild = true;
 
@@ -191,6 +194,7 @@ TEST(ChatLine, EdgeCases) {
          2100,
          3000},
         {"just enough life", strong, {{1800, "!hi"}}, {"all 10 [Sojin] : hi"}, 1800, 2001},
+        {"a game master needs no life", weakMaster, {{1800, "!hi"}}, {"all 15 [Sojin] : hi"}, 1800, 1000},
         {"two marks or fewer: stamped, nothing sent", member, {{1800, "!!"}, {1900, "!"}}, {}, 1800, 5000},
         {"!!x of a member goes to the guild",
          member,
