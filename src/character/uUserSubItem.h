@@ -20,8 +20,13 @@
 
 class TAttribClass;
 class TDBRecordAccess;
+struct TDragData;
 class TSendClass;
 class TUserObject;
+
+
+// The help text of a help item: ".\help\" with the item name, the job kind and ".txt".
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
 
 class THaveItemClass {
 public:
@@ -122,6 +127,20 @@ public:
     // The sound of the last item added; the player's update plays it and clears it.
     int32_t PickupSound() const { return pickupSound_; }
     void ClearPickupSound() { pickupSound_ = 0; }
+
+    // What the player does with an item of the item window (uUserSubItemUse.cpp): drags onto
+    // another window or the map view, a double click and the info box. Each changes the state
+    // and sends what changed, or tells the player why not, or does nothing; a refusal leaves the
+    // inventory as it was. The player's inventory only: a work copy does nothing.
+    void DragItemToItem(const TDragData& drag);
+    void DragItemToWear(const TDragData& drag);
+    void DragItemToExchange(const TDragData& drag);
+    void DragItemToJob(const TDragData& drag);
+    void DragItemToMarket(const TDragData& drag);
+    void DragItemToItemLog(const TDragData& drag);
+    void DragItemToOther(const TDragData& drag);
+    void UseItem(int32_t slot);
+    void SendItemInfo(int32_t slot);
 
     // Removes a name from everything the player holds; a used-up timed item of special kind 8
     // calls it. Without it only the inventory step runs.

@@ -1,6 +1,7 @@
 #include "player/UUser.h"
 
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -72,6 +73,7 @@ TUserObject::TUserObject() {
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
+    ShowWindowClass = std::make_unique<TShowWindowClass>(*this, *HaveItem, SendClass);
     HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }
 
@@ -126,6 +128,8 @@ void TUserObject::StartProcess() {
 }
 
 void TUserObject::EndProcess() {
+    // A window's copy of the inventory is never what a leaving player keeps.
+    ShowWindowClass->CancelWorkWindow();
     SaveToRecord();
     CanActTick = DieTick = LastAttackTick = 0;
     TargetId = 0;
@@ -134,6 +138,8 @@ void TUserObject::EndProcess() {
     IpText.clear();
     TBasicObject::EndProcess();
 }
+
+uint8_t TUserObject::GetOpenWindow() const { return ShowWindowClass->GetWindowKind(); }
 
 int32_t TUserObject::GetAge() const { return Attrib->GetAge(); }
 
@@ -257,6 +263,8 @@ void TUserObject::CommandTurn(uint16_t direction, bool sendOwn) {
 void TUserObject::CommandChangeCharState(uint8_t state) {
     ActionState = state == 3 ? AS_DEAD : AS_IDLE;
     if (state == 3) {
+        // The dead trade nothing: a storage, trade or shop window gives its copy up.
+        ShowWindowClass->CancelWorkWindow();
         if (Maper)
             Maper->MapProc(BasicData.Id, TMaper::MP_CLEAR, BasicData.X, BasicData.Y, BasicData.X, BasicData.Y,
                            BasicData);

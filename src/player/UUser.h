@@ -20,11 +20,32 @@ class TAttribClass;
 class TConnector;
 class THaveItemClass;
 class THaveMagicClass;
+class TShowWindowClass;
 class TWearItemClass;
 class TManager;
+struct TDragData;
 struct TMagicData;
 struct TWeatherData;
 
+
+// The client's window ids in click and drag messages (not the server's window kinds).
+enum : uint8_t {
+    WINDOW_ITEMS = 1,
+    WINDOW_WEARS = 2,
+    WINDOW_SCREEN = 3,
+    WINDOW_BASICMAGICS = 4,
+    WINDOW_MAGICS = 5,
+    WINDOW_EXCHANGE = 6,
+    WINDOW_ITEMLOG = 7,
+    WINDOW_RISEMAGICS = 15,
+    WINDOW_POWERLEVEL = 16,
+    WINDOW_TRADE = 18,
+    WINDOW_JOB = 19,
+    WINDOW_SHOP = 23,
+    WINDOW_PALMMAGICS = 24,
+    WINDOW_MYMARKET = 25,
+    WINDOW_MARKET = 26,
+};
 
 // The automatic attack's own state.
 enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER = 16 };
@@ -180,6 +201,8 @@ public:
     void TakeFeature();
 
     bool CanAct() const { return true; }
+    // The kind of the open client window (0: none).
+    uint8_t GetOpenWindow() const;
     uint8_t GetActionState() const { return ActionState; }
     // The age in hundredths of a year: the level of the two play-time experiences.
     int32_t GetAge() const override;
@@ -212,6 +235,7 @@ public:
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
     std::unique_ptr<THaveItemClass> HaveItem;
     std::unique_ptr<TWearItemClass> WearItem;
+    std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
     std::string LockPassword;
     std::string SavedPassword;
@@ -288,6 +312,8 @@ public:
     void UserSay(std::string_view line);
     // Asks the client for a password of that kind; only the answer to the last question is taken.
     void SendPasswordInput(uint8_t kind);
+    // One drop from a client window onto another, or a pick-up built from a click (UUserDrag.cpp).
+    void DragProcess(const TDragData& drag);
 
     // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
@@ -324,6 +350,8 @@ public:
     uint32_t LastDrinkTick = 0;
     uint8_t ServerClass = 0;
     int32_t SysopLevel = 0;
+    // The guilds of the alliance question shown last: the player's own and the proposing one.
+    std::string AllyOwnGuild, AllyProposingGuild;
 
     // Client message dispatch state; the per-kind ticks are LastArrivalTicks.
     uint32_t LastMessageTick = 0;
@@ -365,6 +393,8 @@ private:
     void ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now);
     void KeyDown(uint16_t key);
     void ScreenDoubleClick(int32_t target, uint8_t flags);
+    // A click or double click on an item lying on the map view: a drag from it into the inventory.
+    void PickUp(int32_t itemId);
     // CM_DBLCLICK on one of the four martial-art windows: the art in that slot is selected.
     void MagicDoubleClick(uint8_t windowId, uint16_t slot);
     // CM_CLICK on one of the four martial-art windows: the held art's description, in style 0.
@@ -372,6 +402,8 @@ private:
     // CM_CLICK on the power-grade window: slot 0 raises the chosen grade, slot 1 lowers it.
     void PowerGradeClick(uint16_t slot);
     void PasswordAnswer(uint8_t kind, const std::string& text);
+    // With a lock password set the player is told so: true, and the caller does nothing.
+    bool LockRefuses();
     // Field messages that change the player (UserField.cpp).
     // FM_ADDITEM: true when everything the item brings was placed; nothing changes otherwise.
     bool ReceiveItem(const TBasicData& sender, const TItemData& item);
@@ -380,6 +412,8 @@ private:
     void AddStrikeExp(bool palm, const TBasicData& sender, const TSubData& sub);
     // FM_LOOTITEM on a dead player: one stack goes to the ground for the looter.
     void LoseItemToLooter(const TBasicData& looter);
+    // FM_ALLYREQUEST: the question is shown unless a window is open; the sub data takes the answer.
+    void AllyRequest(TSubData& subData);
     bool FillCanteen();
     void DrinkWater(int32_t amount, uint8_t kind);
 };

@@ -1,5 +1,6 @@
 // The client messages of a player: checked, spaced and handed to their handlers.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "frame/SVLog.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
@@ -46,15 +47,6 @@ enum : uint8_t {
     CM_MARKET = 48,
     CM_MYMARKETITEM = 49,
     CM_SERVERTIME = 50,
-};
-
-enum : uint8_t {
-    WINDOW_SCREEN = 3,
-    WINDOW_BASICMAGICS = 4,
-    WINDOW_MAGICS = 5,
-    WINDOW_RISEMAGICS = 15,
-    WINDOW_POWERLEVEL = 16,
-    WINDOW_PALMMAGICS = 24,
 };
 
 constexpr size_t kMaxClientBody = 4096;
@@ -129,10 +121,8 @@ bool SameFightKind(int32_t a, int32_t b) {
     return ka == kb && (ka == kIdPlayer || ka == kIdMonster);
 }
 
-// The kind and sub-kind of the open client window; none is ever open until the windows exist.
-uint8_t OpenWindowKind(const TUser&) { return 0; }
-uint8_t OpenWindowSubKind(const TUser&) { return 0; }
-constexpr uint8_t WK_ALERT = 7, kAgreementAlert = 3;
+uint8_t OpenWindowKind(const TUser& u) { return u.ShowWindowClass->GetWindowKind(); }
+uint8_t OpenWindowSubKind(const TUser& u) { return u.ShowWindowClass->GetSubKind(); }
 
 struct TClickData {
     uint8_t windowId = 0;
@@ -204,7 +194,7 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
         kind != CM_SERVERTIME)
         return;
     // 3. The agreement text of the system alert waits for its answer.
-    if (OpenWindowKind(*this) == WK_ALERT && OpenWindowSubKind(*this) == kAgreementAlert && kind != CM_WINDOWCONFIRM &&
+    if (OpenWindowKind(*this) == WK_ALERT && OpenWindowSubKind(*this) == WS_ALERTAGREE && kind != CM_WINDOWCONFIRM &&
         kind != CM_KEEPALIVE)
         return;
     // 4. The repeat tracker.
@@ -278,9 +268,13 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_CLICK: {
         if (!PassGap(kind, now)) return;
         const TClickData c = ReadClick(r);
-        // Only a click on an object of the screen is answered here; the other windows come
-        // with the inventory, the martial arts, the exchange, the power grade and the ground.
-        if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) != kIdItem) {
+        // The item descriptions, the martial arts, the exchange and the ground come with
+        // their own subsystems.
+        if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
+            PickUp(c.objectId);
+            return;
+        }
+        if (c.windowId == WINDOW_SCREEN && c.objectId != 0) {
             TSubData sub;
             SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
             if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
@@ -292,15 +286,39 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_DBLCLICK: {
         if (!PassGap(kind, now) || OpenWindowKind(*this) != 0) return;
         const TClickData c = ReadClick(r);
-        if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
+        if (c.windowId == WINDOW_ITEMS) HaveItem->UseItem(c.slot);
+        else if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
         else MagicDoubleClick(c.windowId, c.slot);
         return;
     }
+    case CM_DRAGDROP: {
+        if (!PassGap(kind, now)) return;
+        TDragData drag;
+        if (ReadDragData(body, size, drag)) DragProcess(drag);
+        return;
+    }
+    case CM_SELECTCOUNT: {
+        if (!PassGap(kind, now) || LockRefuses()) return;
+        TCountAnswer answer;
+        if (ReadCountAnswer(body, size, answer)) ShowWindowClass->CountWindowAnswer(answer);
+        return;
+    }
+    case CM_SELECTHELPWINDOW:
+        if (!PassGap(kind, now)) return;
+        ShowWindowClass->SelectHelpWindow(r.WordString());
+        return;
+    case CM_CLOSEHELPWINDOW:
+        if (!PassGap(kind, now)) return;
+        ShowWindowClass->CloseHelpWindow(r.WordString());
+        return;
     case CM_INFOBOX: {
         if (!PassGap(kind, now)) return;
         const TClickData c = ReadClick(r);
-        if (c.windowId == WINDOW_BASICMAGICS || c.windowId == WINDOW_MAGICS || c.windowId == WINDOW_RISEMAGICS)
+        if (c.windowId == WINDOW_ITEMS) HaveItem->SendItemInfo(c.slot);
+        else if (c.windowId == WINDOW_BASICMAGICS || c.windowId == WINDOW_MAGICS || c.windowId == WINDOW_RISEMAGICS)
             HaveMagic->SendMagicInfo(c.windowId, c.slot);
+        else if (c.windowId == WINDOW_EXCHANGE || c.windowId == WINDOW_TRADE || c.windowId == WINDOW_SHOP)
+            ShowWindowClass->SendWindowItemInfo(c.windowId, c.slot);
         return;
     }
     case CM_SETQUICKKEY: {
@@ -428,8 +446,10 @@ void TUser::KeyDown(uint16_t key) {
 
 void TUser::ScreenDoubleClick(int32_t target, uint8_t flags) {
     if (target == 0) return;
-    // A pick-up from the screen is the drag dispatch's.
-    if (IdKind(target) == kIdItem) return;
+    if (IdKind(target) == kIdItem) {
+        PickUp(target);
+        return;
+    }
     TSubData sub;
     SendLocalMessage(target, FM_DBLCLICK, sub, BasicData);
     const TMagicData* assist = HaveMagic->AssistMagic();
@@ -457,6 +477,14 @@ void TUser::ScreenDoubleClick(int32_t target, uint8_t flags) {
         return;
     }
     if ((flags & 4) && (kind == kIdPlayer || kind == kIdDynamic)) SetTargetId(target);
+}
+
+void TUser::PickUp(int32_t itemId) {
+    TDragData drag;
+    drag.SourceWindow = WINDOW_SCREEN;
+    drag.TargetWindow = WINDOW_ITEMS;
+    drag.SourceId = itemId;
+    DragProcess(drag);
 }
 
 void TUser::SendPasswordInput(uint8_t kind) {

@@ -2,6 +2,7 @@
 // the player become server messages for its client (and for a game master observing it), or
 // change the player.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -37,6 +38,8 @@ constexpr uint8_t kCanteenKind = 35;
 constexpr int32_t kKeepsDelItems = 8;
 constexpr uint16_t kLootEffect = 8;
 constexpr int kLootRandomTries = 10;
+// The sub-kind the alliance question is shown with.
+constexpr uint8_t kAllianceQuestion = 1;
 
 bool IsOwn(const TUser& self, const TBasicData& s) { return s.Owner == &self || s.Id == self.BasicData.Id; }
 
@@ -214,6 +217,12 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
             boMoveMap = 1;
         }
         break;
+    case FM_CLOSEWINDOW:
+        ShowWindowClass->CloseWindow();
+        return 0;
+    case FM_ALLYREQUEST:
+        AllyRequest(subData);
+        break;
     case FM_SETTARGETXY:
         if (receiver == BasicData.Id && Maper && Maper->IsMoveable(subData.TargetX, subData.TargetY))
             SetMoveTarget(subData.TargetX, subData.TargetY);
@@ -334,6 +343,22 @@ void TUser::LoseItemToLooter(const TBasicData& looter) {
         HaveItem->DeleteItem(slot, item.Count, item);
         return;
     }
+}
+
+void TUser::AllyRequest(TSubData& subData) {
+    // The proposing guild reads the answer back from the sub data.
+    if (ShowWindowClass->GetWindowKind() != WK_NONE) {
+        subData.SetText(TranslateText(K("잠시후 다시 해 주시기 바랍니다")));
+        return;
+    }
+    const std::string proposer = GetFixedText(subData.GuildName);
+    if (proposer == GuildName || !boAllowAlly) return;
+    AllyOwnGuild = GuildName;
+    AllyProposingGuild = proposer;
+    SendClass.SendShowWindow(CK_ALLIANCE, kAllianceQuestion, TranslateText(K("동맹의확인")),
+                             TranslateFormat(K("%s 문파에서 동맹을 제의해 왔습니다. 동의하시겠습니까?"), {proposer}));
+    ShowWindowClass->SetWindowState(WK_ALLIANCE, WS_ALLIANCE);
+    subData.SetText(TranslateText(K("잠시 기다려 주시기 바랍니다")));
 }
 
 bool TUser::FillCanteen() {

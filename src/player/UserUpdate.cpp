@@ -1,6 +1,7 @@
 // The player's per-tick update: its own object, the client messages the gate delivered, the
 // keep-alive, pending moves, the save into the record and the timed effects.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
@@ -36,8 +37,9 @@ constexpr int32_t kDrainProtection = 1, kThirstProtection = 3;
 
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;
-    // The open window pauses the player's own update once windows exist.
-    TUserObject::Update(curTick);
+    // A system alert, or any window with an agreement text, holds the player still until answered.
+    if (ShowWindowClass->GetWindowKind() != WK_ALERT && ShowWindowClass->GetSubKind() != WS_ALERTAGREE)
+        TUserObject::Update(curTick);
     ReceiveMessages();
     KeepAlive(curTick);
     CarryOutMove();

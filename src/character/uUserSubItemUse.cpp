@@ -1,0 +1,454 @@
+// What the player does with an inventory item: drags out of the item window, the double-click
+// use and the info box.
+//
+// Every move here checks that the receiving side takes the item before anything leaves the
+// inventory, and a removal that follows is one that cannot be refused any more (the slot was
+// just seen holding the piece, unlocked), so nothing is made or lost on the way.
+#include "character/uItemLog.h"
+#include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svDescription.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svJob.h"
+#include "gamedata/svMagic.h"
+#include "gamedata/svQuest.h"
+#include "platform/Cp949.h"
+#include "player/UUser.h"
+#include "world/Geometry.h"
+#include "world/ItemObj.h"
+#include "world/uManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+enum : uint8_t {
+    kKindDye = 1,
+    kKindBook = 2,
+    kKindWear = 6,
+    kKindPartyItem = 10,
+    kKindDrug = 13,
+    kKindTravel = 18,
+    kKindHiding = 19,
+    kKindNotExchanged = 20,
+    kKindPouch = 21,
+    kKindSeeing = 23,
+    kKindWearB = 24,
+    kKindWearC = 27,
+    kKindWearD = 29,
+    kKindHelp = 33,
+    kKindQuestSummary = 37,
+};
+constexpr uint8_t kRefusalStyle = 2;
+constexpr uint8_t kOfferStyle = 3;
+// A drop on the map view reaches cells closer than this.
+constexpr int32_t kDropRange = 4;
+constexpr int32_t kChemistDrug = 6;
+constexpr int32_t kMaxPouches = 4;
+constexpr int32_t kRiseVirtueLevel = 6000;
+constexpr int32_t kRiseMaxEnergy = 8000;
+// Storage window target slots: ten entries a page, everything from the fourth page on is page 3.
+constexpr int32_t kStorageEntries = 10;
+constexpr int32_t kStorageTargetSlots = 40;
+constexpr int32_t kJobMaterialSlots = 4;
+constexpr int32_t kJobProductSlot = 4;
+constexpr uint8_t kDeadState = 3;
+
+bool IsWearKind(uint8_t kind) {
+    return kind == kKindWear || kind == kKindWearB || kind == kKindWearC || kind == kKindWearD;
+}
+
+// A sender the world never saw, standing at the player's cell: a drop stamp names it with "@".
+TBasicData MadeUpSender(const TBasicData& at, std::string_view name) {
+    TBasicData s{};
+    s.Race = RACE_NPC;
+    s.X = at.X;
+    s.Y = at.Y;
+    SetFixedText(s.Name, name);
+    return s;
+}
+
+// The word a drop given to an object other than a player is stamped with, by item kind.
+std::string_view GiftWord(uint8_t kind) {
+    if (kind == kKindDye) return K("염색아이템");
+    if (kind == kKindPartyItem) return K("문파포졸");
+    return K("소모아이템");
+}
+
+bool SameStorageStack(const TItemData& item, const TDBItemData& entry) {
+    return item.boDouble && item.Name.View() == entry.Name && item.Color == entry.Color &&
+           item.Upgrade == entry.Upgrade && item.AddAttrib == entry.AddAttrib;
+}
+
+}  // namespace
+
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
+    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
+}
+
+namespace {
+
+// The player an inventory belongs to, or null for a work copy or an object that is no player.
+TUser* PlayerOf(TUserObject& owner, bool workCopy) { return workCopy ? nullptr : dynamic_cast<TUser*>(&owner); }
+
+void Refuse(TSendClass& sender, std::string_view text) {
+    sender.SendChatMessage(TranslateText(text), kRefusalStyle);
+}
+
+// The offer test made before the count is asked: the same item offered twice, or no free line.
+bool OfferHasRoom(TShowWindowClass& window, TSendClass& sender, const TItemData& item) {
+    const TExchangeData& own = window.ExchangeData();
+    for (const TExchangeItem& line : own.Items) {
+        if (line.Count != 0 && line.Name == item.Name.View() && line.Color == item.Color &&
+            line.Upgrade == item.Upgrade && line.AddAttrib == item.AddAttrib) {
+            sender.SendChatMessage(TranslateText(K("이미 같은 이름의 아이템이 있습니다")), kOfferStyle);
+            return false;
+        }
+    }
+    for (const TExchangeItem& line : own.Items)
+        if (line.Count == 0) return true;
+    sender.SendChatMessage(TranslateText(K("더 이상 추가할 수 없습니다")), kOfferStyle);
+    return false;
+}
+
+}  // namespace
+
+// ---- drags
+
+void THaveItemClass::DragItemToItem(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user || !user->ShowWindowClass->CheckWindow(WK_NONE)) return;
+    SwapSlots(drag.SourceSlot, drag.TargetSlot);
+}
+
+void THaveItemClass::DragItemToWear(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user || !user->ShowWindowClass->CheckWindow(WK_NONE)) return;
+    TItemData item;
+    if (!ViewItem(drag.SourceSlot, item)) return;
+    if (item.boPower && user->Manager && !user->Manager->boUsePowerItem) {
+        Refuse(sender_, K("능력치 아이템을 사용할 수 없는 지역입니다"));
+        return;
+    }
+    TItemData piece = item;
+    piece.Count = 1;
+    const bool done = item.Kind == kKindDye ? user->WearItem->DyeItem(drag.TargetSlot, piece)
+                                            : user->WearItem->PutOn(piece, true);
+    if (done) DeleteItem(drag.SourceSlot, 1, TItemData{});
+}
+
+void THaveItemClass::DragItemToExchange(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TShowWindowClass& window = *user->ShowWindowClass;
+    if (window.GetWindowKind() != WK_EXCHANGE) return;
+    TItemData item;
+    if (!ViewItem(drag.SourceSlot, item)) return;
+    if (item.Kind == kKindNotExchanged || item.boNotExchange) {
+        Refuse(sender_, K("교환할 수 없는 아이템입니다"));
+        return;
+    }
+    if (OfferHasRoom(window, sender_, item)) window.AskCount(CR_EXCHANGEADD, drag, item);
+}
+
+void THaveItemClass::DragItemToJob(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TItemData item;
+    if (!ViewItem(drag.SourceSlot, item)) return;
+    if (item.boNotSkill) {
+        Refuse(sender_, K("넣을 수 없는 아이템입니다"));
+        return;
+    }
+    // Without crafting holdings no slot takes anything: each case ends in its own refusal.
+    if (drag.TargetSlot < kJobMaterialSlots) {
+        if (item.Upgrade != 0) Refuse(sender_, K("가공된 아이템입니다"));
+        Refuse(sender_, K("더 이상 추가할 수 없습니다"));
+        return;
+    }
+    if (drag.TargetSlot == kJobProductSlot) {
+        if (item.MaxUpgrade == 0) Refuse(sender_, K("넣을 수 없는 아이템입니다"));
+        else Refuse(sender_, K("넣을 수 없습니다"));
+    }
+}
+
+void THaveItemClass::DragItemToMarket(const TDragData&) {
+    // The personal market is switched off.
+}
+
+void THaveItemClass::DragItemToItemLog(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TShowWindowClass& window = *user->ShowWindowClass;
+    if (window.GetWindowKind() != WK_ITEMLOG) {
+        window.ReportBadUser(TBadUserTag::FromItemWindowToItemLog);
+        return;
+    }
+    THaveItemClass* copy = window.WorkCopy("PutOnItemLogProcess");
+    if (!copy) return;
+    TItemData item;
+    if (!copy->ViewItem(drag.SourceSlot, item)) return;
+    if (item.boNotSSamzie) {
+        Refuse(sender_, K("쌈지에 넣을 수 없는 아이템입니다."));
+        return;
+    }
+    if (drag.TargetSlot >= kStorageTargetSlots) return;
+    const int32_t page = std::min<int32_t>(drag.TargetSlot / kStorageEntries, kMaxPouches - 1);
+    const int32_t entry = drag.TargetSlot % kStorageEntries;
+    const TItemLogData& record = window.StoragePages()[size_t(page)];
+    if (record.InUse != 1) return;
+    const TDBItemData& held = record.Items[size_t(entry)];
+    if (!held.Name.empty() && !SameStorageStack(item, held)) return;
+    if (item.Count == 1) window.AnswerOnePiece(CR_ITEMLOGIN, drag.SourceSlot, drag.TargetSlot);
+    else window.AskCount(CR_ITEMLOGIN, drag, item);
+}
+
+void THaveItemClass::DragItemToOther(const TDragData& drag) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TShowWindowClass& window = *user->ShowWindowClass;
+    if (!window.CheckWindow(WK_NONE)) return;
+    TItemData item;
+    if (!ViewItem(drag.SourceSlot, item)) return;
+    if (item.Kind == kKindNotExchanged) {
+        Refuse(sender_, K("교환할 수 없는 아이템입니다"));
+        return;
+    }
+    TBasicData& self = user->BasicData;
+    if (GetDistance(self.X, self.Y, drag.TargetX, drag.TargetY) >= kDropRange) {
+        Refuse(sender_, K("거리가 멉니다."));
+        return;
+    }
+    self.NextX = drag.TargetX;
+    self.NextY = drag.TargetY;
+
+    if (drag.TargetId == 0) {
+        if (item.boNotDrop) Refuse(sender_, K("땅에 놓을 수 없는 아이템입니다"));
+        else window.AskCount(CR_DROP, drag, item);
+        return;
+    }
+    if (drag.TargetId == self.Id) return;
+    if (user->Manager && user->Manager->boPrison) {
+        Refuse(sender_, K("유배지에서는 교환할 수 없습니다"));
+        return;
+    }
+    TSubData address;
+    user->SendLocalMessage(drag.TargetId, FM_GIVEMEADDR, address, self);
+    TBasicObject* target = address.AddrObject;
+    if (!target) return;
+
+    TItemData piece = item;
+    piece.Count = 1;
+    SetItemDropInfo(piece, user->ServerId, self, "");
+    if (target->BasicData.Race == RACE_USER) {
+        TUser* other = dynamic_cast<TUser*>(target);
+        if (!other) return;
+        if (other->BasicData.State == kDeadState) {
+            const std::string_view rope = GameIni().ROPE;
+            if (rope.empty() || item.Name.View() != rope) return;
+            TSubData gift;
+            gift.ItemData = piece;
+            if (user->Phone && user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) == 0)
+                DeleteItem(drag.SourceSlot, 1, TItemData{});
+            return;
+        }
+        if (item.boNotExchange) {
+            Refuse(sender_, K("교환할 수 없는 아이템입니다"));
+            return;
+        }
+        TShowWindowClass& theirs = *other->ShowWindowClass;
+        if (theirs.GetWindowKind() != WK_NONE || !other->boAllowExchange) {
+            sender_.SendChatMessage(other->Name + TranslateText(K("님은 교환할 수 없는 상태입니다")), kRefusalStyle);
+            return;
+        }
+        if (theirs.ExchangeData().PartnerId != 0) {
+            Refuse(sender_, K("이미 다른분과 교환중입니다"));
+            return;
+        }
+        // The exchange itself opens the windows and takes the offer; until it exists nothing
+        // starts, and nothing has moved.
+        return;
+    }
+
+    TSubData gift;
+    gift.ItemData = piece;
+    if (!user->Phone || user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) != 0) return;
+    TItemData moved = piece;
+    SetItemDropInfo(moved, user->ServerId, MadeUpSender(self, GiftWord(item.Kind)), "");
+    DeleteItem(drag.SourceSlot, 1, moved);
+}
+
+// ---- the double click
+
+void THaveItemClass::UseItem(int32_t slot) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TItemData item;
+    if (!ViewItem(slot, item)) return;
+    item.Count = 1;
+    TShowWindowClass& window = *user->ShowWindowClass;
+    if (item.Kind != kKindHelp && !window.CheckWindow(WK_NONE)) return;
+    TManager* map = user->Manager;
+    const auto used = [&]() { DeleteItem(slot, 1, TItemData{}); };
+
+    switch (item.Kind) {
+    case kKindBook: {
+        TMagicData magic;
+        if (!MagicClass || !MagicClass->GetMagicData(item.Name.View(), magic, 0)) return;
+        bool learned = false;
+        switch (magic.MagicClass) {
+        case 0: learned = user->HaveMagic->AddMagic(magic); break;
+        case 2: learned = user->HaveMagic->AddPalmMagic(magic); break;
+        case 1:
+            if (user->Attrib->GetVirtueLevel() <= kRiseVirtueLevel || user->Attrib->GetMaxEnergy() <= kRiseMaxEnergy ||
+                !user->HaveMagic->HasMasteredLearnedMagic(magic.MagicType, magic.MagicRelation)) {
+                Refuse(sender_, K("무공배울 조건이 부족하여 실패했습니다."));
+                return;
+            }
+            learned = user->HaveMagic->AddRiseMagic(magic);
+            break;
+        default: return;
+        }
+        if (!learned) {
+            Refuse(sender_, K("무공배우기에 실패했습니다."));
+            return;
+        }
+        used();
+        return;
+    }
+    case kKindWear:
+    case kKindWearB:
+    case kKindWearC:
+    case kKindWearD: {
+        if (item.boPower && map && !map->boUsePowerItem) {
+            Refuse(sender_, K("능력치 아이템을 사용할 수 없는 지역입니다"));
+            return;
+        }
+        TItemData worn;
+        const bool slotFree = !user->WearItem->ViewItem(item.WearPos, worn);
+        const bool lastPiece = slots_[size_t(slot)].Count == 1;
+        if (!slotFree && !lastPiece && FindRoomFor(worn) < 0) return;
+        TItemData takenOff;
+        if (!user->WearItem->PutOnSwap(item, takenOff, true)) return;
+        used();
+        if (takenOff.Name.Empty()) return;
+        const bool placed = slots_[size_t(slot)].Name.Empty() ? AddItemAt(slot, takenOff) : AddItem(takenOff);
+        // The room was made sure of before anything moved.
+        if (!placed) WriteLogInfo(fmt::format("UseItem: {} found no room for {}", ownerName_, takenOff.Name.Str()));
+        return;
+    }
+    case kKindDrug: {
+        if (!map || !map->boUseDrug) {
+            Refuse(sender_, K("시약을 복용할수 없는 지역입니다"));
+            return;
+        }
+        if (!map->boUseChemistDrug && item.SpecialKind == kChemistDrug) {
+            Refuse(sender_, K("그 약은 복용할 수 없습니다"));
+            return;
+        }
+        if (!attrib_->AddPotion(item.Name.View())) {
+            sender_.SendEventText(TranslateText(K("더이상 복용할수 없습니다.")));
+            return;
+        }
+        if (item.SoundEvent.SoundNumber != 0) {
+            TSubData sound;
+            sound.SetText(std::to_string(item.SoundEvent.SoundNumber) + ".wav");
+            user->SendLocalMessage(0, FM_SOUND, sound, user->BasicData);
+        }
+        TItemData moved = item;
+        SetItemDropInfo(moved, user->ServerId, MadeUpSender(user->BasicData, K("사용")), "");
+        DeleteItem(slot, 1, moved);
+        sender_.SendEventText(TranslateFormat(K("%s을 복용했습니다."), {item.Name.View()}));
+        return;
+    }
+    case kKindTravel:
+        if (item.ServerId != user->ServerId) {
+            user->ServerId = item.ServerId;
+            user->boMoveMap = 1;
+        }
+        user->SetMoveTarget(item.X, item.Y);
+        used();
+        Refuse(sender_, K("아이템을 사용했습니다."));
+        return;
+    case kKindHiding:
+        if (map && map->boNotUseHideItem) {
+            Refuse(sender_, K("사용할 수 없는 지역입니다"));
+            return;
+        }
+        if (user->DelayedAction != -1) {
+            Refuse(sender_, K("지금은 사용할 수 없습니다"));
+            return;
+        }
+        user->DelayedAction = kKindHiding;
+        user->DelayedActionTick = CurTick();
+        user->DelayedActionDelay = GameIni().HIDEPAPER_DELAY * 100;
+        user->WearItem->SetFeatureFlagA(1);
+        user->SendChangeFeature();
+        used();
+        Refuse(sender_, K("아이템을 사용했습니다."));
+        return;
+    case kKindSeeing:
+        if (user->DelayedAction != -1) {
+            Refuse(sender_, K("지금은 사용할 수 없습니다"));
+            return;
+        }
+        user->DelayedAction = kKindSeeing;
+        user->DelayedActionTick = CurTick();
+        user->DelayedActionDelay = GameIni().SHOWPAPER_DELAY * 100;
+        for (TBasicObject* o : user->ViewObjects()) {
+            if (o->BasicData.Hidden != 1) continue;
+            TBasicData shown = o->BasicData;
+            TSubData sub;
+            user->FieldProc(user->BasicData.Id, FM_CHANGEFEATURE, shown, sub);
+        }
+        used();
+        Refuse(sender_, K("아이템을 사용했습니다."));
+        return;
+    case kKindPouch: {
+        // The count is read first: a player at the limit never reaches the storage file.
+        const int32_t pages = ItemLog ? ItemLog->GetStorageCount(ownerName_) : 0;
+        if (pages >= kMaxPouches) {
+            sender_.SendChatMessage(TranslateFormat(K("%s님은 쌈지를 더 이상 만들 수 없습니다"), {ownerName_}),
+                                    kRefusalStyle);
+            return;
+        }
+        // No new page can be had from the storage yet; the pouch stays where it is.
+        Refuse(sender_, K("시스템의 안정을 위해서 쌈지를 더 이상 만들 수 없습니다"));
+        return;
+    }
+    case kKindHelp:
+        // Its text is the loaded help file of ItemHelpFileName; no help texts are loaded yet, so
+        // no text is found and nothing opens.
+        return;
+    case kKindQuestSummary: {
+        const std::string text = QuestSummaryClass ? QuestSummaryClass->GetQuestText(user->GetCurrentQuest()) : "";
+        if (!text.empty() && window.GetWindowKind() == WK_NONE) window.ShowHelpWindow("", text);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- the info box
+
+void THaveItemClass::SendItemInfo(int32_t slot) {
+    TUser* user = PlayerOf(owner_, IsWorkCopy());
+    if (!user) return;
+    TItemData item;
+    if (!ViewItem(slot, item)) return;
+    if (JobClass) JobClass->ApplyUpgradeBonus(item);
+    const std::string tip = GetItemToolTip(item, user->GetEarnedPowerGrade());
+    std::string title = item.ViewName.Str();
+    if (IsWearKind(item.Kind) && item.Upgrade != 0)
+        title = TranslateFormat(K("%s %d단"), {item.ViewName.View(), item.Upgrade});
+    sender_.SendInfoBox(title, uint8_t(item.Grade), uint16_t(item.Shape), item.Color, item.Kind == 28 ? 0 : item.Price,
+                        tip);
+}

@@ -1,0 +1,305 @@
+#pragma once
+// The client window the server asked the player's client to show: one at a time, its kind and
+// sub-kind recorded so that every answer can be checked against it, and the count request the
+// open count window was asked with.
+//
+// One rule holds for the inventory's work copy: the inventory is locked exactly while a work
+// copy exists, and that is exactly while the window kind is 6, 9 or 10. Every change of kind
+// away from those first cancels the work-copy window.
+#include "character/uItemLog.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TBasicObject;
+class THaveItemClass;
+class TSendClass;
+class TUserObject;
+struct TItemData;
+
+// Window kinds.
+enum : uint8_t {
+    WK_NONE = 0,
+    WK_EXCHANGE = 1,
+    WK_SEARCH = 2,
+    WK_COUNT = 3,
+    WK_GUILDMAGIC = 4,
+    WK_ALLIANCE = 5,
+    WK_ITEMLOG = 6,
+    WK_ALERT = 7,
+    WK_HELP = 8,
+    WK_TRADE = 9,
+    WK_SHOP = 10,
+    WK_NOWINDOW = 11,
+    WK_MARKET = 12,
+};
+constexpr uint8_t kWindowKindCount = 13;
+
+// Sub-kinds that mean something.
+enum : uint8_t {
+    WS_ALERTINFO = 2,
+    WS_ALERTAGREE = 3,
+    WS_ALLIANCE = 4,
+    WS_TRADESELLS = 5,
+    WS_TRADEBUYS = 6,
+    WS_SHOPSTOCK = 7,
+    WS_SHOPSELL = 8,
+};
+
+// Count request kinds, sent in SM_COUNTWINDOW and echoed by CM_SELECTCOUNT.
+enum : uint32_t {
+    CR_DROP = 2,
+    CR_EXCHANGEADD = 15,
+    CR_ITEMLOGIN = 16,
+    CR_ITEMLOGOUT = 17,
+    CR_TRADESELL = 18,
+    CR_TRADEBUY = 19,
+    CR_JOBIN = 20,
+    CR_JOBOUT = 21,
+    CR_SHOPSELL = 22,
+    CR_SHOPBUY = 23,
+    CR_SMELT = 24,
+    CR_EXCHANGERECIPE = 25,
+    CR_MARKETBUY = 26,
+};
+
+// Confirm kinds of SM_SHOWWINDOW and CM_WINDOWCONFIRM.
+enum : uint8_t {
+    CK_ITEMLOG = 7,
+    CK_ALERT = 8,
+    CK_ALLIANCE = 9,
+    CK_GUILDMAGICFORM = 14,
+    CK_TRADE = 18,
+    CK_SHOP = 23,
+    CK_MARKET = 26,
+};
+
+// A count window accepts at most this many pieces.
+constexpr int32_t kMaxCountAnswer = 10000;
+// A help link reaches the opener's script only from this close.
+constexpr int32_t kHelpLinkRange = 15;
+// A pick-up from the map view reaches this far.
+constexpr int32_t kPickUpRange = 3;
+// A help link handed to a script: at most this many bytes, no blank or control byte.
+constexpr size_t kMaxHelpLink = 64;
+
+// CM_DRAGDROP as read (23 bytes, kind byte first).
+struct TDragData {
+    uint8_t SourceWindow = 0;
+    uint8_t TargetWindow = 0;
+    int32_t SourceId = 0;
+    int32_t TargetId = 0;
+    uint16_t TargetX = 0, TargetY = 0;
+    uint16_t SourceSlot = 0, TargetSlot = 0;
+};
+// False for a body shorter than the record.
+bool ReadDragData(const uint8_t* body, size_t size, TDragData& out);
+
+// CM_SELECTCOUNT as read (14 bytes, kind byte first), or the server's own answer of one piece.
+struct TCountAnswer {
+    uint8_t Ok = 0;  // 0: cancel
+    uint16_t Slot = 0;
+    uint16_t Parameter = 0;
+    uint32_t RequestKind = 0;
+    int32_t Count = 0;
+};
+bool ReadCountAnswer(const uint8_t* body, size_t size, TCountAnswer& out);
+
+// The count request the open count window was asked with. Only an answer of the same kind,
+// slot and parameter is taken; closing the count window forgets it.
+struct TCountRequest {
+    bool Open = false;
+    uint32_t Kind = 0;
+    uint16_t Slot = 0;
+    uint16_t Parameter = 0;
+};
+
+// One offered line of an exchange; in use while the name is not empty.
+struct TExchangeItem {
+    uint16_t Shape = 0;
+    std::string Name;      // at most 64
+    std::string ViewName;  // at most 64
+    int32_t Count = 0;
+    int32_t Color = 0;
+    int32_t Upgrade = 0;
+    uint8_t AddAttrib = 0;
+    int32_t CurDurability = 0;
+    int32_t MaxDurability = 0;
+    uint16_t Slot = 0;
+};
+// One side of an exchange, copied whole between the two players.
+struct TExchangeData {
+    int32_t PartnerId = 0;
+    std::string PartnerName;  // at most 32
+    uint8_t boOk = 0;
+    std::array<TExchangeItem, 4> Items;
+};
+
+// One line of the NPC trade window; the shop window's lines add the stock.
+struct TTradeLine {
+    std::string Name;  // at most 19
+    int32_t Count = 0;
+    int32_t Color = 0;
+    uint16_t Shape = 0;
+    int32_t Price = 0;
+};
+struct TShopLine : TTradeLine {
+    int32_t Stock = 0;
+};
+struct TBasketLine {
+    std::string Name;  // at most 19
+    int32_t Count = 0;
+};
+
+// The mismatches that are logged as a tampered client and disconnect it; each has its tag
+// and its clean-up.
+enum class TBadUserTag : uint8_t {
+    ClickExchange01,
+    ClickExchange02,
+    ClickExchange03,
+    FromItemWindowToItemLog,
+    FromItemLogToItemWindow,
+    FromTradeToItemWindow,
+    FromSaleToItemWindow,
+    FromItemToSaleWindow,
+    MakeGuildMagic,
+    ConfirmSsamzie,
+    ConfirmAlert,
+    ConfirmAgree,
+    ConfirmTrade,
+    ConfirmSale,
+};
+constexpr size_t kBadUserTagCount = 14;
+std::string_view BadUserTagText(TBadUserTag tag);
+
+class TShowWindowClass {
+public:
+    static constexpr size_t kStoragePages = 4;
+    static constexpr size_t kTradeLines = 40;
+    static constexpr size_t kExchangeLines = 4;
+
+    TShowWindowClass(TUserObject& owner, THaveItemClass& inventory, TSendClass& sender);
+    ~TShowWindowClass();
+    TShowWindowClass(const TShowWindowClass&) = delete;
+    TShowWindowClass& operator=(const TShowWindowClass&) = delete;
+
+    uint8_t GetWindowKind() const { return kind_; }
+    uint8_t GetSubKind() const { return subKind_; }
+    // The open window's name as the player is told it (empty with none open).
+    std::string GetWindowName() const;
+    // "<name>, CurWin: k, WinSubType: s, x, y: x, y"
+    std::string GetStateText() const;
+    // True when the open kind is `expected`; else the player is told which window is open.
+    bool CheckWindow(uint8_t expected);
+    // Sets both, after cancelling an open work-copy window that the new kind does not keep.
+    void SetWindowState(uint8_t kind, uint8_t subKind);
+    // FM_CLOSEWINDOW: the work-copy window is cancelled, the exchange record zeroed,
+    // SM_CLOSEWINDOW sent, kind, sub-kind and the exchange-open flag 0.
+    void CloseWindow();
+    // The player died or leaves: an open work-copy window is cancelled (nothing else closes).
+    void CancelWorkWindow();
+
+    // The count window for an item being dragged: the drag's source slot and target slot come
+    // back as slot and parameter, the largest count is the item's count up to 10000. Kind 3 from
+    // 0 or 3; 1, 6, 9 and 10 keep their kind; with any other window open nothing is sent
+    // (false).
+    bool AskCount(uint32_t requestKind, const TDragData& drag, const TItemData& item);
+    // The same for a request that is not a drag (smelting, recipe exchange, storage entries).
+    bool RequestCount(uint32_t requestKind, uint16_t slot, uint16_t parameter, int32_t maxCount,
+                      std::string_view name);
+    // A request of one piece, answered at once with count 1 as if the player had: under the same
+    // window rule, recorded and then handed to CountWindowAnswer.
+    bool AnswerOnePiece(uint32_t requestKind, uint16_t slot, uint16_t parameter);
+    // CM_SELECTCOUNT: only an answer matching the recorded request acts; others are ignored.
+    void CountWindowAnswer(const TCountAnswer& answer);
+    const TCountRequest& CountRequest() const { return request_; }
+
+    // Changes no state; the answer comes back as the client's input string.
+    void ShowQuestionWindow(uint32_t questionKind, std::string_view text, std::string_view caption);
+    // Refused unless no window is open; else kind 8.
+    bool ShowHelpWindow(std::string_view fileName, std::string_view text);
+    bool ShowHelpWindow2(std::string_view fileName, std::string_view text);
+    // The object whose script opened the window; kept as its id and map and looked up when a
+    // link is handed to it. Null forgets it.
+    void SetOpener(const TBasicObject* opener);
+    int32_t OpenerId() const { return openerId_; }
+    // CM_SELECTHELPWINDOW and CM_CLOSEHELPWINDOW with the link text.
+    void SelectHelpWindow(std::string_view link);
+    void CloseHelpWindow(std::string_view link);
+    // Refused unless no window is open; else kind 4 and the form.
+    bool ShowGuildMagicWindow();
+    // CM_INFOBOX on the exchange (6), trade (18) or shop (23) window.
+    void SendWindowItemInfo(uint8_t windowId, uint16_t slot);
+    // Drags from the map view: onto oneself (3 to 3) and into the inventory (3 to 1).
+    void PickUpFromScreen(const TDragData& drag);
+    void PickUpToItemWindow(const TDragData& drag);
+
+    // The tampered-client line: the state text, ",", the tag to BadUser.LOG, the tag's clean-up
+    // and the gate asked to close the connection.
+    void ReportBadUser(TBadUserTag tag);
+
+    // The work-copy windows (storage, trade, shop). Opening refuses unless no window is open
+    // and the inventory is unlocked; it fills a fresh copy from the inventory, then locks it.
+    bool OpenWorkWindow(uint8_t kind, uint8_t subKind);
+    // The open window's copy, or null; with null and `operation` given the server log gets
+    // "CopyHaveItem = nil, <operation>, Name=<name>".
+    THaveItemClass* WorkCopy(std::string_view operation = {});
+    // OK: the inventory takes the copy's slots (the counterpart text goes into the reports);
+    // then as cancel. False, with the window cancelled, when the inventory refused.
+    bool CommitWorkWindow(std::string_view counterpart);
+
+    // Records issue 25 fills.
+    TExchangeData& ExchangeData() { return exchange_; }
+    uint8_t IsExchangeOpen() const { return boExchangeOpen_; }
+    void SetExchangeOpen(uint8_t open) { boExchangeOpen_ = open; }
+    std::array<TItemLogData, kStoragePages>& StoragePages() { return pages_; }
+    std::array<TTradeLine, kTradeLines>& TradeLines() { return tradeLines_; }
+    std::array<TShopLine, kTradeLines>& ShopLines() { return shopLines_; }
+    std::vector<TBasketLine>& ShopBasket() { return basket_; }
+    int32_t ShopNpcId() const { return shopNpcId_; }
+    void SetShopNpcId(int32_t id) { shopNpcId_ = id; }
+
+    // True when the lock, the copy and the kind agree (for checks after hostile input).
+    bool WorkCopyRuleHolds() const;
+
+private:
+    static bool IsWorkKind(uint8_t kind) { return kind == WK_ITEMLOG || kind == WK_TRADE || kind == WK_SHOP; }
+    // The count window may open over this kind (0 and 3 become 3; 1, 6, 9, 10 keep theirs).
+    static bool CountMayOpen(uint8_t kind) {
+        return kind == WK_NONE || kind == WK_COUNT || kind == WK_EXCHANGE || IsWorkKind(kind);
+    }
+    bool OpenCount(uint32_t requestKind, uint16_t slot, uint16_t parameter);
+    // Kind and sub-kind 0 unless the open window outlives its count window.
+    void CloseCountWindow();
+    void DispatchCount(const TCountAnswer& answer);
+    bool ShowHelp(bool second, std::string_view fileName, std::string_view text);
+    void HelpLink(std::string_view link, bool catchFailure);
+    TBasicObject* FindOpener() const;
+    TBasicObject* FindObject(int32_t id) const;
+    void SendExchangeItemInfo(uint16_t slot);
+    void SendLineItemInfo(const TTradeLine& line);
+    void SendItemInfo(const TItemData& item);
+    void PickUp(int32_t objectId);
+
+    TUserObject& owner_;
+    THaveItemClass& inventory_;
+    TSendClass& sender_;
+    uint8_t kind_ = WK_NONE;
+    uint8_t subKind_ = 0;
+    int32_t openerId_ = 0;
+    int32_t openerServerId_ = 0;
+    std::array<TItemLogData, kStoragePages> pages_{};
+    TExchangeData exchange_{};
+    std::array<TTradeLine, kTradeLines> tradeLines_{};
+    std::array<TShopLine, kTradeLines> shopLines_{};
+    std::unique_ptr<THaveItemClass> workCopy_;
+    uint8_t boExchangeOpen_ = 0;
+    int32_t shopNpcId_ = 0;
+    std::vector<TBasketLine> basket_;
+    TCountRequest request_{};
+};
