@@ -1,7 +1,10 @@
 // A hostile client: arbitrary bodies dispatched to a logged-in player standing next to
 // another, the tick advancing between them. Besides the sanitizers, the target checks after
-// every body that the player is still listed, indexed and on the grid once, that nothing
-// was created, that the other player is untouched and that neither record changed.
+// every body that the player is still listed, indexed and on the grid once, that nothing but
+// ground items was created, that the other player is untouched and that neither record
+// changed; that the inventory is locked exactly while a window's work copy exists, and that
+// exactly while a storage, trade or shop window is open; and that no piece was made or lost
+// over both players' inventories, their worn items and the ground (only drugs may be used up).
 //
 // Input: records of [u8 ticks to advance][u16 size][size body bytes]; a size past the end
 // takes what is left.
@@ -10,9 +13,12 @@
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
+#include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "platform/SocketEvents.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
+#include "world/ItemObj.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
@@ -22,6 +28,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,10 +57,65 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+constexpr uint8_t kDrugKind = 13;
+
+TItemData Piece(const char* name, uint8_t kind, int32_t count, uint8_t wearPos = 0) {
+    TItemData item;
+    item.Name.Set(name);
+    item.ViewName.Set(name);
+    item.Kind = kind;
+    item.WearPos = wearPos;
+    item.Count = count;
+    item.boDouble = count > 1;
+    return item;
+}
+
+// Something to drag, wear, drop, give and use.
+void Equip(TUser& user) {
+    const TItemData pieces[] = {Piece("SHIRT", 6, 1, 2), Piece("STONE", 0, 5), Piece("HERB", kDrugKind, 3),
+                                Piece("ROPE", 0, 2), Piece("DYE", 1, 2)};
+    int32_t slot = 0;
+    for (const TItemData& p : pieces) user.HaveItem->AddItemAt(slot++, p);
+}
+
+struct TPieces {
+    std::map<std::string, int64_t> Kept, Drugs;
+};
+
+void Count(TPieces& t, const TItemData& item) {
+    if (item.Name.View().empty() || item.Count <= 0) return;
+    (item.Kind == kDrugKind ? t.Drugs : t.Kept)[std::string(item.Name.View())] += item.Count;
+}
+
+TPieces CountPieces(const std::vector<TUser*>& users, TManager& map) {
+    TPieces t;
+    for (TUser* u : users) {
+        for (const TItemData& item : u->HaveItem->Slots()) Count(t, item);
+        TItemData worn;
+        for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s)
+            if (s != TWearItemClass::kMirrorSlot && u->WearItem->ViewItem(s, worn)) Count(t, worn);
+    }
+    for (int32_t i = 0; i < map.ItemList()->Count(); ++i)
+        if (auto* ground = dynamic_cast<TItemObject*>(map.ItemList()->At(i))) Count(t, ground->Item());
+    return t;
+}
+
+// The inventory is locked exactly while the window has a work copy, and that exactly while a
+// storage, trade or shop window is open.
+bool WorkCopyRule(TUser& u) {
+    const uint8_t kind = u.ShowWindowClass->GetWindowKind();
+    const bool workKind = kind == WK_ITEMLOG || kind == WK_TRADE || kind == WK_SHOP;
+    const bool copy = u.ShowWindowClass->WorkCopy() != nullptr;
+    return u.HaveItem->IsLocked() == copy && copy == workKind;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
+    // The same ids in every run (the first player 10000, the second 10010, ground items from
+    // 10002), so that a stored input can name them.
+    if (LiveObjectIdCount() == 0) ResetObjectIdsForTest();
     ScopedManualClock clock(1000);
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
@@ -67,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     ScopedManagerList mapScope(maps);
     TManager* map = maps->GetManagerByServerId(1);
+    // Drops reach the ground here.
+    map->boItemDrop = 1;
     {
         TUserList users;
         UserList = &users;
@@ -88,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TConnector* hanulLink = connectors.GetConnectorById(1);
         TConnector* doyunLink = connectors.GetConnectorById(2);
         const TDBRecord hanulRecord = hanulLink->Record(), doyunRecord = doyunLink->Record();
+        Equip(*hanul);
+        Equip(*doyun);
+        const TPieces start = CountPieces({hanul, doyun}, *map);
         const std::vector<uint8_t> doyunBasic = BasicBytes(*doyun);
         const int32_t liveIds = LiveObjectIdCount();
         const int32_t id = hanul->BasicData.Id;
@@ -105,8 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(users.Count() == 2 && users.GetUserByName("Hanul") == hanul && users.GetUserById(id) == hanul);
             Check(hanul->BasicData.Id == id && hanul->Manager == map);
             Check(map->GetMaper()->GetUser(hanul->BasicData.X, hanul->BasicData.Y) == id);
-            Check(hanul->Phone && hanul->Phone->RegisteredCount() == 2);
-            Check(LiveObjectIdCount() == liveIds);
+            const int32_t ground = map->ItemList()->Count();
+            Check(hanul->Phone && hanul->Phone->RegisteredCount() == size_t(2 + ground));
+            Check(LiveObjectIdCount() == liveIds + ground);
+            Check(WorkCopyRule(*hanul) && WorkCopyRule(*doyun));
+            const TPieces now = CountPieces({hanul, doyun}, *map);
+            Check(now.Kept == start.Kept);
+            for (const auto& [name, count] : now.Drugs) Check(count <= start.Drugs.at(name));
             Check(BasicBytes(*doyun) == doyunBasic);
             Check(hanulLink->Record() == hanulRecord && doyunLink->Record() == doyunRecord);
         }
@@ -117,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         connectors.DeleteConnect(0, 1);
         connectors.DeleteConnect(0, 2);
+        // The map is shared by every run.
+        map->ItemList()->Clear();
         EmptyGraveyard();
         GateConnectorList = nullptr;
         ConnectorList = nullptr;

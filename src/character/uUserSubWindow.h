@@ -23,61 +23,53 @@ class TUserObject;
 struct TItemData;
 
 // Window kinds.
-enum : uint8_t {
-    WK_NONE = 0,
-    WK_EXCHANGE = 1,
-    WK_SEARCH = 2,
-    WK_COUNT = 3,
-    WK_GUILDMAGIC = 4,
-    WK_ALLIANCE = 5,
-    WK_ITEMLOG = 6,
-    WK_ALERT = 7,
-    WK_HELP = 8,
-    WK_TRADE = 9,
-    WK_SHOP = 10,
-    WK_NOWINDOW = 11,
-    WK_MARKET = 12,
-};
+constexpr uint8_t WK_NONE = 0;
+constexpr uint8_t WK_EXCHANGE = 1;
+constexpr uint8_t WK_SEARCH = 2;
+constexpr uint8_t WK_COUNT = 3;
+constexpr uint8_t WK_GUILDMAGIC = 4;
+constexpr uint8_t WK_ALLIANCE = 5;
+constexpr uint8_t WK_ITEMLOG = 6;
+constexpr uint8_t WK_ALERT = 7;
+constexpr uint8_t WK_HELP = 8;
+constexpr uint8_t WK_TRADE = 9;
+constexpr uint8_t WK_SHOP = 10;
+constexpr uint8_t WK_NOWINDOW = 11;
+constexpr uint8_t WK_MARKET = 12;
 constexpr uint8_t kWindowKindCount = 13;
 
 // Sub-kinds that mean something.
-enum : uint8_t {
-    WS_ALERTINFO = 2,
-    WS_ALERTAGREE = 3,
-    WS_ALLIANCE = 4,
-    WS_TRADESELLS = 5,
-    WS_TRADEBUYS = 6,
-    WS_SHOPSTOCK = 7,
-    WS_SHOPSELL = 8,
-};
+constexpr uint8_t WS_ALERTINFO = 2;
+constexpr uint8_t WS_ALERTAGREE = 3;
+constexpr uint8_t WS_ALLIANCE = 4;
+constexpr uint8_t WS_TRADESELLS = 5;
+constexpr uint8_t WS_TRADEBUYS = 6;
+constexpr uint8_t WS_SHOPSTOCK = 7;
+constexpr uint8_t WS_SHOPSELL = 8;
 
 // Count request kinds, sent in SM_COUNTWINDOW and echoed by CM_SELECTCOUNT.
-enum : uint32_t {
-    CR_DROP = 2,
-    CR_EXCHANGEADD = 15,
-    CR_ITEMLOGIN = 16,
-    CR_ITEMLOGOUT = 17,
-    CR_TRADESELL = 18,
-    CR_TRADEBUY = 19,
-    CR_JOBIN = 20,
-    CR_JOBOUT = 21,
-    CR_SHOPSELL = 22,
-    CR_SHOPBUY = 23,
-    CR_SMELT = 24,
-    CR_EXCHANGERECIPE = 25,
-    CR_MARKETBUY = 26,
-};
+constexpr uint32_t CR_DROP = 2;
+constexpr uint32_t CR_EXCHANGEADD = 15;
+constexpr uint32_t CR_ITEMLOGIN = 16;
+constexpr uint32_t CR_ITEMLOGOUT = 17;
+constexpr uint32_t CR_TRADESELL = 18;
+constexpr uint32_t CR_TRADEBUY = 19;
+constexpr uint32_t CR_JOBIN = 20;
+constexpr uint32_t CR_JOBOUT = 21;
+constexpr uint32_t CR_SHOPSELL = 22;
+constexpr uint32_t CR_SHOPBUY = 23;
+constexpr uint32_t CR_SMELT = 24;
+constexpr uint32_t CR_EXCHANGERECIPE = 25;
+constexpr uint32_t CR_MARKETBUY = 26;
 
 // Confirm kinds of SM_SHOWWINDOW and CM_WINDOWCONFIRM.
-enum : uint8_t {
-    CK_ITEMLOG = 7,
-    CK_ALERT = 8,
-    CK_ALLIANCE = 9,
-    CK_GUILDMAGICFORM = 14,
-    CK_TRADE = 18,
-    CK_SHOP = 23,
-    CK_MARKET = 26,
-};
+constexpr uint8_t CK_ITEMLOG = 7;
+constexpr uint8_t CK_ALERT = 8;
+constexpr uint8_t CK_ALLIANCE = 9;
+constexpr uint8_t CK_GUILDMAGICFORM = 14;
+constexpr uint8_t CK_TRADE = 18;
+constexpr uint8_t CK_SHOP = 23;
+constexpr uint8_t CK_MARKET = 26;
 
 // A count window accepts at most this many pieces.
 constexpr int32_t kMaxCountAnswer = 10000;

@@ -462,6 +462,8 @@ public:
     void SendNoticeMessage(std::string_view text, int32_t style);
     void SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB, uint8_t backR,
                                 uint8_t backG, uint8_t backB);
+    // The online members of the guild, for its members' query word.
+    std::string GetGuildMemberText(std::string_view guildName) const;
 
 private:
     // The start map of a login; rewrites the record's map and cell. Null when there is none.

@@ -534,22 +534,3 @@ void TUser::DispatchFailed(const uint8_t* body, size_t size) {
     WriteDumpInfo(source, basic, sizeof basic);
     WriteDumpInfo(source, server, sizeof server);
 }
-
-void TUser::UserSay(std::string_view line) {
-    if (line.empty()) return;
-    const std::string cut = CutChatLine(line);
-    if (cut.empty()) return;
-    switch (cut[0]) {
-    case '!':
-    case '#':
-    case '/':
-    case '@':
-        // Shouts, notices, query words and commands come with their own tables.
-        return;
-    default:
-        break;
-    }
-    TSubData sub;
-    sub.SetText(Name + ": " + cut);
-    SendLocalMessage(0, FM_SAY, sub, BasicData);
-}
