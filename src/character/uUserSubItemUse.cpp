@@ -54,9 +54,8 @@ constexpr int32_t kChemistDrug = 6;
 constexpr int32_t kMaxPouches = 4;
 constexpr int32_t kRiseVirtueLevel = 6000;
 constexpr int32_t kRiseMaxEnergy = 8000;
-// Storage window target slots: ten entries a page, everything from the fourth page on is page 3.
+// Storage window target slots: ten entries a page, and every slot from 30 on is on page 3.
 constexpr int32_t kStorageEntries = 10;
-constexpr int32_t kStorageTargetSlots = 40;
 constexpr int32_t kJobMaterialSlots = 4;
 constexpr int32_t kJobProductSlot = 4;
 constexpr uint8_t kDeadState = 3;
@@ -87,14 +86,6 @@ bool SameStorageStack(const TItemData& item, const TDBItemData& entry) {
            item.Upgrade == entry.Upgrade && item.AddAttrib == entry.AddAttrib;
 }
 
-}  // namespace
-
-std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
-    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
-}
-
-namespace {
-
 // The player an inventory belongs to, or null for a work copy or an object that is no player.
 TUser* PlayerOf(TUserObject& owner, bool workCopy) { return workCopy ? nullptr : dynamic_cast<TUser*>(&owner); }
 
@@ -118,7 +109,19 @@ bool OfferHasRoom(TShowWindowClass& window, TSendClass& sender, const TItemData&
     return false;
 }
 
+// The piece an object took leaves its slot. The object's handler may have run a script that
+// changed the slot meanwhile; then nothing else is taken and the operator hears of it.
+void TakeGivenPiece(THaveItemClass& items, int32_t slot, const TItemData& given, const TItemData& moved) {
+    if (items.MatchesOffer(slot, given) && items.DeleteItem(slot, 1, moved)) return;
+    WriteLogInfo(fmt::format("FM_ADDITEM taken but slot {} of {} no longer holds {}", slot, items.OwnerName(),
+                             given.Name.Str()));
+}
+
 }  // namespace
+
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
+    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
+}
 
 // ---- drags
 
@@ -199,7 +202,6 @@ void THaveItemClass::DragItemToItemLog(const TDragData& drag) {
         Refuse(sender_, K("쌈지에 넣을 수 없는 아이템입니다."));
         return;
     }
-    if (drag.TargetSlot >= kStorageTargetSlots) return;
     const int32_t page = std::min<int32_t>(drag.TargetSlot / kStorageEntries, kMaxPouches - 1);
     const int32_t entry = drag.TargetSlot % kStorageEntries;
     const TItemLogData& record = window.StoragePages()[size_t(page)];
@@ -256,7 +258,7 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
             TSubData gift;
             gift.ItemData = piece;
             if (user->Phone && user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) == 0)
-                DeleteItem(drag.SourceSlot, 1, TItemData{});
+                TakeGivenPiece(*this, drag.SourceSlot, piece, TItemData{});
             return;
         }
         if (item.boNotExchange) {
@@ -282,7 +284,7 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
     if (!user->Phone || user->Phone->SendMessage(drag.TargetId, FM_ADDITEM, gift, self) != 0) return;
     TItemData moved = piece;
     SetItemDropInfo(moved, user->ServerId, MadeUpSender(self, GiftWord(item.Kind)), "");
-    DeleteItem(drag.SourceSlot, 1, moved);
+    TakeGivenPiece(*this, drag.SourceSlot, piece, moved);
 }
 
 // ---- the double click

@@ -31,7 +31,7 @@ using harness::ItemKey;
 using harness::ItemLedger;
 
 // The window object's count window is not built on this branch yet.
-constexpr bool kCountWindowBuilt = false;
+constexpr bool kCountWindowBuilt = true;
 constexpr uint8_t WINDOW_ITEMS = 1, WINDOW_WEARS = 2, WINDOW_SCREEN = 3, WINDOW_ITEMLOG = 7;
 
 std::vector<FixtureRow> ItemRows() {
@@ -64,6 +64,8 @@ std::vector<FixtureRow> ItemRows() {
         row("RISEB", "2", {}),
         row("HIDEPAPER", "19", {{"boDouble", "TRUE"}}),
         row("SEEPAPER", "23", {{"boDouble", "TRUE"}}),
+        row("TICKET2", "18", {{"boDouble", "TRUE"}, {"ServerId", "2"}, {"X", "40"}, {"Y", "50"}}),
+        row("TICKET1", "18", {{"boDouble", "TRUE"}, {"ServerId", "1"}, {"X", "60"}, {"Y", "70"}}),
     };
 }
 
@@ -82,12 +84,15 @@ public:
         if (msg == FM_ADDITEM && receiver == BasicData.Id) {
             if (!takes) return -1;
             got.push_back(sub.ItemData);
+            if (onTake) onTake();
             return 0;
         }
         return TestObject::FieldProc(receiver, msg, s, sub);
     }
     bool takes = true;
     std::vector<TItemData> got;
+    // What a script of the taker does to the giver meanwhile.
+    std::function<void()> onTake;
 };
 
 struct ItemUseTest : ::testing::Test, PlayerWorld {
@@ -225,9 +230,7 @@ TEST_F(ItemUseTest, ADropReachesThreeCellsAndNotFour) {
                 counted |= w->RequestKind == CR_DROP && w->Slot == 0 && w->MaxCount == 500;
         }
         EXPECT_EQ(far, !k.reaches) << k.x << "," << k.y;
-        if (kCountWindowBuilt) {
-            EXPECT_EQ(counted, k.reaches) << k.x << "," << k.y;
-        }
+        EXPECT_EQ(counted, k.reaches) << k.x << "," << k.y;
         EXPECT_EQ(u->BasicData.NextX, k.reaches ? k.x : 100);
         // Only the count answer drops anything.
         EXPECT_EQ(Holdings(u), before);
@@ -324,6 +327,15 @@ TEST_F(ItemUseTest, AGiftToAnObjectLeavesOnlyWhenTakenAndIsStampedByKind) {
         EXPECT_EQ(reports[0], "Sojin," + k.word + "," + k.name + ":0:0,1,1,100,100,,10.0.0.7,");
         reports.clear();
     }
+    // The taker's script moved the stones away before the piece left: whatever took their slot
+    // stays, and the operator is told.
+    npc->onTake = [u] { u->HaveItem->SwapSlots(2, 3); };
+    ASSERT_TRUE(u->HaveItem->AddItemAt(3, Item("BANNER")));
+    const ItemLedger before = Holdings(u);
+    u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 2, 0, npc->BasicData.Id, 101, 100));
+    EXPECT_EQ(Holdings(u), before);
+    EXPECT_EQ(u->HaveItem->Slots()[2].Name.Str(), "BANNER");
+    EXPECT_NE(log.Lines().back().find("no longer holds STONE"), std::string::npos) << log.Lines().back();
 }
 
 TEST_F(ItemUseTest, ScreenDropRefusals) {
@@ -479,6 +491,46 @@ TEST_F(ItemUseTest, ARiseBookNeedsVirtueAboveSixThousand) {
     }
 }
 
+TEST_F(ItemUseTest, HidingAndSeeingPapersWaitForEachOtherAndTravelPapersSetTheMove) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"HIDEPAPER", 3};
+    c.Have[1] = {"SEEPAPER", 3};
+    c.Have[2] = {"TICKET2", 2};
+    c.Have[3] = {"TICKET1", 2};
+    TUser* u = Start(c);
+    const std::string used = K("아이템을 사용했습니다."), notNow = K("지금은 사용할 수 없습니다");
+    map1->boNotUseHideItem = 1;
+    u->HaveItem->UseItem(0);
+    EXPECT_EQ(Chat(u), std::vector<std::string>{K("사용할 수 없는 지역입니다")});
+    map1->boNotUseHideItem = 0;
+
+    u->HaveItem->UseItem(1);
+    EXPECT_EQ(u->DelayedAction, 23);
+    EXPECT_EQ(u->DelayedActionDelay, 6000);
+    u->HaveItem->UseItem(0);
+    u->HaveItem->UseItem(1);
+    EXPECT_EQ(Chat(u), (std::vector<std::string>{used, notNow, notNow}));
+    EXPECT_EQ(Count(u, 0), 3);
+    EXPECT_EQ(Count(u, 1), 2);
+
+    u->DelayedAction = -1;
+    u->HaveItem->UseItem(0);
+    EXPECT_EQ(u->DelayedAction, 19);
+    EXPECT_EQ(u->DelayedActionDelay, 1500);
+    EXPECT_EQ(u->BasicData.Hidden, 1);
+    EXPECT_EQ(Count(u, 0), 2);
+
+    u->HaveItem->UseItem(3);
+    EXPECT_EQ(u->boMoveMap, 0);
+    EXPECT_EQ(std::make_pair(u->MoveTargetX, u->MoveTargetY), std::make_pair(60, 70));
+    u->HaveItem->UseItem(2);
+    EXPECT_EQ(u->boMoveMap, 1);
+    EXPECT_EQ(u->ServerId, 2);
+    EXPECT_EQ(std::make_pair(u->MoveTargetX, u->MoveTargetY), std::make_pair(40, 50));
+    EXPECT_EQ(Count(u, 2), 1);
+    EXPECT_EQ(Count(u, 3), 1);
+}
+
 TEST_F(ItemUseTest, TheHelpItemNamesItsFileByItemAndJobKind) {
     EXPECT_EQ(ItemHelpFileName("ANNAESEO", 0), ".\\help\\ANNAESEO0.txt");
     EXPECT_EQ(ItemHelpFileName("ANNAESEO", 3), ".\\help\\ANNAESEO3.txt");
@@ -546,14 +598,63 @@ TEST_F(ItemUseTest, TheInfoBoxTitlesAnUpgradedWearItemWithItsGrade) {
 // --- storage -------------------------------------------------------------------------------------
 
 TEST_F(ItemUseTest, AStorageDragWithAnotherWindowOpenIsATamperedClient) {
+    testsupport::TempDir dir(true);
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"STONE", 3};
     TUser* u = Start(c);
     const ItemLedger before = Holdings(u);
+    u->ShowWindowClass->SetWindowState(WK_HELP, 0);
     u->HaveItem->DragItemToItemLog(Drag(WINDOW_ITEMS, WINDOW_ITEMLOG, 0, 17));
+    const std::string line = dir.Read("BadUser.LOG");
+    EXPECT_NE(line.find("Sojin, CurWin: 8, WinSubType: 0, x, y: 100, 100,FromItemWindowToItemLog\r\n"),
+              std::string::npos)
+        << line;
+    size_t closes = 0;
+    for (const auto& p : AllGatePackets()) closes += p.Msg == GATE_CLOSECONNECT && p.Id == IdOf(u);
+    EXPECT_EQ(closes, 1u);
     EXPECT_EQ(Holdings(u), before);
-    EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_NONE);
-    EXPECT_TRUE(u->ShowWindowClass->WorkCopyRuleHolds());
+}
+
+TEST_F(ItemUseTest, AStorageDragNamesAPageAndAnEntryThatMustTakeTheItem) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 3};
+    c.Have[1] = {"SEAL", 1};
+    c.Have[2] = {"NOPOUCH", 1};
+    TUser* u = Start(c);
+    TShowWindowClass& w = *u->ShowWindowClass;
+    ASSERT_TRUE(w.OpenWorkWindow(WK_ITEMLOG, 0));
+    for (size_t p : {size_t(0), size_t(3)}) w.StoragePages()[p].InUse = 1;
+    w.StoragePages()[0].Items[4] = {"SEAL", 1, 1, 0, 0, 0, 0};
+    w.StoragePages()[3].Items[7] = {"STONE", 5, 0, 0, 0, 0, 0};
+    Drain();
+    struct Case {
+        const char* what;
+        uint16_t source, target;
+        bool asked;
+        std::string said;
+    } cases[] = {
+        {"onto the same stack, page 3 entry 7", 0, 47, true, K("갯수를 선택하세요")},
+        {"into an empty entry", 0, 5, true, K("갯수를 선택하세요")},
+        {"onto another item", 0, 4, false, ""},
+        {"onto a page not in use", 0, 12, false, ""},
+        {"slot 65535 is page 3 entry 5", 0, 65535, true, K("갯수를 선택하세요")},
+        {"a piece that may not go in", 2, 5, false, K("쌈지에 넣을 수 없는 아이템입니다.")},
+        {"an empty slot", 9, 5, false, ""},
+    };
+    for (const Case& k : cases) {
+        u->HaveItem->DragItemToItemLog(Drag(WINDOW_ITEMS, WINDOW_ITEMLOG, k.source, k.target));
+        std::vector<std::string> chat;
+        bool asked = false;
+        for (const auto& r : Sent(u)) {
+            if (auto* m = As<harness::SmChatMessage>(r)) chat.push_back(m->Text);
+            if (auto* cw = As<harness::SmCountWindow>(r))
+                asked |= cw->RequestKind == CR_ITEMLOGIN && cw->Slot == k.source && cw->Parameter == k.target;
+        }
+        EXPECT_EQ(asked, k.asked) << k.what;
+        EXPECT_EQ(chat, k.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.said}) << k.what;
+        EXPECT_EQ(w.GetWindowKind(), WK_ITEMLOG) << k.what;
+        EXPECT_TRUE(w.WorkCopyRuleHolds()) << k.what;
+    }
 }
 
 // --- hostile sequences ----------------------------------------------------------------------------

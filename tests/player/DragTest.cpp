@@ -10,7 +10,9 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
+#include "world/ItemObj.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -61,6 +63,12 @@ struct Holdings {
     std::vector<std::string> items, worn, arts;
     bool operator==(const Holdings&) const = default;
 };
+void PrintTo(const Holdings& h, std::ostream* os) {
+    for (const auto* list : {&h.items, &h.worn, &h.arts}) {
+        for (const std::string& e : *list) *os << "[" << e << "]";
+        *os << "\n";
+    }
+}
 
 constexpr uint16_t kX = 100, kY = 100;
 
@@ -253,6 +261,59 @@ TEST_F(DragFixture, ClicksReachTheInventoryAndTheCountAnswerIsBehindTheLock) {
     user->LockPassword = "1234";
     Send(count);
     EXPECT_EQ(Chat(), std::vector<std::string>{LockText()});
+}
+
+TEST_F(DragFixture, ClicksOnAGroundItemPickItUpWithinThreeCells) {
+    struct Case {
+        uint8_t kind;  // click or double click
+        uint16_t distance;
+        bool notDeal, taken;
+    };
+    const Case cases[] = {
+        {20, 3, false, true}, {21, 3, false, true}, {20, 4, false, false}, {21, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        map1->boNotDeal = c.notDeal;
+        TSubData drop;
+        drop.ItemData = Item("STONE");
+        drop.ItemData.Count = 2;
+        ASSERT_TRUE(map1->ItemList()->AddItemObject(drop, 0, 0, kX + c.distance, kY));
+        const int32_t id = map1->ItemList()->At(map1->ItemList()->Count() - 1)->BasicData.Id;
+        const Holdings before = Held();
+        const int32_t stones = user->HaveItem->GetItemCount("STONE");
+        Messages(1);
+        Send({c.kind, 3, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24), 0, 0, 0, 0, 0, 0});
+        Holdings after = before;
+        if (c.taken) after.items[1] = fmt::format("STONEx{}", stones + 2);
+        EXPECT_EQ(Held(), after) << int(c.kind) << " at " << c.distance << " notDeal " << c.notDeal;
+        const std::vector<std::string> far = {TranslateText(K("거리가 멉니다."))};
+        EXPECT_EQ(Chat(), c.distance > 3 ? far : std::vector<std::string>{});
+        map1->ItemList()->Clear();
+        EmptyGraveyard();
+    }
+}
+
+TEST_F(DragFixture, DeathAndTheEndGiveUpAWorkCopyWindow) {
+    TShowWindowClass& window = *user->ShowWindowClass;
+    ASSERT_TRUE(window.OpenWorkWindow(WK_ITEMLOG, 0));
+    ASSERT_TRUE(user->HaveItem->IsLocked());
+    user->CommandChangeCharState(3);
+    EXPECT_EQ(window.GetWindowKind(), WK_NONE);
+    EXPECT_FALSE(user->HaveItem->IsLocked());
+    EXPECT_EQ(window.WorkCopy(), nullptr);
+    user->CommandChangeCharState(0);
+
+    // A copy edited and then abandoned by leaving: the record keeps the real inventory.
+    ASSERT_TRUE(window.OpenWorkWindow(WK_TRADE, WS_TRADEBUYS));
+    window.WorkCopy()->DeleteSlot(1);
+    TConnector* link = connectors->GetConnectorById(1);
+    ASSERT_NE(link, nullptr);
+    user->EndProcess();
+    EXPECT_FALSE(user->HaveItem->IsLocked());
+    EXPECT_EQ(window.GetWindowKind(), WK_NONE);
+    const harness::ItemLedger saved = harness::ItemLedger().AddRecord(link->Record());
+    EXPECT_EQ(saved.Count({"STONE"}), 5);
+    EXPECT_EQ(saved.Count({"SHIRT"}), 1);
 }
 
 // --- the window filters ---------------------------------------------------------------------
