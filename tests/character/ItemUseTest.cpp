@@ -62,6 +62,8 @@ std::vector<FixtureRow> ItemRows() {
         row("POUCH", "21", {{"boDouble", "TRUE"}}),
         row("ANNAESEO", "33", {}),
         row("RISEB", "2", {}),
+        row("NOSKILL", "0", {{"boNotSkill", "TRUE"}}),
+        row("BLADE", "6", {{"WearPos", "9"}, {"MaxUpgrade", "5"}}),
         row("HIDEPAPER", "19", {{"boDouble", "TRUE"}}),
         row("SEEPAPER", "23", {{"boDouble", "TRUE"}}),
         row("TICKET2", "18", {{"boDouble", "TRUE"}, {"ServerId", "2"}, {"X", "40"}, {"Y", "50"}}),
@@ -376,6 +378,88 @@ TEST_F(ItemUseTest, ScreenDropRefusals) {
     u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 2, 0, npc->BasicData.Id, 101, 100));
     EXPECT_TRUE(npc->got.empty());
     EXPECT_EQ(Count(u, 2), 3);
+}
+
+// --- exchange and crafting windows -------------------------------------------------------------
+
+TEST_F(ItemUseTest, AnOfferIsAskedOnlyInAnOpenExchangeWithALineFree) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 40};
+    c.Have[1] = {"TOKEN", 1};
+    c.Have[2] = {"SEAL", 1};
+    TUser* u = Start(c);
+    TShowWindowClass& w = *u->ShowWindowClass;
+    TExchangeData& offer = w.ExchangeData();
+    const std::string asked = K("갯수를 선택하세요");
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint16_t slot;
+        int lines;  // offer lines in use, the first one offering the stones
+        std::string said;
+    } cases[] = {
+        {"no exchange open", WK_NONE, 0, 0, ""},
+        {"kind 20", WK_EXCHANGE, 1, 0, K("교환할 수 없는 아이템입니다")},
+        {"not exchanged", WK_EXCHANGE, 2, 0, K("교환할 수 없는 아이템입니다")},
+        {"offered already", WK_EXCHANGE, 0, 1, K("이미 같은 이름의 아이템이 있습니다")},
+        {"a line free", WK_EXCHANGE, 0, 0, asked},
+    };
+    for (const Case& k : cases) {
+        w.SetWindowState(k.kind, 0);
+        offer = TExchangeData{};
+        for (int i = 0; i < k.lines; ++i) {
+            offer.Items[size_t(i)].Name = i == 0 ? "STONE" : "HERB";
+            offer.Items[size_t(i)].Count = 1;
+        }
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->DragItemToExchange(Drag(WINDOW_ITEMS, 6, k.slot, 0));
+        std::vector<std::string> chat;
+        bool counted = false;
+        for (const auto& r : Sent(u)) {
+            if (auto* m = As<harness::SmChatMessage>(r)) chat.push_back(m->Text);
+            if (auto* cw = As<harness::SmCountWindow>(r))
+                counted |= cw->RequestKind == CR_EXCHANGEADD && cw->MaxCount == 40;
+        }
+        EXPECT_EQ(chat, k.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.said}) << k.what;
+        EXPECT_EQ(counted, k.said == asked) << k.what;
+        EXPECT_EQ(w.GetWindowKind(), k.kind) << k.what;
+        EXPECT_EQ(Holdings(u), before) << k.what;
+    }
+    // With every line used even an item that may be offered finds no room.
+    w.SetWindowState(WK_EXCHANGE, 0);
+    for (auto& line : offer.Items) {
+        line.Name = "HERB";
+        line.Count = 1;
+    }
+    u->HaveItem->DragItemToExchange(Drag(WINDOW_ITEMS, 6, 0, 0));
+    EXPECT_EQ(Chat(u), std::vector<std::string>{K("더 이상 추가할 수 없습니다")});
+}
+
+TEST_F(ItemUseTest, ACraftingDragWithoutCraftingHoldingsMovesNothingAndSaysWhy) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"NOSKILL", 1};
+    c.Have[1] = {"STONE", 4};
+    c.Have[2] = {"BLADE", 1, 0, 0, 0, 2};
+    TUser* u = Start(c);
+    const std::string noMore = K("더 이상 추가할 수 없습니다");
+    struct Case {
+        uint16_t source, target;
+        std::vector<std::string> said;
+    } cases[] = {
+        {0, 0, {K("넣을 수 없는 아이템입니다")}},
+        {1, 3, {noMore}},
+        {2, 1, {K("가공된 아이템입니다"), noMore}},
+        {1, 4, {K("넣을 수 없는 아이템입니다")}},
+        {2, 4, {K("넣을 수 없습니다")}},
+        {1, 5, {}},
+        {9, 0, {}},
+    };
+    const ItemLedger before = Holdings(u);
+    for (const Case& k : cases) {
+        u->HaveItem->DragItemToJob(Drag(WINDOW_ITEMS, 19, k.source, k.target));
+        EXPECT_EQ(Chat(u), k.said) << k.source << " to " << k.target;
+    }
+    EXPECT_EQ(Holdings(u), before);
 }
 
 // --- worn items ---------------------------------------------------------------------------------
