@@ -11,6 +11,7 @@
 #include "harness/ServerLauncher.h"
 #include "harness/ServerMessages.h"
 #include "platform/Cp949.h"
+#include "player/uDBRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,15 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
     in.AddRecord(AsRecord(harness::BuildFullRecord(sojinIn))).AddRecord(AsRecord(harness::BuildFullRecord(boraIn)));
     out.AddRecord(AsRecord(db.Records().at("Sojin"))).AddRecord(AsRecord(db.Records().at("Bora")));
     EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}));
+    // Sojin's slots are saved as she left them: swapped, the potions one less, the robe worn
+    // (the third worn entry of a record is the robe's slot).
+    TDBRecord sojinOut = AsRecord(db.Records().at("Sojin"));
+    TDBRecordAccess saved(sojinOut);
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kPassSlot).Name, "BUJEOK");
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kTalismanSlot).Name, "TONGHAENG");
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kHerbSlot).Count, 4);
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kFirstFreeSlot).Name, "");
+    EXPECT_EQ(saved.Item(TRecordItemArr::Wear, 2).Name, "MUMYEONOT");
     EXPECT_EQ(sojin.MalformedTotal() + bora.MalformedTotal(), 0u);
 }
 
