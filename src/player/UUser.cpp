@@ -586,7 +586,9 @@ void TUser::Initial(std::string_view name) {
     DelayedActionTick = 0;
     DelayedActionDelay = 0;
     LoadUserData(name);
-    LastArrivalTicks.fill(0);
+    // As if each kind last came long ago: the tick count starts near 0 with the process, and a
+    // message just after the server started is not held to a gap it never had.
+    LastArrivalTicks.fill(CurTick() - 256);
     SysopLevel = SysopClass ? SysopClass->GetSysopScope(name) : 0;
     if (SysopLevel >= 100) SysopLevel = 101;
     KeepAliveSequence = 0;

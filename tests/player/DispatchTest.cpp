@@ -143,6 +143,24 @@ TEST_F(DispatchFixture, MoveBurstsAndGaps) {
     EXPECT_EQ(user->LastArrivalTicks[12], t0 + 50);
 }
 
+TEST_F(DispatchFixture, TheFirstMessagesOfAFreshServerPassTheirGaps) {
+    TickClock::SetTicks(3);
+    harness::CharacterSpec spec;
+    spec.Name = "Early";
+    spec.X = kX + 1;
+    spec.Y = kY;
+    TUser* early = Login(2, harness::BuildCharacterRecord(spec));
+    ASSERT_NE(early, nullptr);
+    TickClock::SetTicks(20);
+    const Bytes say = Say("hi");
+    auto exact = std::make_unique<uint8_t[]>(say.size());
+    std::copy(say.begin(), say.end(), exact.get());
+    observer->received.clear();
+    early->MessageProcess(exact.get(), say.size());
+    EXPECT_EQ(observer->CountOf(FM_SAY), 1u);
+    EXPECT_EQ(early->LastArrivalTicks[12], 20u);
+}
+
 TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
     AddObject(kX + 1, kY);  // east is occupied, north is blocked terrain
     Messages(1);
@@ -185,10 +203,11 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
 }
 
 TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
+    const uint32_t hitBefore = user->LastArrivalTicks[13];
     SendAt(CurTick() + 100, Body(10).U16(8).b);
     SendAt(CurTick() + 100, Body(13).U16(9).U32(0).U32(0).b);
     EXPECT_EQ(observer->CountOf(FM_TURN), 0u);
-    EXPECT_EQ(user->LastArrivalTicks[13], 0u) << "an ignored hit keeps no tick";
+    EXPECT_EQ(user->LastArrivalTicks[13], hitBefore) << "an ignored hit keeps no tick";
     SendAt(CurTick() + 100, Body(10).U16(6).b);
     EXPECT_EQ(user->BasicData.Dir, 6);
     SendAt(CurTick() + 100, Body(13).U16(1).U32(0).U16(0).U16(0).b);
@@ -252,6 +271,7 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
                                                 {39, 3},  {40, 11}, {41, 3},  {42, 13}, {43, 3}};
     for (const auto& [kind, n] : fixed) layout[kind] = n;
     const uint32_t lastTick = user->LastMessageTick;
+    const std::array<uint32_t, 256> arrivals = user->LastArrivalTicks;
     Send({});
     for (int kind = 0; kind < 256; ++kind) {
         for (size_t n : {size_t(1), layout[size_t(kind)] - 1}) {
@@ -263,7 +283,7 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     }
     EXPECT_EQ(user->LastMessageTick, lastTick) << "a dropped body never arrived";
     EXPECT_EQ(user->RepeatLastKind, 0);
-    EXPECT_EQ(user->LastArrivalTicks, (std::array<uint32_t, 256>{}));
+    EXPECT_EQ(user->LastArrivalTicks, arrivals);
     EXPECT_EQ(log.Count("malformed client message dropped"), 1u);
 
     // Word strings end inside the body; the body holds at most 4096 bytes.
