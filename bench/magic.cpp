@@ -104,19 +104,19 @@ struct MagicBench {
     }
 };
 
-// Every player's update on one tick after another, the clock 10 ms further each time: each
-// player pays its keep costs and breathes every 50th tick, a fiftieth of them on each tick.
-void BM_MagicUpdateTick(benchmark::State& state) {
+// Every player's update once a pass, the clock `step` ticks further each time.
+void UpdateAll(benchmark::State& state, uint32_t step) {
     MagicBench bench;
     if (!bench.Populate(2000)) {
         state.SkipWithError("a player or a selection was refused");
         return;
     }
+    TUserList& users = bench.world.users;
     int64_t stopped = 0;
     for (auto _ : state) {
-        TickClock::Advance(10);
+        TickClock::Advance(step);
         const uint32_t now = CurTick();
-        for (int i = 0; i < 2000; ++i) stopped += bench.world.users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
+        for (int i = 0; i < 2000; ++i) stopped += users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
         state.PauseTiming();
         bench.world.Drain();
         state.ResumeTiming();
@@ -124,28 +124,15 @@ void BM_MagicUpdateTick(benchmark::State& state) {
     state.counters["players"] = 2000;
     state.counters["stopped"] = double(stopped);
 }
+
+// One tick after another: each player pays its keep costs and breathes every 50th tick, a
+// fiftieth of them on each tick.
+void BM_MagicUpdateTick(benchmark::State& state) { UpdateAll(state, 10); }
 BENCHMARK(BM_MagicUpdateTick)->Unit(benchmark::kMicrosecond);
 
 // The worst tick: all 2,000 players due at once, each paying three keep costs and breathing
 // (with its training).
-void BM_MagicUpdateAllDue(benchmark::State& state) {
-    MagicBench bench;
-    if (!bench.Populate(2000)) {
-        state.SkipWithError("a player or a selection was refused");
-        return;
-    }
-    int64_t stopped = 0;
-    for (auto _ : state) {
-        TickClock::Advance(THaveMagicClass::kKeepInterval + 10);
-        const uint32_t now = CurTick();
-        for (int i = 0; i < 2000; ++i) stopped += bench.world.users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
-        state.PauseTiming();
-        bench.world.Drain();
-        state.ResumeTiming();
-    }
-    state.counters["players"] = 2000;
-    state.counters["stopped"] = double(stopped);
-}
+void BM_MagicUpdateAllDue(benchmark::State& state) { UpdateAll(state, THaveMagicClass::kKeepInterval + 10); }
 BENCHMARK(BM_MagicUpdateAllDue)->Unit(benchmark::kMicrosecond);
 
 // One player's combined values of its four selected arts, with SM_USINGMAGIC and the owner's
