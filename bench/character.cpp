@@ -2,24 +2,14 @@
 // equipment with three potions and four timed items running; a full rotation of 2,000 such
 // players through the user list at 40 a pass; the load and the save of the three record
 // blocks of one player. The gate behind them is a sink; emptying its buffers is not timed.
+#include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
-#include "frame/FrameGlobals.h"
-#include "frame/SVLog.h"
-#include "frame/SVMain.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemDrug.h"
-#include "gate/SinkSocket.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Cp949.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/WorldFixture.h"
-#include "world/uManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,82 +72,43 @@ std::vector<uint8_t> Record(const std::string& name) {
     return harness::BuildFullRecord(c);
 }
 
-// Map 1, the item and drug tables and the lists, installed as the globals for as long as it lives.
+// Map 1 and the item and drug tables, installed as the globals for as long as it lives.
 struct CharacterBench {
-    ScopedManualClock clock{1000};
-    TManagerList maps;
-    TWaitPlayerList waits;
-    TUserList users;
-    TGateConnectorList gates;
-    TConnectorList connectors;
-    TItemClass items;
-    TItemDrugClass drugs;
-    SinkSocket gate;
-    uint32_t nextId = 1;
+    InstalledTable<TItemClass> items{ItemClass};
+    InstalledTable<TItemDrugClass> drugs{ItemDrugClass};
+    PlayerBenchWorld world{1000};
 
     CharacterBench() {
-        SetLogFilesEnabled(false);
-        ServerSettings.BufferSizeS2S = 1 << 22;
-        ManagerList = &maps;
-        WaitPlayerList = &waits;
-        UserList = &users;
-        GateConnectorList = &gates;
-        ConnectorList = &connectors;
-        ItemClass = &items;
-        ItemDrugClass = &drugs;
-        items.LoadItemsFromBytes(kItems);
-        drugs.LoadFromBytes(Drugs());
-        TManager* map = maps.Add(MakeMap(1, 1000, 1000));
-        map->boUseChemistDrug = 1;
-        map->boGetExp = 1;
-        gates.AddGate(&gate);
-        gates.SetWriteAllow(&gate);
-        connectors.Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
-    }
-    ~CharacterBench() {
-        for (uint32_t id = 1; id < nextId; ++id) connectors.DeleteConnect(0, id);
-        EmptyGraveyard();
-        maps.Clear();
-        ItemDrugClass = nullptr;
-        ItemClass = nullptr;
-        ManagerList = nullptr;
-        WaitPlayerList = nullptr;
-        UserList = nullptr;
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
+        items.table.LoadItemsFromBytes(kItems);
+        drugs.table.LoadFromBytes(Drugs());
+        world.map->boUseChemistDrug = 1;
+        world.map->boGetExp = 1;
     }
     // n players spread over the town, each with its three potions running.
     bool Populate(int n) {
         for (int i = 0; i < n; ++i) {
-            const std::vector<uint8_t> r = Record("C" + std::to_string(i));
-            connectors.CreateConnect(0, nextId++, r.data(), r.size());
-            Flush();
+            world.Join(Record("C" + std::to_string(i)));
+            world.Flush();
         }
-        if (users.Count() != n) return false;
+        if (world.users.Count() != n) return false;
         for (int i = 0; i < n; ++i) {
-            TUser* u = users.GetUserByIndex(i);
+            TUser* u = world.users.GetUserByIndex(i);
             for (const char* drug : {"FLAT", "SPREAD", "TIMED"})
                 if (!u->Attrib->AddPotion(drug)) return false;
         }
         return true;
-    }
-    void Flush() {
-        TickClock::Advance(10);
-        gates.Update(CurTick());
-        connectors.Update(CurTick());
-        waits.Update(CurTick());
     }
 };
 
 // One player's three character objects, the clock a pass further each time: the potion step
 // every 10th, the timed items every 50th, the slow regeneration every 90th.
 void BM_CharacterUpdate(benchmark::State& state) {
-    CharacterBench world;
-    if (!world.Populate(1)) {
+    CharacterBench bench;
+    if (!bench.Populate(1)) {
         state.SkipWithError("the player or a potion was refused");
         return;
     }
-    TUser* u = world.users.GetUserByIndex(0);
+    TUser* u = bench.world.users.GetUserByIndex(0);
     int64_t n = 0;
     for (auto _ : state) {
         TickClock::Advance(10);
@@ -167,7 +118,7 @@ void BM_CharacterUpdate(benchmark::State& state) {
         u->WearItem->Update(now);
         if (++n % 1000 == 0) {
             state.PauseTiming();
-            world.gates.Update(CurTick());
+            bench.world.Drain();
             state.ResumeTiming();
         }
     }
@@ -177,8 +128,8 @@ BENCHMARK(BM_CharacterUpdate);
 // All 2,000 players updated once: 50 user-list passes at the default 40 a pass, the clock a
 // pass further each time.
 void BM_CharacterRotation(benchmark::State& state) {
-    CharacterBench world;
-    if (!world.Populate(2000)) {
+    CharacterBench bench;
+    if (!bench.Populate(2000)) {
         state.SkipWithError("a player or a potion was refused");
         return;
     }
@@ -187,25 +138,25 @@ void BM_CharacterRotation(benchmark::State& state) {
     for (auto _ : state) {
         for (int pass = 0; pass < 2000 / 40; ++pass) {
             TickClock::Advance(10);
-            world.users.Update(CurTick());
+            bench.world.users.Update(CurTick());
         }
         state.PauseTiming();
-        world.gates.Update(CurTick());
+        bench.world.Drain();
         state.ResumeTiming();
     }
     ProcessListCount = budget;
-    state.counters["players"] = double(world.users.Count());
+    state.counters["players"] = double(bench.world.users.Count());
 }
 BENCHMARK(BM_CharacterRotation)->Unit(benchmark::kMillisecond);
 
 // The three blocks of one player loaded from its record (each sends its slots) and saved.
 void BM_CharacterLoadSave(benchmark::State& state) {
-    CharacterBench world;
-    if (!world.Populate(1)) {
+    CharacterBench bench;
+    if (!bench.Populate(1)) {
         state.SkipWithError("the player was refused");
         return;
     }
-    TUser* u = world.users.GetUserByIndex(0);
+    TUser* u = bench.world.users.GetUserByIndex(0);
     TDBRecord& record = u->Connector->Record();
     const TDBRecord original = record;
     int64_t n = 0;
@@ -216,7 +167,7 @@ void BM_CharacterLoadSave(benchmark::State& state) {
         u->SaveToRecord();
         state.PauseTiming();
         record = original;
-        if (++n % 100 == 0) world.gates.Update(CurTick());
+        if (++n % 100 == 0) bench.world.Drain();
         state.ResumeTiming();
     }
 }

@@ -1,23 +1,11 @@
 // The chat line: one plain-speech line heard by 10, 100 and 500 players in the speaker's view,
 // and the query word WHO of a counting game master in a guild with 2,000 players online. The
 // server messages go to a gate that takes every byte.
-#include "frame/SVLog.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
-#include "platform/SocketEvents.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
+#include "PlayerBenchWorld.h"
 #include "world/MapUnit.h"
-#include "world/uManager.h"
-
-#include "../tests/world/WorldFixture.h"
-#include "gate/SinkSocket.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,38 +13,14 @@ namespace {
 
 constexpr uint16_t kCentre = 200;
 
+// The gate keeps the server's own buffer size.
 class ChatCrowd {
 public:
-    ChatCrowd() {
-        SetLogFilesEnabled(false);
-        previousWaits_ = WaitPlayerList;
-        WaitPlayerList = &waits_;
-        maps_.Add(MakeMap(1, 1000, 1000));
-        UserList = &users_;
-        GateConnectorList = &gates_;
-        ConnectorList = &connectors_;
-        gates_.AddGate(&gate_);
-        gates_.SetWriteAllow(&gate_);
-        speaker = Login("Speaker", kCentre, kCentre);
-    }
-    ~ChatCrowd() {
-        for (uint32_t id = 1; id < nextId_; ++id) connectors_.DeleteConnect(0, id);
-        EmptyGraveyard();
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
-        UserList = nullptr;
-        WaitPlayerList = previousWaits_;
-    }
+    ChatCrowd() : world_(1000, TServerSettings{}.BufferSizeS2S) { speaker = Login("Speaker", kCentre, kCentre); }
     TUser* Login(const std::string& name, uint16_t x, uint16_t y) {
-        TDBRecord r{};
-        std::memcpy(r.data(), name.data(), name.size());
-        TDBRecordAccess a(r);
-        a.SetServerId(1);
-        a.SetX(x);
-        a.SetY(y);
-        r[kPayDataOffset + 60] = 1;
-        connectors_.CreateConnect(0, nextId_++, r.data(), r.size());
-        return users_.GetUserByName(name);
+        const TDBRecord r = BareRecord(name, x, y);
+        world_.Join(r.data(), r.size());
+        return world_.users.GetUserByName(name);
     }
     // Listeners stand a few to a cell around the speaker: a view of 21 x 17 cells holds more
     // players than cells once each one's cell is freed for the next.
@@ -81,21 +45,12 @@ public:
         }
         Pump();
     }
-    void Pump() { gates_.Update(CurTick()); }
+    void Pump() { world_.Drain(); }
 
     TUser* speaker = nullptr;
 
 private:
-    ScopedManualClock clock_{1000};
-    TWaitPlayerList waits_;
-    TWaitPlayerList* previousWaits_ = nullptr;
-    TManagerList maps_;
-    ScopedManagerList mapScope_{&maps_};
-    TUserList users_;
-    SinkSocket gate_;
-    TGateConnectorList gates_;
-    TConnectorList connectors_;
-    uint32_t nextId_ = 1;
+    PlayerBenchWorld world_;
 };
 
 void BM_PlainSpeech(benchmark::State& state) {

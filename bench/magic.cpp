@@ -3,25 +3,15 @@
 // restoring what they take; the combined values of the four; one training gain of the attack
 // art per hit. 2,000 players stand on one map behind a sink gate; emptying its buffers is not
 // timed.
+#include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
-#include "frame/FrameGlobals.h"
-#include "frame/SVLog.h"
-#include "frame/SVMain.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"
-#include "gate/SinkSocket.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Cp949.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/WorldFixture.h"
-#include "world/uManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,64 +66,31 @@ std::vector<uint8_t> Record(const std::string& name) {
     return harness::BuildFullRecord(c);
 }
 
-// Map 1 with experience on, the item and magic tables and the lists, installed as the globals
-// for as long as it lives.
+// Map 1 with experience on and the item and magic tables, installed as the globals for as
+// long as it lives.
 struct MagicBench {
-    ScopedManualClock clock{1000};
-    TManagerList maps;
-    TWaitPlayerList waits;
-    TUserList users;
-    TGateConnectorList gates;
-    TConnectorList connectors;
-    TItemClass items;
-    TMagicClass magics;
-    SinkSocket gate;
-    uint32_t nextId = 1;
+    InstalledTable<TItemClass> items{ItemClass};
+    InstalledTable<TMagicClass> magics{MagicClass};
+    PlayerBenchWorld world{1000};
 
     MagicBench() {
-        SetLogFilesEnabled(false);
-        ServerSettings.BufferSizeS2S = 1 << 22;
-        ManagerList = &maps;
-        WaitPlayerList = &waits;
-        UserList = &users;
-        GateConnectorList = &gates;
-        ConnectorList = &connectors;
-        ItemClass = &items;
-        MagicClass = &magics;
-        items.LoadItemsFromBytes(kItems);
+        items.table.LoadItemsFromBytes(kItems);
         TMagicSources s;
         s.Magic = Magics();
-        magics.LoadAllFromSources(s);
-        TManager* map = maps.Add(MakeMap(1, 1000, 1000));
-        map->boGetExp = 1;
-        gates.AddGate(&gate);
-        gates.SetWriteAllow(&gate);
-        connectors.Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
-    }
-    ~MagicBench() {
-        for (uint32_t id = 1; id < nextId; ++id) connectors.DeleteConnect(0, id);
-        EmptyGraveyard();
-        maps.Clear();
-        MagicClass = nullptr;
-        ItemClass = nullptr;
-        ManagerList = nullptr;
-        WaitPlayerList = nullptr;
-        UserList = nullptr;
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
+        magics.table.LoadAllFromSources(s);
+        world.map->boGetExp = 1;
     }
     // n players, each with fencing (from the sword), breath, running and protecting selected;
     // the selections are spread over one keep interval so that a tick finds a fiftieth due.
     bool Populate(int n) {
         for (int i = 0; i < n; ++i) {
-            const std::vector<uint8_t> r = Record("M" + std::to_string(i));
-            connectors.CreateConnect(0, nextId++, r.data(), r.size());
-            Flush();
+            world.Join(Record("M" + std::to_string(i)));
+            world.Flush();
         }
-        if (users.Count() != n) return false;
+        if (world.users.Count() != n) return false;
         for (int i = 0; i < n; ++i) {
             if (i % (n / 50 + 1) == 0) TickClock::Advance(10);
-            THaveMagicClass& m = *users.GetUserByIndex(i)->HaveMagic;
+            THaveMagicClass& m = *world.users.GetUserByIndex(i)->HaveMagic;
             m.SetAttackMagic(TMagicRef::Basic(1));
             m.SetBreathMagic(TMagicRef::Basic(8));
             m.SetRunningMagic(TMagicRef::Basic(7));
@@ -142,78 +99,57 @@ struct MagicBench {
             // Running and protecting keep the load's keep clock: their first payment is due now.
             if (m.Update(CurTick()) != MUR_NONE) return false;
         }
-        Flush();
+        world.Flush();
         return true;
     }
-    void Flush() {
-        TickClock::Advance(10);
-        gates.Update(CurTick());
-        connectors.Update(CurTick());
-        waits.Update(CurTick());
-    }
-    // The sink empties the gate's buffers; the clock stays.
-    void Drain() { gates.Update(CurTick()); }
 };
 
-// Every player's update on one tick after another, the clock 10 ms further each time: each
-// player pays its keep costs and breathes every 50th tick, a fiftieth of them on each tick.
-void BM_MagicUpdateTick(benchmark::State& state) {
-    MagicBench world;
-    if (!world.Populate(2000)) {
+// Every player's update once a pass, the clock `step` ticks further each time.
+void UpdateAll(benchmark::State& state, uint32_t step) {
+    MagicBench bench;
+    if (!bench.Populate(2000)) {
         state.SkipWithError("a player or a selection was refused");
         return;
     }
+    TUserList& users = bench.world.users;
     int64_t stopped = 0;
     for (auto _ : state) {
-        TickClock::Advance(10);
+        TickClock::Advance(step);
         const uint32_t now = CurTick();
-        for (int i = 0; i < 2000; ++i) stopped += world.users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
+        for (int i = 0; i < 2000; ++i) stopped += users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
         state.PauseTiming();
-        world.Drain();
+        bench.world.Drain();
         state.ResumeTiming();
     }
     state.counters["players"] = 2000;
     state.counters["stopped"] = double(stopped);
 }
+
+// One tick after another: each player pays its keep costs and breathes every 50th tick, a
+// fiftieth of them on each tick.
+void BM_MagicUpdateTick(benchmark::State& state) { UpdateAll(state, 10); }
 BENCHMARK(BM_MagicUpdateTick)->Unit(benchmark::kMicrosecond);
 
 // The worst tick: all 2,000 players due at once, each paying three keep costs and breathing
 // (with its training).
-void BM_MagicUpdateAllDue(benchmark::State& state) {
-    MagicBench world;
-    if (!world.Populate(2000)) {
-        state.SkipWithError("a player or a selection was refused");
-        return;
-    }
-    int64_t stopped = 0;
-    for (auto _ : state) {
-        TickClock::Advance(THaveMagicClass::kKeepInterval + 10);
-        const uint32_t now = CurTick();
-        for (int i = 0; i < 2000; ++i) stopped += world.users.GetUserByIndex(i)->HaveMagic->Update(now) != MUR_NONE;
-        state.PauseTiming();
-        world.Drain();
-        state.ResumeTiming();
-    }
-    state.counters["players"] = 2000;
-    state.counters["stopped"] = double(stopped);
-}
+void BM_MagicUpdateAllDue(benchmark::State& state) { UpdateAll(state, THaveMagicClass::kKeepInterval + 10); }
 BENCHMARK(BM_MagicUpdateAllDue)->Unit(benchmark::kMicrosecond);
 
 // One player's combined values of its four selected arts, with SM_USINGMAGIC and the owner's
 // life data.
 void BM_MagicRecalculate(benchmark::State& state) {
-    MagicBench world;
-    if (!world.Populate(1)) {
+    MagicBench bench;
+    if (!bench.Populate(1)) {
         state.SkipWithError("the player or a selection was refused");
         return;
     }
-    THaveMagicClass& m = *world.users.GetUserByIndex(0)->HaveMagic;
+    THaveMagicClass& m = *bench.world.users.GetUserByIndex(0)->HaveMagic;
     int64_t n = 0;
     for (auto _ : state) {
         m.Recalculate();
         if (++n % 1000 == 0) {
             state.PauseTiming();
-            world.Drain();
+            bench.world.Drain();
             state.ResumeTiming();
         }
     }
@@ -223,19 +159,19 @@ BENCHMARK(BM_MagicRecalculate);
 // One hit's training of the attack art from a monster, the art set back to 40.00 every
 // 1,000 hits so that it never reaches mastery.
 void BM_MagicAddAttackExp(benchmark::State& state) {
-    MagicBench world;
-    if (!world.Populate(1)) {
+    MagicBench bench;
+    if (!bench.Populate(1)) {
         state.SkipWithError("the player or a selection was refused");
         return;
     }
-    THaveMagicClass& m = *world.users.GetUserByIndex(0)->HaveMagic;
+    THaveMagicClass& m = *bench.world.users.GetUserByIndex(0)->HaveMagic;
     int64_t n = 0, gained = 0;
     for (auto _ : state) {
         gained += m.AddAttackExp(100, true);
         if (++n % 1000 == 0) {
             state.PauseTiming();
             m.SetMagicLevelEx("FENCING", 40, 0);
-            world.Drain();
+            bench.world.Drain();
             state.ResumeTiming();
         }
     }

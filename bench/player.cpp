@@ -3,21 +3,9 @@
 // at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players.
 // The gate behind them is a sink; emptying its buffers, the save queue and the wait list is
 // not timed.
-#include "frame/FrameGlobals.h"
-#include "frame/SVLog.h"
-#include "frame/SVMain.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
+#include "PlayerBenchWorld.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Random.h"
-#include "platform/SocketEvents.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/BasicObj.h"
-#include "world/WorldFixture.h"
-#include "world/uManager.h"
-#include "gate/SinkSocket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,65 +23,21 @@ std::vector<uint8_t> Record(const std::string& name, uint16_t x, uint16_t y) {
     return harness::BuildCharacterRecord(spec);
 }
 
-// Map 1 with its lists installed as the globals for as long as it lives.
-struct PlayerBench {
-    ScopedManualClock clock{1000};
-    TManagerList maps;
-    TWaitPlayerList waits;
-    TUserList users;
-    TGateConnectorList gates;
-    TConnectorList connectors;
-    SinkSocket gate;
-    uint32_t nextId = 1;
-
-    explicit PlayerBench(int32_t side) {
-        SetLogFilesEnabled(false);
-        ServerSettings.BufferSizeS2S = 1 << 22;
-        ManagerList = &maps;
-        WaitPlayerList = &waits;
-        UserList = &users;
-        GateConnectorList = &gates;
-        ConnectorList = &connectors;
-        maps.Add(MakeMap(1, side, side));
-        gates.AddGate(&gate);
-        gates.SetWriteAllow(&gate);
-        connectors.Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+// n players on random free cells of the square of the given side around (cx, cy).
+void Populate(PlayerBenchWorld& world, int n, int32_t cx, int32_t cy, int32_t side) {
+    Mt19937Source rng(1);
+    for (int i = 0; i < n; ++i) {
+        const auto x = uint16_t(cx - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
+        const auto y = uint16_t(cy - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
+        world.Join(Record("P" + std::to_string(i), x, y));
+        world.Flush();
     }
-    ~PlayerBench() {
-        // Everyone leaves while the lists are still installed.
-        for (uint32_t id = 1; id < nextId; ++id) connectors.DeleteConnect(0, id);
-        EmptyGraveyard();
-        maps.Clear();
-        ManagerList = nullptr;
-        WaitPlayerList = nullptr;
-        UserList = nullptr;
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
-    }
-    // n players on random free cells of the square of the given side around (cx, cy).
-    void Populate(int n, int32_t cx, int32_t cy, int32_t side) {
-        Mt19937Source rng(1);
-        for (int i = 0; i < n; ++i) {
-            const auto x = uint16_t(cx - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
-            const auto y = uint16_t(cy - side / 2 + int32_t(BoundedDraw(rng, uint32_t(side))));
-            const std::vector<uint8_t> r = Record("P" + std::to_string(i), x, y);
-            connectors.CreateConnect(0, nextId++, r.data(), r.size());
-            Flush();
-        }
-    }
-    // One main-loop pass of the gate and connection lists: buffers out, one save sent.
-    void Flush() {
-        TickClock::Advance(10);
-        gates.Update(CurTick());
-        connectors.Update(CurTick());
-        waits.Update(CurTick());
-    }
-};
+}
 
 void BM_LoginStartLogout(benchmark::State& state) {
-    PlayerBench world(1000);
+    PlayerBenchWorld world(1000);
     // The others stand in the cells the hub reaches around the login cell.
-    world.Populate(int(state.range(0)), 500, 500, 40);
+    Populate(world, int(state.range(0)), 500, 500, 40);
     const uint32_t id = 1000000;
     int64_t round = 0;
     for (auto _ : state) {
@@ -113,8 +57,8 @@ void BM_LoginStartLogout(benchmark::State& state) {
 BENCHMARK(BM_LoginStartLogout)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_UserListPass(benchmark::State& state) {
-    PlayerBench world(1000);
-    world.Populate(2000, 500, 500, 1000);
+    PlayerBenchWorld world(1000);
+    Populate(world, 2000, 500, 500, 1000);
     const int32_t budget = ProcessListCount;
     ProcessListCount = int32_t(state.range(0));
     for (auto _ : state) world.users.Update(CurTick());
@@ -126,8 +70,8 @@ BENCHMARK(BM_UserListPass)->Arg(40)->Arg(2000)->Unit(benchmark::kMicrosecond);
 // One idle player's update as the user list makes it, the clock a pass further each time (so
 // a keep-alive goes out every 50th).
 void BM_IdleUserUpdate(benchmark::State& state) {
-    PlayerBench world(1000);
-    world.Populate(1, 500, 500, 10);
+    PlayerBenchWorld world(1000);
+    Populate(world, 1, 500, 500, 10);
     TUser* user = world.users.GetUserByIndex(0);
     if (!user) {
         state.SkipWithError("no player");
@@ -139,7 +83,7 @@ void BM_IdleUserUpdate(benchmark::State& state) {
         user->Update(CurTick());
         if (++n % 1000 == 0) {
             state.PauseTiming();
-            world.gates.Update(CurTick());
+            world.Drain();
             state.ResumeTiming();
         }
     }
@@ -147,12 +91,12 @@ void BM_IdleUserUpdate(benchmark::State& state) {
 BENCHMARK(BM_IdleUserUpdate);
 
 void BM_SendMapMessage(benchmark::State& state) {
-    PlayerBench world(1000);
-    world.Populate(2000, 500, 500, 1000);
+    PlayerBenchWorld world(1000);
+    Populate(world, 2000, 500, 500, 1000);
     for (auto _ : state) {
         world.users.SendMapMessage(1, "The gates close at dusk.", 2);
         state.PauseTiming();
-        world.gates.Update(CurTick());
+        world.Drain();
         state.ResumeTiming();
     }
     if (world.users.Count() != 2000) state.SkipWithError("a player was refused");

@@ -1,22 +1,10 @@
 // One client message through a player's dispatch, with 0, 30 and 180 other players in the
 // 3 x 3 sectors around it: a step (told to the sectors) and a chat line (told to the view).
 // The server messages the others' handling writes go to a gate that takes every byte.
-#include "frame/SVLog.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
-#include "platform/SocketEvents.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/uManager.h"
-
-#include "../tests/world/WorldFixture.h"
-#include "gate/SinkSocket.h"
+#include "PlayerBenchWorld.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,61 +12,29 @@ namespace {
 
 constexpr uint16_t kCentre = 100;
 
-// The mover in the middle of a map, the others on rows above and below its path.
+// The mover in the middle of a map, the others on rows above and below its path. The gate
+// keeps the server's own buffer size.
 class Crowd {
 public:
-    explicit Crowd(int32_t others) {
-        SetLogFilesEnabled(false);
-        previousWaits_ = WaitPlayerList;
-        WaitPlayerList = &waits_;
-        maps_.Add(MakeMap(1, 200, 200));
-        UserList = &users_;
-        GateConnectorList = &gates_;
-        ConnectorList = &connectors_;
-        gates_.AddGate(&gate_);
-        gates_.SetWriteAllow(&gate_);
-        Login(1, "Mover", kCentre, kCentre);
+    explicit Crowd(int32_t others) : world_(200, TServerSettings{}.BufferSizeS2S) {
+        Login("Mover", kCentre, kCentre);
         const uint16_t rows[] = {84, 88, 92, 108, 112, 116};
-        for (int32_t i = 0; i < others; ++i)
-            Login(uint32_t(i + 2), "P" + std::to_string(i), uint16_t(82 + i % 36), rows[i / 36]);
-        mover = users_.GetUserByName("Mover");
+        for (int32_t i = 0; i < others; ++i) Login("P" + std::to_string(i), uint16_t(82 + i % 36), rows[i / 36]);
+        mover = world_.users.GetUserByName("Mover");
         Pump();
     }
-    ~Crowd() {
-        const uint32_t logins = uint32_t(users_.Count());
-        for (uint32_t id = 1; id <= logins; ++id) connectors_.DeleteConnect(0, id);
-        EmptyGraveyard();
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
-        UserList = nullptr;
-        WaitPlayerList = previousWaits_;
-    }
     // The gate pump that writes the replies out.
-    void Pump() { gates_.Update(CurTick()); }
+    void Pump() { world_.Drain(); }
 
     TUser* mover = nullptr;
 
 private:
-    void Login(uint32_t id, const std::string& name, uint16_t x, uint16_t y) {
-        TDBRecord r{};
-        std::memcpy(r.data(), name.data(), name.size());
-        TDBRecordAccess a(r);
-        a.SetServerId(1);
-        a.SetX(x);
-        a.SetY(y);
-        r[kPayDataOffset + 60] = 1;
-        connectors_.CreateConnect(0, id, r.data(), r.size());
+    void Login(const std::string& name, uint16_t x, uint16_t y) {
+        const TDBRecord r = BareRecord(name, x, y);
+        world_.Join(r.data(), r.size());
     }
 
-    ScopedManualClock clock_{1000};
-    TWaitPlayerList waits_;
-    TWaitPlayerList* previousWaits_ = nullptr;
-    TManagerList maps_;
-    ScopedManagerList mapScope_{&maps_};
-    TUserList users_;
-    SinkSocket gate_;
-    TGateConnectorList gates_;
-    TConnectorList connectors_;
+    PlayerBenchWorld world_;
 };
 
 std::vector<uint8_t> MoveBody(uint16_t dir, uint16_t x, uint16_t y) {
