@@ -170,6 +170,7 @@ void THaveMagicClass::LoadFromRecord(const TDBRecord& record) {
 void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     const TMagicClass& table = Table();
     pendingSound_ = 0;
+    keepIdleUntil_ = 0;
     for (auto& row : seriesTable_) row.fill(-1);
     for (auto& row : riseSeriesTable_) row.fill(-1);
     palmSeriesTable_.fill(-1);

@@ -282,13 +282,38 @@ private:
     void ToggleSelection(TMagicRef& current, const TMagicRef& ref, bool keepFromStart);
     bool SwapSlots(TMagicGroup group, int32_t a, int32_t b);
     void EnterSwapSeries(TMagicGroup group, int32_t slot, bool remove);
+    // The keep costs and the breath of the update, and when the next of them falls due.
+    int32_t UpdateKeptArts(uint32_t now);
+    void NoteNextKeepDue();
 
+    // What the per-tick update and the queued sound read for every player each pass comes
+    // first, in two cache lines, ahead of the 110 slots (tens of kilobytes).
     TUserObject& owner_;
     TAttribClass& attrib_;
+    uint32_t vitalEnergyTick_ = 0;
+    int32_t vitalEnergy_ = 0;
+    int32_t maxVitalEnergy_ = 0;
+    int32_t pendingSound_ = 0;
+    TMagicRef curAttack_;
+    TMagicRef curRunning_;
+    TMagicRef curProtecting_;
+    TMagicRef curBreath_;
+    // While the selections are still these and the tick has not passed keepIdleUntil_, no
+    // kept art is due: most passes then leave the slots unread. Writing a selected art's keep
+    // clock outside the update sets keepIdleUntil_ to 0.
+    std::array<TMagicRef, 4> keepRefs_{};
+    uint32_t keepIdleUntil_ = 0;
     TSendClass& sender_;
     const TMagicClass* table_;
-
     uint8_t boActive_ = 1;
+    TMagicRef curPalmHit_;
+    TMagicRef curAssist_;
+    int32_t runStepCount_ = 0;
+    int32_t powerGrade_ = 0;
+    int32_t earnedPowerGrade_ = 0;
+    int32_t palmEnergyPaid_ = 0;
+    std::string powerGradeName_;
+    TLifeData magicLifeData_{};
     SeriesArray seriesTable_{};
     SeriesArray riseSeriesTable_{};
     std::array<int32_t, kPalmRelations> palmSeriesTable_{};
@@ -296,20 +321,4 @@ private:
     std::array<TMagicData, kSlots> magicSlots_{};
     std::array<TMagicData, kSlots> riseSlots_{};
     std::array<TMagicData, kSlots> palmSlots_{};
-    int32_t powerGrade_ = 0;
-    int32_t earnedPowerGrade_ = 0;
-    std::string powerGradeName_;
-    int32_t vitalEnergy_ = 0;
-    int32_t maxVitalEnergy_ = 0;
-    uint32_t vitalEnergyTick_ = 0;
-    int32_t runStepCount_ = 0;
-    TMagicRef curAttack_;
-    TMagicRef curPalmHit_;
-    TMagicRef curBreath_;
-    TMagicRef curRunning_;
-    TMagicRef curProtecting_;
-    TMagicRef curAssist_;
-    TLifeData magicLifeData_{};
-    int32_t pendingSound_ = 0;
-    int32_t palmEnergyPaid_ = 0;
 };

@@ -165,6 +165,7 @@ void THaveMagicClass::SetAttackMagic(const TMagicRef& ref) {
     if (m) {
         StartText(*m);
         m->KeepTick = int32_t(CurTick());
+        keepIdleUntil_ = 0;
     } else if (!curAssist_.IsNone()) {
         if (const TMagicData* assist = Resolve(curAssist_)) StopText(*assist);
         curAssist_ = TMagicRef::None();
@@ -180,7 +181,10 @@ void THaveMagicClass::ToggleSelection(TMagicRef& current, const TMagicRef& ref, 
     } else if (TMagicData* m = Resolve(ref)) {
         current = ref;
         StartText(*m);
-        if (keepFromStart) m->KeepTick = int32_t(CurTick());
+        if (keepFromStart) {
+            m->KeepTick = int32_t(CurTick());
+            keepIdleUntil_ = 0;
+        }
     }
     Recalculate();
 }
@@ -441,7 +445,24 @@ void THaveMagicClass::ApplyBreathEffect(const TMagicData& magic) {
 
 int32_t THaveMagicClass::Update(uint32_t now) {
     if (owner_.BasicData.State != kStateDead) RegenVitalEnergy(now);
+    if (now <= keepIdleUntil_ &&
+        keepRefs_ == std::array<TMagicRef, 4>{curAttack_, curRunning_, curProtecting_, curBreath_})
+        return MUR_NONE;
+    const int32_t result = UpdateKeptArts(now);
+    NoteNextKeepDue();
+    return result;
+}
 
+void THaveMagicClass::NoteNextKeepDue() {
+    keepRefs_ = {curAttack_, curRunning_, curProtecting_, curBreath_};
+    // The same sum KeepDue compares, so the skip agrees with it across the wrap too.
+    keepIdleUntil_ = std::numeric_limits<uint32_t>::max();
+    for (const TMagicRef& ref : keepRefs_)
+        if (const TMagicData* m = Resolve(ref))
+            keepIdleUntil_ = std::min(keepIdleUntil_, uint32_t(m->KeepTick) + kKeepInterval);
+}
+
+int32_t THaveMagicClass::UpdateKeptArts(uint32_t now) {
     struct Kept {
         const TMagicRef& ref;
         int32_t shortResult;

@@ -10,6 +10,7 @@
 #include "harness/CharacterRecord.h"
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
+#include "platform/TickClock.h"
 #include "player/uDBRecord.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +379,42 @@ TEST_F(MagicUseFixture, KeepMinimumsStopByKind) {
         EXPECT_EQ(Magic().Update(now), c.result) << c.slot;
     }
     EXPECT_EQ(Magic().AttackRef(), TMagicRef::Basic(1));  // the player object decides what stops
+}
+
+// Between due ticks the update leaves the slots alone; a selection or a restarted keep clock
+// in that time is still paid for when due.
+TEST_F(MagicUseFixture, KeepCostsFollowSelectionsMadeBetweenDueTicks) {
+    ScopedManualClock clock(10'000);
+    TMagicData attack = Art("FENCING", MT_FENCING), running = Art("RUNNING", MT_RUNNING),
+               guard = Art("PROTECTING", MT_PROTECTING);
+    for (TMagicData* m : {&attack, &running, &guard}) m->FiveSecCost[mcLife] = 1;
+    Put(TMagicGroup::Basic, 1, attack);
+    Put(TMagicGroup::Basic, 7, running);
+    Put(TMagicGroup::Basic, 9, guard);
+    FillPools();
+    const int32_t life = Attrib().GetLife();
+    Magic().SetAttackMagic(TMagicRef::Basic(1));  // its keep clock starts at 10'000
+    EXPECT_EQ(Magic().Update(10'100), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life);
+    // Running and protecting keep the clocks they had: due at once.
+    Magic().SelectBasicMagic(7, true);
+    EXPECT_EQ(Magic().Update(10'101), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 1);
+    Magic().SelectBasicMagic(9, true);
+    EXPECT_EQ(Magic().Update(10'102), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 2);
+    // The same attack art chosen again restarts its clock at the tick of the choice.
+    TickClock::SetTicks(9'000);
+    Magic().SetAttackMagic(TMagicRef::Basic(1));
+    EXPECT_EQ(Magic().Update(10'103), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 3);
+    EXPECT_EQ(Magic().Update(10'601), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 3);
+    // The earliest clock comes due first: running, paid at 10'101.
+    EXPECT_EQ(Magic().Update(10'602), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 4);
+    EXPECT_EQ(Magic().Update(10'604), MUR_NONE);
+    EXPECT_EQ(Attrib().GetLife(), life - 6);
 }
 
 TEST_F(MagicUseFixture, RunningCostGrowsWithLevel) {
