@@ -167,12 +167,13 @@ private:
     TUserObject& owner_;
     TAttribClass* attrib_ = nullptr;
     TSendClass& sender_;
-    TSlots slots_{};
-    std::string ownerName_;
+    // What every pass reads comes first, ahead of the 30 slots, so it shares a cache line.
     bool locked_ = false;
     bool lifeBonusPending_ = false;
     bool waterFlag_ = false;
     bool regainFlag_ = false;
     int32_t pickupSound_ = 0;
     uint32_t updateTick_ = 0;
+    std::string ownerName_;
+    TSlots slots_{};
 };

@@ -137,10 +137,11 @@ private:
     TAttribClass& attrib_;
     TSendClass& sender_;
 
+    // Read by every pass, so it sits ahead of the slots.
+    int32_t equipSound_ = 0;
     std::array<TItemData, kSlotCount> slots_{};
     TWearFeature feature_;
     int32_t protectCode_ = 0;
     TLifeData wornTotals_{};
     TAddAttribTotals addAttribTotals_{};
-    int32_t equipSound_ = 0;
 };
