@@ -289,16 +289,22 @@ bool THaveMagicClass::AddMagic(const TMagicData& magic) {
     if (magic.boGuildMagic && any(magicSlots_, [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
         return false;
     if (FindMagicSlot(magic.Name.View()) >= 0) return false;
-    for (int32_t n = 0; n < kSlots; ++n) {
-        TMagicData& slot = magicSlots_[size_t(n)];
-        if (!IsEmpty(slot)) continue;
-        slot = magic;
-        if (!magic.boGuildMagic && magic.MagicType != MT_ASSIST)
-            SetSeriesSlot(TSeriesTable::Basic, magic.MagicType, n, magic.MagicRelation);
-        SendSlot(TMagicGroup::Learned, n);
-        return true;
+    const int32_t n = PutInFirstEmptySlot(TMagicGroup::Learned, magic);
+    if (n < 0) return false;
+    if (!magic.boGuildMagic && magic.MagicType != MT_ASSIST)
+        SetSeriesSlot(TSeriesTable::Basic, magic.MagicType, n, magic.MagicRelation);
+    SendSlot(TMagicGroup::Learned, n);
+    return true;
+}
+
+int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData& magic) {
+    TMagicData* slots = SlotArray(group);
+    for (int32_t n = 0; slots && n < GroupSize(group); ++n) {
+        if (!IsEmpty(slots[n])) continue;
+        slots[n] = magic;
+        return n;
     }
-    return false;
+    return -1;
 }
 
 bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
@@ -307,26 +313,20 @@ bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
         std::any_of(riseSlots_.begin(), riseSlots_.end(), [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
         return false;
     if (FindRiseMagicSlot(magic.Name.View()) >= 0) return false;
-    for (int32_t n = 0; n < kSlots; ++n) {
-        if (!IsEmpty(riseSlots_[size_t(n)])) continue;
-        riseSlots_[size_t(n)] = magic;
-        SendSlot(TMagicGroup::Rise, n);
-        return true;
-    }
-    return false;
+    const int32_t n = PutInFirstEmptySlot(TMagicGroup::Rise, magic);
+    if (n < 0) return false;
+    SendSlot(TMagicGroup::Rise, n);
+    return true;
 }
 
 bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
     for (const TMagicData& m : palmSlots_)
         if (!IsEmpty(m) && m.Name.View() == magic.Name.View()) return false;
-    for (int32_t n = 0; n < kSlots; ++n) {
-        if (!IsEmpty(palmSlots_[size_t(n)])) continue;
-        palmSlots_[size_t(n)] = magic;
-        SendSlot(TMagicGroup::Palm, n);
-        return true;
-    }
-    return false;
+    const int32_t n = PutInFirstEmptySlot(TMagicGroup::Palm, magic);
+    if (n < 0) return false;
+    SendSlot(TMagicGroup::Palm, n);
+    return true;
 }
 
 bool THaveMagicClass::HasMasteredLearnedMagic(int32_t type, int32_t relation) const {

@@ -252,6 +252,8 @@ private:
     const TMagicClass& Table() const;
     static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
     TMagicData* SlotArray(TMagicGroup group);
+    // The index of the learned, rise or palm slot the art went into; -1 when all are full.
+    int32_t PutInFirstEmptySlot(TMagicGroup group, const TMagicData& magic);
     const TMagicData* SlotArray(TMagicGroup group) const;
     static int32_t GroupSize(TMagicGroup group);
     // One art's share of the combined values, by its class.
