@@ -495,6 +495,31 @@ TEST_F(ItemUseTest, WearUseWithAFullInventoryNeedsAOnePieceSource) {
     EXPECT_EQ(Holdings(u), before);
 }
 
+// The piece taken off may meet a stack of its own that claims it before the slot left empty.
+TEST_F(ItemUseTest, WearUseKeepsThePieceTakenOffWhenItsStackIsFull) {
+    struct Case {
+        const char* what;
+        int32_t stack;  // bandages carried in slot 1
+        bool swapped;
+    } cases[] = {
+        {"a full stack refuses it", THaveItemClass::kMaxStack, false},
+        {"a stack with room takes it", 5, true},
+    };
+    for (const Case& k : cases) {
+        harness::FullCharacter c = Character(std::string("Sojin") + (k.swapped ? "B" : "A"));
+        c.Have[0] = {"HAT", 1};
+        c.Have[1] = {"BANDAGE", k.stack};
+        c.Wear[0] = {"BANDAGE", 1};  // record entry 0 is wear slot 7
+        TUser* u = Start(c);
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->UseItem(0);
+        EXPECT_EQ(u->WearItem->GetWearItemName(7), k.swapped ? "HAT" : "BANDAGE") << k.what;
+        EXPECT_EQ(u->HaveItem->Slots()[0].Name.Str(), k.swapped ? "" : "HAT") << k.what;
+        EXPECT_EQ(Count(u, 1), k.stack + (k.swapped ? 1 : 0)) << k.what;
+        EXPECT_EQ(Holdings(u), before) << k.what;
+    }
+}
+
 TEST_F(ItemUseTest, PowerItemsAreRefusedWhereTheMapForbidsThem) {
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"POWERSHIRT", 1};
