@@ -175,8 +175,8 @@ void THaveItemClass::SaveToRecord(TDBRecordAccess& record) const {
             db.Name = item.Name.Str();
             db.Count = item.Count;
             db.Color = item.Color;
-            db.MaxDurability = uint16_t(item.Durability);
-            db.CurDurability = uint16_t(item.CurDurability);
+            db.MaxDurability = DurabilityField(item.Durability);
+            db.CurDurability = DurabilityField(item.CurDurability);
             db.Upgrade = uint8_t(item.Upgrade);
             db.AddAttrib = item.AddAttrib;
         }

@@ -228,6 +228,32 @@ TEST_F(WearFixture, HostileEntriesLoadSafely) {
     EXPECT_EQ(once, twice);
 }
 
+// The worn pieces are saved through their text form into the same 16-bit fields as the carried
+// ones: the durability keeps to 0..65535 on that road too.
+TEST_F(WearFixture, DurabilityKeepsToTheRecordFieldsAcrossASave) {
+    TWearItemClass& wear = Login();
+    TItemData sword = Item("SWORD"), robe = Item("ROBE");
+    sword.Durability = 100;
+    sword.CurDurability = -5;
+    robe.Durability = robe.CurDurability = 70000;
+    ASSERT_TRUE(wear.PutOn(sword, false));
+    ASSERT_TRUE(wear.PutOn(robe, false));
+    TDBRecord saved{};
+    wear.SaveToRecord(saved);
+    const TDBItemData swordEntry = TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 7);
+    const TDBItemData robeEntry = TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 5);
+    EXPECT_EQ(swordEntry.MaxDurability, 100);
+    EXPECT_EQ(swordEntry.CurDurability, 0);
+    EXPECT_EQ(robeEntry.MaxDurability, 65535);
+    EXPECT_EQ(robeEntry.CurDurability, 65535);
+    wear.LoadFromRecord(saved);
+    TItemData it;
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.CurDurability, 0);
+    ASSERT_TRUE(wear.ViewItem(1, it));
+    EXPECT_EQ(it.Durability, 65535);
+}
+
 // --- appearance and covering -----------------------------------------------------------------
 
 TEST_F(WearFixture, CoveringHidesSlotsAndSendsThemInOrder) {
