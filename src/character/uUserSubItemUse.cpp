@@ -224,10 +224,12 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
         return;
     }
     TBasicData& self = user->BasicData;
-    if (GetDistance(self.X, self.Y, drag.TargetX, drag.TargetY) >= kDropRange) {
+    const auto outOfReach = [&](int32_t x, int32_t y) {
+        if (GetDistance(self.X, self.Y, x, y) < kDropRange) return false;
         Refuse(sender_, K("거리가 멉니다."));
-        return;
-    }
+        return true;
+    };
+    if (outOfReach(drag.TargetX, drag.TargetY)) return;
     self.NextX = drag.TargetX;
     self.NextY = drag.TargetY;
 
@@ -245,6 +247,8 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
     user->SendLocalMessage(drag.TargetId, FM_GIVEMEADDR, address, self);
     TBasicObject* target = address.AddrObject;
     if (!target) return;
+    // The cell is the client's word; the reach counts to where the object really stands.
+    if (outOfReach(target->BasicData.X, target->BasicData.Y)) return;
 
     TItemData piece = item;
     piece.Count = 1;

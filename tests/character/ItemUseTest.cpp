@@ -340,6 +340,27 @@ TEST_F(ItemUseTest, AGiftToAnObjectLeavesOnlyWhenTakenAndIsStampedByKind) {
     EXPECT_NE(log.Lines().back().find("no longer holds STONE"), std::string::npos) << log.Lines().back();
 }
 
+// The client names the cell; the object's own cell decides the reach.
+TEST_F(ItemUseTest, AGiftReachesTheObjectWhereItStands) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 7, 1};
+    TUser* u = Start(c);
+    struct Case {
+        uint16_t x;
+        bool taken;
+    } cases[] = {{110, false}, {104, false}, {103, true}};
+    for (const Case& k : cases) {
+        Receiver* npc = AddReceiver(k.x, 100);
+        Drain();
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 0, 0, npc->BasicData.Id, 101, 100));
+        EXPECT_EQ(npc->got.size(), k.taken ? 1u : 0u) << k.x;
+        EXPECT_EQ(Holdings(u) - before, (k.taken ? ItemLedger{{Key("STONE", 1), -1}} : ItemLedger{})) << k.x;
+        EXPECT_EQ(Chat(u), k.taken ? std::vector<std::string>{} : std::vector<std::string>{K("거리가 멉니다.")})
+            << k.x;
+    }
+}
+
 TEST_F(ItemUseTest, ScreenDropRefusals) {
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"TOKEN", 1};
