@@ -814,7 +814,7 @@ TEST_F(ItemUseTest, RepeatedAndOutOfRangeDragsAndUsesLoseNothingButThePotionsDru
             u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, s));
             u->HaveItem->DragItemToWear(Drag(WINDOW_ITEMS, WINDOW_WEARS, s, 2));
             u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, s, 0, npc->BasicData.Id, 101, 100));
-            u->WearItem->DragWearToItem(s, 0, u->ShowWindowClass->GetWindowKind());
+            u->WearItem->DragWearToItem(s, 0, *u->ShowWindowClass);
         }
         u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, 1));
         u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, 2));
@@ -823,8 +823,8 @@ TEST_F(ItemUseTest, RepeatedAndOutOfRangeDragsAndUsesLoseNothingButThePotionsDru
         // The worn shirt swapped in and out through the double click, and taken off twice
         // into a full inventory.
         u->HaveItem->UseItem(round % 2 ? 1 : 2);
-        u->WearItem->DragWearToItem(2, 5, 0);
-        u->WearItem->DragWearToItem(2, 5, 0);
+        u->WearItem->DragWearToItem(2, 5, *u->ShowWindowClass);
+        u->WearItem->DragWearToItem(2, 5, *u->ShowWindowClass);
         TickClock::Advance(round % 3 == 0 ? 10 : 60);
         EXPECT_EQ(Holdings(u) - before, (ItemLedger{{Key("HERB", 1), -drunk}})) << round;
     }
