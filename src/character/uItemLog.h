@@ -23,6 +23,12 @@ struct TDBItemData {
     void Write(uint8_t* p) const;
 };
 
+// A durability as the slot's 16-bit fields keep it: a worn-out piece stays worn out, and a
+// figure past the field keeps the most it holds rather than wrapping.
+constexpr uint16_t DurabilityField(int64_t value) {
+    return uint16_t(value < 0 ? 0 : value > UINT16_MAX ? UINT16_MAX : value);
+}
+
 // One 410-byte storage record.
 struct TItemLogData {
     uint8_t InUse = 0;

@@ -175,8 +175,8 @@ void THaveItemClass::SaveToRecord(TDBRecordAccess& record) const {
             db.Name = item.Name.Str();
             db.Count = item.Count;
             db.Color = item.Color;
-            db.MaxDurability = uint16_t(item.Durability);
-            db.CurDurability = uint16_t(item.CurDurability);
+            db.MaxDurability = DurabilityField(item.Durability);
+            db.CurDurability = DurabilityField(item.CurDurability);
             db.Upgrade = uint8_t(item.Upgrade);
             db.AddAttrib = item.AddAttrib;
         }
@@ -271,18 +271,22 @@ int32_t THaveItemClass::FindStack(const TItemData& item) const {
     return -1;
 }
 
-int32_t THaveItemClass::FindEmptySlot() const {
-    for (int32_t i = 0; i < kSlotCount; ++i)
-        if (Empty(slots_[size_t(i)])) return i;
-    return -1;
-}
+int32_t THaveItemClass::FindRoomFor(const TItemData& item) const { return FindRoomAfterTaking(item, -1, 0); }
 
-int32_t THaveItemClass::FindRoomFor(const TItemData& item) const {
+int32_t THaveItemClass::FindRoomAfterTaking(const TItemData& item, int32_t slot, int32_t count) const {
     // A locked inventory takes nothing, so it has no room either.
     if (locked_ || Empty(item) || !CountFits(item.Count)) return -1;
-    const int32_t stack = FindStack(item);
-    if (stack >= 0) return CountFits(int64_t(slots_[size_t(stack)].Count) + item.Count) ? stack : -1;
-    return FindEmptySlot();
+    const auto left = [&](int32_t i) {
+        const TItemData& s = slots_[size_t(i)];
+        return Empty(s) ? 0 : int64_t(s.Count) - (i == slot ? count : 0);
+    };
+    if (item.boDouble)
+        for (int32_t i = 0; i < kSlotCount; ++i)
+            if (left(i) > 0 && SameStack(slots_[size_t(i)], item))
+                return CountFits(left(i) + item.Count) ? i : -1;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (left(i) <= 0) return i;
+    return -1;
 }
 
 bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
@@ -722,6 +726,17 @@ void THaveItemClass::ClearSlot(int32_t slot) {
         ReloadCodeItemBonus();
         RefreshLifeData();
     }
+}
+
+void THaveItemClass::ReturnPiece(int32_t slot, const TItemData& piece) {
+    TItemData& s = slots_[size_t(slot)];
+    if (Empty(s)) {
+        s = piece;
+        ArrivingKindRules(slot);
+    } else {
+        s.Count += piece.Count;
+    }
+    SendSlot(slot);
 }
 
 void THaveItemClass::SendSlot(int32_t slot) { sender_.SendHaveItem(uint8_t(slot), slots_[size_t(slot)]); }

@@ -23,7 +23,7 @@ class TDBRecordAccess;
 struct TDragData;
 class TSendClass;
 class TUserObject;
-
+class TWearItemClass;
 
 // The help text of a help item: ".\help\" with the item name, the job kind and ".txt".
 std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
@@ -63,6 +63,8 @@ public:
     int32_t FreeSlotCount() const;
     // The slot an item would go to, or -1 (always while locked); a matching stack decides alone.
     int32_t FindRoomFor(const TItemData& item) const;
+    // The same once `count` pieces have left `slot` (a slot they empty is free again).
+    int32_t FindRoomAfterTaking(const TItemData& item, int32_t slot, int32_t count) const;
     // True when AddItem would place every one of the items, one after the other.
     bool HasRoomForAll(const TItemData* items, size_t count) const;
     bool AddItem(const TItemData& item);
@@ -140,6 +142,10 @@ public:
     void DragItemToItemLog(const TDragData& drag);
     void DragItemToOther(const TDragData& drag);
     void UseItem(int32_t slot);
+    // Puts one piece of the slot on and the piece it replaces into the inventory: into the
+    // slot when that is left empty, anywhere otherwise. Refused with nothing moved when the
+    // replaced piece would find no place. `moved` is the report of the piece that leaves.
+    bool WearFromSlot(int32_t slot, TWearItemClass& wear, bool weaponCheck, const TItemData& moved);
     void SendItemInfo(int32_t slot);
 
     // Removes a name from everything the player holds; a used-up timed item of special kind 8
@@ -150,7 +156,6 @@ private:
     bool IsPlayer() const { return attrib_ != nullptr; }
     static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
     int32_t FindStack(const TItemData& item) const;
-    int32_t FindEmptySlot() const;
     int32_t FindWeapon(uint8_t hitType, bool plainOnly) const;
     void SendSlot(int32_t slot);
     bool WorthReporting(const TItemData& item) const;
@@ -159,6 +164,8 @@ private:
     void ArrivingKindRules(int32_t slot);
     void LeavingKindRules(const TItemData& item, bool onlyOneTest);
     void ClearSlot(int32_t slot);
+    // Puts a piece just taken from the slot back, as it was.
+    void ReturnPiece(int32_t slot, const TItemData& piece);
     void ReloadCodeItemBonus();
     void ClearFlatLifeBonus();
     void SettleReports(const TSlots& fresh, std::string_view counterpart, std::string_view address);

@@ -224,10 +224,12 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
         return;
     }
     TBasicData& self = user->BasicData;
-    if (GetDistance(self.X, self.Y, drag.TargetX, drag.TargetY) >= kDropRange) {
+    const auto outOfReach = [&](int32_t x, int32_t y) {
+        if (GetDistance(self.X, self.Y, x, y) < kDropRange) return false;
         Refuse(sender_, K("거리가 멉니다."));
-        return;
-    }
+        return true;
+    };
+    if (outOfReach(drag.TargetX, drag.TargetY)) return;
     self.NextX = drag.TargetX;
     self.NextY = drag.TargetY;
 
@@ -245,6 +247,8 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
     user->SendLocalMessage(drag.TargetId, FM_GIVEMEADDR, address, self);
     TBasicObject* target = address.AddrObject;
     if (!target) return;
+    // The cell is the client's word; the reach counts to where the object really stands.
+    if (outOfReach(target->BasicData.X, target->BasicData.Y)) return;
 
     TItemData piece = item;
     piece.Count = 1;
@@ -288,6 +292,36 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
 }
 
 // ---- the double click
+
+bool THaveItemClass::WearFromSlot(int32_t slot, TWearItemClass& wear, bool weaponCheck, const TItemData& moved) {
+    TItemData one;
+    if (!ViewItem(slot, one)) return false;
+    one.Count = 1;
+    // The piece taken off needs its place before anything moves: a slot of one piece becomes
+    // free, but a matching stack elsewhere still claims the piece first.
+    TItemData worn;
+    if (wear.ViewItem(one.WearPos, worn)) {
+        worn.Count = 1;
+        if (FindRoomAfterTaking(worn, slot, 1) < 0) return false;
+    }
+    TItemData takenOff;
+    if (!wear.PutOnSwap(one, takenOff, weaponCheck)) return false;
+    TItemData back;
+    if (!DeleteItem(slot, 1, TItemData{})) {
+        if (takenOff.Name.Empty()) wear.TakeOff(one.WearPos, false);
+        else wear.PutOnSwap(takenOff, back, false);
+        return false;
+    }
+    if (!takenOff.Name.Empty() && !(slots_[size_t(slot)].Name.Empty() ? AddItemAt(slot, takenOff) : AddItem(takenOff))) {
+        // Checked above; should the inventory refuse all the same, the state before returns.
+        WriteLogInfo(fmt::format("WearFromSlot: {} found no room for {}", ownerName_, takenOff.Name.Str()));
+        ReturnPiece(slot, one);
+        wear.PutOnSwap(takenOff, back, false);
+        return false;
+    }
+    ReportLeaving(moved);
+    return true;
+}
 
 void THaveItemClass::UseItem(int32_t slot) {
     TUser* user = PlayerOf(owner_, IsWorkCopy());
@@ -333,17 +367,7 @@ void THaveItemClass::UseItem(int32_t slot) {
             Refuse(sender_, K("능력치 아이템을 사용할 수 없는 지역입니다"));
             return;
         }
-        TItemData worn;
-        const bool slotFree = !user->WearItem->ViewItem(item.WearPos, worn);
-        const bool lastPiece = slots_[size_t(slot)].Count == 1;
-        if (!slotFree && !lastPiece && FindRoomFor(worn) < 0) return;
-        TItemData takenOff;
-        if (!user->WearItem->PutOnSwap(item, takenOff, true)) return;
-        used();
-        if (takenOff.Name.Empty()) return;
-        const bool placed = slots_[size_t(slot)].Name.Empty() ? AddItemAt(slot, takenOff) : AddItem(takenOff);
-        // The room was made sure of before anything moved.
-        if (!placed) WriteLogInfo(fmt::format("UseItem: {} found no room for {}", ownerName_, takenOff.Name.Str()));
+        WearFromSlot(slot, *user->WearItem, true, TItemData{});
         return;
     }
     case kKindDrug: {

@@ -175,8 +175,10 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     for (auto& row : riseSeriesTable_) row.fill(-1);
     palmSeriesTable_.fill(-1);
 
-    for (int32_t n = 0; n < kDefaultSlots; ++n)
-        table.GetMagicData(DefaultMagicName(n), basicSlots_[size_t(n)], record.BasicMagicExp(RecordExpIndex(n)));
+    for (int32_t n = 0; n < kDefaultSlots; ++n) {
+        basicRecordExp_[size_t(n)] = record.BasicMagicExp(RecordExpIndex(n));
+        table.GetMagicData(DefaultMagicName(n), basicSlots_[size_t(n)], basicRecordExp_[size_t(n)]);
+    }
     for (int32_t n = 0; n < kDefaultSlots; ++n) {
         table.Calculate(basicSlots_[size_t(n)]);
         SendSlot(TMagicGroup::Basic, n);
@@ -243,8 +245,10 @@ void THaveMagicClass::SaveToRecord(TDBRecord& record) const {
 
 void THaveMagicClass::SaveToRecord(TDBRecordAccess& record) const {
     auto entry = [](const TMagicData& m) { return ParseMagicTextForm(TMagicClass::GetMagicString(m)); };
-    for (int32_t n = 0; n < kDefaultSlots; ++n)
-        record.SetBasicMagicExp(RecordExpIndex(n), basicSlots_[size_t(n)].SkillExp);
+    for (int32_t n = 0; n < kDefaultSlots; ++n) {
+        const TMagicData& m = basicSlots_[size_t(n)];
+        record.SetBasicMagicExp(RecordExpIndex(n), IsEmpty(m) ? basicRecordExp_[size_t(n)] : m.SkillExp);
+    }
     for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n)
         record.SetMagic(TRecordMagicArr::Basic, n - kDefaultSlots, entry(basicSlots_[size_t(n)]));
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {

@@ -320,6 +320,9 @@ private:
     SeriesArray riseSeriesTable_{};
     std::array<int32_t, kPalmRelations> palmSeriesTable_{};
     std::array<TMagicData, kBasicSlots> basicSlots_{};
+    // The record's experience of each default art as loaded: an art the table lacks leaves its
+    // slot empty, and the save writes this back so that a table fault erases nothing earned.
+    std::array<int32_t, kDefaultSlots> basicRecordExp_{};
     std::array<TMagicData, kSlots> magicSlots_{};
     std::array<TMagicData, kSlots> riseSlots_{};
     std::array<TMagicData, kSlots> palmSlots_{};

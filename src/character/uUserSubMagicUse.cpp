@@ -232,9 +232,9 @@ bool THaveMagicClass::WeaponSwapNeeded(const TMagicData& magic, THaveItemClass& 
     // The weapon taken off must have a place before anything moves; a slot whose one weapon is
     // put on becomes that place.
     TItemData worn;
-    if (wear.ViewItem(TWearItemClass::kWeaponSlot, worn) && !items.SlotHasCount(weaponSlot, 1)) {
+    if (wear.ViewItem(TWearItemClass::kWeaponSlot, worn)) {
         worn.Count = 1;
-        if (items.FindRoomFor(worn) < 0) return false;
+        if (items.FindRoomAfterTaking(worn, weaponSlot, 1) < 0) return false;
     }
     return true;
 }
@@ -254,27 +254,7 @@ bool THaveMagicClass::SwapWeapon(int32_t weaponSlot, THaveItemClass& items, TWea
     }
     TItemData one = there;
     one.Count = 1;
-    TItemData takenOff;
-    if (!wear.PutOnSwap(one, takenOff, false)) return false;
-    if (!items.DeleteItem(weaponSlot, 1, one)) {
-        TItemData back;
-        if (takenOff.Name.Empty()) wear.TakeOff(TWearItemClass::kWeaponSlot, false);
-        else wear.PutOnSwap(takenOff, back, false);
-        return false;
-    }
-    if (takenOff.Name.Empty()) return true;
-    TItemData left;
-    const bool stored =
-        items.ViewItem(weaponSlot, left) ? items.AddItem(takenOff) : items.AddItemAt(weaponSlot, takenOff);
-    if (!stored) {
-        // Checked before the swap; should the inventory still refuse, the state before it returns.
-        TItemData rest;
-        if (items.ViewItem(weaponSlot, rest)) items.AddItem(one);
-        else items.AddItemAt(weaponSlot, one);
-        TItemData back;
-        wear.PutOnSwap(takenOff, back, false);
-    }
-    return stored;
+    return items.WearFromSlot(weaponSlot, wear, false, one);
 }
 
 void THaveMagicClass::DblClick(TMagicGroup group, int32_t slot, THaveItemClass& items, TWearItemClass& wear) {

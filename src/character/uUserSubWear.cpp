@@ -3,6 +3,7 @@
 #include "character/uUserSubAttrib.h"
 #include "character/uUserSubItem.h"
 #include "character/uUserSubMagic.h"
+#include "character/uUserSubWindow.h"
 #include "frame/SVLog.h"
 #include "frame/uColor.h"
 #include "frame/uVyrString.h"
@@ -418,8 +419,8 @@ bool TWearItemClass::TakeOff(int32_t slot, bool weaponCheck) {
     return true;
 }
 
-bool TWearItemClass::DragWearToItem(int32_t sourceSlot, int32_t targetSlot, int32_t windowKind) {
-    if (windowKind != 0) return false;
+bool TWearItemClass::DragWearToItem(int32_t sourceSlot, int32_t targetSlot, TShowWindowClass& window) {
+    if (!window.CheckWindow(WK_NONE)) return false;
     if (sourceSlot == kMirrorSlot) sourceSlot = 1;
     if (sourceSlot < 1 || sourceSlot >= kSlotCount) return false;
     TItemData item = slots_[size_t(sourceSlot)];

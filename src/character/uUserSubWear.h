@@ -13,6 +13,7 @@ class TDBRecordAccess;
 struct TDBItemData;
 class THaveItemClass;
 class TSendClass;
+class TShowWindowClass;
 class TUserObject;
 struct TBasicData;
 
@@ -96,10 +97,10 @@ public:
     // Puts on over an occupied slot; `takenOff` gets the old item with count 1, or all zero.
     bool PutOnSwap(const TItemData& item, TItemData& takenOff, bool weaponCheck);
     bool TakeOff(int32_t slot, bool weaponCheck);
-    // A drag out of the worn-item window into the inventory: `windowKind` is the player's
-    // open window kind (0: none); a target slot outside 0..29 or taken lets the inventory
+    // A drag out of the worn-item window into the inventory, refused with the window's text
+    // while another window is open; a target slot outside 0..29 or taken lets the inventory
     // choose. True when the item moved.
-    bool DragWearToItem(int32_t sourceSlot, int32_t targetSlot, int32_t windowKind);
+    bool DragWearToItem(int32_t sourceSlot, int32_t targetSlot, TShowWindowClass& window);
 
     // What the player object reads after a recalculation.
     int32_t GetProtectCode() const { return protectCode_; }

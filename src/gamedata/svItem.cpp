@@ -140,6 +140,10 @@ void TItemClass::LoadItems(TTableReader& t) {
         l.Accuracy = t.Int(row, "Accuracy");
         l.KeepRecovery = t.Int(row, "KeepRecovery");
         d.Durability = t.Int(row, "Durability");
+        // A carried piece keeps its durability in 16 bits; a saved one would come back changed.
+        if (d.Durability < 0 || d.Durability > UINT16_MAX)
+            ReportDataAlert(t.Name() + " : " + row + " : Durability : " + std::to_string(d.Durability) +
+                            " is outside 0..65535, saved pieces keep " + (d.Durability < 0 ? "0" : "65535"));
         d.CurDurability = d.Durability;
         d.Abrasion = t.Int(row, "Abrasion");
         d.Price = t.Int(row, "Price");

@@ -67,7 +67,7 @@ void TUser::DragProcess(const TDragData& drag) {
             return;
         }
     case WINDOW_WEARS:
-        if (drag.TargetWindow == WINDOW_ITEMS) WearItem->DragWearToItem(drag.SourceSlot, drag.TargetSlot, window.GetWindowKind());
+        if (drag.TargetWindow == WINDOW_ITEMS) WearItem->DragWearToItem(drag.SourceSlot, drag.TargetSlot, window);
         return;
     case WINDOW_SCREEN:
         if (notDeal) return;

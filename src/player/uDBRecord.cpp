@@ -202,8 +202,8 @@ TDBItemData ItemFromParts(const std::array<std::string_view, 8>& p) {
     item.Name = std::string(CutCp949(p[0], kItemNameWidth - 1));
     item.Color = uint8_t(StrToIntTrim(p[1]));
     item.Count = StrToIntTrim(p[2]);
-    item.MaxDurability = uint16_t(StrToIntTrim(p[3]));
-    item.CurDurability = uint16_t(StrToIntTrim(p[4]));
+    item.MaxDurability = DurabilityField(StrToIntTrim(p[3]));
+    item.CurDurability = DurabilityField(StrToIntTrim(p[4]));
     item.Upgrade = uint8_t(StrToIntTrim(p[5]));
     item.AddAttrib = uint8_t(StrToIntTrim(p[6]));
     return item;

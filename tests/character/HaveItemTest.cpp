@@ -152,6 +152,30 @@ TEST_F(HaveItemTest, LoadSavesBackTheSameBytesForASettledInventory) {
     EXPECT_EQ(inv->GetMoney(), 10000);
 }
 
+// The record keeps durabilities in 16 bits: a worn-out piece comes back worn out, and a table
+// durability past the field comes back as the most it holds, never wrapped.
+TEST_F(HaveItemTest, DurabilityKeepsToTheRecordFieldsAcrossASave) {
+    items->LoadItemsFromBytes(std::string(kColumns) + "\r\nANVIL,Anvil,0,FALSE,1,10,70000,FALSE,0,0,0,0,,0,0,0,0,,0\r\n");
+    Load({{"SWORD", 1, 1, 100, 30}, {"SWORD", 1, 1, 100, 30}});
+    ASSERT_TRUE(inv->SetDurabilityByName("SWORD", -5));
+    ASSERT_TRUE(inv->AddItemAt(2, Item("ANVIL")));
+    ASSERT_EQ(Slot(2).Durability, 70000);
+    struct Case {
+        int32_t slot;
+        uint16_t max, cur;
+    } cases[] = {{0, 100, 0}, {1, 100, 30}, {2, 65535, 65535}};
+    inv->SaveToRecord(record);
+    const TDBRecordAccess saved(record);
+    inv->LoadFromRecord(record);
+    for (const Case& c : cases) {
+        const TDBItemData entry = saved.Item(TRecordItemArr::Have, c.slot);
+        EXPECT_EQ(entry.MaxDurability, c.max) << c.slot;
+        EXPECT_EQ(entry.CurDurability, c.cur) << c.slot;
+        EXPECT_EQ(Slot(c.slot).Durability, c.max) << c.slot;
+        EXPECT_EQ(Slot(c.slot).CurDurability, c.cur) << c.slot;
+    }
+}
+
 // The demo world's characters log in and out with their carried items as they were.
 TEST_F(HaveItemTest, DemoRecordsLoadAndSaveUnchanged) {
     std::ifstream file(std::string(SV_DEMO_DIR) + "/Init/Item.SDB", std::ios::binary);

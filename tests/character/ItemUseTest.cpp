@@ -340,6 +340,27 @@ TEST_F(ItemUseTest, AGiftToAnObjectLeavesOnlyWhenTakenAndIsStampedByKind) {
     EXPECT_NE(log.Lines().back().find("no longer holds STONE"), std::string::npos) << log.Lines().back();
 }
 
+// The client names the cell; the object's own cell decides the reach.
+TEST_F(ItemUseTest, AGiftReachesTheObjectWhereItStands) {
+    harness::FullCharacter c = Character("Sojin");
+    c.Have[0] = {"STONE", 7, 1};
+    TUser* u = Start(c);
+    struct Case {
+        uint16_t x;
+        bool taken;
+    } cases[] = {{110, false}, {104, false}, {103, true}};
+    for (const Case& k : cases) {
+        Receiver* npc = AddReceiver(k.x, 100);
+        Drain();
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 0, 0, npc->BasicData.Id, 101, 100));
+        EXPECT_EQ(npc->got.size(), k.taken ? 1u : 0u) << k.x;
+        EXPECT_EQ(Holdings(u) - before, (k.taken ? ItemLedger{{Key("STONE", 1), -1}} : ItemLedger{})) << k.x;
+        EXPECT_EQ(Chat(u), k.taken ? std::vector<std::string>{} : std::vector<std::string>{K("거리가 멉니다.")})
+            << k.x;
+    }
+}
+
 TEST_F(ItemUseTest, ScreenDropRefusals) {
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"TOKEN", 1};
@@ -493,6 +514,31 @@ TEST_F(ItemUseTest, WearUseWithAFullInventoryNeedsAOnePieceSource) {
     EXPECT_EQ(worn.Name.Str(), "HAT");
     EXPECT_EQ(Count(u, 4), 2);
     EXPECT_EQ(Holdings(u), before);
+}
+
+// The piece taken off may meet a stack of its own that claims it before the slot left empty.
+TEST_F(ItemUseTest, WearUseKeepsThePieceTakenOffWhenItsStackIsFull) {
+    struct Case {
+        const char* what;
+        int32_t stack;  // bandages carried in slot 1
+        bool swapped;
+    } cases[] = {
+        {"a full stack refuses it", THaveItemClass::kMaxStack, false},
+        {"a stack with room takes it", 5, true},
+    };
+    for (const Case& k : cases) {
+        harness::FullCharacter c = Character(std::string("Sojin") + (k.swapped ? "B" : "A"));
+        c.Have[0] = {"HAT", 1};
+        c.Have[1] = {"BANDAGE", k.stack};
+        c.Wear[0] = {"BANDAGE", 1};  // record entry 0 is wear slot 7
+        TUser* u = Start(c);
+        const ItemLedger before = Holdings(u);
+        u->HaveItem->UseItem(0);
+        EXPECT_EQ(u->WearItem->GetWearItemName(7), k.swapped ? "HAT" : "BANDAGE") << k.what;
+        EXPECT_EQ(u->HaveItem->Slots()[0].Name.Str(), k.swapped ? "" : "HAT") << k.what;
+        EXPECT_EQ(Count(u, 1), k.stack + (k.swapped ? 1 : 0)) << k.what;
+        EXPECT_EQ(Holdings(u), before) << k.what;
+    }
 }
 
 TEST_F(ItemUseTest, PowerItemsAreRefusedWhereTheMapForbidsThem) {
@@ -768,7 +814,7 @@ TEST_F(ItemUseTest, RepeatedAndOutOfRangeDragsAndUsesLoseNothingButThePotionsDru
             u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, s));
             u->HaveItem->DragItemToWear(Drag(WINDOW_ITEMS, WINDOW_WEARS, s, 2));
             u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, s, 0, npc->BasicData.Id, 101, 100));
-            u->WearItem->DragWearToItem(s, 0, u->ShowWindowClass->GetWindowKind());
+            u->WearItem->DragWearToItem(s, 0, *u->ShowWindowClass);
         }
         u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, 1));
         u->HaveItem->DragItemToItem(Drag(WINDOW_ITEMS, WINDOW_ITEMS, 1, 2));
@@ -777,8 +823,8 @@ TEST_F(ItemUseTest, RepeatedAndOutOfRangeDragsAndUsesLoseNothingButThePotionsDru
         // The worn shirt swapped in and out through the double click, and taken off twice
         // into a full inventory.
         u->HaveItem->UseItem(round % 2 ? 1 : 2);
-        u->WearItem->DragWearToItem(2, 5, 0);
-        u->WearItem->DragWearToItem(2, 5, 0);
+        u->WearItem->DragWearToItem(2, 5, *u->ShowWindowClass);
+        u->WearItem->DragWearToItem(2, 5, *u->ShowWindowClass);
         TickClock::Advance(round % 3 == 0 ? 10 : 60);
         EXPECT_EQ(Holdings(u) - before, (ItemLedger{{Key("HERB", 1), -drunk}})) << round;
     }

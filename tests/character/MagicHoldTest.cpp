@@ -157,6 +157,26 @@ TEST_F(MagicHoldTest, TheRecordBlocksComeBackAsTheyWentIn) {
     }
 }
 
+// A default art the table lacks leaves its slot empty, but what the player earned in it stays in
+// the record through every load and save, the running and breath places included.
+TEST_F(MagicHoldTest, ADefaultArtTheTableLacksKeepsItsExperience) {
+    GameIni().DEF_FENCING = "NOFENCING";
+    GameIni().DEF_RUNNING = "NORUNNING";
+    GameIni().DEF_BREATHNG = "NOBREATHNG";
+    for (int32_t i = 0; i < 10; ++i) c.BasicMagicExp[size_t(i)] = ExpAt(10 + i, i);
+    Start();
+    TMagicData m;
+    for (int32_t slot : {1, 7, 8}) EXPECT_FALSE(magic->ViewBasicMagic(slot, m)) << slot;
+    ASSERT_TRUE(magic->ViewBasicMagic(2, m));
+    TDBRecord saved = Record();
+    for (int round = 0; round < 2; ++round) {
+        magic->SaveToRecord(saved);
+        const TDBRecordAccess out(saved);
+        for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(out.BasicMagicExp(i), c.BasicMagicExp[size_t(i)]) << round << " " << i;
+        magic->LoadFromRecord(saved);
+    }
+}
+
 TEST_F(MagicHoldTest, SecondArtsOnlyForMastersWithVirtueAndEnergy) {
     struct Case {
         const char* what;

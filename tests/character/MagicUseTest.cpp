@@ -45,6 +45,7 @@ std::vector<FixtureRow> ItemRows() {
         weapon("SWORD", "2"),
         weapon("POWERSWORD", "2", {{"boPower", "TRUE"}}),
         weapon("AXE", "3"),
+        weapon("DARTS", "6", {{"boDouble", "TRUE"}}),
         {"STONE", {{"Kind", "0"}}},
     };
 }
@@ -265,6 +266,25 @@ TEST_F(MagicUseFixture, DoubleClickSwapsTheWeaponAndLosesNoItem) {
         EXPECT_EQ(chat, c.chat);
         EXPECT_EQ(Holdings(), before);
     }
+}
+
+// The weapon taken off would meet a full stack of its own before the slot the sword leaves:
+// the art is not taken up and nothing moves.
+TEST_F(MagicUseFixture, ASwapWhoseWeaponFindsNoPlaceSelectsNothing) {
+    Put(TMagicGroup::Basic, 2, Art("SWORDSHIP", MT_SWORDSHIP));
+    FillPools();
+    map1->boUsePowerItem = 1;
+    ASSERT_TRUE(Inventory().AddItemAt(0, Item("SWORD")));
+    TItemData darts = Item("DARTS");
+    darts.Count = THaveItemClass::kMaxStack;
+    ASSERT_TRUE(Inventory().AddItemAt(1, darts));
+    ASSERT_TRUE(Wear().PutOn(Item("DARTS"), false));
+    Messages(id);
+    const harness::ItemLedger before = Holdings();
+    Magic().DblClickBasicMagic(2, Inventory(), Wear());
+    EXPECT_EQ(WornWeapon(), "DARTS");
+    EXPECT_FALSE(Magic().AttackRef() == TMagicRef::Basic(2));
+    EXPECT_EQ(Holdings(), before);
 }
 
 TEST_F(MagicUseFixture, DoubleClickAreaChecks) {

@@ -1,6 +1,7 @@
 // The worn equipment of a logged-in player: record order and round trip, covering and its send
 // orders, the appearance block, totals, wearing out, repair, dyes and the put-on rules.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
 
@@ -226,6 +227,32 @@ TEST_F(WearFixture, HostileEntriesLoadSafely) {
     TDBRecord twice{};
     wear.SaveToRecord(twice);
     EXPECT_EQ(once, twice);
+}
+
+// The worn pieces are saved through their text form into the same 16-bit fields as the carried
+// ones: the durability keeps to 0..65535 on that road too.
+TEST_F(WearFixture, DurabilityKeepsToTheRecordFieldsAcrossASave) {
+    TWearItemClass& wear = Login();
+    TItemData sword = Item("SWORD"), robe = Item("ROBE");
+    sword.Durability = 100;
+    sword.CurDurability = -5;
+    robe.Durability = robe.CurDurability = 70000;
+    ASSERT_TRUE(wear.PutOn(sword, false));
+    ASSERT_TRUE(wear.PutOn(robe, false));
+    TDBRecord saved{};
+    wear.SaveToRecord(saved);
+    const TDBItemData swordEntry = TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 7);
+    const TDBItemData robeEntry = TDBRecordAccess(saved).Item(TRecordItemArr::Wear, 5);
+    EXPECT_EQ(swordEntry.MaxDurability, 100);
+    EXPECT_EQ(swordEntry.CurDurability, 0);
+    EXPECT_EQ(robeEntry.MaxDurability, 65535);
+    EXPECT_EQ(robeEntry.CurDurability, 65535);
+    wear.LoadFromRecord(saved);
+    TItemData it;
+    ASSERT_TRUE(wear.ViewItem(9, it));
+    EXPECT_EQ(it.CurDurability, 0);
+    ASSERT_TRUE(wear.ViewItem(1, it));
+    EXPECT_EQ(it.Durability, 65535);
 }
 
 // --- appearance and covering -----------------------------------------------------------------
@@ -656,7 +683,7 @@ TEST_F(WearFixture, DragToTheInventoryChecksTheDestinationFirst) {
         const harness::ItemLedger before = Holdings();
         const int32_t worn = c.source == 5 ? 1 : c.source;
         const std::string name = wear.GetWearItemName(worn);
-        EXPECT_EQ(wear.DragWearToItem(c.source, c.target, 0), c.moved);
+        EXPECT_EQ(wear.DragWearToItem(c.source, c.target, *user->ShowWindowClass), c.moved);
         Inventory().SetLocked(false);
         EXPECT_EQ(Holdings() - before, harness::ItemLedger{});
         EXPECT_EQ(wear.GetWearItemName(worn), c.moved ? "" : name);
@@ -675,12 +702,30 @@ TEST_F(WearFixture, DragToTheInventoryChecksTheDestinationFirst) {
 TEST_F(WearFixture, DragNeedsNoOpenWindowAndASourceItem) {
     TWearItemClass& wear = Login();
     WearAll({"SHIRT"});
-    EXPECT_FALSE(wear.DragWearToItem(2, 0, 1));  // a window is open
-    EXPECT_FALSE(wear.DragWearToItem(3, 0, 0));  // nothing worn there
-    EXPECT_FALSE(wear.DragWearToItem(0, 0, 0));
-    EXPECT_FALSE(wear.DragWearToItem(10, 0, 0));
+    TShowWindowClass& window = *user->ShowWindowClass;
+    const harness::ItemLedger before = Holdings();
+    // Another window open: the player hears which one, as with every drag refused for it.
+    const struct {
+        uint8_t kind;
+        std::string said;
+    } open[] = {{WK_SEARCH, K("탐색창이 열려 있어서 변경 할 수 없습니다")},
+                {WK_HELP, K("창이 열려 있어서 변경 할 수 없습니다")}};
+    for (const auto& o : open) {
+        window.SetWindowState(o.kind, 0);
+        EXPECT_FALSE(wear.DragWearToItem(2, 0, window));
+        const Sent sent = Take();
+        EXPECT_EQ(sent.chat, std::vector<std::string>{o.said});
+        EXPECT_TRUE(sent.wear.empty());
+    }
+    window.SetWindowState(WK_NONE, 0);
+    EXPECT_FALSE(wear.DragWearToItem(3, 0, window));  // nothing worn there
+    EXPECT_FALSE(wear.DragWearToItem(0, 0, window));
+    EXPECT_FALSE(wear.DragWearToItem(10, 0, window));
     EXPECT_EQ(wear.GetWearItemName(2), "SHIRT");
-    EXPECT_TRUE(Take().wear.empty());
+    const Sent sent = Take();
+    EXPECT_TRUE(sent.wear.empty());
+    EXPECT_TRUE(sent.chat.empty());
+    EXPECT_EQ(Holdings(), before);
 }
 
 }  // namespace

@@ -114,6 +114,23 @@ TEST_F(ItemFixture, LookupsMissesAndBadRows) {
     ClearDataFaults();
 }
 
+// A carried piece keeps its durability in 16 bits: a row past them is a data fault naming the
+// file, the row and the column, and the row keeps its figure.
+TEST_F(ItemFixture, ADurabilityOutsideSixteenBitsIsADataFault) {
+    ClearDataFaults();
+    items.LoadItemsFromBytes(ItemTable({{"ANVIL", {{"Durability", "70000"}}},
+                                        {"HAMMER", {{"Durability", "65535"}}},
+                                        {"NAIL", {{"Durability", "0"}}},
+                                        {"RUST", {{"Durability", "-1"}}}}));
+    ASSERT_EQ(DataFaults().size(), 2u);
+    EXPECT_NE(DataFaults()[0].find("Item.SDB : ANVIL : Durability : 70000"), std::string::npos) << DataFaults()[0];
+    EXPECT_NE(DataFaults()[1].find("Item.SDB : RUST : Durability : -1"), std::string::npos) << DataFaults()[1];
+    TItemData d;
+    ASSERT_TRUE(items.GetItemData("ANVIL", d));
+    EXPECT_EQ(d.Durability, 70000);
+    ClearDataFaults();
+}
+
 TEST_F(ItemFixture, ChanceGatedLookups) {
     ScopedRandomSource rng(Scripted({1, 0}));
     items.LoadItemsFromBytes(ItemTable({{"GOLD", {{"Price", "1"}}}}));

@@ -223,7 +223,11 @@ TEST(RecordTextForms, FormatAndParse) {
     const Case cases[] = {
         {"MOKGEOM:5:3:900:450:2:7:1200", "MOKGEOM", 3, 5, 900, 450, 2, 7, 1200},
         {"GOLD:0:10000", "GOLD", 10000, 0, 0, 0, 0, 0, 0},        // missing parts read 0
-        {"A:x:-4:70000:1:256:257:9", "A", -4, 0, 4464, 1, 0, 1, 9},  // numbers cut to their field
+        {"A:x:-4:70000:1:256:257:9", "A", -4, 0, 65535, 1, 0, 1, 9},  // numbers cut to their field
+        // A durability keeps to 0..65535: worn out stays worn out, a large one the most it can.
+        {"B:1:1:100:-5", "B", 1, 1, 100, 0, 0, 0, 0},
+        {"C:1:1:-1:65536", "C", 1, 1, 0, 65535, 0, 0, 0},
+        {"D:1:1:65535:65535", "D", 1, 1, 65535, 65535, 0, 0, 0},
         {"", "", 0, 0, 0, 0, 0, 0, 0},
         {"::::::::", "", 0, 0, 0, 0, 0, 0, 0},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ:1:1", "ABCDEFGHIJKLMNOPQRS", 1, 1, 0, 0, 0, 0, 0},
