@@ -41,8 +41,8 @@ void ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t 
     item.Name = Cut(part[0], kStorageItemNameMax);
     item.Color = uint8_t(CheckedStrToInt(part[1]));
     item.Count = CheckedStrToInt(part[2]);
-    item.CurDurability = uint16_t(CheckedStrToInt(part[3]));
-    item.MaxDurability = uint16_t(CheckedStrToInt(part[4]));
+    item.CurDurability = DurabilityField(CheckedStrToInt(part[3]));
+    item.MaxDurability = DurabilityField(CheckedStrToInt(part[4]));
     item.Upgrade = uint8_t(CheckedStrToInt(part[5]));
     item.AddAttrib = uint8_t(CheckedStrToInt(part[6]));
 }

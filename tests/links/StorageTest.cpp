@@ -106,9 +106,10 @@ TEST_F(StorageFixture, QueryOfAStorageThatCannotBeRead) {
 TEST_F(StorageFixture, Updates) {
     Open({Storage("ann", "old"), Storage("bob", "old")});
     const std::string ok = K("정상적으로 처리되었습니다"), failed = K("보관창 오류로 취소되었습니다");
-    // Long fields cut to their widths, numbers to theirs, missing parts empty or 0.
+    // Long fields cut to their widths, numbers to theirs (durabilities held within 0..65535,
+    // never wrapped), missing parts empty or 0.
     TStorageAnswer a = ApplyStorageUpdate(
-        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1,\r");
+        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1:0:-5,\r");
     EXPECT_EQ(a.RetCode, 0);
     EXPECT_EQ(a.Text, ok);
     TItemLogData st;
@@ -117,11 +118,12 @@ TEST_F(StorageFixture, Updates) {
     EXPECT_EQ(st.Items[0].Name, "a_very_long_item_na");
     EXPECT_EQ(st.Items[0].Color, 300 % 256);
     EXPECT_EQ(st.Items[0].Count, 7);
-    EXPECT_EQ(st.Items[0].CurDurability, 70000 % 65536);
+    EXPECT_EQ(st.Items[0].CurDurability, 65535);
     EXPECT_EQ(st.Items[0].MaxDurability, 12);
     EXPECT_EQ(st.Items[1].Name, "Knife");
     EXPECT_EQ(st.Items[1].Color, 1);
     EXPECT_EQ(st.Items[1].Count, 0);
+    EXPECT_EQ(st.Items[1].CurDurability, 0);
     EXPECT_TRUE(st.Items[2].Name.empty());
 
     // The second line names a storage that does not exist: the first stays written.
