@@ -125,7 +125,10 @@ void TUserObject::StartProcess() {
     RopeTick = 0;
     BodyPrevX = BodyPrevY = 0;
     boAttackIdle = 1;
-    LastSearchTick = LastShoutTick = LastPasswordTick = 0;
+    LastSearchTick = LastPasswordTick = 0;
+    // As if the last shout came long ago: a player who starts just after the server did may
+    // shout at once.
+    LastShoutTick = CurTick() - kShoutInterval;
     GroupReleaseTick = uint32_t(-360000);
     CanActTick = DieTick = LastAttackTick = PalmReadyTick = 0;
     TargetId = PrevTargetId = 0;
@@ -269,7 +272,7 @@ void TUserObject::SetTargetId(int32_t id) {
 }
 
 void TUserObject::CommandTurn(uint16_t direction, bool sendOwn) {
-    if (!CanActAt(CurTick())) return;
+    if (!CanActAt(CurTick()) || BasicData.State == 3) return;
     BasicData.Dir = direction;
     TSubData sub;
     SendLocalMessage(0, FM_TURN, sub, BasicData);
