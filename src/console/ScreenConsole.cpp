@@ -167,8 +167,8 @@ private:
             case 'w': console_.Run(console_.actions.Rain); break;
             case 'd': console_.Run(console_.actions.DeleteGuild); break;
             case 'c': console_.Run(console_.actions.Click); answer_ = "slowest-update maxima reset"; break;
-            case '+': console_.SetProcessListCount(console_.SEProcessListCount + 1); break;
-            case '-': console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
+            case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount + 1); break;
+            case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
             case '>': console_.SelectMap(console_.SESelServer + 1); break;
             case '<': console_.SelectMap(console_.SESelServer - 1); break;
             case 's': console_.SetSaveUserData(!SaveUserDataChecked); break;

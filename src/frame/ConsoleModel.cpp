@@ -133,9 +133,15 @@ void TConsoleModel::Run(const std::function<void()>& action) {
     if (action) action();
 }
 
-void TConsoleModel::SetProcessListCount(int32_t value) {
-    SEProcessListCount = value;
+std::string TConsoleModel::SetProcessListCount(int32_t value) {
+    // A budget below 1 would stop every player's, monster's, NPC's and guild's update.
+    const bool raised = value < kMinProcessListCount;
+    SEProcessListCount = raised ? kMinProcessListCount : value;
     Run(actions.ProcessListCountChange);
+    if (raised)
+        return fmt::format("Process Count {} ({} asked; it is {} at least)", SEProcessListCount, value,
+                           kMinProcessListCount);
+    return fmt::format("Process Count {}", SEProcessListCount);
 }
 
 void TConsoleModel::SelectMap(int32_t index) {
@@ -177,10 +183,7 @@ std::string TConsoleModel::RunCommand(std::string_view line) {
     if (word == "processcount" || word == "map") {
         int32_t v = 0;
         if (!ParseSettingsInteger(arg, v)) return fmt::format("{} needs a number", word);
-        if (word == "processcount") {
-            SetProcessListCount(v);
-            return fmt::format("Process Count {}", v);
-        }
+        if (word == "processcount") return SetProcessListCount(v);
         if (v < 0 || v > MapIdMax) return fmt::format("MapID must be 0 to {}", MapIdMax);
         SelectMap(v);
         return fmt::format("MapID {}", v);

@@ -77,7 +77,8 @@ public:
 
     // Main window counters.
     int32_t ProcessCountPerSec = 0, ConnectionCount = 0, MaxConnectionCount = 0, UserCount = 0;
-    // Spin edits: "Process Count" (no bounds) and "MapID" (0 to MapIdMax).
+    // Spin edits: "Process Count" (kMinProcessListCount at least) and "MapID" (0 to MapIdMax).
+    static constexpr int32_t kMinProcessListCount = 1;
     int32_t SEProcessListCount = 40;
     int32_t SESelServer = 1;
     int32_t MapIdMax = 0;
@@ -100,8 +101,9 @@ public:
         std::function<std::string()> Status;  // extra status lines of the frame
     } actions;
 
-    // Control changes as a front-end makes them.
-    void SetProcessListCount(int32_t value);
+    // Control changes as a front-end makes them. A process count below the least is raised to
+    // it; the answer tells the count taken.
+    std::string SetProcessListCount(int32_t value);
     void SelectMap(int32_t index);
     // The check boxes "Save User Data" and "Weather" (the frame globals they stand for).
     void SetSaveUserData(bool on);

@@ -61,33 +61,29 @@ std::string DropLabel(TGateDrop reason, uint8_t msg) {
 
 bool TGateDropLog::Due(TGateDrop reason, uint8_t msg, uint32_t tick) {
     const size_t key = size_t(reason) * 256 + msg;
-    Entry& e = entries_[key];
-    if (e.logged && TickElapsed(tick, e.since) < kGateDropLogTicks) {
-        if (e.count++ == 0) counting_.push_back(uint16_t(key));
-        return false;
-    }
-    if (e.count > 0) LogCount(key, tick);
-    e.logged = true;
-    e.since = tick;
-    return true;
+    TDropCount& e = entries_[key];
+    const bool wasCounting = e.Counting();
+    uint32_t ended = 0;
+    const bool due = e.Due(tick, ended);
+    if (ended > 0) LogCount(key, ended);
+    if (!due && !wasCounting) counting_.push_back(uint16_t(key));
+    return due;
 }
 
-void TGateDropLog::LogCount(size_t key, uint32_t tick) {
-    Entry& e = entries_[key];
-    WriteLogInfo(fmt::format("Gate {}: {} more in the last minute: {}", slot_, e.count,
+void TGateDropLog::LogCount(size_t key, uint32_t count) {
+    WriteLogInfo(fmt::format("Gate {}: {} more in the last minute: {}", slot_, count,
                              DropLabel(TGateDrop(key / 256), uint8_t(key % 256))));
-    e.count = 0;
-    e.since = tick;
 }
 
 void TGateDropLog::Update(uint32_t tick) {
     for (size_t i = 0; i < counting_.size();) {
-        Entry& e = entries_[counting_[i]];
-        if (e.count > 0 && TickElapsed(tick, e.since) < kGateDropLogTicks) {
+        TDropCount& e = entries_[counting_[i]];
+        const uint32_t ended = e.TakeEnded(tick);
+        if (ended > 0) LogCount(counting_[i], ended);
+        else if (e.Counting()) {
             ++i;
             continue;
         }
-        if (e.count > 0) LogCount(counting_[i], tick);
         counting_[i] = counting_.back();
         counting_.pop_back();
     }

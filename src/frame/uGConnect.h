@@ -2,6 +2,8 @@
 // The gate link: one TGateConnector per gate server socket, with its slot, packet sender and
 // receiver and the dispatcher of gate messages; the list routes messages to the gate of a
 // slot and removes a lost gate together with all its players.
+#include "frame/uDropCount.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +41,10 @@ enum class TGateDrop : uint8_t {
 };
 constexpr int32_t kGateDropReasons = 7;
 // Each reason (and message kind) is logged once in this many ticks (a minute) per gate.
-constexpr uint32_t kGateDropLogTicks = 6000;
+constexpr uint32_t kGateDropLogTicks = kDropCountTicks;
 
-// A flooding gate must not flood the log: the first drop of a reason and message kind gets
-// its line, the drops of the next minute are counted, and their count is logged once the
-// minute is over (which starts the next minute of counting).
+// A flooding gate must not flood the log: each reason and message kind is counted on its own
+// (TDropCount), the first drop with its line and then a count a minute.
 class TGateDropLog {
 public:
     explicit TGateDropLog(int32_t slot) : slot_(slot) {}
@@ -53,15 +54,10 @@ public:
     void Update(uint32_t tick);
 
 private:
-    struct Entry {
-        uint32_t since = 0;
-        uint32_t count = 0;
-        bool logged = false;
-    };
-    void LogCount(size_t key, uint32_t tick);
+    void LogCount(size_t key, uint32_t count);
 
     int32_t slot_;
-    std::array<Entry, size_t(kGateDropReasons) * 256> entries_{};
+    std::array<TDropCount, size_t(kGateDropReasons) * 256> entries_{};
     std::vector<uint16_t> counting_;
 };
 

@@ -56,6 +56,22 @@ constexpr int32_t kFastRunLevel = 8001, kRunPostureLevel = 5000;
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 
+// The start cell of a record cell (brought inside the grid first): the nearest free cell within
+// 10 of it, else within 10 of the map centre, else the free cell nearest the centre anywhere on
+// the map. False when the map has no free cell at all.
+bool FindStartCell(const TMaper& grid, uint16_t& x, uint16_t& y) {
+    const int32_t w = grid.Width(), h = grid.Height();
+    x = uint16_t(std::clamp<int32_t>(x, 0, std::max(w - 1, 0)));
+    y = uint16_t(std::clamp<int32_t>(y, 0, std::max(h - 1, 0)));
+    if (grid.GetNearXy(x, y, kStartSearch)) return true;
+    x = uint16_t(w / 2);
+    y = uint16_t(h / 2);
+    if (grid.GetNearXy(x, y, kStartSearch)) return true;
+    // The spiral's rings reach every cell of the grid from its centre.
+    const int32_t rings = std::max(w, h) / 2 + 1;
+    return grid.GetNearXy(x, y, uint16_t(std::min<int32_t>(2 * rings, UINT16_MAX)));
+}
+
 // The age a record gives before the attributes have loaded it: the level of the play times.
 int32_t RecordAge(const TDBRecordAccess& r) {
     const int64_t sum = int64_t(r.Exp(REC_LIGHTEXP)) + int64_t(r.Exp(REC_DARKEXP));
@@ -109,7 +125,10 @@ void TUserObject::StartProcess() {
     RopeTick = 0;
     BodyPrevX = BodyPrevY = 0;
     boAttackIdle = 1;
-    LastSearchTick = LastShoutTick = LastPasswordTick = 0;
+    LastSearchTick = LastPasswordTick = 0;
+    // As if the last shout came long ago: a player who starts just after the server did may
+    // shout at once.
+    LastShoutTick = CurTick() - kShoutInterval;
     GroupReleaseTick = uint32_t(-360000);
     CanActTick = DieTick = LastAttackTick = PalmReadyTick = 0;
     TargetId = PrevTargetId = 0;
@@ -253,7 +272,7 @@ void TUserObject::SetTargetId(int32_t id) {
 }
 
 void TUserObject::CommandTurn(uint16_t direction, bool sendOwn) {
-    if (!CanActAt(CurTick())) return;
+    if (!CanActAt(CurTick()) || BasicData.State == 3) return;
     BasicData.Dir = direction;
     TSubData sub;
     SendLocalMessage(0, FM_TURN, sub, BasicData);
@@ -611,18 +630,8 @@ void TUser::LoadUserData(std::string_view name) {
 
     ServerId = r.ServerId();
     uint16_t x = r.X(), y = r.Y();
-    if (Maper) {
-        // A cell off the grid is brought inside before the search, so nothing outside is touched.
-        const int32_t w = Maper->Width(), h = Maper->Height();
-        x = uint16_t(std::clamp<int32_t>(x, 0, std::max(w - 1, 0)));
-        y = uint16_t(std::clamp<int32_t>(y, 0, std::max(h - 1, 0)));
-        Maper->GetNearXy(x, y, kStartSearch);
-        if (!Maper->IsMoveable(x, y)) {
-            x = uint16_t(w / 2);
-            y = uint16_t(h / 2);
-            Maper->GetNearXy(x, y, kStartSearch);
-        }
-    }
+    // The user list refuses a start on a map without a free cell before the player is made.
+    if (Maper) FindStartCell(*Maper, x, y);
     BasicData.X = x;
     BasicData.Y = y;
     BasicData.Dir = DR_4;
@@ -801,6 +810,18 @@ bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
     if (!map) {
         WriteLogInfo(fmt::format("TUserList.InitialLayer () no map for {}", std::string(name)));
         return false;
+    }
+    // Nobody starts on a taken or walled cell: without a free cell the start is refused before
+    // the player touches the map, and the connection keeps the record to save it.
+    if (const TMaper* grid = map->GetMaper()) {
+        uint16_t x = record.X(), y = record.Y();
+        if (!FindStartCell(*grid, x, y)) {
+            WriteLogInfo(fmt::format("No free cell for {} on map {}; the start is refused", std::string(name),
+                                     map->ServerId));
+            return false;
+        }
+        record.SetX(x);
+        record.SetY(y);
     }
     user->SetManagerClass(map);
     user->Attrib->SetExpSwitch(map->boGetExp != 0);

@@ -1,6 +1,7 @@
 #pragma once
 // The player object (TUserObject, the layer over the world object, and TUser, the player
 // with its login, start and end) and the list of online players.
+#include "frame/uDropCount.h"
 #include "frame/uKeyClass.h"
 #include "gamedata/svLifeData.h"
 #include "player/uDBRecord.h"
@@ -52,6 +53,8 @@ enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER
 
 // A dead player rises at the first update more than this many ticks after dying.
 constexpr uint32_t kReviveTicks = 3000;
+// One shout (or group line) per player in this many ticks.
+constexpr uint32_t kShoutInterval = 300;
 
 // AddAttribTotals by column.
 enum TAddAttribIndex : int {
@@ -363,6 +366,8 @@ public:
     uint32_t RepeatLastTick = 0;
     uint32_t RepeatGapSum = 0;
     uint32_t RepeatCount = 0;
+    // The moves dropped as such a burst: their first line, then a count a minute.
+    TDropCount MoveBurstDrops;
     // The password kind of the last question; 0 when no answer is awaited.
     uint8_t PasswordAskedKind = 0;
     // Wrong lock-clearing answers since login; at the limit clearing is refused until the next login.
@@ -386,8 +391,11 @@ private:
     void MapLifeEffect(uint32_t curTick);
     void LoseLifeToMap(uint32_t curTick, int64_t loss);
     void EndIceEffect(uint32_t curTick);
-    // True when the kind's minimum gap has passed; then its tick is stored.
+    // True when the kind's minimum gap has passed; then its tick is stored, and a kind whose
+    // window rule comes after the gap passes only while no window is open.
     bool PassGap(uint8_t kind, uint32_t now);
+    // The count line of the moves the repeated-move rule dropped in a minute (nothing for 0).
+    void LogMoveBurstDrops(uint32_t count);
     void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
     void DispatchFailed(const uint8_t* body, size_t size);
     void ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now);
@@ -397,8 +405,10 @@ private:
     void PickUp(int32_t itemId);
     // CM_DBLCLICK on one of the four martial-art windows: the art in that slot is selected.
     void MagicDoubleClick(uint8_t windowId, uint16_t slot);
-    // CM_CLICK on one of the four martial-art windows: the held art's description, in style 0.
-    void MagicClick(uint8_t windowId, uint16_t slot);
+    // CM_CLICK on the inventory or one of the four martial-art windows: the description of the
+    // item or art in that slot, in style 0.
+    void DescriptionClick(uint8_t windowId, uint16_t slot);
+    void SendDescription(const std::string& text);
     // CM_CLICK on the power-grade window: slot 0 raises the chosen grade, slot 1 lowers it.
     void PowerGradeClick(uint16_t slot);
     void PasswordAnswer(uint8_t kind, const std::string& text);

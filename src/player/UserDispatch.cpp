@@ -59,53 +59,59 @@ constexpr int32_t kPowerGradeEffectBase = 1999;
 constexpr uint32_t kMoveBurstTicks = 15;
 constexpr uint32_t kMoveBurstRepeats = 3;
 
-// Fixed body length of each kind as the client sends it, the kind byte included, and the
-// offset of the word string that ends it (0: none). Kinds without a row are only their byte.
-struct TLayout {
+// Where an open client window stops a kind: not at all, before its gap is checked, or once
+// the gap has passed and its tick is stored.
+enum class TWindowRule : uint8_t { Any, ClosedBeforeGap, ClosedAfterGap };
+
+// What the dispatch knows of a kind before its handler runs: the fixed body length as the
+// client sends it (the kind byte included), the offset of the word string that ends it (0:
+// none), the minimum ticks between two accepted messages (0: none), the window rule, and
+// whether a dead player's message is still handled. Kinds without a row are only their byte.
+struct TMessageRow {
     uint16_t length = 1;
     uint16_t wordStringAt = 0;
+    uint8_t gap = 0;
+    TWindowRule window = TWindowRule::Any;
+    bool whileDead = false;
 };
 
-constexpr std::array<TLayout, 256> MakeLayouts() {
-    std::array<TLayout, 256> t{};
-    t[CM_TURN] = {3, 0};
-    t[CM_MOVE] = {7, 0};
-    t[CM_SAY] = {3, 1};
-    t[CM_HIT] = {11, 0};
-    t[CM_KEYDOWN] = {3, 0};
-    t[CM_CLICK] = {13, 0};
-    t[CM_DBLCLICK] = {13, 0};
-    t[CM_DRAGDROP] = {23, 0};
-    t[CM_INPUTSTRING] = {26, 24};
-    t[CM_SELECTCOUNT] = {14, 0};
-    t[CM_MOUSEEVENT] = {41, 0};
-    t[CM_WINDOWCONFIRM] = {4, 0};
-    t[CM_GUILDMAGIC] = {58, 0};
-    t[CM_KEEPALIVE] = {13, 0};
-    t[CM_SETQUICKKEY] = {3, 0};
-    t[CM_PASSWORD] = {11, 0};
-    t[CM_SELECTHELPWINDOW] = {3, 1};
-    t[CM_INFOBOX] = {13, 0};
-    t[CM_CLOSEHELPWINDOW] = {3, 1};
+constexpr std::array<TMessageRow, 256> MakeMessageRows() {
+    using W = TWindowRule;
+    std::array<TMessageRow, 256> t{};
+    t[CM_TURN] = {3, 0, 0, W::ClosedBeforeGap, false};
+    t[CM_MOVE] = {7, 0, 0, W::Any, false};
+    t[CM_SAY] = {3, 1, 50, W::Any, true};
+    t[CM_HIT] = {11, 0, 50, W::ClosedBeforeGap, false};
+    t[CM_KEYDOWN] = {3, 0, 30, W::Any, false};
+    t[CM_CLICK] = {13, 0, 30, W::Any, false};
+    t[CM_DBLCLICK] = {13, 0, 30, W::ClosedAfterGap, false};
+    t[CM_DRAGDROP] = {23, 0, 50, W::Any, false};
+    t[CM_INPUTSTRING] = {26, 24, 50, W::Any, false};
+    t[CM_SELECTCOUNT] = {14, 0, 50, W::Any, false};
+    t[CM_CANCELEXCHANGE] = {1, 0, 50, W::Any, false};
+    t[CM_MOUSEEVENT] = {41, 0, 0, W::Any, false};
+    t[CM_WINDOWCONFIRM] = {4, 0, 30, W::Any, true};
+    t[CM_GUILDMAGIC] = {58, 0, 0, W::Any, false};
+    t[CM_KEEPALIVE] = {13, 0, 0, W::Any, true};
+    t[CM_MINIMAPTEXT] = {1, 0, 0, W::Any, false};
+    t[CM_SETQUICKKEY] = {3, 0, 0, W::Any, false};
+    t[CM_PASSWORD] = {11, 0, 0, W::Any, false};
+    t[CM_SELECTHELPWINDOW] = {3, 1, 30, W::Any, false};
+    t[CM_INFOBOX] = {13, 0, 30, W::Any, false};
+    t[CM_CLOSEHELPWINDOW] = {3, 1, 30, W::Any, false};
+    t[CM_JOBINFO] = {1, 0, 30, W::Any, false};
+    t[CM_MAKEITEM] = {1, 0, 30, W::Any, false};
+    t[CM_PROCESSITEM] = {1, 0, 30, W::Any, false};
+    t[CM_MARKET] = {1, 0, 0, W::Any, false};
+    t[CM_MYMARKETITEM] = {1, 0, 50, W::Any, false};
+    t[CM_SERVERTIME] = {1, 0, 0, W::Any, true};
     return t;
 }
-constexpr std::array<TLayout, 256> kLayouts = MakeLayouts();
-
-// Minimum ticks between two accepted messages of a kind (0: none).
-constexpr std::array<uint8_t, 256> MakeGaps() {
-    std::array<uint8_t, 256> g{};
-    for (uint8_t k : {CM_SAY, CM_HIT, CM_DRAGDROP, CM_INPUTSTRING, CM_SELECTCOUNT, CM_CANCELEXCHANGE, CM_MYMARKETITEM})
-        g[k] = 50;
-    for (uint8_t k : {CM_KEYDOWN, CM_CLICK, CM_DBLCLICK, CM_WINDOWCONFIRM, CM_SELECTHELPWINDOW, CM_INFOBOX,
-                      CM_CLOSEHELPWINDOW, CM_JOBINFO, CM_MAKEITEM, CM_PROCESSITEM})
-        g[k] = 30;
-    return g;
-}
-constexpr std::array<uint8_t, 256> kGaps = MakeGaps();
+constexpr std::array<TMessageRow, 256> kMessageRows = MakeMessageRows();
 
 // True when the body holds its kind's whole layout and its word string ends inside it.
 bool BodyFits(const uint8_t* body, size_t size) {
-    const TLayout& l = kLayouts[body[0]];
+    const TMessageRow& l = kMessageRows[body[0]];
     if (size < l.length) return false;
     if (l.wordStringAt == 0) return true;
     const size_t n = size_t(body[l.wordStringAt]) | (size_t(body[l.wordStringAt + 1]) << 8);
@@ -190,9 +196,7 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
         std::memcpy(KeepAliveAnswer.data(), body, KeepAliveAnswer.size());
     }
     // 2. The dead are heard, confirm, keep alive and ask the time; nothing else.
-    if (BasicData.State == 3 && kind != CM_SAY && kind != CM_WINDOWCONFIRM && kind != CM_KEEPALIVE &&
-        kind != CM_SERVERTIME)
-        return;
+    if (BasicData.State == 3 && !kMessageRows[kind].whileDead) return;
     // 3. The agreement text of the system alert waits for its answer.
     if (OpenWindowKind(*this) == WK_ALERT && OpenWindowSubKind(*this) == WS_ALERTAGREE && kind != CM_WINDOWCONFIRM &&
         kind != CM_KEEPALIVE)
@@ -210,7 +214,11 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
     RepeatLastKind = kind;
     // 5. The repeated-move rule.
     if (kind == CM_MOVE && RepeatCount >= kMoveBurstRepeats && RepeatGapSum <= kMoveBurstTicks) {
-        WriteLogInfo(fmt::format("LanCable Unplugged User {}", Name));
+        // A client can send moves as fast as the gate relays them: one line, then a count a minute.
+        uint32_t ended = 0;
+        const bool due = MoveBurstDrops.Due(now, ended);
+        LogMoveBurstDrops(ended);
+        if (due) WriteLogInfo(fmt::format("LanCable Unplugged User {}", Name));
         return;
     }
     // 6. and 7. The kind's handler, behind its gap; a failure stays with this message.
@@ -222,19 +230,26 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
 }
 
 bool TUser::PassGap(uint8_t kind, uint32_t now) {
-    if (TickElapsed(now, LastArrivalTicks[kind]) < kGaps[kind]) return false;
+    const TMessageRow& row = kMessageRows[kind];
+    if (TickElapsed(now, LastArrivalTicks[kind]) < row.gap) return false;
     LastArrivalTicks[kind] = now;
-    return true;
+    return row.window != TWindowRule::ClosedAfterGap || OpenWindowKind(*this) == 0;
+}
+
+void TUser::LogMoveBurstDrops(uint32_t count) {
+    if (count > 0)
+        WriteLogInfo(fmt::format("LanCable Unplugged User {}: {} more moves dropped in the last minute", Name, count));
 }
 
 void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     const uint8_t kind = body[0];
+    if (kMessageRows[kind].window == TWindowRule::ClosedBeforeGap && OpenWindowKind(*this) != 0) return;
     TReadCursor r(body, size);
     r.Skip(1);
     switch (kind) {
     case CM_TURN: {
         const uint16_t dir = r.U16();
-        if (dir > DR_7 || OpenWindowKind(*this) != 0) return;
+        if (dir > DR_7) return;
         CommandTurn(dir, false);
         return;
     }
@@ -249,7 +264,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         return;
     case CM_HIT: {
         const uint16_t dir = r.U16();
-        if (OpenWindowKind(*this) != 0 || dir > DR_7 || !PassGap(kind, now)) return;
+        if (dir > DR_7 || !PassGap(kind, now)) return;
         if (dir != BasicData.Dir) CommandTurn(dir, false);
         const int32_t target = r.I32();
         const uint16_t x = r.U16(), y = r.U16();
@@ -268,8 +283,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_CLICK: {
         if (!PassGap(kind, now)) return;
         const TClickData c = ReadClick(r);
-        // The item descriptions, the martial arts, the exchange and the ground come with
-        // their own subsystems.
+        // The exchange and the ground come with their own subsystems.
         if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
             PickUp(c.objectId);
             return;
@@ -280,11 +294,11 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
             if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
         }
         if (c.windowId == WINDOW_POWERLEVEL) PowerGradeClick(c.slot);
-        else MagicClick(c.windowId, c.slot);
+        else DescriptionClick(c.windowId, c.slot);
         return;
     }
     case CM_DBLCLICK: {
-        if (!PassGap(kind, now) || OpenWindowKind(*this) != 0) return;
+        if (!PassGap(kind, now)) return;
         const TClickData c = ReadClick(r);
         if (c.windowId == WINDOW_ITEMS) HaveItem->UseItem(c.slot);
         else if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
@@ -344,7 +358,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         return;
     default:
         // Kinds whose handlers come with their subsystems still keep their spacing.
-        if (kGaps[kind] != 0) PassGap(kind, now);
+        if (kMessageRows[kind].gap != 0) PassGap(kind, now);
         return;
     }
 }
@@ -391,7 +405,12 @@ void TUser::MagicDoubleClick(uint8_t windowId, uint16_t slot) {
     }
 }
 
-void TUser::MagicClick(uint8_t windowId, uint16_t slot) {
+void TUser::DescriptionClick(uint8_t windowId, uint16_t slot) {
+    if (windowId == WINDOW_ITEMS) {
+        TItemData item;
+        if (HaveItem->ViewItem(slot, item)) SendDescription(GetItemDataInfo(item));
+        return;
+    }
     TMagicData art;
     bool held = false;
     switch (windowId) {
@@ -401,8 +420,10 @@ void TUser::MagicClick(uint8_t windowId, uint16_t slot) {
     case WINDOW_PALMMAGICS: held = HaveMagic->ViewPalmMagic(slot, art); break;
     default: return;
     }
-    if (!held) return;
-    const std::string text = GetMagicDataInfo(art);
+    if (held) SendDescription(GetMagicDataInfo(art));
+}
+
+void TUser::SendDescription(const std::string& text) {
     if (!text.empty()) SendClass.SendChatMessage(text, 0);
 }
 

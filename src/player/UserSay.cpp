@@ -18,8 +18,6 @@
 
 namespace {
 
-// One shout (or group line) per player in this many ticks.
-constexpr uint32_t kShoutInterval = 300;
 // A player's shout needs more life than this and costs the second figure.
 constexpr int32_t kShoutLifeNeeded = 3000, kShoutLifeCost = 1000;
 constexpr int32_t kGameMasterLevel = 100, kNoticeLevel = 50, kCountLevel = 99;

@@ -41,6 +41,7 @@ void TUser::Update(uint32_t curTick) {
     if (ShowWindowClass->GetWindowKind() != WK_ALERT && ShowWindowClass->GetSubKind() != WS_ALERTAGREE)
         TUserObject::Update(curTick);
     ReceiveMessages();
+    LogMoveBurstDrops(MoveBurstDrops.TakeEnded(curTick));
     KeepAlive(curTick);
     CarryOutMove();
     // Prison time is counted here once the prison table exists.

@@ -73,6 +73,9 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
     const Case cases[] = {
         {"processcount 12", "Process Count 12"},
         {"processcount x", "needs a number"},
+        {"processcount 0", "Process Count 1 (0 asked; it is 1 at least)"},
+        {"processcount -3", "Process Count 1 (-3 asked; it is 1 at least)"},
+        {"processcount 12", "Process Count 12"},
         {"saveuserdata off", "Save User Data off"},
         {"saveuserdata maybe", "needs on or off"},
         {"weather off", "Weather off"},

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -205,10 +206,17 @@ TEST(ListRotation, VisitsAtMostTheBudgetAndGoesOnWhereItStopped) {
 TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {
     Start();
     EXPECT_EQ(console_->SEProcessListCount, 40);
-    console_->SetProcessListCount(0);
-    EXPECT_EQ(ProcessListCount, 0);
-    console_->SetProcessListCount(-5);  // no bounds
-    EXPECT_EQ(ProcessListCount, -5);
+    EXPECT_EQ(console_->SetProcessListCount(7), "Process Count 7");
+    EXPECT_EQ(ProcessListCount, 7);
+    // Below 1 every player, monster, NPC and guild would stand still: the console takes 1 and says so.
+    for (int32_t asked : {0, -5, INT32_MIN}) {
+        const std::string answer = console_->SetProcessListCount(asked);
+        EXPECT_EQ(ProcessListCount, 1) << asked;
+        EXPECT_EQ(console_->SEProcessListCount, 1);
+        EXPECT_NE(answer.find("Process Count 1 (" + std::to_string(asked) + " asked; it is 1 at least)"),
+                  std::string::npos)
+            << answer;
+    }
 }
 
 TEST_F(FrameGateTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {

@@ -69,7 +69,7 @@ struct Case {
     // map and guild), "other" (same map, no guild), "far" (another map, same guild) with the
     // chat style, and "all" for what went through the gates to every client.
     std::vector<std::string> out;
-    uint32_t shoutTick;
+    uint32_t shoutTick;  // 0: as the start left it
     int32_t lifeAfter;
 };
 
@@ -281,6 +281,7 @@ TEST(ChatLine, EdgeCases) {
         ChatWorld world(c.who);
         ASSERT_NE(world.speaker, nullptr);
         ASSERT_EQ(world.listeners.size(), size_t(3 + c.who.moreMembers));
+        const uint32_t started = world.speaker->LastShoutTick;
         std::vector<std::string> out;
         for (const Step& s : c.steps) {
             TickClock::SetTicks(s.tick);
@@ -288,7 +289,7 @@ TEST(ChatLine, EdgeCases) {
             for (auto& line : world.Arrived()) out.push_back(std::move(line));
         }
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(world.speaker->LastShoutTick, c.shoutTick);
+        EXPECT_EQ(world.speaker->LastShoutTick, c.shoutTick ? c.shoutTick : started);
         EXPECT_EQ(world.speaker->Attrib->GetLife(), c.lifeAfter);
     }
 }

@@ -2,8 +2,11 @@
 // handlers built so far and what a failing handler leaves behind.
 #include "common/PlayerFixture.h"
 
+#include "character/uUserSub.h"
 #include "common/TestSupport.h"
+#include "frame/uDropCount.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svDescription.h"
 #include "platform/Cp949.h"
 #include "world/ObjectIds.h"
 
@@ -141,6 +144,34 @@ TEST_F(DispatchFixture, MoveBurstsAndGaps) {
         EXPECT_EQ(observer->CountOf(FM_SAY), s.heard ? 1u : 0u) << s.after;
     }
     EXPECT_EQ(user->LastArrivalTicks[12], t0 + 50);
+}
+
+// A client that sends moves as fast as the gate relays them writes one line and then a count
+// a minute; the drops stay, and the player's other messages are still answered.
+TEST_F(DispatchFixture, AMoveFloodWritesOneLineAndACountAMinute) {
+    const uint32_t t0 = CurTick() + 100;
+    TickClock::SetTicks(t0);
+    auto flood = [&] {
+        for (int i = 0; i < 5000; ++i) Send(Move(2, user->BasicData.X, kY));
+    };
+    flood();
+    EXPECT_EQ(user->BasicData.X, kX + 3) << "the first three moves of the run";
+    EXPECT_EQ(log.Count("LanCable Unplugged User Hanul"), 1u);
+    Send(Body(50).b);
+    EXPECT_EQ(Codes(Messages(1)), (std::vector<int>{82})) << "still answered";
+    SendAt(t0 + 10, Move(2, user->BasicData.X, kY));
+    EXPECT_EQ(user->BasicData.X, kX + 4) << "a new run moves";
+    flood();
+    EXPECT_EQ(log.Lines().size(), 1u) << "the second burst of the minute is counted";
+
+    TickClock::SetTicks(t0 + kDropCountTicks - 1);
+    user->Update(CurTick());
+    EXPECT_EQ(log.Lines().size(), 1u);
+    TickClock::SetTicks(t0 + kDropCountTicks);
+    user->Update(CurTick());
+    // 4997 moves of the first burst and 4998 of the second were dropped; the first had its line.
+    EXPECT_EQ(log.Count("LanCable Unplugged User Hanul: 9994 more moves dropped in the last minute"), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(DispatchFixture, TheFirstMessagesOfAFreshServerPassTheirGaps) {
@@ -402,6 +433,61 @@ TEST_F(DispatchFixture, ClickShowsTheObjectsTextAndDoubleClickTargets) {
     SendAt(CurTick() + 30, Click(21, 3, 1, observer->BasicData.Id));
     EXPECT_EQ(observer->CountOf(FM_DBLCLICK), 1u);
     EXPECT_EQ(user->TargetId, observer->BasicData.Id);
+}
+
+// A click on an inventory item tells its description in style 0; an empty slot tells nothing.
+TEST_F(DispatchFixture, ClickOnAnInventoryItemTellsItsDescription) {
+    TItemData item;
+    item.Name.Set("Knife");
+    item.ViewName.Set("Short knife");
+    item.Count = 1;
+    item.Durability = item.CurDurability = 7;
+    ASSERT_TRUE(user->HaveItem->AddItemAt(3, item));
+    Messages(1);
+    auto click = [&](uint16_t slot) { return Body(20).U8(1).U8(0).U32(0).U16(slot).U16(0).U16(0).b; };
+    SendAt(CurTick() + 30, click(3));
+    const auto sent = Messages(1);
+    ASSERT_EQ(Codes(sent), std::vector<int>{4});
+    EXPECT_EQ(sent[0].WordString(5), GetItemDataInfo(item));
+    uint16_t fore = 0, back = 0;
+    ChatStyleColors(0, fore, back);
+    EXPECT_EQ(sent[0].U16(1), fore);
+    EXPECT_EQ(sent[0].U16(3), back);
+    for (uint16_t slot : {uint16_t(0), uint16_t(29), uint16_t(30), uint16_t(65535)})
+        SendAt(CurTick() + 30, click(slot));
+    EXPECT_TRUE(Messages(1).empty());
+}
+
+// A player who starts right after the server did may shout at once.
+TEST_F(DispatchFixture, TheFirstShoutAfterAStartIsHeard) {
+    TickClock::SetTicks(3);
+    TUser* early = LoginAt(2, "Early", 1, kX + 1, kY);
+    ASSERT_NE(early, nullptr);
+    Messages(1);
+    Messages(2);
+    TickClock::SetTicks(20);
+    const Bytes say = Say("!!hi");
+    early->MessageProcess(say.data(), say.size());
+    EXPECT_EQ(early->LastShoutTick, 20u);
+    const auto sent = Messages(1);
+    ASSERT_EQ(Codes(sent), std::vector<int>{4});
+    EXPECT_EQ(sent[0].WordString(5), "{Early} : hi");
+}
+
+// The dead do not turn, whoever asks.
+TEST_F(DispatchFixture, ADeadPlayerDoesNotTurn) {
+    user->BasicData.Dir = 4;
+    user->BasicData.State = 3;
+    observer->received.clear();
+    user->CommandTurn(6, true);
+    EXPECT_EQ(user->BasicData.Dir, 4);
+    EXPECT_EQ(observer->CountOf(FM_TURN), 0u);
+    EXPECT_TRUE(Messages(1).empty());
+    user->BasicData.State = 0;
+    user->CommandTurn(6, true);
+    EXPECT_EQ(user->BasicData.Dir, 6);
+    EXPECT_EQ(observer->CountOf(FM_TURN), 1u);
+    EXPECT_EQ(Codes(Messages(1)), std::vector<int>{15});
 }
 
 TEST_F(DispatchFixture, LockPasswordOnlyAsTheAnswerAsked) {

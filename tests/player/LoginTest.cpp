@@ -200,6 +200,45 @@ TEST_F(LoginFixture, StartMapRules) {
     EXPECT_EQ(cells, (std::set<std::pair<int, int>>{{40, 41}, {60, 61}}));
 }
 
+// A crowded map: the start cell is searched outward over the whole map; a map without any
+// free cell refuses the start, overwrites nobody and leaves the record to be saved.
+TEST_F(LoginFixture, CrowdedStartSearchesTheWholeMapOrIsRefused) {
+    // One free cell, 30 from the record cell and from the centre.
+    AddMap(20, 100, 100, [](int x, int y) -> uint8_t { return x == 80 && y == 20 ? 0 : 1; });
+    // Every cell walled but one, and that one taken.
+    TManager* full = AddMap(21, 30, 30, [](int x, int y) -> uint8_t { return x == 15 && y == 15 ? 0 : 1; });
+    TestObject* occupant = AddObject(full, 10001, 15, 15);
+    ASSERT_EQ(full->GetMaper()->GetUser(15, 15), occupant->BasicData.Id);
+
+    TUser* far = LoginAt(1, "Far", 20, 50, 50);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->BasicData.X, 80);
+    EXPECT_EQ(far->BasicData.Y, 20);
+    EXPECT_EQ(maps->GetManagerByServerId(20)->GetMaper()->GetUser(80, 20), far->BasicData.Id);
+
+    log.Clear();
+    AllGatePackets();
+    const int32_t online = users->Count();
+    EXPECT_EQ(LoginAt(2, "Crowded", 21, 15, 15), nullptr);
+    EXPECT_TRUE(log.Contains("No free cell for Crowded on map 21; the start is refused"));
+    EXPECT_EQ(full->GetMaper()->GetUser(15, 15), occupant->BasicData.Id) << "nobody overwritten";
+    EXPECT_EQ(users->Count(), online);
+    EXPECT_EQ(full->UserCount, 0);
+    EXPECT_EQ(connectors->GetConnectorById(2), nullptr);
+    bool refused = false;
+    for (const auto& p : AllGatePackets()) refused |= p.Id == 2 && p.Msg == GATE_CONNECTFAIL;
+    EXPECT_TRUE(refused) << "the gate is told";
+    // The record goes back to the database as it came.
+    const TDBRecord* saved = connectors->FirstSave();
+    ASSERT_NE(saved, nullptr);
+    TDBRecord copy = *saved;
+    TDBRecordAccess r(copy);
+    EXPECT_EQ(r.Name(), "Crowded");
+    EXPECT_EQ(r.ServerId(), 21);
+    EXPECT_EQ(r.X(), 15);
+    EXPECT_EQ(r.Y(), 15);
+}
+
 TEST_F(LoginFixture, LockPasswordTable) {
     TUser* u = Login(1, "Sojin");
     ASSERT_NE(u, nullptr);
