@@ -167,7 +167,7 @@ private:
             case 'w': console_.Run(console_.actions.Rain); break;
             case 'd': console_.Run(console_.actions.DeleteGuild); break;
             case 'c': console_.Run(console_.actions.Click); answer_ = "slowest-update maxima reset"; break;
-            case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount + 1); break;
+            case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount == INT32_MAX ? INT32_MAX : console_.SEProcessListCount + 1); break;
             case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
             case '>': console_.SelectMap(console_.SESelServer + 1); break;
             case '<': console_.SelectMap(console_.SESelServer - 1); break;

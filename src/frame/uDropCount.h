@@ -35,6 +35,12 @@ public:
         since_ = tick;
         return ended;
     }
+    // What is counted and not yet logged, at the end of whatever is counted (a player leaving).
+    uint32_t TakeAll() {
+        const uint32_t all = count_;
+        count_ = 0;
+        return all;
+    }
     bool Counting() const { return count_ > 0; }
 
 private:

@@ -676,6 +676,7 @@ void TUser::StartProcess() {
 
 void TUser::EndProcess() {
     if (!boReg) return;
+    LogMoveBurstDrops(MoveBurstDrops.TakeAll());
     boMirrorView = 0;
     UnregisterFromMap();
     SaveUserData(Name);

@@ -172,6 +172,12 @@ TEST_F(DispatchFixture, AMoveFloodWritesOneLineAndACountAMinute) {
     // 4997 moves of the first burst and 4998 of the second were dropped; the first had its line.
     EXPECT_EQ(log.Count("LanCable Unplugged User Hanul: 9994 more moves dropped in the last minute"), 1u);
     EXPECT_EQ(log.Lines().size(), 2u);
+
+    // A count still open when the player leaves is written as he goes.
+    flood();
+    user = nullptr;
+    Logout(1);
+    EXPECT_EQ(log.Count("more moves dropped in the last minute"), 2u);
 }
 
 TEST_F(DispatchFixture, TheFirstMessagesOfAFreshServerPassTheirGaps) {
