@@ -1,14 +1,23 @@
 // The player's costs as the number of players grows: one login, start and logout beside 0,
 // 100 or 1,000 players in view; one user-list pass over 2,000 idle players at budget 40 and
-// at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players.
-// The gate behind them is a sink; emptying its buffers, the save queue and the wait list is
-// not timed.
+// at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players;
+// the combat paths: a melee hit and a due palm hit taken from a creature, and one melee swing
+// at a player standing next to the swinger.
+// The gate behind them is a sink; emptying its buffers, the save queue and the wait list, and
+// refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
+#include "character/uUserSub.h"
+#include "gamedata/TableFixture.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMagic.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Random.h"
+#include "world/AttackedMagic.h"
+#include "world/Geometry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,5 +111,129 @@ void BM_SendMapMessage(benchmark::State& state) {
     if (world.users.Count() != 2000) state.SkipWithError("a player was refused");
 }
 BENCHMARK(BM_SendMapMessage)->Unit(benchmark::kMicrosecond);
+
+// The combat benches: one struck player (and a swinger beside it) alone on map 1; the struck
+// player's pools are refilled every 1,000 blows, before they run out.
+constexpr int64_t kRefillEvery = 1000;
+
+struct CombatBench {
+    InstalledTable<TMagicClass> magics{MagicClass};
+    PlayerBenchWorld world{1000};
+    TUser* victim = nullptr;
+    TUser* striker = nullptr;
+
+    CombatBench() {
+        TMagicSources s;
+        s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
+                            {{"WRESTLING", {{"MagicType", "0"}, {"Shape", "1"}, {"AttackSpeed", "60"},
+                                            {"DamageBody", "30"}, {"Accuracy", "20"}}}});
+        magics.table.LoadAllFromSources(s);
+        world.Join(Record("Victim", 500, 500));
+        world.Join(Record("Striker", 499, 500));
+        world.Flush();
+        victim = world.users.GetUserByName("Victim");
+        striker = world.users.GetUserByName("Striker");
+        if (!victim || !striker) return;
+        // Two groups: players of one group do not strike each other.
+        striker->GroupKey = 1;
+        victim->GroupKey = 2;
+        TSubData none;
+        striker->FieldProc(striker->BasicData.Id, FM_REFILL, striker->BasicData, none);
+        Refill();
+    }
+    // Whole pools again; no blow misses (avoid 0), and armour leaves 1 of every part's damage
+    // so that a thousand blows do not empty the pools.
+    void Refill() {
+        TSubData none;
+        victim->FieldProc(victim->BasicData.Id, FM_REFILL, victim->BasicData, none);
+        TLifeData& l = victim->LifeData;
+        l.Avoid = 0;
+        l.ArmorBody = l.ArmorHead = l.ArmorArm = l.ArmorLeg = l.ArmorExp = 100000;
+        victim->CanActTick = 0;
+        world.Drain();
+    }
+    void RefillEvery(benchmark::State& state, int64_t& n) {
+        if (++n % kRefillEvery != 0) return;
+        state.PauseTiming();
+        Refill();
+        state.ResumeTiming();
+    }
+};
+
+// A creature's melee blow from the cell west of the player, facing it.
+void BM_MeleeHitTaken(benchmark::State& state) {
+    CombatBench bench;
+    if (!bench.victim) {
+        state.SkipWithError("no player");
+        return;
+    }
+    TBasicData creature;
+    creature.Id = 10001;
+    creature.Race = RACE_MONSTER;
+    creature.X = 499;
+    creature.Y = 500;
+    creature.Dir = uint16_t(GetViewDirection(499, 500, 500, 500));
+    int64_t n = 0, hits = 0;
+    for (auto _ : state) {
+        TSubData sub;
+        sub.HitData.DamageBody = sub.HitData.DamageHead = sub.HitData.DamageArm = sub.HitData.DamageLeg = 1;
+        sub.HitData.DamageExp = 1;
+        sub.HitData.HitBase = 75;
+        sub.HitData.AttackerRace = RACE_MONSTER;
+        bench.victim->FieldProc(bench.victim->BasicData.Id, FM_HIT, creature, sub);
+        hits += sub.HitData.HitCount;
+        bench.RefillEvery(state, n);
+    }
+    if (hits != n) state.SkipWithError("a blow did not land");
+}
+BENCHMARK(BM_MeleeHitTaken);
+
+// A due palm hit from a creature (no protecting art: nothing absorbed).
+void BM_PalmHitTaken(benchmark::State& state) {
+    CombatBench bench;
+    if (!bench.victim) {
+        state.SkipWithError("no player");
+        return;
+    }
+    TAttackedMagicSlot slot{};
+    slot.ArtClass = 2;
+    slot.Attacker = 10001;
+    slot.AttackerRace = RACE_MONSTER;
+    slot.DamageBody = slot.DamageHead = slot.DamageArm = slot.DamageLeg = slot.DamageExp = 1;
+    int64_t n = 0;
+    for (auto _ : state) {
+        bench.victim->CommandAttackedMagic(slot);
+        bench.RefillEvery(state, n);
+    }
+    if (bench.victim->BasicData.State == 3) state.SkipWithError("the player died");
+}
+BENCHMARK(BM_PalmHitTaken);
+
+// One swing of wrestling at the player to the east, the clock a swing interval further each
+// time; the struck player takes the blow within the swing.
+void BM_MeleeSwing(benchmark::State& state) {
+    CombatBench bench;
+    if (!bench.victim || !bench.striker) {
+        state.SkipWithError("no players");
+        return;
+    }
+    TUser& a = *bench.striker;
+    a.HaveMagic->SetAttackMagic(TMagicRef::Basic(0));
+    if (!a.HaveMagic->AttackMagic()) {
+        state.SkipWithError("no attack art");
+        return;
+    }
+    a.BasicData.Dir = uint16_t(GetViewDirection(499, 500, 500, 500));
+    bench.world.Drain();
+    const uint32_t interval = uint32_t(std::max(a.LifeData.AttackSpeed, 1));
+    int64_t n = 0, swings = 0;
+    for (auto _ : state) {
+        TickClock::Advance(interval);
+        swings += a.HitAttack(CurTick(), true);
+        bench.RefillEvery(state, n);
+    }
+    if (swings != n) state.SkipWithError("a swing was not made");
+}
+BENCHMARK(BM_MeleeSwing);
 
 }  // namespace

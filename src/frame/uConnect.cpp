@@ -6,9 +6,9 @@
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
-#include "platform/DateTime.h"
-#include "player/UUser.h"
 #include "platform/Cp949.h"
+#include "platform/DateTime.h"
+#include "player/UserListServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,8 +113,8 @@ bool TConnector::Init(const uint8_t* record) {
     ipText_ = payData_.IpText;
     std::memset(record_.data() + kPayDataOffset, 0, kPayBlockClearSize);
 
-    if (!(UserList && UserList->InitialLayer(name_, this))) return false;
-    if (UserList) UserList->StartChar(name_);
+    if (!userlist::InitialLayer(name_, this)) return false;
+    userlist::StartChar(name_);
 
     noticeRecord_ = MakeNoticeData(NOTICE_LOGIN, masterName_, name_, ipText_, payData_.PayKind);
     if (list_.Links().SendToNoticeServer) list_.Links().SendToNoticeServer(noticeRecord_);
@@ -179,12 +179,12 @@ bool TConnector::BattleLinkUp() const {
 }
 
 void TConnector::EndPlayer() {
-    if (UserList) UserList->FinalLayer(this);
+    userlist::FinalLayer(this);
 }
 
 void TConnector::BattleReturn() {
-    if (!(UserList && UserList->InitialLayer(name_, this))) return;
-    if (UserList) UserList->StartChar(name_);
+    if (!userlist::InitialLayer(name_, this)) return;
+    userlist::StartChar(name_);
     battleState_ = 0;
 }
 
@@ -395,8 +395,7 @@ void TConnectorList::NoticeProc(uint8_t msg, const uint8_t* payload, size_t size
         const std::string name = r.ShortText(20);
         if (!GetConnectorByName(name)) return;
         WriteLogInfo("Notice server kicks " + name);
-        if (TUser* user = UserList ? UserList->GetUserByName(name) : nullptr)
-            user->SendClass.SendChatMessage(TranslateText(K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다")), 2);
+        userlist::SendChatMessage(name, TranslateText(K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다")), 2);
         CloseByName(name);
     } else if (kind == NOTICE_REQUESTLIST) {
         if (!links_.SendToNoticeServer) return;

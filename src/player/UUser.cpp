@@ -181,57 +181,10 @@ void TUserObject::SetLifeData() {
     std::copy(std::begin(worn.Value), std::end(worn.Value), AddAttribTotals.begin());
 }
 
-TUserLifePools* TUserObject::GetLifePools() {
-    TUserLifePools& v = lifePoolsView_;
-    v.Life = Attrib->GetLife();
-    v.MaxLife = Attrib->GetMaxLife();
-    v.HeadLife = Attrib->GetHeadLife();
-    v.ArmLife = Attrib->GetArmLife();
-    v.LegLife = Attrib->GetLegLife();
-    v.Energy = Attrib->GetEnergy();
-    v.MaxEnergy = Attrib->GetMaxEnergy();
-    return &v;
-}
-
-void TUserObject::PutLifePools(TUserLifePools* pools) {
-    if (pools != &lifePoolsView_) return;
-    // The setters flag only real changes; the maxima are the attributes' own.
-    Attrib->SetLife(pools->Life);
-    Attrib->SetHeadLife(pools->HeadLife);
-    Attrib->SetArmLife(pools->ArmLife);
-    Attrib->SetLegLife(pools->LegLife);
-    Attrib->SetEnergy(pools->Energy);
-    GetLifePools();
-}
-
-int32_t TUserObject::GetResistLevel() const { return Attrib->GetResistLevel(); }
-void TUserObject::AddResistExp(int32_t exp) { Attrib->AddResistExp(exp); }
-void TUserObject::DecVirtueExp(int32_t exp) { Attrib->DecVirtueExp(exp); }
-void TUserObject::RestartEnergyDecay() { Attrib->RestartEnergyDecay(CurTick()); }
-
-bool TUserObject::TakeAmmunition(uint8_t itemKind, TItemData& taken) { return HaveItem->TakeOneOfKind(itemKind, taken); }
-
-int32_t TUserObject::GetWornArmorBody() const { return WearItem->GetWornTotals().ArmorBody; }
-uint8_t TUserObject::GetWeaponKind() const { return uint8_t(WearItem->GetWeaponKind()); }
-void TUserObject::DecWeaponDurability() { WearItem->DecDurability(TWearItemClass::kWeaponSlot); }
-
 const TMagicData* TUserObject::GetAttackMagic() const { return HaveMagic->AttackMagic(); }
-const TMagicData* TUserObject::GetProtectMagic() const { return HaveMagic->ProtectingMagic(); }
-const TMagicData* TUserObject::GetAssistMagic() const { return HaveMagic->AssistMagic(); }
-bool TUserObject::PayMagicCost(const TMagicData& magic) { return HaveMagic->PayMagicCost(magic) == 1; }
 int32_t TUserObject::GetShieldValue() const { return HaveMagic->GetVitalEnergy(); }
 void TUserObject::SetShieldValue(int32_t value) { HaveMagic->SetVitalEnergy(value); }
-int32_t TUserObject::GetPalmBonus() const { return HaveMagic->GetPalmEnergyPaid(); }
-int32_t TUserObject::GetPowerGrade() const { return HaveMagic->GetPowerGrade(); }
 int32_t TUserObject::GetEarnedPowerGrade() const { return HaveMagic->GetEarnedPowerGrade(); }
-void TUserObject::SetPalmMagic(const TMagicData& magic) {
-    if (&magic == HaveMagic->AttackMagic()) HaveMagic->SetPalmMagic(HaveMagic->AttackRef());
-}
-void TUserObject::AddAssistExp(int32_t exp, int32_t trainResult) {
-    // The assist art learns from what the last attack training gave, not from the hit itself.
-    (void)exp;
-    HaveMagic->AddAssistExp(trainResult);
-}
 
 bool TUserObject::DeleteItemByData(const TItemData& item) { return HaveItem->DeleteItemByData(item); }
 bool TUserObject::HasItem(const TItemData& item) const { return HaveItem->HasItem(item); }
@@ -262,7 +215,7 @@ void TUserObject::SetTargetId(int32_t id) {
     }
     if (target->BasicData.Hidden != 1 || DelayedAction == 23) {
         if (BasicData.State != 1) CommandChangeCharState(1);
-        ActionState = GetWeaponKind() == kGatherToolKind ? AS_GATHER : AS_ATTACK;
+        ActionState = WearItem->GetWeaponKind() == kGatherToolKind ? AS_GATHER : AS_ATTACK;
         return;
     }
     if (ActionState == AS_ATTACK) {
@@ -513,7 +466,7 @@ void TUserObject::LoseTarget() {
 
 void TUserObject::AttackTarget(uint32_t curTick) {
     TBasicObject* target = GetViewObjectById(TargetId);
-    if (!target || target->BasicData.ClassKind == CLASS_MINE || GetWeaponKind() == kGatherToolKind) {
+    if (!target || target->BasicData.ClassKind == CLASS_MINE || WearItem->GetWeaponKind() == kGatherToolKind) {
         LoseTarget();
         return;
     }
@@ -549,7 +502,7 @@ void TUserObject::AttackTarget(uint32_t curTick) {
 
 void TUserObject::GatherTarget(uint32_t curTick) {
     TBasicObject* target = GetViewObjectById(TargetId);
-    if (!target || target->BasicData.ClassKind != CLASS_MINE || GetWeaponKind() != kGatherToolKind) {
+    if (!target || target->BasicData.ClassKind != CLASS_MINE || WearItem->GetWeaponKind() != kGatherToolKind) {
         SetTargetId(0);
         return;
     }

@@ -65,12 +65,6 @@ enum TAddAttribIndex : int {
     aaAddLegDamage, aaEnergyRegenDec, aaBasicValueDec
 };
 
-// The life pools the character attributes keep; combat lowers them.
-struct TUserLifePools {
-    int32_t Life = 0, MaxLife = 0, HeadLife = 0, ArmLife = 0, LegLife = 0;
-    int32_t Energy = 0, MaxEnergy = 0;
-};
-
 // The combat rules that depend only on their inputs.
 namespace usercombat {
 // Life as a percent of the maximum: 0 for a maximum of 0 or less.
@@ -141,43 +135,13 @@ public:
     void DecLifeByPercent(int32_t percent);
     int32_t GetKeepRecovery() const;
 
-    // What combat reads from the player's sub-objects: the attributes, the inventory and the
-    // worn equipment. Virtual so that a test can stand in for a sub-object.
-    // Character attributes: the pools combat lowers. GetLifePools hands out a view of the
-    // attributes' pools; PutLifePools writes what was changed in it back through their clamped
-    // setters and refreshes the view. A view handed out by an override is the override's own.
-    virtual TUserLifePools* GetLifePools();
-    void PutLifePools(TUserLifePools* pools);
-    virtual int32_t GetResistLevel() const;
-    virtual void AddResistExp(int32_t exp);
-    virtual void DecVirtueExp(int32_t exp);
-    // Energy pushed past its maximum starts the decay clock again.
-    virtual void RestartEnergyDecay();
     bool IsFemale() const { return BasicData.Sex == 0; }
-    // Inventory: takes one item of the kind; false when there is none.
-    virtual bool TakeAmmunition(uint8_t itemKind, TItemData& taken);
-    // Worn equipment.
-    virtual int32_t GetWornArmorBody() const;
-    // The kind of the worn weapon (0: none).
-    virtual uint8_t GetWeaponKind() const;
-    virtual void DecWeaponDurability();
-    // Jobs.
-    virtual void CountGathering() {}
-    // Martial arts: the selected arts (none: null), costs, the shield pool, the palm bonus, the
-    // power grades and training.
-    virtual const TMagicData* GetAttackMagic() const;
-    virtual const TMagicData* GetProtectMagic() const;
-    virtual const TMagicData* GetAssistMagic() const;
-    virtual bool PayMagicCost(const TMagicData& magic);
-    virtual int32_t GetShieldValue() const;
-    virtual void SetShieldValue(int32_t value);
-    // The energy the last palm use paid.
-    virtual int32_t GetPalmBonus() const;
-    virtual int32_t GetPowerGrade() const;
-    virtual int32_t GetEarnedPowerGrade() const;
-    // Only the selected attack art can become the palm-hit art.
-    virtual void SetPalmMagic(const TMagicData& magic);
-    virtual void AddAssistExp(int32_t exp, int32_t trainResult);
+    // The selected attack art (none: null).
+    const TMagicData* GetAttackMagic() const;
+    // The shield pool: the martial arts' vital energy.
+    int32_t GetShieldValue() const;
+    void SetShieldValue(int32_t value);
+    int32_t GetEarnedPowerGrade() const;
     // Game masters (level 101) take no hits, area damage or zone effects.
     virtual bool IsGameMaster() const { return false; }
 
@@ -253,9 +217,6 @@ public:
     uint32_t LastPasswordTick = 0;
     // The pending timed action (-1 none); 23 lets the player see hidden objects.
     int32_t DelayedAction = -1;
-
-private:
-    TUserLifePools lifePoolsView_;
 
 protected:
     // The risen player's pending move; the move itself is the player's per-tick update's.

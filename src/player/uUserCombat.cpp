@@ -1,6 +1,7 @@
 // How a player fights: the melee swing, the ranged shot and the palm attack it fires at its
 // target, and everything that hurts it (hits, delayed palm hits, area damage, zone effects,
 // kill orders), with the training the struck player sends back.
+#include "character/uUserSub.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -39,8 +40,13 @@ std::string T(std::string_view cp949) { return TranslateText(cp949); }
 
 int32_t Sub(int32_t a, int32_t b) { return SaturateI32(int64_t(a) - b); }
 
-// A pool that drops, never below 0.
-void Lower(int32_t& pool, int32_t amount) { pool = SaturateI32(std::max<int64_t>(int64_t(pool) - amount, 0)); }
+// A pool lowered by an amount, never below 0.
+int32_t Lowered(int32_t pool, int32_t amount) { return SaturateI32(std::max<int64_t>(int64_t(pool) - amount, 0)); }
+
+// The life percent of the basic data.
+uint8_t LifePercentByte(const TAttribClass& a) {
+    return uint8_t(std::clamp(usercombat::LifePercent(a.GetLife(), a.GetMaxLife()), 0, 255));
+}
 
 // The player behind a sender's basic data, when it is one.
 TUserObject* SenderUser(const TBasicData& s) {
@@ -169,7 +175,7 @@ bool TUserObject::CanActAt(uint32_t tick) const {
 }
 
 int32_t TUserObject::GetKeepRecovery() const {
-    const TMagicData* art = GetAttackMagic();
+    const TMagicData* art = HaveMagic->AttackMagic();
     if (!art) return LifeData.KeepRecovery;
     int32_t added;
     if (art->MagicType < kFirstRangedType) added = AddAttribTotals[aaApproachKeepRecovery];
@@ -213,7 +219,7 @@ static THitData BaseHitData(const TUserObject& self, const TMagicData& art) {
     h.HitBase = kHitBase;
     h.Power = art.SkillLevel;
     h.DamageExp = self.LifeData.DamageExp;
-    h.PowerGrade = self.GetPowerGrade();
+    h.PowerGrade = self.HaveMagic->GetPowerGrade();
     h.AttackerRace = self.BasicData.Race;
     h.GroupKey = uint16_t(self.GroupKey);
     return h;
@@ -228,16 +234,16 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
         return false;
     }
     if ((Manager && Manager->boNotDeal) || !CanActAt(curTick)) return false;
-    const TMagicData* art = GetAttackMagic();
+    const TMagicData* art = HaveMagic->AttackMagic();
     if (!art) return false;
-    TUserLifePools* pools = GetLifePools();
-    const int32_t legPercent = pools ? PartPercent(pools->LegLife, pools->MaxLife) : 100;
-    const int32_t armPercent = pools ? PartPercent(pools->ArmLife, pools->MaxLife) : 100;
+    const int32_t maxLife = Attrib->GetMaxLife();
+    const int32_t legPercent = PartPercent(Attrib->GetLegLife(), maxLife);
+    const int32_t armPercent = PartPercent(Attrib->GetArmLife(), maxLife);
     const int32_t interval =
         SwingInterval(SaturateI32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaApproachSpeed]), legPercent);
     if (interval > 0 && TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return false;
     LastAttackTick = curTick;
-    if (!PayMagicCost(*art)) {
+    if (HaveMagic->PayMagicCost(*art) != 1) {
         SendClass.SendEventText(T(K("공격하지 못했습니다")));
         return false;
     }
@@ -251,7 +257,7 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
     h.DamageLeg = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]), armPercent);
     h.DamageExp = WeakenedByPart(LifeData.DamageExp, armPercent);
     h.Ranged = 0;
-    const TMagicData* assist = GetAssistMagic();
+    const TMagicData* assist = HaveMagic->AssistMagic();
     if (assist && (assist->Function == 2 || assist->Function == 3)) {
         h.AttackKind = assist->Function;
         h.AreaFactor = assist->SkillLevel;
@@ -261,7 +267,8 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
 
     TrainResult = 0;
     SendLocalMessage(0, FM_HIT, sub, BasicData);
-    if (assist && h.HitCount > 1) AddAssistExp(10, TrainResult);
+    // The assist art learns from what the last attack training gave, not from the hit itself.
+    if (assist && h.HitCount > 1) HaveMagic->AddAssistExp(TrainResult);
 
     const int32_t sound = h.HitFlag ? art->SoundStrike.SoundNumber : art->SoundSwing.SoundNumber;
     SendSound(RaisedSound(sound, art->SkillLevel, TSoundRaise::Swing));
@@ -288,7 +295,7 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
         return;
     }
     if ((Manager && Manager->boNotDeal) || !CanActAt(curTick)) return;
-    const TMagicData* art = GetAttackMagic();
+    const TMagicData* art = HaveMagic->AttackMagic();
     if (!art) return;
     const int32_t interval = SaturateI32(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaBowAttackSpeed]);
     if (interval > 0 && TickElapsed(curTick, LastAttackTick) < uint32_t(interval)) return;
@@ -301,10 +308,10 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
     TItemData ammunition;
     if (art->MagicType == kFirstRangedType || art->MagicType == kSecondRangedType) {
         const uint8_t kind = art->MagicType == kFirstRangedType ? kArrowKind : kKnifeKind;
-        if (!TakeAmmunition(kind, ammunition)) return;
+        if (!HaveItem->TakeOneOfKind(kind, ammunition)) return;
     }
     LastAttackTick = curTick;
-    if (!PayMagicCost(*art)) {
+    if (HaveMagic->PayMagicCost(*art) != 1) {
         SendClass.SendEventText(T(K("공격하지 못했습니다")));
         return;
     }
@@ -319,17 +326,14 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
     h.DamageArm = SaturateI32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]);
     h.DamageLeg = SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]);
     h.Ranged = 1;
-    const TMagicData* assist = GetAssistMagic();
+    const TMagicData* assist = HaveMagic->AssistMagic();
     if (assist && (assist->Function == 2 || assist->Function == 3)) {
         h.AttackKind = assist->Function;
         h.AreaFactor = assist->SkillLevel;
     }
     h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaBowAccuracy]);
     h.ArtClass = art->MagicClass == kRiseClass ? 1 : 0;
-    if (TUserLifePools* pools = GetLifePools()) {
-        Lower(pools->Life, art->EventCost[mcLife]);
-        PutLifePools(pools);
-    }
+    Attrib->SetLife(Lowered(Attrib->GetLife(), art->EventCost[mcLife]));
     sub.TargetId = targetId;
     sub.TargetX = targetX;
     sub.TargetY = targetY;
@@ -342,7 +346,8 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
 
     TrainResult = 0;
     SendLocalMessage(0, FM_BOW, sub, BasicData);
-    if (assist && h.HitCount > 1) AddAssistExp(10, TrainResult);
+    // The assist art learns from what the last attack training gave, not from the hit itself.
+    if (assist && h.HitCount > 1) HaveMagic->AddAssistExp(TrainResult);
     const int32_t sound = h.HitFlag ? art->SoundStrike.SoundNumber : art->SoundSwing.SoundNumber;
     SendSound(RaisedSound(sound, art->SkillLevel, TSoundRaise::Shot));
     uint8_t params[3] = {};
@@ -356,7 +361,7 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
 
 void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX, int32_t targetY) {
     if ((Manager && Manager->boNotDeal) || !CanActAt(curTick)) return;
-    const TMagicData* art = GetAttackMagic();
+    const TMagicData* art = HaveMagic->AttackMagic();
     if (!art) return;
     const uint32_t ready = uint32_t(std::max<int64_t>(
         int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaHandSpeed], 0));
@@ -375,7 +380,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         }
         turnToTarget();
         if (!isReady) return;
-        if (!PayMagicCost(*art)) {
+        if (HaveMagic->PayMagicCost(*art) != 1) {
             SendClass.SendEventText(T(K("공격하지 못했습니다")));
             SetTargetId(0);
             return;
@@ -396,10 +401,11 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         if (!isReady) return;
         turnToTarget();
         SendMotion(kPalmReleaseMotion, noParams, true, false);
-        const TUserLifePools* pools = GetLifePools();
-        const int32_t limit = MagicClass ? MagicClass->GetLimitEnergy(GetPowerGrade()) : -1;
+        const int32_t grade = HaveMagic->GetPowerGrade();
+        const int32_t palmBonus = HaveMagic->GetPalmEnergyPaid();
+        const int32_t limit = MagicClass ? MagicClass->GetLimitEnergy(grade) : -1;
         const int32_t power =
-            PalmPower(pools ? pools->Energy : 0, GetPalmBonus(), GetPowerGrade(), GetEarnedPowerGrade(), limit);
+            PalmPower(Attrib->GetEnergy(), palmBonus, grade, HaveMagic->GetEarnedPowerGrade(), limit);
         TSubData sub;
         THitData& h = sub.HitData;
         h = BaseHitData(*this, *art);
@@ -410,7 +416,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         h.Accuracy = SaturateI32(int64_t(LifeData.Accuracy) + AddAttribTotals[aaHandAccuracy]);
         h.ArtClass = kPalmClass;
         h.RelationNumber = art->MagicRelation;
-        h.PalmBonus = GetPalmBonus();
+        h.PalmBonus = palmBonus;
         sub.AttackerId = BasicData.Id;
         sub.TargetId = TargetId;
         sub.TargetX = targetX;
@@ -421,7 +427,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         sub.EffectNumber = int16_t(art->EEffectNumber + 1);
         sub.MinRange = std::max<int32_t>(Sub(art->MinRange, AddAttribTotals[aaHandMinValue]), 1);
         sub.MaxRange = SaturateI32(int64_t(art->MaxRange) + AddAttribTotals[aaHandMaxValue]);
-        SetPalmMagic(*art);
+        HaveMagic->SetPalmMagic(HaveMagic->AttackRef());
         const int32_t hitSound = RaisedSound(art->SoundStrike.SoundNumber, art->SkillLevel, TSoundRaise::Palm);
         if (hitSound != 0) sub.SetText(std::to_string(hitSound) + ".wav");
         TSubData effect = sub;
@@ -482,54 +488,50 @@ struct TTakenDamage {
 };
 
 // The shield takes the body damage first; every part loses at least 1.
-static TTakenDamage Absorb(TUserObject& self, const TUserLifePools& pools, int32_t body, int32_t head, int32_t arm,
-                           int32_t leg, int32_t exp) {
+static TTakenDamage Absorb(THaveMagicClass& magic, const TAttribClass& attrib, int32_t body, int32_t head,
+                           int32_t arm, int32_t leg, int32_t exp) {
     TTakenDamage d;
     d.Body = std::max(body, 1);
     d.Total = d.Body;
-    const int32_t shield = self.GetShieldValue();
+    const int32_t shield = magic.GetVitalEnergy();
     if (shield > 0) {
         d.ShieldHit = true;
         if (d.Body < shield) {
-            self.SetShieldValue(shield - d.Body);
+            magic.SetVitalEnergy(shield - d.Body);
             d.Body = 0;
         } else {
             d.Body -= shield;
-            self.SetShieldValue(0);
+            magic.SetVitalEnergy(0);
         }
     }
     d.Head = std::max(head, 1);
     d.Arm = std::max(arm, 1);
     d.Leg = std::max(leg, 1);
     d.Exp = std::max(exp, 1);
-    if (pools.MaxLife / d.Exp <= 4)
-        d.Exp = std::max(SaturateI32(int64_t(d.Exp) - int64_t(self.GetResistLevel()) * d.Exp / 20000), 1);
+    if (attrib.GetMaxLife() / d.Exp <= 4)
+        d.Exp = std::max(SaturateI32(int64_t(d.Exp) - int64_t(attrib.GetResistLevel()) * d.Exp / 20000), 1);
     return d;
 }
 
-static void LowerPools(TUserLifePools& pools, const TTakenDamage& d) {
-    Lower(pools.HeadLife, d.Head);
-    Lower(pools.ArmLife, d.Arm);
-    Lower(pools.LegLife, d.Leg);
-    Lower(pools.Life, d.Body);
+static void LowerPools(TAttribClass& a, const TTakenDamage& d) {
+    a.SetHeadLife(Lowered(a.GetHeadLife(), d.Head));
+    a.SetArmLife(Lowered(a.GetArmLife(), d.Arm));
+    a.SetLegLife(Lowered(a.GetLegLife(), d.Leg));
+    a.SetLife(Lowered(a.GetLife(), d.Body));
 }
 
 bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percent, const int32_t armor[4]) {
     const THitData& h = subData.HitData;
-    TUserLifePools* pools = GetLifePools();
-    // Without life pools there is nothing to lower: the hit landed and did nothing.
-    if (!pools) return true;
     const auto scaled = [&](int32_t v) {
         return percent == kFullHit ? v : SaturateI32(int64_t(v) * percent / 100 * h.AreaFactor / 10000);
     };
-    const TTakenDamage d = Absorb(*this, *pools, Sub(scaled(h.DamageBody), armor[0]),
+    const TTakenDamage d = Absorb(*HaveMagic, *Attrib, Sub(scaled(h.DamageBody), armor[0]),
                                   Sub(scaled(h.DamageHead), armor[1]), Sub(scaled(h.DamageArm), armor[2]),
                                   Sub(scaled(h.DamageLeg), armor[3]), Sub(scaled(h.DamageExp), LifeData.ArmorExp));
-    LowerPools(*pools, d);
-    PutLifePools(pools);
+    LowerPools(*Attrib, d);
     const bool stunned = Stun(d.Total, false);
     const bool playerAttacker = h.AttackerRace == RACE_USER;
-    BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
+    BasicData.LifePercent = LifePercentByte(*Attrib);
     subData.LifePercent = BasicData.LifePercent;
     subData.AttackerId = attackerId;
     ShowStruck(stunned, d.ShieldHit, d.Body > 0, playerAttacker, true, subData);
@@ -538,14 +540,15 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
 
     int32_t attackValue = 0, protectValue = 0;
     if (h.ArtClass != 1 && h.ArtClass != 2) {
-        if (pools->Life == 0) {
+        if (Attrib->GetLife() == 0) {
             SendClass.SendChatMessage(T(K("잠시만 기다리세요")), kSystemStyle);
         } else {
-            const int32_t ratio = pools->MaxLife / d.Exp;
-            if (ratio <= 4) AddResistExp(10000);
+            const int32_t maxLife = Attrib->GetMaxLife();
+            const int32_t ratio = maxLife / d.Exp;
+            if (ratio <= 4) Attrib->AddResistExp(10000);
             attackValue = AttackTrainValue(ratio, h.ArtClass);
-            const TMagicData* attackArt = GetAttackMagic();
-            const TMagicData* protectArt = GetProtectMagic();
+            const TMagicData* attackArt = HaveMagic->AttackMagic();
+            const TMagicData* protectArt = HaveMagic->ProtectingMagic();
             const bool attackBasic = ArtClassOf(attackArt) == 0;
             const bool protectBasic = !protectArt || protectArt->MagicClass == 0;
             if (attackValue > 0 && percent == kFullHit &&
@@ -557,7 +560,7 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
             }
             if (protectArt) {
                 protectValue = ProtectTrainValue(playerAttacker, attackBasic, protectArt->MagicClass == 0,
-                                                 attackValue, d.Exp, pools->MaxLife);
+                                                 attackValue, d.Exp, maxLife);
                 if (protectValue > 0 && (!playerAttacker || (h.ArtClass == 0 && protectArt->MagicClass == 0))) {
                     TSubData exp;
                     exp.TargetId = attackerId;
@@ -577,7 +580,7 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
 }
 
 bool TUserObject::Stun(int32_t total, bool alwaysClearTarget) {
-    const TMagicData* art = GetAttackMagic();
+    const TMagicData* art = HaveMagic->AttackMagic();
     const bool palm = ArtClassOf(art) == kPalmClass;
     int32_t length = 0;
     if (!StunLength(total, GetKeepRecovery(), LifeData.Recovery, palm, length)) return false;
@@ -593,7 +596,7 @@ bool TUserObject::Stun(int32_t total, bool alwaysClearTarget) {
 
 void TUserObject::ShowStruck(bool stunned, bool shieldHit, bool bodyHit, bool attackerIsPlayer, bool showShield,
                              TSubData& subData) {
-    if (shieldHit && showShield) ShowEffect(uint16_t(2999 + GetPowerGrade()), 1);
+    if (shieldHit && showShield) ShowEffect(uint16_t(2999 + HaveMagic->GetPowerGrade()), 1);
     TSubData out = subData;
     if (stunned) {
         // Where players may not strike freely, everyone around sees a player's blow land.
@@ -608,22 +611,20 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
     // A copy: dying clears the queue the slot lives in.
     const TAttackedMagicSlot slot = due;
     if (slot.ArtClass != kPalmClass) return;
-    TUserLifePools* pools = GetLifePools();
-    const TMagicData* protect = GetProtectMagic();
+    const TMagicData* protect = HaveMagic->ProtectingMagic();
     const int32_t relation =
         protect && MagicClass ? MagicClass->GetWindOfHand(protect->MagicRelation, slot.RelationNumber) : 0;
-    if (protect && pools) {
+    if (protect) {
+        const int32_t maxEnergy = Attrib->GetMaxEnergy();
         const int32_t absorbed =
-            AbsorbedPalmPower(relation, slot.PalmBonus, protect->MagicClass, protect->SkillLevel, pools->MaxEnergy);
+            AbsorbedPalmPower(relation, slot.PalmBonus, protect->MagicClass, protect->SkillLevel, maxEnergy);
         if (absorbed > 0) {
-            pools->Energy = SaturateI32(int64_t(pools->Energy) + absorbed);
-            if (pools->Energy > pools->MaxEnergy) RestartEnergyDecay();
-            pools->Energy = SaturateI32(std::min<int64_t>(pools->Energy, int64_t(pools->MaxEnergy) * 2));
-            PutLifePools(pools);
+            const int64_t energy = int64_t(Attrib->GetEnergy()) + absorbed;
+            if (energy > maxEnergy) Attrib->RestartEnergyDecay(CurTick());
+            Attrib->SetEnergy(SaturateI32(std::min<int64_t>(energy, int64_t(maxEnergy) * 2)));
         }
     }
     if (GroupKey != 0 && GroupKey == slot.GroupKey) return;
-    if (!pools) return;
 
     int64_t body = slot.DamageBody;
     if (protect) {
@@ -632,16 +633,15 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
         else if (protect->MagicClass == 1) r = int64_t(relation) * protect->SkillLevel / 20000;
         body -= body * r / 100;
     }
-    const TMagicData* attackArt = GetAttackMagic();
-    body -= int64_t(attackArt ? attackArt->LifeData.ArmorBody : 0) + GetWornArmorBody() +
+    const TMagicData* attackArt = HaveMagic->AttackMagic();
+    body -= int64_t(attackArt ? attackArt->LifeData.ArmorBody : 0) + WearItem->GetWornTotals().ArmorBody +
             AddAttribTotals[aaHandBodyArmor];
     const TTakenDamage d =
-        Absorb(*this, *pools, SaturateI32(body), Sub(slot.DamageHead, LifeData.ArmorHead),
+        Absorb(*HaveMagic, *Attrib, SaturateI32(body), Sub(slot.DamageHead, LifeData.ArmorHead),
                Sub(slot.DamageArm, LifeData.ArmorArm), Sub(slot.DamageLeg, LifeData.ArmorLeg), slot.DamageExp);
-    LowerPools(*pools, d);
-    PutLifePools(pools);
+    LowerPools(*Attrib, d);
     const bool stunned = Stun(d.Total, true);
-    BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
+    BasicData.LifePercent = LifePercentByte(*Attrib);
     TSubData sub;
     sub.LifePercent = BasicData.LifePercent;
     sub.AttackerId = slot.Attacker;
@@ -652,7 +652,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
         sound.SetText(GetFixedText(slot.SoundName));
         SendLocalMessage(0, FM_SOUND, sound, BasicData);
     }
-    if (pools->Life <= 0) Die();
+    if (Attrib->GetLife() <= 0) Die();
     if (slot.EffectNumber != 0) ShowEffect(uint16_t(slot.EffectNumber), 1);
     SayDebug(fmt::format("TotalDamage : {},ShieldDamage: {}, BodyDamage : {}", d.Total, d.Total - d.Body, d.Body),
              kDamageDisplayLevel);
@@ -660,12 +660,9 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
 
 int32_t TUserObject::TakeAreaDamage(TSubData& subData) {
     if (subData.AreaKind > 1) return 0;
-    TUserLifePools* pools = GetLifePools();
-    if (!pools) return 0;
     const int32_t resist = subData.AreaKind == 1 ? std::min<int32_t>(LifeData.Percent, 100) : 0;
-    Lower(pools->Life, SaturateI32(int64_t(subData.AreaAmount) * (100 - resist) / 100));
-    PutLifePools(pools);
-    BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
+    Attrib->SetLife(Lowered(Attrib->GetLife(), SaturateI32(int64_t(subData.AreaAmount) * (100 - resist) / 100)));
+    BasicData.LifePercent = LifePercentByte(*Attrib);
     subData.LifePercent = BasicData.LifePercent;
     if (subData.MotionNumber != 0) ShowEffect(uint16_t(subData.MotionNumber + 1), 1);
     TSubData out;
@@ -675,11 +672,9 @@ int32_t TUserObject::TakeAreaDamage(TSubData& subData) {
 }
 
 void TUserObject::DecLifeByPercent(int32_t percent) {
-    TUserLifePools* pools = GetLifePools();
-    if (!pools) return;
-    Lower(pools->Life, SaturateI32(int64_t(pools->MaxLife / 100) * std::max(percent, 0)));
-    PutLifePools(pools);
-    BasicData.LifePercent = uint8_t(std::clamp(LifePercent(pools->Life, pools->MaxLife), 0, 255));
+    Attrib->SetLife(
+        Lowered(Attrib->GetLife(), SaturateI32(int64_t(Attrib->GetMaxLife() / 100) * std::max(percent, 0))));
+    BasicData.LifePercent = LifePercentByte(*Attrib);
     TSubData out;
     out.LifePercent = BasicData.LifePercent;
     SendLocalMessage(0, FM_LIFEPERCENT, out, BasicData);
@@ -710,9 +705,8 @@ bool TUserObject::GroupProtected(const TBasicData& sender, bool attackerIsPlayer
 }
 
 void TUserObject::AfterHit(const TBasicData& sender, TSubData& subData) {
-    const TUserLifePools* pools = GetLifePools();
-    if (pools && pools->Life == 0) {
-        if (sender.Race != RACE_USER && subData.HitData.ExpValue > 0) DecVirtueExp(subData.HitData.ExpValue);
+    if (Attrib->GetLife() == 0) {
+        if (sender.Race != RACE_USER && subData.HitData.ExpValue > 0) Attrib->DecVirtueExp(subData.HitData.ExpValue);
         Die();
     }
     subData.HitData.HitFlag = 1;
@@ -770,10 +764,7 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         if (dead) return 0;
         // A kill order with a first value spares players.
         if (subData.TargetId != 0) return 0;
-        if (TUserLifePools* pools = GetLifePools()) {
-            pools->Life = 0;
-            PutLifePools(pools);
-        }
+        Attrib->SetLife(0);
         Die();
         return result;
     }
@@ -782,7 +773,7 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         if (dead) return 0;
         if (IsGameMaster() || !IsInRange(s.X, s.Y, subData.AreaRange)) return result;
         TakeAreaDamage(subData);
-        if (const TUserLifePools* pools = GetLifePools(); pools && pools->Life == 0) Die();
+        if (Attrib->GetLife() == 0) Die();
         return result;
     }
     case FM_ZONEEFFECT: {
@@ -790,14 +781,14 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         if (dead) return 0;
         if (IsGameMaster() || subData.AreaKind != 1 || !IsInRange(s.X, s.Y, subData.AreaRange)) return result;
         DecLifeByPercent(subData.AreaAmount);
-        if (const TUserLifePools* pools = GetLifePools(); pools && pools->Life == 0) Die();
+        if (Attrib->GetLife() == 0) Die();
         return result;
     }
     case FM_GATHEROK:
         // The spot answers the gatherer alone.
         if (receiver != BasicData.Id) return result;
-        DecWeaponDurability();
-        CountGathering();
+        // The job's gathering count joins the weapon's wear once jobs exist.
+        WearItem->DecDurability(TWearItemClass::kWeaponSlot);
         return result;
     default:
         return result;

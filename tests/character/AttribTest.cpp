@@ -1,5 +1,6 @@
 // The player's attributes: level operations, record load and save, trainings, potions, energy
 // and the slow regeneration, on a real player with its messages captured and the tick by hand.
+#include "MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 
@@ -573,25 +574,23 @@ TEST_F(AttribFixture, ArbitraryRecordsSaveStably) {
     }
 }
 
-// The part of a type-0 drug past the maximum life goes to the shield.
-struct ShieldUser : TUser {
-    int32_t shield = 0;
-    int32_t GetShieldValue() const override { return shield; }
-    void SetShieldValue(int32_t value) override { shield = value; }
-};
-
+// The part of a type-0 drug past the maximum life goes to the shield: the vital energy of the
+// martial arts, which power grade 2 lets hold up to 500.
 TEST_F(AttribFixture, FlatDrugOverflowGoesToTheShield) {
-    ShieldUser u;
+    TUser u;
     TDBRecord record{};
     TDBRecordAccess(record).SetExp(REC_LIGHTEXP, 1000);
     u.Attrib->LoadFromRecord(record, CurTick());
+    THaveMagicTestAccess::SetGrade(*u.HaveMagic, 2);
+    u.HaveMagic->CalcMaxVitalEnergy();
     u.Attrib->SetLife(u.Attrib->GetMaxLife() - 100);
-    u.shield = 7;
+    u.HaveMagic->SetVitalEnergy(7);
+    ASSERT_EQ(u.GetShieldValue(), 7);
     ASSERT_TRUE(u.Attrib->AddPotion("FLAT"));
     TickClock::Advance(101);
     u.Attrib->Update(CurTick());
     EXPECT_EQ(u.Attrib->GetLife(), u.Attrib->GetMaxLife());
-    EXPECT_EQ(u.shield, 7 + 50);  // 150 given, 100 room
+    EXPECT_EQ(u.HaveMagic->GetVitalEnergy(), 7 + 50);  // 150 given, 100 room
 }
 
 }  // namespace

@@ -598,13 +598,6 @@ TEST_F(PlayerCharacterTest, TheSoundsOfAnItemTakenAndOfAnItemPutOnAreHeardAtTheN
 // ---------------------------------------------------------------------------------------
 // Combat on the real pools, ammunition and tools.
 
-// A player whose attack art the test chooses; everything else is its own.
-class Archer : public TUser {
-public:
-    TMagicData art;
-    const TMagicData* GetAttackMagic() const override { return &art; }
-};
-
 TEST_F(PlayerCharacterTest, AHitLowersTheAttributesLifeAndTheClientIsToldAtTheNextUpdate) {
     TUser* u = Enter(Character("Struck"));
     ASSERT_NE(u, nullptr);
@@ -635,13 +628,19 @@ TEST_F(PlayerCharacterTest, AShotTakesOneArrowAndAGatheringStrikeWearsTheTool) {
     c.Wear[7] = Item("PICK", 1, 100, 100);
     const std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
     std::copy(bytes.begin(), bytes.end(), link->Record().begin());
-    auto archer = std::make_unique<Archer>();
-    archer->art.MagicType = 5;
-    archer->art.SkillLevel = 100;
+    auto archer = std::make_unique<TUser>();
     archer->Connector = link.get();
     archer->SetManagerClass(map1);
     archer->InitialLayer("Archer");
     archer->StartProcess();
+    // The bow art is learned and selected as the archer's attack art.
+    TMagicData bow;
+    bow.Name.Set("BOW");
+    bow.MagicType = 5;
+    bow.SkillLevel = 100;
+    ASSERT_TRUE(archer->HaveMagic->AddMagic(bow));
+    archer->HaveMagic->SetAttackMagic(TMagicRef::Learned(archer->HaveMagic->FindMagicSlot("BOW")));
+    ASSERT_NE(archer->HaveMagic->AttackMagic(), nullptr);
     TestObject* target = world.AddObject(map1, 10001, 103, 100);
     const ItemLedger before = Held(archer.get());
     archer->BowAttack(CurTick(), target->BasicData.Id, true, target->BasicData.X, target->BasicData.Y);

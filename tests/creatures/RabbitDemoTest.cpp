@@ -38,14 +38,12 @@ constexpr const char* kLooter = "GAMAGWI";
 // Cells from the rabbits' spot along the farther axis: the spot is a square.
 int32_t CellsFromSpot(int32_t x, int32_t y) { return std::max(std::abs(x - kRabbitX), std::abs(y - kRabbitY)); }
 
-// A player of the player module. Its arts are not read from the record yet, so the test hands
-// it the attack art; it keeps the training, rewards and loot calls that reach it.
+// A player of the player module with a learned attack art; it keeps the training, rewards and
+// loot calls that reach it.
 class Striker : public TUser {
 public:
-    TMagicData art;
     std::vector<std::pair<uint16_t, int32_t>> got;  // message, exp
 
-    const TMagicData* GetAttackMagic() const override { return &art; }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
         if (receiver == BasicData.Id && (msg == FM_ADDATTACKEXP || msg == FM_ADDVIRTUEEXP || msg == FM_LOOTITEM))
             got.push_back({msg, sub.ExpData.Exp});
@@ -191,11 +189,16 @@ struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
         a.SetArmLife(a.GetMaxArmLife());
         a.SetLegLife(a.GetMaxLegLife());
         s->ActAs(player->BasicData.Id);
-        s->art.MagicType = 0;
-        s->art.MagicClass = 0;
-        s->art.SkillLevel = 100;
-        s->art.MinRange = 1;
-        s->art.MaxRange = 1;
+        TMagicData art;
+        art.Name.Set("FISTS");
+        art.SkillLevel = 100;
+        art.MinRange = 1;
+        art.MaxRange = 1;
+        EXPECT_TRUE(s->HaveMagic->AddMagic(art));
+        s->HaveMagic->SetAttackMagic(TMagicRef::Learned(s->HaveMagic->FindMagicSlot("FISTS")));
+        EXPECT_NE(s->HaveMagic->AttackMagic(), nullptr);
+        // The art does not train: a new level would recompute the striker's figures below.
+        s->HaveMagic->SetActive(false);
         TLifeData& l = s->LifeData;
         l.DamageBody = l.DamageExp = 40;
         l.Accuracy = 50;

@@ -1,13 +1,20 @@
 // How players fight: the refusals of the three attack forms and of the hits taken, where a
 // struck player's flinch is shown, kill orders and zone effects, the palm release out of
-// range, bursts and ammunition, players without life pools, and the combat rules as tables.
+// range, bursts and ammunition, heavy blows that empty the pools, training, the shield and the
+// stun, and the combat rules as tables. The fighters are logged-in players; their arts are
+// learned and selected, their arrows carried, their pools those of their records.
 #include "common/PlayerFixture.h"
 
+#include "character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 
 #include "frame/uVyrString.h"
 #include "gamedata/RandomTestSupport.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/uLevelExp.h"
+#include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "world/Geometry.h"
 
@@ -18,46 +25,24 @@
 namespace {
 
 using namespace usercombat;
+using harness::ItemLedger;
 
 constexpr int32_t kCreatureA = 10001, kCreatureB = 10011;
+// A record without experience: life level 1.00 on the base of 20.00, and age 1.00.
+constexpr int32_t kFullLife = 2200;
 
-// A player whose attributes, arts and inventory the test sets.
-class Fighter : public TUser {
-public:
-    TUserLifePools pools{1000, 1000, 1000, 1000, 1000, 0, 0};
-    bool hasPools = true;
-    std::optional<TMagicData> attack, protect, assist;
-    int32_t arrows = 0;
-    int32_t shield = 0;
-    // Training sent to this player and shots that reached it.
-    std::vector<std::pair<uint16_t, int32_t>> training;
-    int32_t shotsSeen = 0;
+const char* const kItemTable =
+    "Name,ViewName,Kind,boDouble,Color,Price,Durability,boDurability,DecDelay,DecSize,WearPos,WearShape,"
+    "HitType,HitMotion,Attribute,SpecialKind,\r\n"
+    "ARROW,Arrow,7,TRUE,1,1,0,FALSE,0,0,0,0,0,0,0,0,\r\n";
 
-    TUserLifePools* GetLifePools() override { return hasPools ? &pools : nullptr; }
-    const TMagicData* GetAttackMagic() const override { return attack ? &*attack : nullptr; }
-    const TMagicData* GetProtectMagic() const override { return protect ? &*protect : nullptr; }
-    const TMagicData* GetAssistMagic() const override { return assist ? &*assist : nullptr; }
-    int32_t GetShieldValue() const override { return shield; }
-    void SetShieldValue(int32_t value) override { shield = value; }
-    bool TakeAmmunition(uint8_t kind, TItemData& taken) override {
-        if (kind != 7 || arrows == 0) return false;
-        --arrows;
-        taken.Name.Set("ARROW");
-        return true;
-    }
-    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        if ((msg == FM_ADDATTACKEXP || msg == FM_ADDPROTECTEXP) && receiver == BasicData.Id)
-            training.push_back({msg, sub.ExpData.Exp});
-        if (msg == FM_BOW && s.Id != BasicData.Id) ++shotsSeen;
-        return TUser::FieldProc(receiver, msg, s, sub);
-    }
-};
-
-TMagicData Art(int32_t type, int32_t cls, int32_t skill) {
+TMagicData Art(const char* name, int32_t type, int32_t cls, int32_t skill) {
     TMagicData m;
+    m.Name.Set(name);
     m.MagicType = type;
     m.MagicClass = cls;
     m.SkillLevel = skill;
+    m.SkillExp = GetLevelStartExp(skill);
     m.MinRange = 1;
     m.MaxRange = 10;
     return m;
@@ -66,61 +51,106 @@ TMagicData Art(int32_t type, int32_t cls, int32_t skill) {
 enum Form { kMelee, kBow, kPalm };
 const char* FormName(Form f) { return f == kMelee ? "melee" : f == kBow ? "bow" : "palm"; }
 
+// What a fighter learns and selects, and carries.
+struct Arms {
+    std::optional<TMagicData> attack, protect, assist;
+    std::vector<TMagicData> alsoLearned;  // learned first, not selected
+    int32_t arrows = 0;
+};
+
+Arms FormArms(Form form) {
+    Arms arms;
+    if (form == kMelee) arms.attack = Art("FIST", 0, 0, 100);
+    if (form == kBow) arms.attack = Art("BOW", 5, 0, 100), arms.arrows = 10;
+    if (form == kPalm) arms.attack = Art("PALM", 13, 2, 100);
+    return arms;
+}
+
+harness::ItemKey Arrow() { return {"ARROW", 1, 0, 0}; }
+
 struct CombatFixture : ::testing::Test, PlayerWorld {
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     TManager* map1 = AddMap(1, 300, 300);
-    std::vector<std::unique_ptr<TConnector>> links;
-    std::vector<std::unique_ptr<Fighter>> fighters;
     uint32_t nextConnection = 100;
 
-    ~CombatFixture() override {
-        for (auto& f : fighters) f->EndProcess();
-        fighters.clear();
-    }
+    CombatFixture() { items->LoadItemsFromBytes(kItemTable); }
 
-    Fighter* AddFighter(uint16_t x, uint16_t y, int16_t groupKey, TManager* map = nullptr) {
-        links.push_back(std::make_unique<TConnector>(*connectors, 0, nextConnection++));
-        auto f = std::make_unique<Fighter>();
-        f->Connector = links.back().get();
-        f->SetManagerClass(map ? map : map1);
-        f->InitialLayer("F" + std::to_string(fighters.size()));
-        f->BasicData.X = f->BasicData.NextX = x;
-        f->BasicData.Y = f->BasicData.NextY = y;
-        f->StartProcess();
-        // The combat figures are the test's to set, not the bare hand's.
-        f->LifeData = TLifeData{};
-        f->GroupKey = groupKey;
-        // A palm is paid from the energy pool of the attributes.
-        f->Attrib->SetEnergy(f->Attrib->GetMaxEnergy());
-        fighters.push_back(std::move(f));
-        return fighters.back().get();
+    // A player logged in at (x, y) of map 1 with whole pools, the arms learned and selected,
+    // the group key given and combat figures of 0 for the test to set.
+    TUser* AddFighter(uint16_t x, uint16_t y, int16_t groupKey, const Arms& arms = {}) {
+        harness::FullCharacter c;
+        c.Login.Name = "F" + std::to_string(nextConnection);
+        c.Login.ServerId = 1;
+        c.Login.X = x;
+        c.Login.Y = y;
+        c.Sex = Cp949FromUtf8("남");
+        c.Exp[REC_VIRTUEEXP] = 150;
+        c.Pools = {0, 0, 0, 0, kFullLife, 0, 0, 0, kFullLife, kFullLife, kFullLife};
+        if (arms.arrows > 0) {
+            c.Have[0].Name = "ARROW";
+            c.Have[0].Count = arms.arrows;
+            c.Have[0].Color = 1;
+        }
+        const uint32_t id = nextConnection++;
+        TUser* u = Login(id, harness::BuildFullRecord(c));
+        EXPECT_NE(u, nullptr);
+        if (!u) return nullptr;
+        EXPECT_EQ(u->Attrib->GetMaxLife(), kFullLife);
+        EXPECT_EQ(u->BasicData.X, x);
+        THaveMagicClass& m = *u->HaveMagic;
+        for (const TMagicData& art : arms.alsoLearned) Learn(u, art);
+        if (arms.attack) m.SetAttackMagic(Learn(u, *arms.attack));
+        if (arms.protect) m.SetProtectingMagic(Learn(u, *arms.protect));
+        if (arms.assist) m.SetAssistMagic(Learn(u, *arms.assist));
+        EXPECT_EQ(m.AttackMagic() != nullptr, arms.attack.has_value());
+        EXPECT_EQ(m.ProtectingMagic() != nullptr, arms.protect.has_value());
+        EXPECT_EQ(m.AssistMagic() != nullptr, arms.assist.has_value());
+        u->LifeData = TLifeData{};
+        u->GroupKey = groupKey;
+        // A palm is paid from the energy pool, whose maximum the arts' points make.
+        u->Attrib->SetEnergy(u->Attrib->GetMaxEnergy());
+        Records(id);
+        return u;
     }
-    uint32_t ConnectionOf(const Fighter* f) const { return f->Connector->ConnectionId(); }
+    // The art in the first empty slot of its group: palm arts among the palm arts.
+    static TMagicRef Learn(TUser* u, const TMagicData& art) {
+        THaveMagicClass& m = *u->HaveMagic;
+        if (art.MagicClass == 2) {
+            EXPECT_TRUE(m.AddPalmMagic(art)) << art.Name.Str();
+            TMagicData held;
+            for (int32_t slot = 0; slot < THaveMagicClass::kSlots; ++slot)
+                if (m.ViewPalmMagic(slot, held) && held.Name.View() == art.Name.View()) return TMagicRef::Palm(slot);
+            return TMagicRef::None();
+        }
+        EXPECT_TRUE(m.AddMagic(art)) << art.Name.Str();
+        return TMagicRef::Learned(m.FindMagicSlot(art.Name.View()));
+    }
+    void Leave(TUser* u) { Logout(ConnectionOf(u)); }
+    static uint32_t ConnectionOf(const TUser* u) { return u->Connector->ConnectionId(); }
+    static int32_t Life(const TUser* u) { return u->Attrib->GetLife(); }
+    static ItemLedger Held(const TUser* u) { return ItemLedger().AddInventory(*u->HaveItem); }
     // The chat lines a fighter's client got since the last look.
-    std::vector<std::string> Chat(const Fighter* f) {
+    std::vector<std::string> Chat(const TUser* u) {
         std::vector<std::string> out;
-        for (const auto& r : Records(ConnectionOf(f)))
+        for (const auto& r : Records(ConnectionOf(u)))
             if (const auto* c = harness::As<harness::SmChatMessage>(r)) out.push_back(c->Text);
         return out;
     }
     static std::string Text(std::string_view cp949) { return TranslateText(cp949); }
 
-    // One strike of the form from `a` at `b` as the automatic attack makes it; a palm is charged,
-    // released and, once its delay has passed, lands.
-    void Strike(Form form, Fighter* a, Fighter* b) {
+    // One strike of the form from `a` (armed for it) at `b` as the automatic attack makes it; a
+    // palm is charged, released and, once its delay has passed, lands.
+    void Strike(Form form, TUser* a, TUser* b) {
         a->SetTargetId(b->BasicData.Id);
         a->BasicData.Dir = uint16_t(GetViewDirection(a->BasicData.X, a->BasicData.Y, b->BasicData.X, b->BasicData.Y));
         switch (form) {
         case kMelee:
-            a->attack = Art(0, 0, 100);
             a->HitAttack(CurTick(), true);
             break;
         case kBow:
-            a->attack = Art(5, 0, 100);
-            a->arrows = 10;
             a->BowAttack(CurTick(), b->BasicData.Id, true, b->BasicData.X, b->BasicData.Y);
             break;
         case kPalm:
-            a->attack = Art(13, 2, 100);
             a->PalmAttack(CurTick(), b->BasicData.Id, b->BasicData.X, b->BasicData.Y);
             a->PalmAttack(CurTick(), a->TargetId, b->BasicData.X, b->BasicData.Y);
             TickClock::Advance(200);
@@ -164,15 +194,15 @@ TEST_F(CombatFixture, RefusalsOfTheThreeAttackFormsAndOfTheHitsTaken) {
         for (Form form : {kMelee, kBow, kPalm}) {
             SCOPED_TRACE(std::string(c.what) + ", " + FormName(form));
             map1->boNotDeal = c.notDeal ? 1 : 0;
-            Fighter* a = AddFighter(100, 100, c.attackerGroup);
-            Fighter* b = AddFighter(101, 100, c.victimGroup);
+            TUser* a = AddFighter(100, 100, c.attackerGroup, FormArms(form));
+            TUser* b = AddFighter(101, 100, c.victimGroup);
+            ASSERT_TRUE(a && b);
             a->boPKOff = c.attackerPKOff;
             b->boPKOff = c.victimPKOff;
             b->SysopLevel = c.victimSysop;
             if (c.victimState) b->BasicData.State = c.victimState;
-            Chat(a), Chat(b);
             Strike(form, a, b);
-            EXPECT_EQ(b->pools.Life < 1000, c.lands) << b->pools.Life;
+            EXPECT_EQ(Life(b) < kFullLife, c.lands) << Life(b);
             const auto aChat = Chat(a), bChat = Chat(b);
             if (!c.attackerText.empty()) {
                 EXPECT_EQ(aChat, std::vector<std::string>{c.attackerText});
@@ -183,8 +213,8 @@ TEST_F(CombatFixture, RefusalsOfTheThreeAttackFormsAndOfTheHitsTaken) {
                 EXPECT_EQ(a->TargetId, 0) << "a target of the own group is dropped";
             }
             map1->boNotDeal = 0;
-            a->EndProcess();
-            b->EndProcess();
+            Leave(a);
+            Leave(b);
         }
     }
 }
@@ -192,10 +222,11 @@ TEST_F(CombatFixture, RefusalsOfTheThreeAttackFormsAndOfTheHitsTaken) {
 TEST_F(CombatFixture, OnAMapWithoutDealingOnlyRangedHitsLand) {
     ScopedRandomSource random(Seeded(3));
     map1->boNotDeal = 1;
-    Fighter* b = AddFighter(101, 100, 2);
+    TUser* b = AddFighter(101, 100, 2);
+    ASSERT_NE(b, nullptr);
     TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
     for (const uint16_t msg : {FM_HIT, FM_BOW}) {
-        const int32_t before = b->pools.Life;
+        const int32_t before = Life(b);
         TSubData sub;
         sub.TargetId = b->BasicData.Id;
         sub.HitData.DamageBody = 40;
@@ -203,7 +234,7 @@ TEST_F(CombatFixture, OnAMapWithoutDealingOnlyRangedHitsLand) {
         sub.HitData.AttackerRace = RACE_MONSTER;
         creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
         creature->SendLocalMessage(0, msg, sub, creature->BasicData);
-        EXPECT_EQ(b->pools.Life < before, msg == FM_BOW) << msg;
+        EXPECT_EQ(Life(b) < before, msg == FM_BOW) << msg;
         EXPECT_EQ(sub.HitData.HitCount, msg == FM_BOW ? 1 : 0) << msg;
     }
 }
@@ -226,8 +257,9 @@ TEST_F(CombatFixture, TheFlinchOfAPlayerStruckByAPlayerReachesTheHubUnlessTheMap
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         map1->boHit = c.boHit;
-        Fighter* a = AddFighter(100, 100, 1);
-        Fighter* b = AddFighter(101, 100, 2);
+        TUser* a = AddFighter(100, 100, 1, FormArms(kMelee));
+        TUser* b = AddFighter(101, 100, 2);
+        ASSERT_TRUE(a && b);
         b->LifeData.Recovery = 50;
         far->received.clear();
         if (c.byPlayer) {
@@ -240,13 +272,13 @@ TEST_F(CombatFixture, TheFlinchOfAPlayerStruckByAPlayerReachesTheHubUnlessTheMap
             creature->BasicData.Dir = uint16_t(GetViewDirection(101, 101, 101, 100));
             creature->SendLocalMessage(0, FM_HIT, sub, creature->BasicData);
         }
-        ASSERT_LT(b->pools.Life, 1000);
+        ASSERT_LT(Life(b), kFullLife);
         EXPECT_GT(b->CanActTick, CurTick()) << "stunned: no keep value";
         EXPECT_EQ(far->CountOf(FM_STRUCTED), c.farSees ? 1u : 0u);
         EXPECT_EQ(creature->CountOf(FM_STRUCTED), 1u) << "the view list sees it either way";
         creature->received.clear();
-        b->EndProcess();
-        a->EndProcess();
+        Leave(b);
+        Leave(a);
     }
 }
 
@@ -270,7 +302,8 @@ TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fighter* b = AddFighter(101, 100, 2);
+        TUser* b = AddFighter(101, 100, 2);
+        ASSERT_NE(b, nullptr);
         b->SysopLevel = c.sysop;
         TSubData sub;
         sub.TargetId = c.first;
@@ -278,16 +311,19 @@ TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
         sub.AreaRange = 5;
         sub.AreaAmount = 10;
         source->Phone->SendMessage(0, c.msg, sub, source->BasicData);
-        EXPECT_EQ(b->pools.Life < 1000, c.hurt) << b->pools.Life;
-        if (c.msg == FM_ZONEEFFECT && c.hurt) { EXPECT_EQ(b->pools.Life, 900) << "10 percent of the maximum"; }
+        EXPECT_EQ(Life(b) < kFullLife, c.hurt) << Life(b);
+        if (c.msg == FM_ZONEEFFECT && c.hurt) {
+            EXPECT_EQ(Life(b), kFullLife - kFullLife / 100 * 10) << "10 percent of the maximum";
+        }
         EXPECT_EQ(b->BasicData.State == 3, c.dies);
-        b->EndProcess();
+        Leave(b);
     }
 }
 
 TEST_F(CombatFixture, ADeadPlayerAcceptsEveryHitMessageAndAShopkeeperIgnoresAllButZoneEffects) {
     ScopedRandomSource random(Seeded(29));
-    Fighter* b = AddFighter(101, 100, 2);
+    TUser* b = AddFighter(101, 100, 2);
+    ASSERT_NE(b, nullptr);
     TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
     creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
     for (const uint8_t state : {uint8_t(3), uint8_t(6)}) {
@@ -306,21 +342,22 @@ TEST_F(CombatFixture, ADeadPlayerAcceptsEveryHitMessageAndAShopkeeperIgnoresAllB
             const int32_t result = b->FieldProc(b->BasicData.Id, msg, creature->BasicData, sub);
             const bool zoneOnShop = state == 6 && msg == FM_ZONEEFFECT;
             EXPECT_EQ(result, state == 3 ? 0 : -1);
-            EXPECT_EQ(b->pools.Life < 1000, zoneOnShop) << b->pools.Life;
+            EXPECT_EQ(Life(b) < kFullLife, zoneOnShop) << Life(b);
             EXPECT_EQ(b->AttackedMagic->PendingCount(), 0);
-            b->pools.Life = 1000;
+            b->Attrib->SetLife(kFullLife);
         }
     }
 }
 
 TEST_F(CombatFixture, APalmReleasedOutOfRangeMissesAndTellsTheAttacker) {
     ScopedRandomSource random(Seeded(9));
-    Fighter* a = AddFighter(100, 100, 1);
-    Fighter* b = AddFighter(105, 100, 2);
+    Arms palm = FormArms(kPalm);
+    palm.attack->MaxRange = 3;
+    TUser* a = AddFighter(100, 100, 1, palm);
+    TUser* b = AddFighter(105, 100, 2);
+    ASSERT_TRUE(a && b);
     b->SetTargetId(a->BasicData.Id);
     a->SetTargetId(b->BasicData.Id);
-    a->attack = Art(13, 2, 100);
-    a->attack->MaxRange = 3;
     Chat(a);
     a->PalmAttack(CurTick(), b->BasicData.Id, 105, 100);
     a->PalmAttack(CurTick(), b->BasicData.Id, 105, 100);
@@ -332,14 +369,18 @@ TEST_F(CombatFixture, APalmReleasedOutOfRangeMissesAndTellsTheAttacker) {
     EXPECT_EQ(a->PalmPhase, 0) << "the cycle starts again one call after a release";
 }
 
-TEST_F(CombatFixture, APlayerWithoutLifePoolsStruckByACreatureLives) {
+// Blows far above the whole life take it to 0, never below, and the player dies of each kind;
+// a creature's killing hit also costs the virtue experience it names.
+TEST_F(CombatFixture, HeavyBlowsFromACreatureEmptyTheLifeAndKill) {
     ScopedRandomSource random(Seeded(11));
-    Fighter* b = AddFighter(101, 100, 2);
-    b->hasPools = false;
+    map1->boGetExp = 1;  // the virtue experience changes only where experience is on
     TestObject* creature = AddObject(map1, kCreatureA, 100, 100);
     creature->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
     for (const uint16_t msg : {FM_HIT, FM_BOW, FM_MAGICATTACK, FM_AREADAMAGE, FM_ZONEEFFECT}) {
         SCOPED_TRACE(msg);
+        TUser* b = AddFighter(101, 100, 2);
+        ASSERT_NE(b, nullptr);
+        const int32_t virtue = b->Attrib->GetBlockValue(abVirtueExp);
         TSubData sub;
         sub.TargetId = b->BasicData.Id;
         sub.HitData.DamageBody = 100000;
@@ -350,12 +391,17 @@ TEST_F(CombatFixture, APlayerWithoutLifePoolsStruckByACreatureLives) {
         sub.MaxRange = 5;
         sub.AreaKind = 1;
         sub.AreaRange = 5;
-        sub.AreaAmount = 100;
+        sub.AreaAmount = msg == FM_ZONEEFFECT ? 100 : 100000;
         creature->Phone->SendMessage(msg == FM_MAGICATTACK ? b->BasicData.Id : 0, msg, sub, creature->BasicData);
         TickClock::Advance(200);
         b->AttackedMagic->Update(CurTick());
-        EXPECT_NE(b->BasicData.State, 3);
-        if (msg == FM_HIT || msg == FM_BOW) { EXPECT_EQ(sub.HitData.HitCount, 1) << "it was hit"; }
+        EXPECT_EQ(Life(b), 0);
+        EXPECT_EQ(b->BasicData.State, 3);
+        EXPECT_EQ(b->BasicData.LifePercent, 0);
+        const bool hit = msg == FM_HIT || msg == FM_BOW;
+        if (hit) { EXPECT_EQ(sub.HitData.HitCount, 1) << "it was hit"; }
+        EXPECT_EQ(b->Attrib->GetBlockValue(abVirtueExp), hit ? virtue - 5 : virtue);
+        Leave(b);
     }
 }
 
@@ -366,78 +412,99 @@ TEST_F(CombatFixture, ABurstHasTwoShotsBelowSkill2000AndSixAt9999AndNoneWithoutA
         int32_t arrows;
         int32_t shots;
     } cases[] = {{1999, 20, 2}, {2000, 20, 3}, {9999, 20, 6}, {9999, 0, 0}};
+    int32_t id = kCreatureA;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skill);
-        Fighter* a = AddFighter(100, 100, 1);
-        Fighter* b = AddFighter(103, 100, 2);
-        a->attack = Art(5, 0, c.skill);
-        a->arrows = c.arrows;
-        a->SetTargetId(b->BasicData.Id);
+        Arms bow;
+        bow.attack = Art("BOW", 5, 0, c.skill);
+        bow.arrows = c.arrows;
+        TUser* a = AddFighter(100, 100, 1, bow);
+        ASSERT_NE(a, nullptr);
+        TestObject* target = AddObject(map1, id += 10, 103, 100);
+        a->SetTargetId(target->BasicData.Id);
         Records(ConnectionOf(a));
+        const ItemLedger before = Held(a);
         for (int i = 0; i < 10 && a->TargetId != 0; ++i) {
-            a->BowAttack(CurTick(), b->BasicData.Id, true, 103, 100);
+            a->BowAttack(CurTick(), target->BasicData.Id, true, 103, 100);
             TickClock::Advance(1);
         }
-        EXPECT_EQ(b->shotsSeen, c.shots);
-        EXPECT_EQ(a->arrows, c.arrows - c.shots);
+        EXPECT_EQ(target->CountOf(FM_BOW), size_t(c.shots));
+        EXPECT_EQ(Held(a) - before, c.shots ? ItemLedger({{Arrow(), -c.shots}}) : ItemLedger())
+            << "one arrow a shot";
         if (c.arrows == 0) { EXPECT_TRUE(Records(ConnectionOf(a)).empty()) << "nothing fired, nothing sent"; }
-        a->EndProcess();
-        b->EndProcess();
+        RemoveObject(target);
+        Leave(a);
     }
 }
 
+// The training a struck player sends shows in the arts it reaches: the attacker's attack art
+// and the victim's protecting art gain exactly the values sent (both arts at 35.00, where a
+// gain of up to 9192 is taken whole).
 TEST_F(CombatFixture, AttackTrainingGoesBackOnlyForADirectHitAndProtectTrainingToTheVictim) {
     ScopedRandomSource random(Seeded(17));
+    map1->boGetExp = 1;
     struct Case {
         const char* what;
         uint8_t attackKind;  // 0 the cell ahead (a direct hit), 2 the cells around
         bool protect;
-        bool attackTraining, protectTraining;
+        int32_t attackGain, protectGain;
     } cases[] = {
-        {"direct hit", 0, false, true, false},
-        {"area hit", 2, false, false, false},
-        {"direct hit on a protected player", 0, true, true, true},
+        {"direct hit", 0, false, 4444, 0},
+        {"area hit", 2, false, 0, 0},
+        // Ratio 2200 / 220 = 10: 10 x 10 x 10000 / 225; the protection gets the rest of 10000.
+        {"direct hit on a protected player", 0, true, 4444, 10000 - 4444},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fighter* a = AddFighter(100, 100, 1);
-        Fighter* b = AddFighter(101, 100, 2);
-        b->attack = Art(0, 0, 100);
-        if (c.protect) b->protect = Art(7, 0, 100);
-        a->LifeData.DamageBody = a->LifeData.DamageExp = 100;
-        a->attack = Art(0, 0, 100);
-        a->SetTargetId(b->BasicData.Id);
-        a->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 101, 100));
+        Arms striker;
+        striker.attack = Art("FIST", 0, 0, 3500);
         if (c.attackKind != 0) {
-            // Swung around, facing away: the victim is a neighbour, not the cell ahead.
-            a->assist = Art(8, 0, 5000);
-            a->assist->Function = c.attackKind;
-            a->BasicData.Dir = uint16_t(GetViewDirection(100, 100, 99, 100));
+            // The assist of the cells around needs the mastered assist of the front arc, and that
+            // one a weapon art above 50.00.
+            striker.alsoLearned = {Art("BLADE", 1, 0, 5001), Art("ARC", MT_ASSIST, 0, 9999)};
+            striker.alsoLearned[1].Function = 3;
+            striker.assist = Art("ROUND", MT_ASSIST, 0, 5000);
+            striker.assist->Function = c.attackKind;
         }
+        Arms victim;
+        victim.attack = Art("KICK", 0, 0, 100);
+        if (c.protect) victim.protect = Art("GUARD", MT_PROTECTING, 0, 3500);
+        TUser* a = AddFighter(100, 100, 1, striker);
+        TUser* b = AddFighter(101, 100, 2, victim);
+        ASSERT_TRUE(a && b);
+        a->LifeData.DamageBody = a->LifeData.DamageExp = kFullLife / 10;
+        a->SetTargetId(b->BasicData.Id);
+        // Swung around, facing away: the victim is a neighbour, not the cell ahead.
+        const uint16_t x = c.attackKind != 0 ? 99 : 101;
+        a->BasicData.Dir = uint16_t(GetViewDirection(100, 100, x, 100));
+        const int32_t attackExp = a->HaveMagic->AttackMagic()->SkillExp;
+        const int32_t protectExp = c.protect ? b->HaveMagic->ProtectingMagic()->SkillExp : 0;
         a->HitAttack(CurTick(), true);
-        ASSERT_LT(b->pools.Life, 1000);
-        EXPECT_EQ(a->training.size(), c.attackTraining ? 1u : 0u);
-        // Ratio 1000 / 100 = 10: 10 x 10 x 10000 / 225.
-        if (c.attackTraining && !a->training.empty()) { EXPECT_EQ(a->training[0].second, 4444); }
-        EXPECT_EQ(b->training.size(), c.protectTraining ? 1u : 0u);
-        if (c.protectTraining && !b->training.empty()) { EXPECT_EQ(b->training[0].second, 10000 - 4444); }
-        a->EndProcess();
-        b->EndProcess();
+        ASSERT_LT(Life(b), kFullLife);
+        EXPECT_EQ(a->HaveMagic->AttackMagic()->SkillExp - attackExp, c.attackGain);
+        if (c.protect) { EXPECT_EQ(b->HaveMagic->ProtectingMagic()->SkillExp - protectExp, c.protectGain); }
+        Leave(a);
+        Leave(b);
     }
 }
 
+// The shield is the vital energy of the martial arts, which power grade 2 lets hold 500.
 TEST_F(CombatFixture, AFullShieldTakesTheBodyDamageButEveryPartLosesOne) {
     ScopedRandomSource random(Seeded(19));
-    Fighter* a = AddFighter(100, 100, 1);
-    Fighter* b = AddFighter(101, 100, 2);
-    b->shield = 500;
+    TUser* a = AddFighter(100, 100, 1, FormArms(kMelee));
+    TUser* b = AddFighter(101, 100, 2);
+    ASSERT_TRUE(a && b);
+    THaveMagicTestAccess::SetGrade(*b->HaveMagic, 2);
+    b->HaveMagic->CalcMaxVitalEnergy();
+    b->HaveMagic->SetVitalEnergy(500);
+    ASSERT_EQ(b->GetShieldValue(), 500);
     a->LifeData.DamageBody = 120;
     Strike(kMelee, a, b);
-    EXPECT_EQ(b->shield, 380);
-    EXPECT_EQ(b->pools.Life, 1000);
-    EXPECT_EQ(b->pools.HeadLife, 999);
-    EXPECT_EQ(b->pools.ArmLife, 999);
-    EXPECT_EQ(b->pools.LegLife, 999);
+    EXPECT_EQ(b->HaveMagic->GetVitalEnergy(), 380);
+    EXPECT_EQ(Life(b), kFullLife);
+    EXPECT_EQ(b->Attrib->GetHeadLife(), kFullLife - 1);
+    EXPECT_EQ(b->Attrib->GetArmLife(), kFullLife - 1);
+    EXPECT_EQ(b->Attrib->GetLegLife(), kFullLife - 1);
 }
 
 TEST_F(CombatFixture, AStunDelaysTheVictimAndAPalmChargeWaitsForItsEnd) {
@@ -455,17 +522,19 @@ TEST_F(CombatFixture, AStunDelaysTheVictimAndAPalmChargeWaitsForItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fighter* a = AddFighter(100, 100, 1);
-        Fighter* b = AddFighter(101, 100, 2);
+        Arms victim;
+        victim.attack = Art("KICK", c.victimType, c.victimClass, 100);
+        TUser* a = AddFighter(100, 100, 1, FormArms(kMelee));
+        TUser* b = AddFighter(101, 100, 2, victim);
+        ASSERT_TRUE(a && b);
         a->LifeData.DamageBody = 100;
-        b->attack = Art(c.victimType, c.victimClass, 100);
         b->LifeData.KeepRecovery = c.keep;
         b->LifeData.Recovery = 200;
         b->LifeData.AttackSpeed = 30;
         b->SetTargetId(a->BasicData.Id);
         watcher->received.clear();
         Strike(kMelee, a, b);
-        ASSERT_EQ(b->pools.Life, 900);
+        ASSERT_EQ(Life(b), kFullLife - 100);
         EXPECT_EQ(watcher->CountOf(FM_STRUCTED), c.stunned ? 1u : 0u);
         EXPECT_EQ(watcher->CountOf(FM_LIFEPERCENT), c.stunned ? 0u : 1u);
         EXPECT_EQ(b->CanActAt(CurTick()), !c.stunned);
@@ -477,25 +546,29 @@ TEST_F(CombatFixture, AStunDelaysTheVictimAndAPalmChargeWaitsForItsEnd) {
             EXPECT_EQ(b->PalmReadyTick, b->CanActTick - 30);
             EXPECT_EQ(b->TargetId, 0);
         }
-        a->EndProcess();
-        b->EndProcess();
+        Leave(a);
+        Leave(b);
     }
 }
 
 TEST_F(CombatFixture, KeepRecoveryAddsTheColumnOfTheAttackArtsType) {
-    Fighter* f = AddFighter(100, 100, 1);
-    f->LifeData.KeepRecovery = 100;
-    f->AddAttribTotals[aaApproachKeepRecovery] = 1;
-    f->AddAttribTotals[aaBowKeepRecovery] = 2;
-    f->AddAttribTotals[aaHandKeepRecovery] = 3;
+    TUser* f = AddFighter(100, 100, 1);
+    ASSERT_NE(f, nullptr);
     struct Case {
         int32_t type;  // -1: no attack art
         int32_t keep;
     } cases[] = {{-1, 100}, {0, 101}, {4, 101}, {5, 102}, {6, 102}, {13, 103}, {7, 0}};
     for (const Case& c : cases) {
-        if (c.type < 0) f->attack.reset();
-        else f->attack = Art(c.type, 0, 100);
-        EXPECT_EQ(f->GetKeepRecovery(), c.keep) << c.type;
+        SCOPED_TRACE(c.type);
+        const std::string name = "ART" + std::to_string(c.type);
+        f->HaveMagic->SetAttackMagic(c.type < 0 ? TMagicRef::None() : Learn(f, Art(name.c_str(), c.type, 0, 100)));
+        ASSERT_EQ(f->HaveMagic->AttackMagic() != nullptr, c.type >= 0);
+        // A new selection sums the figures again: the test's come after it.
+        f->LifeData.KeepRecovery = 100;
+        f->AddAttribTotals[aaApproachKeepRecovery] = 1;
+        f->AddAttribTotals[aaBowKeepRecovery] = 2;
+        f->AddAttribTotals[aaHandKeepRecovery] = 3;
+        EXPECT_EQ(f->GetKeepRecovery(), c.keep);
     }
 }
 
@@ -518,10 +591,12 @@ TEST_F(CombatFixture, TheAutomaticAttackStrikesByTheFormOfTheAttackArt) {
     int32_t id = kCreatureA;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fighter* a = AddFighter(100, 100, 1);
+        Arms arms;
+        if (c.type >= 0) arms.attack = Art("ART", c.type, c.cls, 100);
+        arms.arrows = 5;
+        TUser* a = AddFighter(100, 100, 1, arms);
+        ASSERT_NE(a, nullptr);
         TestObject* target = AddObject(map1, id += 10, uint16_t(100 + c.distance), 100);
-        if (c.type >= 0) a->attack = Art(c.type, c.cls, 100);
-        a->arrows = 5;
         a->LifeData.AttackSpeed = 100;
         a->SetTargetId(target->BasicData.Id);
         ASSERT_EQ(a->GetActionState(), AS_ATTACK);
@@ -533,7 +608,7 @@ TEST_F(CombatFixture, TheAutomaticAttackStrikesByTheFormOfTheAttackArt) {
             EXPECT_EQ(target->CountOf(msg), msg == c.expected ? c.count : 0u) << msg;
         EXPECT_EQ(a->TargetId != 0, c.keepsTarget);
         RemoveObject(target);
-        a->EndProcess();
+        Leave(a);
     }
 }
 

@@ -5,10 +5,14 @@
 #include "common/TestSupport.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uGConnect.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
 #include "platform/Random.h"
+#include "player/UserListServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -164,6 +168,44 @@ TEST_F(UserListFixture, BroadcastsReachTheirPlayers) {
     std::string count;
     users->GetConnectionCountText(count);
     EXPECT_EQ(count.back(), '\r');
+}
+
+// A line to one player by name, as the player connections send it: the notice server's kick
+// tells the player before its gate is asked to close it.
+TEST_F(UserListFixture, ALineToOnePlayerByNameAndTheNoticeKick) {
+    ASSERT_NE(Login(1, "Sojin"), nullptr);
+    ASSERT_NE(Login(2, "Hanul"), nullptr);
+    AllGatePackets();
+    EXPECT_TRUE(userlist::SendChatMessage("Hanul", "x", 0));
+    EXPECT_TRUE(Messages(1).empty());
+    const auto to2 = Records(2);
+    ASSERT_EQ(to2.size(), 1u);
+    ASSERT_NE(harness::As<harness::SmChatMessage>(to2[0]), nullptr);
+    EXPECT_EQ(harness::As<harness::SmChatMessage>(to2[0])->Text, "x");
+    EXPECT_FALSE(userlist::SendChatMessage("hanul", "x", 0)) << "names match exactly";
+    EXPECT_TRUE(AllGatePackets().empty());
+
+    uint8_t kick[kNoticeDataSize] = {NOTICE_KICKUSER};
+    kick[22] = 5;
+    std::memcpy(&kick[23], "Sojin", 5);
+    connectors->NoticeProc(NOTICE_COMMAND, kick, sizeof kick);
+    std::vector<std::pair<uint8_t, std::string>> seen;  // gate message, chat text
+    for (const auto& p : AllGatePackets()) {
+        std::string text;
+        if (p.Msg == 3 && p.Id == 1 && p.Data.size() > 2) {
+            const auto r = harness::ReadServerMessage({p.Data.begin() + 2, p.Data.end()});
+            if (const auto* c = harness::As<harness::SmChatMessage>(r)) text = c->Text;
+        }
+        if (p.Id == 1) seen.push_back({p.Msg, text});
+    }
+    const std::vector<std::pair<uint8_t, std::string>> expected = {
+        {3, TranslateText(K("중복 접속, 또는 사용시간초과로 인해서 접속이 끊어집니다"))}, {GATE_CLOSECONNECT, ""}};
+    EXPECT_EQ(seen, expected);
+
+    // Without a list nobody is told.
+    ScopedGlobal<TUserList> none{UserList, nullptr};
+    EXPECT_FALSE(userlist::SendChatMessage("Hanul", "x", 0));
+    EXPECT_FALSE(userlist::InitialLayer("Nobody", connectors->GetConnectorById(2)));
 }
 
 TEST_F(UserListFixture, ExportTellsWhetherItWrote) {
