@@ -417,16 +417,10 @@ void TLifeObject::ExecuteWork(const TWorkSet& work) {
         TraceWork(*this, work.Kind);
         SetAllowHit(text(0));
         break;
-    case WK_REGEN: {
+    case WK_REGEN:
         TraceWork(*this, work.Kind);
-        // Arguments: name, x, y, width, script, flag. The map's monster list cannot add a
-        // single monster yet, so the request is only logged.
-        const std::string& flag = text(5);
-        if (flag == "true" || flag == "false")
-            WriteLogInfo("REGEN of " + text(0) + " at (" + std::to_string(num(1)) + "," + std::to_string(num(2)) +
-                         ") skipped: the monster list adds no single monster");
+        ScriptAddMonster(text(0), num(1), num(2), num(3), num(4), text(5));
         break;
-    }
     default:
         break;
     }

@@ -27,6 +27,7 @@
 #include "player/uLetter.h"
 #include "script/ScriptCls.h"
 #include "script/uScriptManager.h"
+#include "world/EventClass.h"
 #include "world/ItemObj.h"
 #include "world/World.h"
 #include "world/uManager.h"
@@ -677,6 +678,8 @@ int RunCheckData() {
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();
         for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
+        if (EventClass)
+            for (const std::string& fault : EventClass->CheckData()) ReportDataFault(fault);
         frm.LoadBadIpAndNotice1Click();
         frm.FormDestroy();
     }

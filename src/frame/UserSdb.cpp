@@ -109,6 +109,7 @@ struct TUserStringDb::Impl {
     bool selectedLineIsBuilt = false;
     std::string selectedName;
     std::set<std::string> reportedColumns;
+    std::set<std::string> reportedCells;
 
     int32_t RecordOf(std::string_view name) const {
         const TNameList::Entry* e = rows.FindEntry(name);
@@ -129,6 +130,15 @@ struct TUserStringDb::Impl {
         ReportDataFault(text);
         auto& windows = CurrentLogWindows();
         if (windows.alert) windows.alert(text);
+    }
+
+    // A cell of a numeric column that holds no number reads as 0; the operator hears of it
+    // once per cell, however often it is read.
+    void ReportNotANumber(std::string_view row, std::string_view column, std::string_view value) {
+        std::string key = fileName + '\0' + std::string(row) + '\0' + LowerAscii(column);
+        if (!reportedCells.insert(key).second) return;
+        ReportDataFault(fileName + " : " + std::string(row) + " : " + std::string(column) + " : \"" +
+                        std::string(value) + "\" is not a number, read as 0");
     }
 
     void Flush() {
@@ -308,7 +318,11 @@ bool TUserStringDb::SetFieldValueString(std::string_view row, std::string_view c
 }
 
 int32_t TUserStringDb::GetFieldValueInteger(std::string_view row, std::string_view column) {
-    return CheckedStrToInt(GetFieldValueString(row, column));
+    const std::string text = GetFieldValueString(row, column);
+    int32_t value = 0;
+    // A blank cell is a plain 0.
+    if (!TryCheckedStrToInt(text, value) && !text.empty()) impl_->ReportNotANumber(row, column, text);
+    return value;
 }
 
 bool TUserStringDb::SetFieldValueInteger(std::string_view row, std::string_view column, int32_t value) {

@@ -65,6 +65,8 @@ public:
     // The value is cut to 128 bytes, and "," CR LF and NUL in it become blanks so that no
     // written value can add columns or rows to the file.
     bool SetFieldValueString(std::string_view row, std::string_view column, std::string_view value);
+    // 0 for a blank cell, and for a cell that holds no number, which is a data fault (once per
+    // cell) naming the file, row and column.
     int32_t GetFieldValueInteger(std::string_view row, std::string_view column);
     bool SetFieldValueInteger(std::string_view row, std::string_view column, int32_t value);
     bool GetFieldValueBoolean(std::string_view row, std::string_view column);

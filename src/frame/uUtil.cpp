@@ -15,24 +15,32 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int32_t CheckedStrToInt(std::string_view text) {
-    if (text.size() > 10) return 0;
-    if (text.size() == 10 && text[0] >= '2' && text[1] >= '1') return 0;
-    if (text.empty() || text == "-") return 0;
+bool TryCheckedStrToInt(std::string_view text, int32_t& value) {
+    value = 0;
+    if (text.size() > 10) return false;
+    if (text.size() == 10 && text[0] >= '2' && text[1] >= '1') return false;
+    if (text.empty() || text == "-") return false;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '-') {
-            if (i != 0) return 0;
+            if (i != 0) return false;
         } else if (c < '0' || c > '9') {
-            return 0;
+            return false;
         }
     }
     int64_t v = 0;
     size_t i = text[0] == '-' ? 1 : 0;
     for (; i < text.size(); ++i) v = v * 10 + (text[i] - '0');
     if (text[0] == '-') v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return 0;
-    return int32_t(v);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = int32_t(v);
+    return true;
+}
+
+int32_t CheckedStrToInt(std::string_view text) {
+    int32_t value = 0;
+    TryCheckedStrToInt(text, value);
+    return value;
 }
 
 int32_t StrToIntTrim(std::string_view text) {

@@ -15,6 +15,8 @@ inline uint32_t CurTick() { return TickClock::Ticks(); }
 // Strict text to integer: 0 for anything but an optional leading "-" and decimal digits
 // (at most 10 characters; a 10-character text from "21..." up counts as too large).
 int32_t CheckedStrToInt(std::string_view text);
+// The same, false (value 0) for a text that is not such a number.
+bool TryCheckedStrToInt(std::string_view text, int32_t& value);
 // Lenient: 0 when blank after trimming blanks and control characters; otherwise the
 // conversion of the untrimmed text (leading blanks and sign allowed; trailing blank,
 // junk or overflow give 0).

@@ -162,6 +162,8 @@ uint8_t TUserObject::GetOpenWindow() const { return ShowWindowClass->GetWindowKi
 
 int32_t TUserObject::GetAge() const { return Attrib->GetAge(); }
 
+int32_t TUserObject::GetMaxLife() const { return Attrib->GetMaxLife(); }
+
 int32_t TUserObject::GetVirtueLevel() const { return Attrib->GetVirtueLevel(); }
 
 void TUserObject::SetLifeData() {

@@ -173,6 +173,7 @@ public:
     uint8_t GetActionState() const { return ActionState; }
     // The age in hundredths of a year: the level of the two play-time experiences.
     int32_t GetAge() const override;
+    int32_t GetMaxLife() const override;
     // The virtue level from the record's virtue experience, in hundredths like the age.
     int32_t GetVirtueLevel() const;
 

@@ -223,6 +223,10 @@ public:
     void ScriptMapDelObjByName(std::string_view kindWord, std::string_view name);
     // args[0] is the kind word, args[1] to args[6] the object's arguments.
     void ScriptMapAddObjByName(std::string_view kindWord, const std::vector<std::string>& args);
+    // One monster on this object's map, regenerating for the flag "true", not for "false";
+    // any other flag adds nothing (mapaddobjbyname and the REGEN work).
+    void ScriptAddMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                          std::string_view regenFlag);
     void ScriptSendSound(std::string_view fileName, int32_t serverId);
     void ScriptBoIceAllByName(std::string_view name, std::string_view kindWord, std::string_view flag);
     void ScriptBoHitAllByName(std::string_view name, std::string_view kindWord, std::string_view flag);

@@ -2,13 +2,13 @@
 // effects of the command slots, and the script commands that act on maps and named objects.
 #include "world/BasicObj.h"
 
+#include "creatures/uCreatureServices.h"
 #include "creatures/uGuild.h"
-#include "creatures/uMonster.h"
-#include "creatures/uNpc.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
+#include "player/uUserServices.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
@@ -95,9 +95,9 @@ std::string TBasicObject::CheckEnoughSpace(int32_t) const { return "false"; }
 int32_t TBasicObject::CheckAliveMopCount(int32_t serverId, std::string_view kindWord, std::string_view name) const {
     TManager* map = MapById(serverId);
     if (!map) return 0;
-    if (SameTextNoCase(kindWord, "MONSTER")) return map->MonsterList()->GetLiveCountByName(name);
+    if (SameTextNoCase(kindWord, "MONSTER")) return GetLiveMonsterCountByName(*map, name);
     // Every living NPC counts: the name plays no part.
-    if (SameTextNoCase(kindWord, "NPC")) return map->NpcList()->GetLiveCount();
+    if (SameTextNoCase(kindWord, "NPC")) return GetLiveNpcCount(*map);
     return 0;
 }
 
@@ -163,6 +163,12 @@ void TBasicObject::SendChatMessage(std::string_view, int32_t) {}
 
 void TBasicObject::MoveSpace(std::string_view name, std::string_view kindWord, int32_t serverId, int32_t x,
                              int32_t y) {
+    // A creature moves on its own map, whatever map the script names.
+    if (SameTextNoCase(kindWord, "MONSTER") || SameTextNoCase(kindWord, "NPC")) {
+        TBasicObject* creature = FindNamedObject(name, kindWord);
+        if (creature && Maper && Maper->IsInside(x, y)) MoveMonsterTo(*creature, x, y);
+        return;
+    }
     if (!SameTextNoCase(kindWord, "USER")) return;
     TUser* user = UserList ? UserList->GetUserByName(name) : nullptr;
     if (!user || !Phone || !IsCellNumber(x) || !IsCellNumber(y)) return;
@@ -179,9 +185,9 @@ void TBasicObject::SetAllowDelete(std::string_view kindWord, std::string_view na
     if (!Manager) return;
     TBasicObject* target = nullptr;
     if (SameTextNoCase(kindWord, "MONSTER"))
-        target = Manager->MonsterList()->GetMonsterByName(name, false);
+        target = GetMonsterByName(*Manager, name, false);
     else if (SameTextNoCase(kindWord, "NPC"))
-        target = Manager->NpcList()->GetNpcByName(name, false);
+        target = GetNpcByName(*Manager, name, false);
     if (target) target->boAllowDelete = 1;
 }
 
@@ -189,8 +195,8 @@ void TBasicObject::ShowEffect(uint16_t, uint8_t) {}
 void TBasicObject::CommandIce(int32_t) {}
 
 TBasicObject* TBasicObject::FindNamedObject(std::string_view name, std::string_view kindWord) const {
-    if (SameTextNoCase(kindWord, "MONSTER")) return Manager ? Manager->MonsterList()->GetMonsterByName(name, true) : nullptr;
-    if (SameTextNoCase(kindWord, "NPC")) return Manager ? Manager->NpcList()->GetNpcByName(name, true) : nullptr;
+    if (SameTextNoCase(kindWord, "MONSTER")) return Manager ? GetMonsterByName(*Manager, name, true) : nullptr;
+    if (SameTextNoCase(kindWord, "NPC")) return Manager ? GetNpcByName(*Manager, name, true) : nullptr;
     if (SameTextNoCase(kindWord, "USER")) return UserList ? UserList->GetUserByName(name) : nullptr;
     return nullptr;
 }
@@ -240,9 +246,9 @@ void TBasicObject::ScriptClearWorkBox() { WorkBox.Clear(); }
 void TBasicObject::ScriptRegen(std::string_view name, std::string_view kindWord) {
     if (!Manager) return;
     if (SameTextNoCase(kindWord, "MONSTER"))
-        Manager->MonsterList()->RegenMonster(name);
+        RegenMonster(*Manager, name);
     else if (SameTextNoCase(kindWord, "NPC"))
-        Manager->NpcList()->RegenNpc(name);
+        RegenNpc(*Manager, name);
 }
 
 void TBasicObject::ScriptMapRegen(int32_t serverId) {
@@ -255,19 +261,45 @@ void TBasicObject::ScriptMapRegenByName(const std::vector<std::string>& args, st
 }
 
 void TBasicObject::ScriptMapDelObjByName(std::string_view kindWord, std::string_view name) {
-    if (Manager && SameTextNoCase(kindWord, "MONSTER")) Manager->MonsterList()->DeleteMonster(name);
+    if (Manager && SameTextNoCase(kindWord, "MONSTER")) DeleteMonster(*Manager, name);
 }
 
-// Monsters, NPCs and dynamic objects are added by their lists once those can build them.
-void TBasicObject::ScriptMapAddObjByName(std::string_view, const std::vector<std::string>&) {}
+// Arguments 1 to 6: the name, x, y, width, script number and the regeneration flag. NPCs and
+// dynamic objects are added once their lists can build them.
+void TBasicObject::ScriptMapAddObjByName(std::string_view kindWord, const std::vector<std::string>& args) {
+    if (!SameTextNoCase(kindWord, "MONSTER")) return;
+    auto arg = [&](size_t i) -> std::string_view { return i < args.size() ? std::string_view(args[i]) : ""; };
+    ScriptAddMonster(arg(1), CheckedStrToInt(arg(2)), CheckedStrToInt(arg(3)), CheckedStrToInt(arg(4)),
+                     CheckedStrToInt(arg(5)), arg(6));
+}
+
+void TBasicObject::ScriptAddMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                                    std::string_view regenFlag) {
+    if (!Manager || (regenFlag != "true" && regenFlag != "false")) return;
+    AddMonsterEx(*Manager, name, x, y, width, script, regenFlag == "true" ? 1 : 0);
+}
 
 void TBasicObject::ScriptSendSound(std::string_view fileName, int32_t serverId) {
     if (UserList) UserList->SendSoundEffect(fileName, serverId);
 }
 
-// The monsters' ice and hit flags come with the monsters themselves.
-void TBasicObject::ScriptBoIceAllByName(std::string_view, std::string_view, std::string_view) {}
-void TBasicObject::ScriptBoHitAllByName(std::string_view, std::string_view, std::string_view) {}
+namespace {
+// The monsters of a kind on the map get 1 for "true" and 0 for "false"; any other word, or
+// another kind word, changes nothing.
+void SetMonsterFlagByName(TManager* map, std::string_view name, std::string_view kindWord, std::string_view flag,
+                          void (*set)(TManager&, std::string_view, uint8_t)) {
+    if (!map || !SameTextNoCase(kindWord, "MONSTER") || (flag != "true" && flag != "false")) return;
+    set(*map, name, flag == "true" ? 1 : 0);
+}
+}  // namespace
+
+void TBasicObject::ScriptBoIceAllByName(std::string_view name, std::string_view kindWord, std::string_view flag) {
+    SetMonsterFlagByName(Manager, name, kindWord, flag, SetMonsterIceByName);
+}
+
+void TBasicObject::ScriptBoHitAllByName(std::string_view name, std::string_view kindWord, std::string_view flag) {
+    SetMonsterFlagByName(Manager, name, kindWord, flag, SetMonsterHitByName);
+}
 
 void TBasicObject::ScriptBoPickByMapName(std::string_view mapTitle, std::string_view flag) {
     TManager* map = ManagerList ? ManagerList->GetManagerByTitle(mapTitle) : nullptr;
@@ -289,10 +321,14 @@ void TBasicObject::ScriptReposition(TBasicObject* sender) {
     s.Y = y;
 }
 
-// The player loses the share once its life can be lowered by a share; a sender without a
-// maximum life has nothing to lose a share of (and would divide by zero).
-void TBasicObject::ScriptReturnDamage(TBasicObject* sender, [[maybe_unused]] int32_t a, [[maybe_unused]] int32_t b) {
-    if (!sender || sender->BasicData.Race != RACE_USER || sender->GetMaxLife() < 1) return;
+// The player loses the share (A x B div 100) of its maximum life, as a percent; a sender
+// without a maximum life has nothing to lose a share of (and would divide by zero).
+void TBasicObject::ScriptReturnDamage(TBasicObject* sender, int32_t a, int32_t b) {
+    if (!sender || sender->BasicData.Race != RACE_USER) return;
+    const int32_t maxLife = sender->GetMaxLife();
+    if (maxLife < 1) return;
+    const int64_t percent = int64_t(a) * b / 100 * 100 / maxLife;
+    DecUserLifeByPercent(*sender, int32_t(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX)));
 }
 
 void TBasicObject::ScriptSendTopMsg(std::string_view text) {

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+class TBasicObject;
+
 struct TEventData {
+    std::string Row;  // the row name, for the data check
     uint8_t Kind = 0;  // 1 a dynamic object's end, 2 a monster's death
     std::string NameParam;
     int32_t NumberParam = 0;
@@ -15,6 +18,7 @@ struct TEventData {
 };
 
 struct TEventParamData {
+    std::string Row;
     int16_t Code = 0;
     std::string NameParam[5];
     int32_t NumberParam[5] = {};
@@ -23,6 +27,10 @@ struct TEventParamData {
 class TEventClass {
 public:
     static constexpr uint8_t kObjectEnd = 1, kMonsterDeath = 2;
+    // What NameParam1 and NameParam2 of an action row name, by NumberParam1 and NumberParam2.
+    static constexpr uint8_t kNamesMonster = 3, kNamesNpc = 4;
+    // A summoned monster appears within this many cells of the first creature's start cell.
+    static constexpr int32_t kSummonWidth = 2;
     static constexpr size_t kEventNameBytes = 20, kParamNameBytes = 50;
 
     TEventClass() = default;
@@ -43,6 +51,10 @@ public:
         return true;
     }
 
+    // One line for each kind of event, event code, target code and monster or NPC name of the
+    // loaded rows that is not known; empty when all are.
+    std::vector<std::string> CheckData() const;
+
     const std::vector<TEventData>& Events() const { return events_; }
     const std::vector<TEventParamData>& Params() const { return params_; }
 
@@ -52,6 +64,8 @@ public:
 private:
     uint8_t Find(uint8_t kind, std::string_view name) const;
     void Run(uint8_t code, bool monsterDeath);
+    // The first monster or NPC of that name on any map, dead ones too.
+    static TBasicObject* FindAnywhere(uint8_t race, std::string_view name);
 
     std::vector<TEventData> events_;
     std::vector<TEventParamData> params_;

@@ -7,6 +7,8 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "gamedata/TableFixture.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMonster.h"
 #include "world/EventClass.h"
 #include "world/Geometry.h"
 #include "world/SearchPath.h"
@@ -494,16 +496,28 @@ TEST(LifeObject, UpdateAppliesADelayedMagicHitOnceItIsDue) {
     EXPECT_EQ(c->AttackedMagics().PendingCount(), 0);
 }
 
-TEST(LifeObject, RegenWorkIsLoggedOnlyForTrueOrFalse) {
-    const std::vector<std::pair<std::string, bool>> cases = {{"true", true}, {"false", true}, {"TRUE", false}, {"x", false}};
-    for (const auto& [flag, logged] : cases) {
+TEST(LifeObject, RegenWorkAddsOneMonsterOnlyForTrueOrFalse) {
+    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    table->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(), {{"GHOST", {{"Life", "300"}}}}));
+    // The flag, and the regeneration flag of the added monster (-1: none is added).
+    const std::vector<std::pair<std::string, int>> cases = {{"true", 1}, {"false", 0}, {"TRUE", -1}, {"x", -1}};
+    for (const auto& [flag, regen] : cases) {
         CreatureWorld w;
-        ScopedLogCapture log;
         TestCreature* c = w.AddCreature(20, 20);
         c->AddWorkSet(WK_REGEN, {"map", "GHOST", "5", "6", "2", "0", flag}, 0);
         c->Update(w.Now());
-        EXPECT_EQ(log.Contains("REGEN of GHOST at (5,6) skipped"), logged) << flag;
         EXPECT_EQ(c->WorkBox.Count(), 0u);
+        TMonsterList* list = w.map->MonsterList();
+        ASSERT_EQ(list->Count(), regen < 0 ? 0 : 1) << flag;
+        if (regen < 0) continue;
+        const auto* ghost = dynamic_cast<const TMonster*>(list->At(0));
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_EQ(ghost->KindName(), "GHOST");
+        EXPECT_EQ(ghost->BaseX, 5);
+        EXPECT_EQ(ghost->BaseY, 6);
+        EXPECT_EQ(ghost->SpawnWidth, 2);
+        EXPECT_EQ(ghost->boRegen, regen) << flag;
+        list->Clear();
     }
 }
 

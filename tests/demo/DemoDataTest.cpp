@@ -22,6 +22,7 @@
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 #include "script/ScriptCls.h"
+#include "world/EventClass.h"
 #include "world/MapUnit.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Setting/CreateNpc2.SDB", "Index", CreateNpcColumns()},
         {"Setting/CreateDynamicObject1.SDB", "Index", CreateDynamicObjectColumns()},
         {"Setting/CreateDynamicObject2.SDB", "Index", CreateDynamicObjectColumns()},
+        {"Init/Event.SDB", "Index", TEventClass::EventColumns()},
+        {"Init/EventParam.SDB", "Index", TEventClass::ParamColumns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);

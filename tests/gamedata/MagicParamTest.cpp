@@ -21,8 +21,10 @@ TEST(MagicParam, KeyWithoutSeparatorFirstRowWins) {
                                    {Param("1", "AB", "C", "7"), Param("2", "A", "BC", "9"), Param("3", "", "", "4"),
                                     Param("4", "WOLF", "BITE", "x5")}));
     EXPECT_EQ(params.Count(), 4);
-    ASSERT_EQ(DataFaults().size(), 1u);
+    ASSERT_EQ(DataFaults().size(), 2u);
     EXPECT_NE(DataFaults()[0].find("key ABC"), std::string::npos) << DataFaults()[0];
+    EXPECT_NE(DataFaults()[1].find(" : 4 : NumberParam1 : \"x5\" is not a number"), std::string::npos)
+        << DataFaults()[1];
     ClearDataFaults();
     for (auto names : {std::pair{"AB", "C"}, std::pair{"A", "BC"}, std::pair{"ABC", ""}}) {
         TMagicParamData p;

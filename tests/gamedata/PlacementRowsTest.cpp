@@ -85,8 +85,10 @@ TEST_F(PlacementFixture, MonsterAndNpcRowsAreTakenWhole) {
     EXPECT_EQ(mons[1].Count, 0);
     EXPECT_EQ(mons[2].MonsterName, std::string(64, 'm'));
     EXPECT_EQ(mons[2].Count, 0);
-    ASSERT_EQ(DataFaults().size(), 1u);
-    EXPECT_NE(DataFaults()[0].find("MonsterName"), std::string::npos);
+    // The cut name, and the count that is no number.
+    ASSERT_EQ(DataFaults().size(), 2u);
+    EXPECT_NE(DataFaults()[0].find("MonsterName"), std::string::npos) << DataFaults()[0];
+    EXPECT_NE(DataFaults()[1].find(" : 3 : Count : \"x\" is not a number"), std::string::npos) << DataFaults()[1];
 
     std::vector<TCreateNpcData> npcRows;
     LoadCreateNpcFromBytes(MakeTable("Index", CreateNpcColumns(),

@@ -88,6 +88,7 @@ TEST(UserStringDb, MissingFileKeepsTable) {
 }
 
 TEST(UserStringDb, ReadsByExactRowAndAnyCaseColumn) {
+    TempDir dir(true);  // the cells that hold no number are logged
     TUserStringDb db;
     db.LoadFromBytes("Name,Num,Flag,Text\r\n"
                      "Abc,12,TRUE,hello\r\n"
@@ -122,6 +123,28 @@ TEST(UserStringDb, ReadsByExactRowAndAnyCaseColumn) {
     EXPECT_EQ(db.GetRowIndex("ABC"), -1);
     EXPECT_EQ(db.GetFieldIndex("tExT"), 3);
     EXPECT_EQ(db.GetFieldIndex("Text "), -1);
+    ClearDataFaults();
+}
+
+TEST(UserStringDb, ACellThatHoldsNoNumberIsOneFaultNamingItsPlace) {
+    TempDir dir(true);
+    ScopedLogCapture log;
+    ClearDataFaults();
+    TUserStringDb db;
+    db.LoadFromBytes("Name,Num,Other\r\nx,x12,\r\ny,-,7\r\nz,,5\r\n", "t.sdb");
+    EXPECT_EQ(db.GetFieldValueString("x", "Num"), "x12") << "as text it is no fault";
+    EXPECT_TRUE(DataFaults().empty());
+    EXPECT_EQ(db.GetFieldValueInteger("x", "Num"), 0);
+    EXPECT_EQ(db.GetFieldValueInteger("x", "NUM"), 0);
+    EXPECT_EQ(db.GetFieldValueInteger("y", "Num"), 0);
+    EXPECT_EQ(db.GetFieldValueInteger("y", "Other"), 7);
+    EXPECT_EQ(db.GetFieldValueInteger("x", "Other"), 0);
+    EXPECT_EQ(db.GetFieldValueInteger("z", "Num"), 0);
+    const std::vector<std::string> faults = {"t.sdb : x : Num : \"x12\" is not a number, read as 0",
+                                             "t.sdb : y : Num : \"-\" is not a number, read as 0"};
+    EXPECT_EQ(DataFaults(), faults) << "once a cell, blank cells none";
+    EXPECT_EQ(log.Count("is not a number"), 2u);
+    ClearDataFaults();
 }
 
 TEST(UserStringDb, UnknownColumnIsReportedOnceWithoutBlocking) {

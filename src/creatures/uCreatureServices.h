@@ -1,0 +1,42 @@
+#pragma once
+// The creature services that the world and the scripts call, declared without the creature
+// classes: a map's monsters and NPCs by name, adding monsters, moving one, and the life state
+// and regeneration that world events change. Objects that are no creature of the asked kind
+// are left alone.
+#include <cstdint>
+#include <string_view>
+
+class TBasicObject;
+class TManager;
+
+// The map's monster list.
+int32_t GetLiveMonsterCountByName(const TManager& map, std::string_view name);
+TBasicObject* GetMonsterByName(const TManager& map, std::string_view name, bool withDead);
+void RegenMonster(TManager& map, std::string_view name);
+void DeleteMonster(TManager& map, std::string_view name);
+void SetMonsterIceByName(TManager& map, std::string_view name, uint8_t value);
+void SetMonsterHitByName(TManager& map, std::string_view name, uint8_t value);
+// A leader with the followers of "name:count:..." (empty: none); none for a name the monster
+// table lacks. Each is placed by its first update.
+TBasicObject* AddMonster(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                         std::string_view members);
+// One monster with its own regeneration flag, placed by its first update.
+TBasicObject* AddMonsterEx(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
+                           uint8_t regen);
+
+// The map's NPC list.
+int32_t GetLiveNpcCount(const TManager& map);
+TBasicObject* GetNpcByName(const TManager& map, std::string_view name, bool withDead);
+void RegenNpc(TManager& map, std::string_view name);
+
+// A monster on its map ends, takes the cell and starts again; false for any other object and
+// for a monster that is off its map (it comes back where its own rules say).
+bool MoveMonsterTo(TBasicObject& monster, int32_t x, int32_t y);
+
+// World events. A creature is held (it leaves its map at its next update and waits off it)
+// unless it already waits; true when it was held.
+bool HoldCreatureForEvent(TBasicObject& creature);
+// A waiting creature comes back at its next update; true when it was waiting.
+bool ReviveWaitingCreature(TBasicObject& creature);
+// The creature does not come back after its death.
+void StopCreatureRegen(TBasicObject& creature);
