@@ -88,8 +88,10 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     int64_t body = part(hit.DamageBody, d.ArmorBody);
     int64_t expDamage = part(hit.DamageExp, d.ArmorExp);
     if (d.HitArmor > 0) {
-        body = CutPercent(body, d.HitArmor);
-        expDamage = CutPercent(expDamage, d.HitArmor);
+        // A percent: more than the whole cannot be cut, and a larger value would overflow.
+        const int32_t cut = std::min(d.HitArmor, 100);
+        body = CutPercent(body, cut);
+        expDamage = CutPercent(expDamage, cut);
     }
     const int32_t bodyDamage = AtLeastOne(body), expHit = AtLeastOne(expDamage);
 
