@@ -328,7 +328,7 @@ void TLifeObject::TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amoun
 
 void TLifeObject::KillReward(int32_t attackerId) {
     const int32_t damager = GetMaxDamager();
-    if (damager <= 0) return;
+    if (damager <= 0 || killRewardPaid_) return;
     const TUser* user = UserList ? UserList->GetUserById(attackerId) : nullptr;
     if (!user) return;
     // The level gap is the last blow's; the reward is the largest damager's.
@@ -342,5 +342,6 @@ void TLifeObject::KillReward(int32_t attackerId) {
     }
     TSubData sub;
     sub.ExpData.Exp = exp;
+    killRewardPaid_ = true;
     SendLocalMessage(damager, FM_ADDVIRTUEEXP, sub, BasicData);
 }

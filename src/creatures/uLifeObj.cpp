@@ -80,6 +80,7 @@ void TLifeObject::StartProcess() {
     FreezeLength = 0;
     LifeState = LS_NONE;
     ClearDamageTable();
+    killRewardPaid_ = false;
 }
 
 void TLifeObject::EndProcess() {

@@ -157,7 +157,8 @@ public:
     bool CommandBowHitted(int32_t attackerId, THitData& hit, int32_t percent);
     void CommandAttackedMagic(const TAttackedMagicSlot& entry);
     void TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amount);
-    // The virtue reward of a kill struck by `attackerId`, sent to the largest damager.
+    // The virtue reward of a kill struck by `attackerId`, sent to the largest damager; paid once
+    // a life, however often a carried item brings the creature back from 0.
     void KillReward(int32_t attackerId);
 
     // Data model, in order.
@@ -203,6 +204,7 @@ private:
     void StepOnto(uint16_t x, uint16_t y);
     bool CheckWalkBlocked();
 
+    bool killRewardPaid_ = false;  // since the last start
     std::unique_ptr<std::vector<TLifeObject*>> memberList_;  // created on first use
     TLifeObject* leader_ = nullptr;
     std::unique_ptr<TAttackedMagicClass> attackedMagic_;
