@@ -363,6 +363,112 @@ TEST(MonsterAbility, SplitsOncePerLifeAndAgainAfterARestart) {
     EXPECT_EQ(splitOn(1), 0);
 }
 
+// A split leader and its two clones, each clone beginning on the leader's target.
+struct SplitWorld : DropWorld {
+    SplitWorld()
+        : DropWorld({Row("SLIME", {{"HaveMagic", "SPLIT"}, {"Life", "1000"}, {"ActionWidth", "10"}, {"WalkSpeed", "10"},
+                                   {"RegenInterval", "-1"}})},
+                    {{"SLIME", "SPLIT", {}, {50, 2}}}) {
+        leader = Add("SLIME", 30, 30);
+        a = AddUser(31, 30, "A");
+        Place();
+        leader->GetAttackSkill()->SetTarget(a->BasicData.Id);
+    }
+    // Struck to 40 percent while attacking: two clones.
+    void Split() {
+        DropWorld::Swing(a, leader, 600);
+        ASSERT_EQ(List().Count(), 3);
+        for (int32_t i = 1; i < 3; ++i) {
+            clones[i - 1] = dynamic_cast<TMonster*>(List().At(i));
+            ASSERT_NE(clones[i - 1], nullptr);
+            clones[i - 1]->LifeData.Avoid = 0;
+        }
+    }
+    TMonster* leader = nullptr;
+    TMonster* clones[2] = {};
+    TestObject* a = nullptr;
+};
+
+// The leader and each clone think for themselves: each walks to its own target and strikes
+// it, and the leader keeps its own.
+TEST(MonsterClones, EachCloneStrikesItsOwnTargetWhileTheLeaderKeepsItsOwn) {
+    SplitWorld w;
+    // Within sight of every cell a clone may appear on.
+    TestObject* b = w.AddUser(35, 33, "B");
+    TestObject* c = w.AddUser(25, 27, "C");
+    w.Split();
+    for (TMonster* clone : w.clones) {
+        EXPECT_TRUE(clone->boClone);
+        EXPECT_EQ(clone->GetLeader(), w.leader);
+        ASSERT_NE(clone->GetAttackSkill(), w.leader->GetAttackSkill());
+        EXPECT_EQ(clone->GetAttackSkill()->Owner, clone);
+        EXPECT_EQ(clone->GetAttackSkill()->Target, w.a->BasicData.Id);  // the leader's, to begin with
+        EXPECT_EQ(clone->GetLifeState(), LS_ATTACK);
+    }
+    w.clones[0]->CommandAttack(b->BasicData.Id);
+    w.clones[1]->CommandAttack(c->BasicData.Id);
+
+    // Who swung at whom: a swing strikes the cell in front of the swinger.
+    std::map<int32_t, std::map<int32_t, int>> struck;
+    for (TestObject* u : {w.a, b, c})
+        u->onMessage = [&struck, u](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
+            uint16_t x = s.X, y = s.Y;
+            GetNextPosition(s.Dir, x, y);
+            if (msg == FM_HIT && x == u->BasicData.X && y == u->BasicData.Y) ++struck[s.Id][u->BasicData.Id];
+        };
+    w.Run(1000);
+    const std::pair<TMonster*, TestObject*> pairs[] = {{w.leader, w.a}, {w.clones[0], b}, {w.clones[1], c}};
+    for (const auto& [m, target] : pairs) {
+        SCOPED_TRACE(m == w.leader ? "leader" : "clone");
+        EXPECT_EQ(m->GetAttackSkill()->Target, target->BasicData.Id);
+        ASSERT_EQ(struck[m->BasicData.Id].size(), 1u);
+        EXPECT_GE(struck[m->BasicData.Id][target->BasicData.Id], 2);
+    }
+}
+
+// Neither a clone appearing nor a clone dying touches the leader's target or volley.
+TEST(MonsterClones, AClonesBirthOrDeathLeavesTheLeadersTargetAndVolleyAlone) {
+    SplitWorld w;
+    TAttackSkill* ai = w.leader->GetAttackSkill();
+    ai->ShotsLeft = 3;
+    ai->Ready = 0;
+    ai->VolleyEndTick = TickClock::Ticks() - 7;
+    const uint32_t volleyEnd = ai->VolleyEndTick;
+    w.Split();
+    EXPECT_EQ(std::make_tuple(ai->ShotsLeft, ai->Ready, ai->VolleyEndTick), std::make_tuple(3, uint8_t(0), volleyEnd));
+
+    DropWorld::Swing(w.a, w.clones[0], 1000);
+    ASSERT_EQ(w.clones[0]->BasicData.State, 3);
+    EXPECT_EQ(w.leader->GetLifeState(), LS_ATTACK);
+    EXPECT_EQ(ai->Target, w.a->BasicData.Id);
+    EXPECT_EQ(w.clones[1]->GetAttackSkill()->Target, w.a->BasicData.Id);
+    w.Run(200);
+    EXPECT_EQ(w.leader->GetLifeState(), LS_ATTACK);
+    EXPECT_EQ(ai->Target, w.a->BasicData.Id);
+    EXPECT_EQ(w.clones[1]->GetLifeState(), LS_ATTACK);
+}
+
+// Hide at the start: a kind whose hide window holds its life when placed starts hidden, and
+// so again after each return; one whose window lies lower starts seen.
+TEST(MonsterAbility, HidesAtItsStartWhenItsWindowHoldsItsLife) {
+    DropWorld w({Row("SHADE", {{"HaveMagic", "HIDE"}, {"RegenInterval", "0"}}), Row("GHOST", {{"HaveMagic", "HIDE"}})},
+                {{"SHADE", "HIDE", {}, {50, 100, 0}}, {"GHOST", "HIDE", {}, {0, 30, 0}}});
+    TMonster* shade = w.Add("SHADE", 30, 30);
+    TMonster* ghost = w.Add("GHOST", 34, 30);
+    TestObject* user = w.AddUser(32, 33);
+    w.Place();
+    EXPECT_EQ(shade->BasicData.Hidden, 1);
+    EXPECT_EQ(ghost->BasicData.Hidden, 0);
+    EXPECT_GE(user->CountOf(FM_CHANGEFEATURE), 1u);
+
+    TSubData kill;
+    shade->FieldProc(shade->BasicData.Id, FM_KILL, user->BasicData, kill);
+    EXPECT_EQ(shade->BasicData.Hidden, 0);  // a corpse shows
+    ASSERT_TRUE(w.RunUntil([&] { return !shade->boReg; }, 2000));
+    ASSERT_TRUE(w.RunUntil([&] { return shade->boReg; }, 200));
+    EXPECT_EQ(shade->BasicData.Hidden, 1);
+}
+
 // Call monsters with P2 0: the first landing hit calls what its view lacks of the named count,
 // placed at once near it; later hits of that life call nobody.
 TEST(MonsterAbility, CallsTheMissingHelpersOncePerLife) {
