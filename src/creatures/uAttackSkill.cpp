@@ -115,14 +115,6 @@ TAttackSkill::~TAttackSkill() {
     Group.reset();
 }
 
-void TAttackSkill::OwnerGone(TLifeObject* owner) {
-    if (!owner || owner != Owner) return;
-    LeaveBoss();
-    if (Group) Group->ReleaseMembers();
-    Group.reset();
-    Owner = nullptr;
-}
-
 // The two sides of a group link are made and undone together, so that neither side can keep
 // a creature that has gone: a boss is only taken when its AI can list this member.
 void TAttackSkill::SetBoss(TLifeObject* boss) {

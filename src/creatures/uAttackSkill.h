@@ -39,10 +39,6 @@ public:
     TAttackSkill(const TAttackSkill&) = delete;
     TAttackSkill& operator=(const TAttackSkill&) = delete;
 
-    // The owning creature goes away while clones may still hold this AI: the group links are
-    // dissolved and every handler does nothing from then on.
-    void OwnerGone(TLifeObject* owner);
-
     void SetTarget(int32_t id);
     void SetHelpTarget(int32_t id);
     void SetGroupTarget(int32_t id);

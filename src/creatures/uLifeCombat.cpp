@@ -35,17 +35,6 @@ int64_t CutPercent(int64_t x, int32_t percent) { return x - x * percent / 100; }
 
 int32_t AtLeastOne(int64_t x) { return SaturateI32(std::max<int64_t>(x, 1)); }
 
-bool FromSelf(const TLifeObject& self, const TBasicData& s) { return s.Owner == &self || &s == &self.BasicData; }
-
-void SendLifePercent(TLifeObject& self, uint16_t msg, int32_t attackerId, int32_t ranged) {
-    self.BasicData.LifePercent = LifePercentOf(self.Life, self.MaxLife);
-    TSubData sub;
-    sub.LifePercent = self.BasicData.LifePercent;
-    sub.AttackerId = attackerId;
-    sub.HitData.Ranged = ranged;
-    self.SendLocalMessage(0, msg, sub, self.BasicData);
-}
-
 void SendExp(TLifeObject& self, int32_t receiver, uint16_t msg, int32_t exp, uint8_t artClass) {
     TSubData sub;
     sub.ExpData.Exp = exp;
@@ -62,7 +51,8 @@ void FillSwing(const TLifeObject& self, THitData& hit) {
     hit.AreaFactor = 0;
     hit.AttackerRace = self.BasicData.Race;
     hit.ArtClass = 0;
-    if (self.HasSpecialKind(9)) self.GetSpecialAreaAttack(hit.AttackKind, hit.AreaFactor);
+    // Special kind 9 gives the swing its shape and area factor.
+    self.MagicTable().GetHitEffect(hit.AttackKind, hit.AreaFactor);
 }
 
 void SendMotion(TLifeObject& self) {
@@ -88,8 +78,10 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     int64_t body = part(hit.DamageBody, d.ArmorBody);
     int64_t expDamage = part(hit.DamageExp, d.ArmorExp);
     if (d.HitArmor > 0) {
-        body = CutPercent(body, d.HitArmor);
-        expDamage = CutPercent(expDamage, d.HitArmor);
+        // A percent: more than the whole cannot be cut, and a larger value would overflow.
+        const int32_t cut = std::min(d.HitArmor, 100);
+        body = CutPercent(body, cut);
+        expDamage = CutPercent(expDamage, cut);
     }
     const int32_t bodyDamage = AtLeastOne(body), expHit = AtLeastOne(expDamage);
 
@@ -109,7 +101,7 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
         self.boAllowDelete = 1;
         return false;
     }
-    SendLifePercent(self, FM_STRUCTED, attackerId, hit.Ranged);
+    self.SendLifePercent(FM_STRUCTED, attackerId, hit.Ranged);
 
     int32_t exp = 0;
     if (percent == 100 && hit.AttackerRace == RACE_USER && (hit.ArtClass == 0 || hit.ArtClass == 1)) {
@@ -148,6 +140,15 @@ int32_t CreatureVirtueExp(int32_t virtue, int32_t gap) {
     return 0;
 }
 
+void TLifeObject::SendLifePercent(uint16_t msg, int32_t attackerId, int32_t ranged) {
+    BasicData.LifePercent = LifePercentOf(Life, MaxLife);
+    TSubData sub;
+    sub.LifePercent = BasicData.LifePercent;
+    sub.AttackerId = attackerId;
+    sub.HitData.Ranged = ranged;
+    SendLocalMessage(0, msg, sub, BasicData);
+}
+
 int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) {
     int32_t result;
     if (!BaseFieldProc(receiver, msg, s, sub, result)) return result;
@@ -156,7 +157,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     int32_t percent = 0;
     switch (msg) {
     case FM_HIT: {
-        if (!boHit || dead || FromSelf(*this, s) || !IsHitted(s.Dir, s.X, s.Y, hit.AttackKind, percent)) break;
+        if (!boHit || dead || IsFromSelf(s) || !IsHitted(s.Dir, s.X, s.Y, hit.AttackKind, percent)) break;
         if (RunEvent(EV_ONDANGER, s.Owner, "") == "false") break;
         if (!CommandHitted(s.Id, hit, percent)) break;
         if (Life <= 0) CommandChangeCharState(3, s);
@@ -166,7 +167,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         break;
     }
     case FM_BOW: {
-        if (dead || !boHit || boNotBowHit || FromSelf(*this, s)) break;
+        if (dead || !boHit || boNotBowHit || IsFromSelf(s)) break;
         if (sub.TargetId == BasicData.Id) percent = 100;
         else if (!IsAreaHitted(s.Dir, sub.TargetX, sub.TargetY, hit.AttackKind, percent)) break;
         if (RunEvent(EV_ONDANGER, s.Owner, sub.Text) == "false") break;
@@ -178,7 +179,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         break;
     }
     case FM_AREADAMAGE: {
-        if (FromSelf(*this, s)) break;
+        if (IsFromSelf(s)) break;
         if (dead) return 0;
         if (!IsInRange(s.X, s.Y, sub.AreaRange)) break;
         TakeAreaDamage(s.Id, sub.AreaKind, sub.AreaAmount);
@@ -293,7 +294,7 @@ void TLifeObject::CommandAttackedMagic(const TAttackedMagicSlot& entry) {
         boAllowDelete = 1;
         return;
     }
-    SendLifePercent(*this, FM_STRUCTED, entry.Attacker, entry.Ranged);
+    SendLifePercent(FM_STRUCTED, entry.Attacker, entry.Ranged);
 
     int32_t exp = HandExp > 0 ? HandExp : CreaturePalmExp(MaxLife, expDamage);
     if (exp > 0) SendExp(*this, entry.Attacker, FM_ADDPALMEXP, exp, 2);
@@ -321,12 +322,12 @@ void TLifeObject::TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amoun
     Life = SaturateI32(std::max<int64_t>(int64_t(Life) - loss, 0));
     // A creature without a max life has no percent to show; it goes, as a struck one does.
     if (MaxLife <= 0) boAllowDelete = 1;
-    SendLifePercent(*this, FM_LIFEPERCENT, attackerId, 0);
+    SendLifePercent(FM_LIFEPERCENT, attackerId);
 }
 
 void TLifeObject::KillReward(int32_t attackerId) {
     const int32_t damager = GetMaxDamager();
-    if (damager <= 0) return;
+    if (damager <= 0 || killRewardPaid_) return;
     const TUser* user = UserList ? UserList->GetUserById(attackerId) : nullptr;
     if (!user) return;
     // The level gap is the last blow's; the reward is the largest damager's.
@@ -340,5 +341,6 @@ void TLifeObject::KillReward(int32_t attackerId) {
     }
     TSubData sub;
     sub.ExpData.Exp = exp;
+    killRewardPaid_ = true;
     SendLocalMessage(damager, FM_ADDVIRTUEEXP, sub, BasicData);
 }

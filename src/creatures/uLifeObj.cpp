@@ -36,7 +36,8 @@ TLifeObject::TLifeObject()
       magicTable_(std::make_unique<TMopHaveMagicClass>(*this)) {}
 
 TLifeObject::~TLifeObject() {
-    if (attackSkill_ && attackSkill_->Owner == this) attackSkill_->OwnerGone(this);
+    // The AI goes first, while its owner is still whole: it unhooks its group links.
+    attackSkill_.reset();
     // Links both ways are plain pointers: whichever side goes first unhooks the other.
     if (memberList_)
         for (TLifeObject* m : *memberList_) m->leader_ = nullptr;
@@ -80,6 +81,7 @@ void TLifeObject::StartProcess() {
     FreezeLength = 0;
     LifeState = LS_NONE;
     ClearDamageTable();
+    killRewardPaid_ = false;
 }
 
 void TLifeObject::EndProcess() {
@@ -324,16 +326,6 @@ void TLifeObject::ReleaseMember(TLifeObject* member) {
     RemoveMember(member);
     member->leader_ = nullptr;
     member->boAllowDelete = 1;
-}
-
-// --- hooks of the special abilities ----------------------------------------------------------
-
-bool TLifeObject::HasSpecialKind(int32_t kind) const { return magicTable_->HasSpecial(kind); }
-
-void TLifeObject::GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const {
-    attackKind = 0;
-    areaFactor = 0;
-    magicTable_->GetHitEffect(attackKind, areaFactor);
 }
 
 // --- script slots ----------------------------------------------------------------------------

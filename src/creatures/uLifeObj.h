@@ -89,6 +89,12 @@ public:
     void ClearDamageTable();
     const TDamageEntry& DamageAt(int i) const { return DamageTable[i]; }
 
+    // True when the message's sender is this creature itself.
+    bool IsFromSelf(const TBasicData& sender) const { return sender.Owner == this || &sender == &BasicData; }
+    // The life percent into the basic data, and `msg` (FM_STRUCTED, FM_LIFEPERCENT) with it to
+    // the view.
+    void SendLifePercent(uint16_t msg, int32_t attackerId = 0, int32_t ranged = 0);
+
     void CommandTurn(int32_t dir);
     void CommandChangeCharState(uint8_t state, TBasicData& sender);
     void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override;  // 79
@@ -113,14 +119,10 @@ public:
     const std::vector<TLifeObject*>* Members() const { return memberList_.get(); }
     TLifeObject* GetLeader() const { return leader_; }
 
-    // The AI: owned by the creature, shared with its clones; none until the kind makes it.
+    // The AI: each creature owns its own, clones too; none until the kind makes it. The AI
+    // dropped here takes its group links along.
     TAttackSkill* GetAttackSkill() const { return attackSkill_.get(); }
-    const std::shared_ptr<TAttackSkill>& SharedAttackSkill() const { return attackSkill_; }
-    // The AI this creature drops takes its group links along, even while clones still hold it.
-    void SetAttackSkill(std::shared_ptr<TAttackSkill> skill) {
-        if (attackSkill_ && attackSkill_ != skill) attackSkill_->OwnerGone(this);
-        attackSkill_ = std::move(skill);
-    }
+    void SetAttackSkill(std::unique_ptr<TAttackSkill> skill) { attackSkill_ = std::move(skill); }
 
     TAttackedMagicClass& AttackedMagics() { return *attackedMagic_; }
 
@@ -130,9 +132,7 @@ public:
     const TMopHaveMagicClass& MagicTable() const { return *magicTable_; }
 
     // Special abilities as the magic table has them switched on.
-    virtual bool HasSpecialKind(int32_t kind) const;
-    // The swing shape of special kind 9; only asked when HasSpecialKind(9).
-    virtual void GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const;
+    bool HasSpecialKind(int32_t kind) const { return magicTable_->HasSpecial(kind); }
     // Kind hooks of the AI: a line-moving monster kills what stands on a cell; a battle NPC
     // changes its attack magic and names it. Other kinds have nothing to kill or change.
     virtual void KillObjectAt(int32_t /*x*/, int32_t /*y*/) {}
@@ -157,7 +157,8 @@ public:
     bool CommandBowHitted(int32_t attackerId, THitData& hit, int32_t percent);
     void CommandAttackedMagic(const TAttackedMagicSlot& entry);
     void TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amount);
-    // The virtue reward of a kill struck by `attackerId`, sent to the largest damager.
+    // The virtue reward of a kill struck by `attackerId`, sent to the largest damager; paid once
+    // a life, however often a carried item brings the creature back from 0.
     void KillReward(int32_t attackerId);
 
     // Data model, in order.
@@ -203,12 +204,13 @@ private:
     void StepOnto(uint16_t x, uint16_t y);
     bool CheckWalkBlocked();
 
+    bool killRewardPaid_ = false;  // since the last start
     std::unique_ptr<std::vector<TLifeObject*>> memberList_;  // created on first use
     TLifeObject* leader_ = nullptr;
     std::unique_ptr<TAttackedMagicClass> attackedMagic_;
     std::unique_ptr<TMopHaveItemClass> itemTable_;
     std::unique_ptr<TMopHaveMagicClass> magicTable_;
-    std::shared_ptr<TAttackSkill> attackSkill_;
+    std::unique_ptr<TAttackSkill> attackSkill_;
 };
 
 // Ticks are compared wrap-safe: `end` counts as reached when it lies at most 2^31 ticks back.

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -35,20 +34,13 @@ std::string KindNameOf(const TBasicObject& o) {
     return GetFixedText(o.BasicData.Name);
 }
 
-bool FromSelf(const TMonster& self, const TBasicData& s) { return s.Owner == &self || &s == &self.BasicData; }
-
 int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
 
 }  // namespace
 
-TMonster::~TMonster() {
-    // A clone's AI belongs to its leader: only the reference goes.
-    if (boClone) SetAttackSkill(nullptr);
-}
-
 TAttackSkill* TMonster::EnsureAttackSkill() {
     if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_shared<TAttackSkill>(this));
+        SetAttackSkill(std::make_unique<TAttackSkill>(this));
         GetAttackSkill()->PointX = BasicData.X;
         GetAttackSkill()->PointY = BasicData.Y;
     }
@@ -61,7 +53,7 @@ bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t widt
     data_ = data;
     TLifeObject::Initial(name, data->ViewName.Str());
     if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_shared<TAttackSkill>(this));
+        SetAttackSkill(std::make_unique<TAttackSkill>(this));
         GetAttackSkill()->PointX = x;
         GetAttackSkill()->PointY = y;
     }
@@ -249,6 +241,7 @@ void TMonster::StartProcess() {
     if (data_) MagicTable().SetMagics(data_->HaveMagic.View());
     RegisterOnMap();
     if (boClone) ShowEffect(1, 0);
+    HideWhenDue();
     if (data_ && data_->boControl) LifeState = LS_LINEMOVE;
     if (EffectStart != 0) ShowEffect(uint16_t(EffectStart), 1);
     PlaySound(SoundStart);
@@ -259,7 +252,7 @@ void TMonster::EndProcess() {
     if (EffectEnd != 0) ShowEffect(uint16_t(EffectEnd), 1);
     AttackedMagics().Clear();
     UnregisterFromMap();
-    // A clone only drops its reference; a leader's AI goes with its group links.
+    // The AI goes with its group links.
     SetAttackSkill(nullptr);
     boClone = 0;
     EndTick = CurTick();
@@ -419,7 +412,7 @@ int32_t TMonster::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubD
 
 bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
     TAttackSkill* ai = GetAttackSkill();
-    if (FromSelf(*this, s)) return false;
+    if (IsFromSelf(s)) return false;
     if (msg == FM_HIDE) {
         if (ai) {
             if (ai->PendingAttacker == s.Id) ai->PendingAttacker = 0;
@@ -463,7 +456,7 @@ bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
 }
 
 int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
-    const bool fromOther = !FromSelf(*this, s);
+    const bool fromOther = !IsFromSelf(s);
     if (fromOther && (msg == FM_MOVE || msg == FM_HIT)) HealAlly(s);
     switch (msg) {
     case FM_HIT: {
@@ -486,16 +479,10 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         DieWithDrop(0, !HasSpecialKind(SPECIAL_TRANSFORM));
         CommandChangeCharState(3, s);
         break;
-    case FM_HEAL: {
+    case FM_HEAL:
         ShowEffect(6, 1);
-        const int64_t life = int64_t(Life) + sub.HitData.HitBase;
-        Life = int32_t(std::clamp<int64_t>(life, std::numeric_limits<int32_t>::min(), MaxLife));
-        BasicData.LifePercent = LifePercentOf(Life, MaxLife);
-        TSubData out;
-        out.LifePercent = BasicData.LifePercent;
-        SendLocalMessage(0, FM_LIFEPERCENT, out, BasicData);
+        HealBy(sub.HitData.HitBase);
         break;
-    }
     case FM_CHANGEFEATURE:
         if (!fromOther) break;
         if (EventScript(EV_ONCHANGESTATE)) RunEvent(EV_ONCHANGESTATE, s.Owner, s.State == 3 ? "die" : "normal");
@@ -533,21 +520,25 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
     return -1;
 }
 
+void TMonster::HealBy(int32_t amount) {
+    Life = int32_t(std::max<int64_t>(std::min<int64_t>(int64_t(Life) + amount, MaxLife), 0));
+    SendLifePercent(FM_LIFEPERCENT);
+}
+
+void TMonster::HideWhenDue() {
+    if (HasSpecialKind(SPECIAL_HIDE) && !BasicData.Hidden && MagicTable().CheckHide(LifePercentOf(Life, MaxLife)))
+        SetHideState(1);
+}
+
 void TMonster::Struck(int32_t attackerId) {
     if (Life < 1) Life = 0;
     const int32_t percent = LifePercentOf(Life, MaxLife);
-    if (HasSpecialKind(SPECIAL_HIDE) && !BasicData.Hidden && MagicTable().CheckHide(percent)) SetHideState(1);
+    HideWhenDue();
     int32_t clones = 0;
     if (HasSpecialKind(SPECIAL_SPLIT) && !boClone && LifeState == LS_ATTACK && MagicTable().CheckSplit(percent, clones))
         MakeClones(clones);
     int32_t heal = 0;
-    if (HasSpecialKind(SPECIAL_USEITEM) && MagicTable().UseCarriedItem(percent, ItemTable(), heal)) {
-        Life = int32_t(std::clamp<int64_t>(int64_t(Life) + heal, 0, MaxLife));
-        BasicData.LifePercent = LifePercentOf(Life, MaxLife);
-        TSubData out;
-        out.LifePercent = BasicData.LifePercent;
-        SendLocalMessage(0, FM_LIFEPERCENT, out, BasicData);
-    }
+    if (HasSpecialKind(SPECIAL_USEITEM) && MagicTable().UseCarriedItem(percent, ItemTable(), heal)) HealBy(heal);
     if (Life > 0) {
         TAttackSkill* ai = GetAttackSkill();
         if (!ai || !ai->boAttack || attackerId == 0) return;
@@ -624,9 +615,16 @@ void TMonster::MakeClones(int32_t count) {
         const std::vector<TLifeObject*> old = *members;
         for (TLifeObject* m : old) RemoveMember(m);
     }
+    const TAttackSkill* ai = GetAttackSkill();
     for (int32_t i = 0; i < count; ++i) {
         TMonster* clone = list->AddClone(*this);
         if (!clone) continue;
+        // Each clone thinks for itself, beginning on its leader's target.
+        if (ai) {
+            TAttackSkill* own = clone->EnsureAttackSkill();
+            own->Target = ai->Target;
+            own->TargetTick = ai->TargetTick;
+        }
         clone->SetLifeState(LifeState);
         clone->boRegen = 0;
         AddMember(clone);
@@ -738,8 +736,6 @@ TMonster* TMonsterList::CallMonster(std::string_view name, int32_t x, int32_t y,
 TMonster* TMonsterList::AddClone(TMonster& source) {
     auto m = std::make_unique<TMonster>();
     m->SetManagerClass(manager_);
-    // The clone borrows its leader's AI before Initial, which would otherwise make one.
-    m->SetAttackSkill(source.SharedAttackSkill());
     m->boClone = 1;
     if (!m->Initial(GetFixedText(source.BasicData.Name), source.BasicData.X, source.BasicData.Y, 4) || !m->Start()) {
         m->EndProcess();

@@ -27,7 +27,6 @@ public:
     static constexpr uint32_t kPointActTicks = 100;
 
     TMonster() = default;
-    ~TMonster() override;
 
     // False when the monster table lacks the name (the lookup logs it): such a monster must
     // not be kept.
@@ -62,6 +61,10 @@ private:
     bool Notice(uint16_t msg, const TBasicData& sender);
     int32_t React(uint16_t msg, TBasicData& sender, TSubData& subData);
     void Struck(int32_t attackerId);
+    // Life += amount, within 0 and the max life, shown to the view.
+    void HealBy(int32_t amount);
+    // Hide: hidden now when the check passes at the current life percent.
+    void HideWhenDue();
     // The drop at death and the monster event of its Name.
     void DieWithDrop(int32_t ownerId, bool drop);
     // Split: the clones of this monster's member list, made anew.
@@ -109,7 +112,8 @@ public:
     // A monster placed at once, following the named user when one is given; none (and
     // nothing kept) when it finds no free cell.
     TMonster* CallMonster(std::string_view name, int32_t x, int32_t y, int32_t width, std::string_view followName);
-    // A clone of the source sharing its AI, placed at once near it; none when it finds no cell.
+    // A clone of the source with an AI of its own, placed at once near it; none when it finds
+    // no cell.
     TMonster* AddClone(TMonster& source);
 
     int32_t GetLiveCount() const { return CountLive({}, true); }

@@ -5,7 +5,6 @@
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
-#include "gamedata/svMonster.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Random.h"
 #include "world/ItemObj.h"
@@ -35,17 +34,6 @@ void TMopHaveItemClass::Clear() {
     ClearHaveItems();
     ClearPickedItems();
     ClearSpecialItems();
-}
-
-void TMopHaveItemClass::LoadMonsterItems(const TMonsterData& data) {
-    ClearHaveItems();
-    ClearSpecialItems();
-    for (const TCheckItem& h : data.HaveItem)
-        if (!h.Name.Empty()) AddHaveItem(h.Name.View(), h.Count);
-    // The third number of a fall item is how many times it falls.
-    for (const TFallItem& f : data.FallItem)
-        if (!f.Name.Empty()) AddSpecialItem(f.Name.View(), f.Count, f.Chance);
-    specialDivisor_ = data.FallItemRandomCount;
 }
 
 void TMopHaveItemClass::ClearHaveItems() {

@@ -13,7 +13,6 @@
 
 class TLifeObject;
 struct TItemData;
-struct TMonsterData;
 
 // The special kinds a magic of type 12 switches on through its Function value.
 enum : int32_t {
@@ -57,9 +56,6 @@ public:
     TMopHaveItemClass& operator=(const TMopHaveItemClass&) = delete;
 
     void Clear();
-    // The have items, the special drops and their divisor of a monster kind; the picked items
-    // stay.
-    void LoadMonsterItems(const TMonsterData& data);
     void ClearHaveItems();
     void ClearPickedItems();
     void ClearSpecialItems();

@@ -114,6 +114,17 @@ void ReadFallItems(TTableReader& t, std::string_view row, TMonsterData& d) {
     }
 }
 
+// A percent cut of the damage taken: a cell outside 0..100 is a fault of the table, and is
+// taken at the nearer end so that no hit can overflow.
+int32_t ReadDamageCut(TTableReader& t, std::string_view row, std::string_view column) {
+    const int32_t v = t.Int(row, column);
+    const int32_t kept = std::clamp(v, 0, 100);
+    if (kept != v)
+        ReportDataAlert(t.Name() + " : " + std::string(row) + " : " + std::string(column) + " : " + std::to_string(v) +
+                        " outside 0..100, taken as " + std::to_string(kept));
+    return kept;
+}
+
 void ReadAttackMagic(TTableReader& t, std::string_view row, TMonsterData& d) {
     const std::string cell = t.Str(row, "AttackMagic");
     if (cell.empty() || !MagicClass) return;
@@ -246,7 +257,7 @@ void TMonsterClass::Load(TTableReader& t) {
         d.Recovery = t.Int(row, "Recovery");
         d.SpendLife = t.Int(row, "SpendLife");
         d.Armor = t.Int(row, "Armor");
-        d.HitArmor = t.Int(row, "HitArmor");
+        d.HitArmor = ReadDamageCut(t, row, "HitArmor");
         d.Life = t.Int(row, "Life");
         d.Shape = t.Int(row, "Shape");
         d.boViewHuman = t.Bool(row, "boViewHuman");

@@ -48,7 +48,7 @@ struct TMonsterData {
     int32_t Recovery = 0;  // as written, not negated
     int32_t SpendLife = 0;
     int32_t Armor = 0;
-    int32_t HitArmor = 0;
+    int32_t HitArmor = 0;  // percent, 0..100
     int32_t Life = 0;
     int32_t Shape = 0;
     uint8_t boViewHuman = 0;

@@ -23,7 +23,6 @@ public:
         return true;
     }
     void KillObjectAt(int32_t x, int32_t y) override { kills.emplace_back(x, y); }
-    bool HasSpecialKind(int32_t kind) const override { return kind == 10 && seesHidden; }
     bool PickBattleMagic(std::string& viewName) override {
         ++magicPicks;
         viewName = battleMagic;
@@ -32,7 +31,6 @@ public:
 
     int swings = 0, shots = 0, magicPicks = 0;
     std::vector<std::pair<int32_t, int32_t>> kills;
-    bool seesHidden = false;
     std::string battleMagic;
 };
 
@@ -337,21 +335,32 @@ TEST(AttackSkillGroup, LinksAreUndoneWhicheverSideGoesFirst) {
     }
 }
 
-TEST(AttackSkillGroup, ABossDroppingAnAiThatItsCloneStillHoldsLeavesNoLinkBehind) {
+// Frees one creature of the world at once, as the graveyard pass does.
+void Free(CreatureWorld& w, TBasicObject* gone) {
+    for (auto& o : w.objects)
+        if (o.get() == gone) RetireObject(std::move(o));
+    EmptyGraveyard();
+}
+
+TEST(AttackSkillGroup, ABossFreedBeforeItsMemberAndItsCloneLeavesNoLinkBehind) {
     Group g;
     Fighter* clone = AddFighter(g.w, 15, 10);
     clone->boClone = 1;
-    clone->SetAttackSkill(g.boss->SharedAttackSkill());
-    g.boss->SetAttackSkill(nullptr);
+    g.boss->AddMember(clone);
+    TAttackSkill* cloneAi = clone->GetAttackSkill();
+    Free(g.w, g.boss);
     EXPECT_EQ(g.near->GetAttackSkill()->Boss, nullptr);
-    EXPECT_EQ(clone->GetAttackSkill()->Owner, nullptr);
-    EXPECT_EQ(clone->GetAttackSkill()->Group, nullptr);
+    EXPECT_EQ(clone->GetLeader(), nullptr);
+    ASSERT_EQ(clone->GetAttackSkill(), cloneAi);
+    EXPECT_EQ(cloneAi->Owner, clone);
 
-    // The member goes first, the clone's AI after it: nothing may reach the member then.
-    for (auto& o : g.w.objects)
-        if (o.get() == g.near) RetireObject(std::move(o));
-    EmptyGraveyard();
-    clone->SetAttackSkill(nullptr);
+    // A member's own target would be handed up to its boss: nothing may reach the freed one.
+    g.near->GetAttackSkill()->SetTarget(g.user->BasicData.Id);
+    EXPECT_EQ(g.near->GetLifeState(), LS_ATTACK);
+    cloneAi->SetTarget(g.user->BasicData.Id);
+    g.w.Advance(20);
+    EXPECT_TRUE(cloneAi->ProcessAttack(g.w.Now()));
+    EXPECT_EQ(cloneAi->Target, g.user->BasicData.Id);
 }
 
 // ---- Escape -----------------------------------------------------------------------------------
@@ -649,7 +658,8 @@ TEST(AttackSkillAttack, WhenTheTargetCountsAsLost) {
         CreatureWorld w;
         Fighter* c = AddFighter(w, 20, 20);
         TestCreature* t = w.AddCreature(23, 20);
-        c->seesHidden = k.seesHidden;
+        ScopedSpecialMagics sight({{"MOB", "EYE", SPECIAL_SEEHIDDEN}});
+        if (k.seesHidden) c->MagicTable().SetMagics("EYE");
         TAttackSkill* ai = c->GetAttackSkill();
         ai->SetTarget(t->BasicData.Id);
         if (k.how == 1) ai->Target = 99999;
@@ -717,7 +727,9 @@ TEST(AttackSkillAttack, ABattleNpcChangesItsMagicEveryFiveHundredTicksAndNamesIt
     }
 }
 
-TEST(AttackSkillClones, AClonesSharedAiOutlivesItsLeaderHarmlessly) {
+// The leader goes for good while its clone waits for its own turn: the clone's AI is its own
+// and goes on steering the clone.
+TEST(AttackSkillClones, ACloneOutlivesItsLeaderOnAnAiOfItsOwn) {
     CreatureWorld w;
     Fighter* boss = AddFighter(w, 30, 30);
     Fighter* leader = AddFighter(w, 20, 20);
@@ -725,25 +737,23 @@ TEST(AttackSkillClones, AClonesSharedAiOutlivesItsLeaderHarmlessly) {
     TestObject* u = w.AddObserver(22, 20);
     leader->GetAttackSkill()->SetBoss(boss);
     clone->boClone = 1;
-    clone->SetAttackSkill(leader->SharedAttackSkill());
-    TAttackSkill* shared = clone->GetAttackSkill();
+    leader->AddMember(clone);
+    TAttackSkill* own = clone->GetAttackSkill();
+    ASSERT_NE(own, leader->GetAttackSkill());
 
-    // The leader goes for good while its clone still holds the AI.
-    for (auto& o : w.objects)
-        if (o.get() == leader) RetireObject(std::move(o));
-    EmptyGraveyard();
-    ASSERT_EQ(clone->GetAttackSkill(), shared);
-    EXPECT_EQ(shared->Owner, nullptr);
-    EXPECT_EQ(shared->Boss, nullptr);
+    Free(w, leader);
     EXPECT_TRUE(boss->GetAttackSkill()->Group->Members.empty());
+    ASSERT_EQ(clone->GetAttackSkill(), own);
+    EXPECT_EQ(own->Owner, clone);
+    EXPECT_EQ(clone->GetLeader(), nullptr);
+    EXPECT_TRUE(clone->boAllowDelete);  // its leader's end takes it along
 
-    shared->SetTarget(u->BasicData.Id);
-    EXPECT_EQ(shared->Target, 0);
-    EXPECT_TRUE(shared->ProcessAttack(w.Now()));
-    EXPECT_EQ(shared->AttackProcessNone(w.Now()), -1);
-    EXPECT_FALSE(shared->ProcessLineMove(w.Now(), 1, 0));
     clone->CommandAttack(u->BasicData.Id);
-    EXPECT_EQ(clone->GetLifeState(), LS_NONE);
+    EXPECT_EQ(clone->GetLifeState(), LS_ATTACK);
+    clone->BasicData.Dir = uint16_t(GetViewDirection(21, 20, 22, 20));
+    w.Advance(20);
+    EXPECT_TRUE(own->ProcessAttack(w.Now()));
+    EXPECT_EQ(clone->swings, 1);
 }
 
 TEST(AttackSkillRetarget, ACloneThatLosesItsTargetDoesNothing) {

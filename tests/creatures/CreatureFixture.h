@@ -5,6 +5,10 @@
 #include "creatures/uAttackSkill.h"
 #include "creatures/uLifeObj.h"
 #include "frame/SVLog.h"
+#include "gamedata/TableFixture.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMagic.h"
+#include "gamedata/svMagicParam.h"
 #include "platform/TickClock.h"
 #include "world/ObjectIds.h"
 #include "world/WorldFixture.h"
@@ -41,7 +45,7 @@ public:
     }
     // Gives the creature an AI of its own, as the kinds do at their start.
     TAttackSkill* WithAttackSkill() {
-        SetAttackSkill(std::make_shared<TAttackSkill>(this));
+        SetAttackSkill(std::make_unique<TAttackSkill>(this));
         return GetAttackSkill();
     }
 };
@@ -130,6 +134,41 @@ public:
 private:
     TWorldScriptSeam saved_;
     std::vector<std::string> events_;
+};
+
+// Special abilities as the real tables give them: each row is a magic of type 12 switching
+// `kind` on, with its parameters for the creatures named `creature`. A creature takes them with
+// MagicTable().SetMagics.
+struct SpecialMagic {
+    std::string creature, magic;
+    int32_t kind;
+    std::vector<int32_t> numbers = {};  // P1..P5
+    std::vector<std::string> names = {};  // N1..N5
+};
+
+class ScopedSpecialMagics {
+public:
+    explicit ScopedSpecialMagics(const std::vector<SpecialMagic>& rows) {
+        std::vector<FixtureRow> arts, params;
+        for (const SpecialMagic& r : rows) {
+            bool known = false;
+            for (const FixtureRow& a : arts) known = known || a.name == r.magic;
+            if (!known) arts.push_back({r.magic, {{"MagicType", "12"}, {"Function", std::to_string(r.kind)}}});
+            FixtureRow p{std::to_string(params.size() + 1), {{"ObjectName", r.creature}, {"MagicName", r.magic}}};
+            for (size_t i = 0; i < r.numbers.size(); ++i)
+                p.cells["NumberParam" + std::to_string(i + 1)] = std::to_string(r.numbers[i]);
+            for (size_t i = 0; i < r.names.size(); ++i) p.cells["NameParam" + std::to_string(i + 1)] = r.names[i];
+            params.push_back(std::move(p));
+        }
+        TMagicSources sources;
+        sources.Magic = MakeTable("Name", TMagicClass::MagicColumns(), arts);
+        magic_->LoadAllFromSources(sources);
+        params_->LoadFromBytes(MakeTable("Index", TMagicParamClass::Columns(), params));
+    }
+
+private:
+    ScopedGameData<TMagicClass> magic_{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGameData<TMagicParamClass> params_{MagicParamClass, std::make_unique<TMagicParamClass>()};
 };
 
 // One map (all cells walkable unless `flags` says otherwise) on a manual clock; creatures and

@@ -264,23 +264,10 @@ TEST_F(CombatFixture, FlagsStopTheirAttacksButAreaDamageAlwaysHurts) {
     }
 }
 
-// A creature whose swing has the around shape of special kind 9.
-class AroundSwinger : public TestCreature {
-public:
-    using TestCreature::TestCreature;
-    bool HasSpecialKind(int32_t kind) const override { return kind == 9 && around; }
-    void GetSpecialAreaAttack(uint8_t& attackKind, int32_t& areaFactor) const override {
-        attackKind = 2;
-        areaFactor = 10000;
-    }
-    bool around = true;
-};
-
+// A swinger whose special kind 9 gives its swing the around shape.
 TEST_F(CombatFixture, AroundSwingsOfACreatureSpareItsOwnRaceButItsFrontSwingDoesNot) {
-    auto owned = std::make_unique<AroundSwinger>(world.map.get(), AllocMonsterId(), 21, 20);
-    AroundSwinger* swinger = owned.get();
-    world.objects.push_back(std::move(owned));
-    swinger->StartProcess();
+    ScopedSpecialMagics shapes({{"SWINGER", "STING", SPECIAL_HITEFFECT, {2, 10000}}});
+    TestCreature* swinger = world.AddCreature(21, 20, RACE_MONSTER, "SWINGER");
     swinger->BasicData.Dir = DR_6;  // facing the mob, its front cell
     TestCreature* npc = world.AddCreature(22, 21, RACE_NPC, "GUARD");
     struct Case {
@@ -291,7 +278,7 @@ TEST_F(CombatFixture, AroundSwingsOfACreatureSpareItsOwnRaceButItsFrontSwingDoes
     ScopedRandomSource random(Seeded(5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.around ? "around" : "front");
-        swinger->around = c.around;
+        swinger->MagicTable().SetMagics(c.around ? "STING" : "");
         mob->Life = npc->Life = 1000;
         world.Advance(200);
         swinger->CommandHit(world.Now());

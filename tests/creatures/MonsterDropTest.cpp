@@ -74,7 +74,7 @@ struct DropWorld : PlayerWorld {
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
                             {Special("HIDE", 0), Special("SPLIT", 1), Special("HEAL", 2), Special("CHANGE", 3),
-                             Special("LOOT", 5), Special("PICK", 6), Special("CALL", 8)});
+                             Special("POTION", 4), Special("LOOT", 5), Special("PICK", 6), Special("CALL", 8)});
         magic->LoadAllFromSources(s);
         std::vector<FixtureRow> table;
         int index = 0;
@@ -164,6 +164,24 @@ struct DropWorld : PlayerWorld {
     }
 };
 
+// The kind RAT beside two strikers: FIRST, a plain user object, and the online player
+// "Striker"; `paid` sums the virtue rewards FIRST is sent.
+struct RatAndStrikers {
+    explicit RatAndStrikers(DropWorld& w)
+        : rat(w.Add("RAT", 30, 30)), first(w.AddUser(29, 31, "FIRST")), last(w.AddPlayer("Striker", 31, 31)) {
+        first->onMessage = [this](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+            if (msg == FM_ADDVIRTUEEXP) paid += sub.ExpData.Exp;
+        };
+    }
+    RatAndStrikers(const RatAndStrikers&) = delete;
+    RatAndStrikers& operator=(const RatAndStrikers&) = delete;
+
+    TMonster* rat;
+    TestObject* first;
+    TUser* last;
+    int32_t paid = 0;
+};
+
 }  // namespace
 
 // --- drops at death -----------------------------------------------------------------------------
@@ -198,14 +216,11 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
                                  {"Virtue", "40"}}),
                      Row("BIGRAT", {{"Life", "1000"}})},
                     {{"RAT", "CHANGE", {"BIGRAT"}, {100, c.transformDrop}}});
-        TMonster* rat = w.Add("RAT", 30, 30);
-        TestObject* first = w.AddUser(29, 31, "FIRST");
-        TUser* last = w.AddPlayer("Striker", 31, 31);
-        ASSERT_NE(last, nullptr);
-        int32_t paid = 0;
-        first->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
-            if (msg == FM_ADDVIRTUEEXP) paid += sub.ExpData.Exp;
-        };
+        RatAndStrikers k(w);
+        ASSERT_NE(k.last, nullptr);
+        TMonster* rat = k.rat;
+        TestObject* first = k.first;
+        TUser* last = k.last;
         w.Place();
         ASSERT_TRUE(rat->boReg);
         TSubData sub;
@@ -247,8 +262,66 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
             EXPECT_EQ(reports, (std::vector<std::string>{"Monster:RAT,1,", "Item:GOLD,5,"}));
         }
         EXPECT_EQ(first->CountOf(FM_ADDVIRTUEEXP), c.how == Hits ? 1u : 0u);
-        EXPECT_EQ(paid, c.how == Hits ? 40 : 0);
+        EXPECT_EQ(k.paid, c.how == Hits ? 40 : 0);
     }
+}
+
+// A kind's rows fill the have items, the special drops (the third number is the times) and the
+// divisor; a change of kind replaces them, and what the monster picked up stays.
+TEST(MonsterDrop, AKindFillsItsItemTablesAndAChangeKeepsWhatWasPickedUp) {
+    DropWorld w({Row("RAT", {{"HaveItem", "SHIRT:1:1"}, {"FallItem", "BLADE:1:1"}}),
+                 Row("BIGRAT", {{"HaveItem", "GOLD:5:1:HERB:1:1"}, {"FallItem", "CLUB:2:3"}, {"FallItemRandomCount", "4"}})},
+                {});
+    TMonster* rat = w.Add("RAT", 30, 30);
+    const TMopHaveItemClass& items = rat->ItemTable();
+    EXPECT_EQ(items.HaveAt(0).Name.Str(), "SHIRT");
+    EXPECT_EQ(items.SpecialAt(0).Name.Str(), "BLADE");
+    rat->ItemTable().AddPickedItem("SHIRT", 1, 2);
+    ASSERT_TRUE(rat->ChangeMonster("BIGRAT"));
+    EXPECT_EQ(std::make_tuple(items.HaveAt(0).Name.Str(), items.HaveAt(0).Count), std::make_tuple("GOLD", 5));
+    EXPECT_EQ(items.HaveAt(1).Name.Str(), "HERB");
+    EXPECT_EQ(items.HaveAt(2).Name.Str(), "");
+    const auto& special = items.SpecialAt(0);
+    EXPECT_EQ(std::make_tuple(special.Name.Str(), special.Count, special.Times), std::make_tuple("CLUB", 2, 3));
+    EXPECT_EQ(items.SpecialAt(1).Name.Str(), "");
+    EXPECT_EQ(items.SpecialDivisor(), 4);
+    EXPECT_EQ(items.CountPickedItems("SHIRT"), 1);
+}
+
+// A carried item that brings a monster back from 0 earns its killers nothing more: the virtue
+// reward is paid once a life, the drop comes with the death that stands, and the next life
+// pays again.
+TEST(MonsterDrop, AKillRewardIsPaidOnceALifeThoughACarriedItemHealsFromZero) {
+    DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"}, {"HaveMagic", "POTION"}, {"Virtue", "40"},
+                             {"RegenInterval", "0"}, {"ActionWidth", "0"}})},
+                {{"RAT", "POTION", {"HERB"}, {0, 50, 0}}});  // at 0 percent it drinks
+    RatAndStrikers k(w);
+    ASSERT_NE(k.last, nullptr);
+    TMonster* rat = k.rat;
+    TestObject* first = k.first;
+    TUser* last = k.last;
+    const int32_t& paid = k.paid;
+    w.Place();
+    rat->ItemTable().AddPickedItem("HERB", 1, 0);
+    DropWorld::Swing(first, rat, 90);
+    DropWorld::Swing(last, rat, 10);  // 0, paid; the herb brings it back to 50
+    EXPECT_EQ(rat->Life, 50);
+    EXPECT_EQ(rat->BasicData.State, 0);
+    EXPECT_EQ(paid, 40);
+    DropWorld::Swing(last, rat, 50);  // 0 again, no herb left: the death stands
+    ASSERT_EQ(rat->BasicData.State, 3);
+    EXPECT_EQ(first->CountOf(FM_ADDVIRTUEEXP), 1u);
+    EXPECT_EQ(paid, 40);
+    EXPECT_EQ(w.Ground().size(), 1u);
+
+    ASSERT_TRUE(w.RunUntil([&] { return !rat->boReg; }, 2000));
+    ASSERT_TRUE(w.RunUntil([&] { return rat->boReg; }, 200));
+    rat->LifeData.Avoid = 0;
+    DropWorld::Swing(first, rat, 90);
+    DropWorld::Swing(last, rat, 10);
+    ASSERT_EQ(rat->BasicData.State, 3);
+    EXPECT_EQ(first->CountOf(FM_ADDVIRTUEEXP), 2u);
+    EXPECT_EQ(paid, 80);
 }
 
 // --- special abilities ----------------------------------------------------------------------------
@@ -288,6 +361,112 @@ TEST(MonsterAbility, SplitsOncePerLifeAndAgainAfterARestart) {
     slime->LifeData.Avoid = 0;
     EXPECT_EQ(splitOn(60), 2);
     EXPECT_EQ(splitOn(1), 0);
+}
+
+// A split leader and its two clones, each clone beginning on the leader's target.
+struct SplitWorld : DropWorld {
+    SplitWorld()
+        : DropWorld({Row("SLIME", {{"HaveMagic", "SPLIT"}, {"Life", "1000"}, {"ActionWidth", "10"}, {"WalkSpeed", "10"},
+                                   {"RegenInterval", "-1"}})},
+                    {{"SLIME", "SPLIT", {}, {50, 2}}}) {
+        leader = Add("SLIME", 30, 30);
+        a = AddUser(31, 30, "A");
+        Place();
+        leader->GetAttackSkill()->SetTarget(a->BasicData.Id);
+    }
+    // Struck to 40 percent while attacking: two clones.
+    void Split() {
+        DropWorld::Swing(a, leader, 600);
+        ASSERT_EQ(List().Count(), 3);
+        for (int32_t i = 1; i < 3; ++i) {
+            clones[i - 1] = dynamic_cast<TMonster*>(List().At(i));
+            ASSERT_NE(clones[i - 1], nullptr);
+            clones[i - 1]->LifeData.Avoid = 0;
+        }
+    }
+    TMonster* leader = nullptr;
+    TMonster* clones[2] = {};
+    TestObject* a = nullptr;
+};
+
+// The leader and each clone think for themselves: each walks to its own target and strikes
+// it, and the leader keeps its own.
+TEST(MonsterClones, EachCloneStrikesItsOwnTargetWhileTheLeaderKeepsItsOwn) {
+    SplitWorld w;
+    // Within sight of every cell a clone may appear on.
+    TestObject* b = w.AddUser(35, 33, "B");
+    TestObject* c = w.AddUser(25, 27, "C");
+    w.Split();
+    for (TMonster* clone : w.clones) {
+        EXPECT_TRUE(clone->boClone);
+        EXPECT_EQ(clone->GetLeader(), w.leader);
+        ASSERT_NE(clone->GetAttackSkill(), w.leader->GetAttackSkill());
+        EXPECT_EQ(clone->GetAttackSkill()->Owner, clone);
+        EXPECT_EQ(clone->GetAttackSkill()->Target, w.a->BasicData.Id);  // the leader's, to begin with
+        EXPECT_EQ(clone->GetLifeState(), LS_ATTACK);
+    }
+    w.clones[0]->CommandAttack(b->BasicData.Id);
+    w.clones[1]->CommandAttack(c->BasicData.Id);
+
+    // Who swung at whom: a swing strikes the cell in front of the swinger.
+    std::map<int32_t, std::map<int32_t, int>> struck;
+    for (TestObject* u : {w.a, b, c})
+        u->onMessage = [&struck, u](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
+            uint16_t x = s.X, y = s.Y;
+            GetNextPosition(s.Dir, x, y);
+            if (msg == FM_HIT && x == u->BasicData.X && y == u->BasicData.Y) ++struck[s.Id][u->BasicData.Id];
+        };
+    w.Run(1000);
+    const std::pair<TMonster*, TestObject*> pairs[] = {{w.leader, w.a}, {w.clones[0], b}, {w.clones[1], c}};
+    for (const auto& [m, target] : pairs) {
+        SCOPED_TRACE(m == w.leader ? "leader" : "clone");
+        EXPECT_EQ(m->GetAttackSkill()->Target, target->BasicData.Id);
+        ASSERT_EQ(struck[m->BasicData.Id].size(), 1u);
+        EXPECT_GE(struck[m->BasicData.Id][target->BasicData.Id], 2);
+    }
+}
+
+// Neither a clone appearing nor a clone dying touches the leader's target or volley.
+TEST(MonsterClones, AClonesBirthOrDeathLeavesTheLeadersTargetAndVolleyAlone) {
+    SplitWorld w;
+    TAttackSkill* ai = w.leader->GetAttackSkill();
+    ai->ShotsLeft = 3;
+    ai->Ready = 0;
+    ai->VolleyEndTick = TickClock::Ticks() - 7;
+    const uint32_t volleyEnd = ai->VolleyEndTick;
+    w.Split();
+    EXPECT_EQ(std::make_tuple(ai->ShotsLeft, ai->Ready, ai->VolleyEndTick), std::make_tuple(3, uint8_t(0), volleyEnd));
+
+    DropWorld::Swing(w.a, w.clones[0], 1000);
+    ASSERT_EQ(w.clones[0]->BasicData.State, 3);
+    EXPECT_EQ(w.leader->GetLifeState(), LS_ATTACK);
+    EXPECT_EQ(ai->Target, w.a->BasicData.Id);
+    EXPECT_EQ(w.clones[1]->GetAttackSkill()->Target, w.a->BasicData.Id);
+    w.Run(200);
+    EXPECT_EQ(w.leader->GetLifeState(), LS_ATTACK);
+    EXPECT_EQ(ai->Target, w.a->BasicData.Id);
+    EXPECT_EQ(w.clones[1]->GetLifeState(), LS_ATTACK);
+}
+
+// Hide at the start: a kind whose hide window holds its life when placed starts hidden, and
+// so again after each return; one whose window lies lower starts seen.
+TEST(MonsterAbility, HidesAtItsStartWhenItsWindowHoldsItsLife) {
+    DropWorld w({Row("SHADE", {{"HaveMagic", "HIDE"}, {"RegenInterval", "0"}}), Row("GHOST", {{"HaveMagic", "HIDE"}})},
+                {{"SHADE", "HIDE", {}, {50, 100, 0}}, {"GHOST", "HIDE", {}, {0, 30, 0}}});
+    TMonster* shade = w.Add("SHADE", 30, 30);
+    TMonster* ghost = w.Add("GHOST", 34, 30);
+    TestObject* user = w.AddUser(32, 33);
+    w.Place();
+    EXPECT_EQ(shade->BasicData.Hidden, 1);
+    EXPECT_EQ(ghost->BasicData.Hidden, 0);
+    EXPECT_GE(user->CountOf(FM_CHANGEFEATURE), 1u);
+
+    TSubData kill;
+    shade->FieldProc(shade->BasicData.Id, FM_KILL, user->BasicData, kill);
+    EXPECT_EQ(shade->BasicData.Hidden, 0);  // a corpse shows
+    ASSERT_TRUE(w.RunUntil([&] { return !shade->boReg; }, 2000));
+    ASSERT_TRUE(w.RunUntil([&] { return shade->boReg; }, 200));
+    EXPECT_EQ(shade->BasicData.Hidden, 1);
 }
 
 // Call monsters with P2 0: the first landing hit calls what its view lacks of the named count,

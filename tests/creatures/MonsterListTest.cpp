@@ -213,7 +213,8 @@ TEST(MonsterList, CallAndCloneNeedAFreeCell) {
         ASSERT_NE(clone, nullptr);
         EXPECT_TRUE(clone->boReg);
         EXPECT_EQ(clone->boClone, 1);
-        EXPECT_EQ(clone->GetAttackSkill(), leader->GetAttackSkill());
+        ASSERT_NE(clone->GetAttackSkill(), nullptr);
+        EXPECT_EQ(clone->GetAttackSkill()->Owner, clone);  // its own, not its leader's
         EXPECT_EQ(w.List().Count(), 3);
     }
 }
@@ -289,7 +290,8 @@ TEST(MonsterList, ALeaderEndedBeforeItsClonesLeavesThemHarmless) {
     ASSERT_EQ(w.List().Count(), 1);
     ASSERT_EQ(w.List().At(0), clone);
     EXPECT_TRUE(clone->boAllowDelete);
-    // What still reaches the waiting clone runs on the shared AI without its owner.
+    // What still reaches the waiting clone runs on its own AI.
+    ASSERT_EQ(clone->GetAttackSkill()->Owner, clone);
     clone->GetAttackSkill()->ProcessAttack(w.world.Now());
     clone->GetAttackSkill()->ProcessMoveAttack(w.world.Now());
     clone->GetAttackSkill()->ProcessFollow(w.world.Now());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,50 @@ TEST(Monster, TakesItsBattleValuesOnTopOfTheDefaults) {
     EXPECT_EQ(m->BasicData.Race, RACE_MONSTER);
     EXPECT_EQ(m->BasicData.ClassKind, CLASS_MONSTER);
     EXPECT_NE(m->BasicData.Id, 0);
+}
+
+// HitArmor is a percent: a cell outside 0..100 is one data fault naming file, row and column,
+// taken at the nearer end (2099999999 is the largest a cell can hold: the table reads 2^31 - 1
+// as no number, 0). The largest damages, area factors and cuts then leave every hit whole and
+// at least 1.
+TEST(Monster, AHitArmorOutsideAPercentIsAFaultAndNoHitOverflows) {
+    ScopedLogCapture capture;
+    MonsterWorld w({Row("Stone", {{"HitArmor", "2099999999"}, {"Life", "2000000000"}}), Row("Glass", {{"HitArmor", "-5"}}),
+                    Row("Wolf", {{"HitArmor", "100"}}), Row("Cat", {{"HitArmor", "2147483647"}})});
+    EXPECT_EQ(capture.Count("HitArmor"), 2u);
+    EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Stone : HitArmor : 2099999999 outside 0..100, taken as 100"), 1u);
+    EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Glass : HitArmor : -5 outside 0..100, taken as 0"), 1u);
+    for (const auto& [name, cut] : {std::pair{"Glass", 0}, {"Wolf", 100}, {"Cat", 0}}) {
+        const TMonsterData* d = nullptr;
+        ASSERT_TRUE(MonsterClass->GetMonsterData(name, d));
+        EXPECT_EQ(d->HitArmor, cut) << name;
+    }
+
+    TMonster* stone = w.Add("Stone");
+    ASSERT_NE(stone, nullptr);
+    w.Run(TMonster::kThinkInterval);
+    ASSERT_TRUE(stone->boReg);
+    EXPECT_EQ(stone->LifeData.HitArmor, 100);
+    stone->LifeData.Avoid = 0;
+    const int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    const struct {
+        int32_t percent, areaFactor, damage;
+    } strikes[] = {{100, 0, kMax}, {60, kMax, kMax}, {60, kMin, kMax}, {99, kMax, kMin}, {1, kMin, kMin}};
+    for (const int32_t hitArmor : {100, kMax}) {
+        stone->LifeData.HitArmor = hitArmor;  // set in code, past what the table lets through
+        for (const auto& k : strikes) {
+            SCOPED_TRACE(std::to_string(hitArmor) + ": " + std::to_string(k.percent) + "% at factor " +
+                         std::to_string(k.areaFactor));
+            stone->Life = stone->MaxLife;
+            THitData hit;
+            hit.DamageBody = hit.DamageExp = k.damage;
+            hit.HitBase = 75;
+            hit.AttackerRace = RACE_USER;
+            hit.AreaFactor = k.areaFactor;
+            ASSERT_TRUE(stone->CommandHitted(77, hit, k.percent));
+            EXPECT_EQ(stone->Life, stone->MaxLife - 1);
+        }
+    }
 }
 
 TEST(Monster, AnUnknownKindMakesNoMonster) {

@@ -14,7 +14,6 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
-#include "gamedata/svMonster.h"
 #include "gamedata/svRandom.h"
 #include "harness/FakeLinkPeer.h"
 #include "platform/Random.h"
@@ -160,30 +159,6 @@ TEST_F(MopHaveWorld, TablesTakeTheFirstFreeSlotAndRefuseWhenFull) {
     Items().Clear();
     EXPECT_EQ(Items().PickedItemCount(), 0);
     EXPECT_EQ(Items().SpecialAt(0).Name.Str(), "");
-}
-
-// A monster kind's rows fill the have items, the special drops (the third number is the times)
-// and the divisor; what the creature picked up stays.
-TEST_F(MopHaveWorld, MonsterKindFillsHaveAndSpecialItems) {
-    TMonsterData kind;
-    kind.HaveItem[0].Name.Set("GOLD");
-    kind.HaveItem[0].Count = 5;
-    kind.HaveItem[3].Name.Set("HERB");
-    kind.HaveItem[3].Count = 1;
-    kind.FallItem[1].Name.Set("ARROW");
-    kind.FallItem[1].Count = 2;
-    kind.FallItem[1].Chance = 3;
-    kind.FallItemRandomCount = 4;
-    Items().AddHaveItem("DYE", 1);
-    Items().AddPickedItem("DYE", 1, 2);
-    Items().LoadMonsterItems(kind);
-    EXPECT_EQ(std::make_tuple(Items().HaveAt(0).Name.Str(), Items().HaveAt(0).Count), std::make_tuple("GOLD", 5));
-    EXPECT_EQ(Items().HaveAt(1).Name.Str(), "HERB");
-    EXPECT_EQ(Items().HaveAt(2).Name.Str(), "");
-    const auto& special = Items().SpecialAt(0);
-    EXPECT_EQ(std::make_tuple(special.Name.Str(), special.Count, special.Times), std::make_tuple("ARROW", 2, 3));
-    EXPECT_EQ(Items().SpecialDivisor(), 4);
-    EXPECT_EQ(Items().CountPickedItems("DYE"), 1);
 }
 
 // Have items and special drops are reported; picked items are not. Only what the map took is
@@ -424,7 +399,7 @@ TEST_F(MopHaveWorld, CooldownChecksGiveTheirAmounts) {
     EXPECT_TRUE(Magics().GetAreaAttack(area));
 }
 
-// Kinds 3, 6, 9 and 10: their answers, and the life object's hooks reading them.
+// Kinds 3, 6, 9 and 10: their answers, and the life object's check of a kind.
 TEST_F(MopHaveWorld, TransformPickUpHitEffectAndSight) {
     Params({{"CHANGE", {"BIGMOB"}, {20, 1}}, {"PICK", {}, {100}}, {"STING", {}, {0x1203, 4000}}, {"EYE", {}, {}}});
     Magics().SetMagics("CHANGE:PICK:STING");
@@ -436,7 +411,7 @@ TEST_F(MopHaveWorld, TransformPickUpHitEffectAndSight) {
     EXPECT_TRUE(Magics().CheckPickUp(100, "ANYTHING"));  // no names: any item
     uint8_t kind = 0;
     int32_t factor = 0;
-    mob->GetSpecialAreaAttack(kind, factor);
+    EXPECT_TRUE(Magics().GetHitEffect(kind, factor));
     EXPECT_EQ(std::tie(kind, factor), std::make_tuple(uint8_t(3), 4000));
     EXPECT_FALSE(Magics().CanSeeHidden());
     EXPECT_FALSE(Magics().UseSeeHidden());
@@ -448,8 +423,7 @@ TEST_F(MopHaveWorld, TransformPickUpHitEffectAndSight) {
     EXPECT_FALSE(Magics().CheckPickUp(51, "HERB"));
     EXPECT_TRUE(mob->HasSpecialKind(10));
     EXPECT_TRUE(Magics().UseSeeHidden());
-    mob->GetSpecialAreaAttack(kind, factor);
-    EXPECT_EQ(std::tie(kind, factor), std::make_tuple(uint8_t(0), 0));
+    EXPECT_FALSE(Magics().GetHitEffect(kind, factor));
 }
 
 }  // namespace

@@ -234,9 +234,11 @@ TEST_F(CreatureFixture, EveryColumnLandsInItsField) {
         {"boHit", [](auto& d) { return d.boHit; }},             {"boBattle", [](auto& d) { return d.boBattle; }},
         {"boRightRemove", [](auto& d) { return d.boRightRemove; }},
     };
-    // One boolean column at a time is "TRUE"; numbers are distinct (bytes stay below 256).
-    auto cellOf = [](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? std::string("TRUE") : std::to_string(100 + i); };
-    auto wantOf = [](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? int64_t(1) : int64_t(100 + i); };
+    // One boolean column at a time is "TRUE"; numbers are distinct (bytes stay below 256, the
+    // HitArmor percent within 0..100).
+    auto numberOf = [](const std::string& column, size_t i) { return column == "HitArmor" ? int64_t(i) : int64_t(100 + i); };
+    auto cellOf = [&](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? std::string("TRUE") : std::to_string(numberOf(column, i)); };
+    auto wantOf = [&](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? int64_t(1) : numberOf(column, i); };
 
     ScopedLogCapture log;
     std::vector<FixtureRow> monsterRows, npcRows;
