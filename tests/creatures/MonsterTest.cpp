@@ -105,7 +105,8 @@ TEST(Monster, AHitArmorOutsideAPercentIsAFaultAndNoHitOverflows) {
     ScopedLogCapture capture;
     MonsterWorld w({Row("Stone", {{"HitArmor", "2099999999"}, {"Life", "2000000000"}}), Row("Glass", {{"HitArmor", "-5"}}),
                     Row("Wolf", {{"HitArmor", "100"}}), Row("Cat", {{"HitArmor", "2147483647"}})});
-    EXPECT_EQ(capture.Count("HitArmor"), 2u);
+    EXPECT_EQ(capture.Count("HitArmor"), 3u);
+    EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Cat : HitArmor : \"2147483647\" is not a number, read as 0"), 1u);
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Stone : HitArmor : 2099999999 outside 0..100, taken as 100"), 1u);
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Glass : HitArmor : -5 outside 0..100, taken as 0"), 1u);
     for (const auto& [name, cut] : {std::pair{"Glass", 0}, {"Wolf", 100}, {"Cat", 0}}) {

@@ -174,6 +174,7 @@ TEST_F(DispatchFixture, AMoveFloodWritesOneLineAndACountAMinute) {
     EXPECT_EQ(log.Lines().size(), 2u);
 
     // A count still open when the player leaves is written as he goes.
+    Send(Body(50).b);
     flood();
     user = nullptr;
     Logout(1);
