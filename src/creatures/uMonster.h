@@ -95,7 +95,7 @@ public:
     void Clear();
     // Takes a monster set up by its caller (not placed); the list finds it by id from now on.
     TMonster* Append(std::unique_ptr<TMonster> monster);
-    // Any other map object the list should update (tests and stand-ins); never found by id.
+    // Any other map object the list should update (a test's own objects); never found by id.
     using TObjectList::Append;
 
     // The budgeted rotation: with more monsters than the budget, budget-many turns from the

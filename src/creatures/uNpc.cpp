@@ -2,5 +2,5 @@
 
 void TNpcList::LoadFromFile() {
     Clear();
-    // Placement rows are read here once the NPC kinds exist.
+    // Placement rows are read here once NPCs themselves can be built.
 }

@@ -448,7 +448,7 @@ void TFrmMain::SendNoticeLine() {
     ++noticeIndex_;
 }
 
-// The decimal user count goes to the UDP_MONITER collector here once the reporter exists.
+// The decimal user count goes to the UDP_MONITER collector.
 void TFrmMain::ReportUserCount() {
     if (UdpReporter) UdpReporter->Report(TUdpTarget::Moniter, std::to_string(UserCount()));
 }
