@@ -158,7 +158,7 @@ void TConsoleModel::SetWeather(bool on) { WeatherChecked = on; }
 void TConsoleModel::Show(ConsoleView view) { View = view; }
 
 const char* TConsoleModel::CommandHelp() {
-    return "commands: exit, reload, helpreload, rain, delguild, resetmax, processcount N, saveuserdata on|off, "
+    return "commands: exit, exit now, reload, helpreload, rain, delguild, resetmax, processcount N, saveuserdata on|off, "
            "weather on|off, map N, status, help";
 }
 
@@ -172,6 +172,7 @@ std::string TConsoleModel::RunCommand(std::string_view line) {
         return done;
     };
     if (word.empty()) return {};
+    if (word == "exit" && arg == "now") return actions.ExitNow ? actions.ExitNow() : "exit now is not available";
     if (word == "exit") return noArg(actions.Exit, "exit started");
     if (word == "reload") return noArg(actions.LoadBadIpAndNotice, "notice, tips and report targets reloaded");
     if (word == "helpreload") return noArg(actions.LoadHelpFiles, "help files reloaded");

@@ -1,6 +1,7 @@
 #include "frame/FGate.h"
 
 #include "frame/ConsoleModel.h"
+#include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 
@@ -43,7 +44,9 @@ void TfrmGate::FormCreate() {
     db_.Link().Connect();
     battle_.Link().SetAddress(settings_.BattleHost, settings_.BattlePort);
     battle_.Link().Connect();
-    if (OpenGateListener) OpenGateListener();
+    // A player must not log in before the database has the record the last run left.
+    if (db_.RecoveredWaiting() > 0) listenerHeld_ = true;
+    else if (OpenGateListener) OpenGateListener();
     timerDisplay_.Start(kGateDisplayMs);
     timerProcess_.Start(kGateProcessMs);
 }
@@ -102,7 +105,23 @@ void TfrmGate::timerProcessTimer() {
     battle_.Pump();
 }
 
+void TfrmGate::OpenListenerAfterRecovery() {
+    if (!listenerHeld_) return;
+    if (db_.RecoveredWaiting() == 0) {
+        listenerHeld_ = false;
+        SetConsoleCondition("recovery", "");
+        WriteLogInfo("Recovery: every record of the recovery folder is answered; gates are accepted");
+        if (OpenGateListener) OpenGateListener();
+        return;
+    }
+    const std::string text = "not accepting gates: waiting for " + std::to_string(db_.RecoveredWaiting()) +
+                             " records of the recovery folder: " + DBLinkWaitReason(db_);
+    SetConsoleCondition("recovery", text);
+    if (heldSeconds_++ % 60 == 0) WriteLogInfo(text);
+}
+
 void TfrmGate::timerDisplayTimer() {
+    OpenListenerAfterRecovery();
     db_.Link().ReconnectIfInactive();
     battle_.Link().ReconnectIfInactive();
     for (size_t i = 0; i < gateBoxes_.size(); ++i) {

@@ -66,6 +66,9 @@ public:
     };
     const TEtcPage& EtcPage() const { return etc_; }
 
+    // The gate listener waits while records of the recovery folder wait for their answers.
+    bool GateListenerHeld() const { return listenerHeld_; }
+
     // The gate listener on TCP port 3052 (the gate link opens and closes it).
     std::function<void()> OpenGateListener, CloseGateListener;
     // The world's battle gates.
@@ -76,6 +79,7 @@ public:
 private:
     void InstallConnectorLinks();
     void RemoveConnectorLinks();
+    void OpenListenerAfterRecovery();
 
     TGateWindowSettings settings_;
     std::deque<std::string> log_;
@@ -86,6 +90,8 @@ private:
     TEtcPage etc_;
     WindowTimer timerProcess_, timerDisplay_;
     bool created_ = false;
+    bool listenerHeld_ = false;
+    int32_t heldSeconds_ = 0;
 };
 
 extern TfrmGate* frmGate;

@@ -9,6 +9,7 @@
 #include "frame/uCodec.h"
 #include "frame/uNameCheck.h"
 #include "frame/uReadCursor.h"
+#include "frame/uRecovery.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreatureCheck.h"
@@ -59,6 +60,7 @@ constexpr uint32_t kDisplayInterval = 1000;
 constexpr uint32_t kSaveInterval = 30000;
 constexpr uint32_t kCloseInterval = 1000;
 constexpr uint32_t kDrainInterval = 5000;
+constexpr uint32_t kStopWaitLogTicks = 6000;  // one minute
 constexpr uint32_t kRainInterval = 1200000;
 constexpr uint32_t kRainningInterval = 5000;
 constexpr int32_t kRainBroadcasts = 20;  // sent while the counter is not above these
@@ -147,6 +149,7 @@ TFrmMain::TFrmMain(TConsoleModel& console, Options options)
     a.Save = [] {};
     a.Drop100 = [] {};
     a.Status = [this] { return StatusText(); };
+    a.ExitNow = [this] { return ExitNow(); };
     FrmMain = this;
 }
 
@@ -232,6 +235,7 @@ void TFrmMain::ReadAddresses() {
     ServerSettings.DbServer.Port = settings_->ReadInteger("DB_SERVER", "PORT", 3051);
     ServerSettings.BattleServer.IpAddress = settings_->ReadString("BATTLE_SERVER", "IPADDRESS", "127.0.0.1");
     ServerSettings.BattleServer.Port = settings_->ReadInteger("BATTLE_SERVER", "PORT", 3040);
+    ServerSettings.RecoveryFolder = ReadRecoveryFolderSetting(*settings_);
 }
 
 // The script list ".\Script\Script.SDB" goes into the script manager here, before the maps.
@@ -500,6 +504,13 @@ void TFrmMain::CloseAllConnections() {
 void TFrmMain::TimerCloseTimer() {
     if (UserCount() != 0 || ConnectorCount() != 0 || SaveQueueCount() != 0) {
         CloseAllConnections();
+        // The operator learns why the stop does not end, once a minute.
+        if (!stopWaitLogged_ || TickElapsed(CurTick(), stopWaitLogTick_) >= kStopWaitLogTicks) {
+            stopWaitLogged_ = true;
+            stopWaitLogTick_ = CurTick();
+            WriteLogInfo("The stop is " + StopWaitText() + " (\"exit now\" or a second SIGTERM ends at once and writes them to " +
+                         ServerSettings.RecoveryFolder + ")");
+        }
         return;
     }
     if (timerClose_.Interval() == kCloseInterval) {
@@ -513,10 +524,53 @@ void TFrmMain::TimerCloseTimer() {
     if (OnClose) OnClose();
 }
 
+std::string TFrmMain::StopWaitText() const {
+    std::vector<std::string> parts;
+    if (const int32_t players = std::max(UserCount(), ConnectorCount()); players > 0)
+        parts.push_back(fmt::format("waiting for {} players to leave: their gates are asked to close them", players));
+    if (const int32_t records = SaveQueueCount(); records > 0)
+        parts.push_back(fmt::format("waiting for {} records: {}", records,
+                                    frmGate ? DBLinkWaitReason(frmGate->DBLink()) : "there is no database link"));
+    std::string text;
+    for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
+    return text;
+}
+
 std::string TFrmMain::StatusText() const {
     static const char* const names[] = {"starting", "running", "closing", "draining", "ended"};
-    return fmt::format("State {}, GameDayCount {}, notice lines {}", names[int(state_)], GameDayCount,
-                       noticeLines_->Count());
+    const std::string waiting = state_ == State::Closing ? StopWaitText() : std::string();
+    return fmt::format("State {}{}, GameDayCount {}, notice lines {}", names[int(state_)],
+                       waiting.empty() ? "" : " (" + waiting + ")", GameDayCount, noticeLines_->Count());
+}
+
+std::string TFrmMain::ExitNow() {
+    if (state_ != State::Running && state_ != State::Closing && state_ != State::Draining)
+        return "the server is not running";
+    Exit1Click();
+    // Players still online end here, so that their records are among those written.
+    if (ConnectorList) ConnectorList->EndAllConnectors();
+    TDBLink* db = frmGate ? &frmGate->DBLink() : nullptr;
+    std::vector<TRecoveryRecord> records = db ? db->UnansweredRecords() : std::vector<TRecoveryRecord>{};
+    if (ConnectorList)
+        for (const TDBRecord& r : ConnectorList->SaveQueue())
+            records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
+                               std::vector<uint8_t>(r.begin(), r.end()), {}});
+    if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records)) {
+        const std::string line = fmt::format(
+            "exit now: not every record could be written to {}; the server goes on with its stop", ServerSettings.RecoveryFolder);
+        WriteLogInfo(line);
+        return line;
+    }
+    if (db) db->DropUnansweredRecords();
+    if (ConnectorList) ConnectorList->DropSaveQueue();
+    const std::string line = fmt::format("exit now: {} records written to {}; the server ends", records.size(),
+                                         ServerSettings.RecoveryFolder);
+    WriteLogInfo(line);
+    timerClose_.Stop();
+    timerProcess_.Stop();
+    state_ = State::Draining;
+    if (OnClose) OnClose();
+    return line;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -596,6 +650,8 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
         console.ConnectorNameKeyCount = int32_t(g.EtcPage().NameKeyCount);
         console.ConnectorUniqueKeyCount = int32_t(g.EtcPage().UniqueKeyCount);
     };
+    // Records the last run could not save go to the database before any gate is accepted.
+    gate.DBLink().AddRecoveredRecords(LoadRecoveryRecords(ServerSettings.RecoveryFolder));
     gate.FormCreate();
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
@@ -605,7 +661,13 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
         stopSignals.async_wait([&](const std::error_code& ec, int sig) {
             if (ec) return;
             EventLoop::Guard("signal", [&] {
-                WriteLogInfo(fmt::format("signal {}: Exit", sig));
+                // The second stop signal ends a stop that cannot finish.
+                if (frm.CurrentState() == TFrmMain::State::Closing || frm.CurrentState() == TFrmMain::State::Draining) {
+                    WriteLogInfo(fmt::format("signal {} during the stop: ending now", sig));
+                    frm.ExitNow();
+                    return;
+                }
+                WriteLogInfo(fmt::format("signal {}: Exit (a second SIGTERM or SIGINT ends at once)", sig));
                 frm.Exit1Click();
             });
             waitStop();

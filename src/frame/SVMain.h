@@ -34,6 +34,8 @@ struct TServerSettings {
     int32_t BufferSizeS2C = 8192;
     TNetTarget UdpItem, UdpMouseEvent, UdpMoniter, UdpConnect, UdpPay, UdpObject, DbServer, BattleServer,
         NoticeServer;
+    // Where a stop ended by the operator leaves the records the database never answered for.
+    std::string RecoveryFolder = "Recovery";
 };
 extern TServerSettings ServerSettings;
 
@@ -75,6 +77,10 @@ public:
 
     // Menus.
     void Exit1Click();
+    // Ends the server at once, after writing every record the database has not answered for
+    // (the players still online end first) to the recovery folder; the answer to show. When
+    // a record cannot be written, nothing ends and the stop goes on.
+    std::string ExitNow();
     void LoadBadIpAndNotice1Click();
     void LoadHelpFiles1Click();
     void MRainClick();
@@ -109,6 +115,9 @@ public:
     const WindowTimer& CloseTimer() const { return timerClose_; }
     const WindowTimer& RainningTimer() const { return timerRainning_; }
     std::string StatusText() const;
+    // What a stop waits for ("waiting for 3 records: the database link is down since ..."),
+    // empty when nothing.
+    std::string StopWaitText() const;
 
 private:
     // Creation steps, in order.
@@ -163,6 +172,8 @@ private:
     int32_t weatherSendCount_ = 0;
     int32_t guildSaves_ = 0;
     bool destroyed_ = false;
+    uint32_t stopWaitLogTick_ = 0;
+    bool stopWaitLogged_ = false;
 
     std::unique_ptr<TGateConnectorList> gateConnectorList_;
     std::unique_ptr<TConnectorList> connectorList_;

@@ -217,9 +217,13 @@ TConnectorList::TConnectorList() : lastSaveSendTick_(CurTick()) {}
 
 TConnectorList::~TConnectorList() { Clear(); }
 
+void TConnectorList::EndAllConnectors() {
+    while (!connectors_.empty()) Remove(connectors_.front().get());
+}
+
 void TConnectorList::Clear() {
     // Each connector runs its logout steps; they may queue saves, so the queue goes last.
-    while (!connectors_.empty()) Remove(connectors_.front().get());
+    EndAllConnectors();
     idIndex_.Clear();
     nameIndex_.Clear();
     saveQueue_.clear();

@@ -215,6 +215,11 @@ public:
     TConnector* GetConnectorByName(std::string_view name) const;
     // The oldest queued save, for the operator and tests; nullptr when empty.
     const TDBRecord* FirstSave() const { return saveQueue_.empty() ? nullptr : &saveQueue_.front(); }
+    // The save queue, oldest first, and its removal once the records are kept elsewhere.
+    const std::deque<TDBRecord>& SaveQueue() const { return saveQueue_; }
+    void DropSaveQueue() { saveQueue_.clear(); }
+    // Every connector ends at once, as at a logout (its record is queued).
+    void EndAllConnectors();
 
     TConnectorLinks& Links() { return links_; }
     const TConnectorLinks& Links() const { return links_; }

@@ -6,8 +6,12 @@
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
+#include "platform/DateTime.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -20,6 +24,16 @@ std::string Cut(std::string_view text, size_t max) { return std::string(text.sub
 
 // The text of a zero-terminated payload, never past the packet.
 std::string PayloadText(const TPacketView& packet) { return packet.Payload().ZeroText(); }
+
+// The record's whole name field, for the recovery files and their log lines.
+std::string RecordNameField(const std::vector<uint8_t>& bytes) {
+    return CharBufToStr(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kDBLogoutSize));
+}
+
+int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -95,12 +109,26 @@ std::vector<uint8_t> StorageAnswerPayload(std::string_view text) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::string DBLinkWaitReason(const TDBLink& db) {
+    if (db.IsLinkUp()) return "sent to the database server, whose answers have not come yet";
+    const int64_t since = db.LinkDownSinceMs();
+    const std::time_t t = std::time_t(since / 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    LocalDateTime at;
+    at.year = tm.tm_year + 1900, at.month = tm.tm_mon + 1, at.day = tm.tm_mday;
+    at.hour = tm.tm_hour, at.minute = tm.tm_min, at.second = tm.tm_sec;
+    const int64_t seconds = std::max<int64_t>(0, (WallClockMs() - since) / 1000);
+    return fmt::format("the database link is down since {} {} ({} s)", ShortDateText(at), LongTimeText(at), seconds);
+}
+
 TDBLink::TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
       link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%d)",
                               log_, false}) {
     link_.OnUp = [this] { LinkUp(); };
     link_.OnDown = [this] { LinkDown(); };
+    downSinceMs_ = WallClockMs();  // down from the start until the first connect
 }
 
 TDBLink::~TDBLink() {
@@ -126,18 +154,21 @@ bool TDBLink::Put(const Entry& e) {
     return true;
 }
 
+TDBLink::Entry TDBLink::SaveEntry(const uint8_t* record, size_t size) {
+    return Entry{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, 19)),
+                 std::vector<uint8_t>(record, record + size), {}};
+}
+
 bool TDBLink::SendSaveUserData(const uint8_t* record, size_t size) {
     if (!record || !pending_.empty() || !SenderIdle()) return false;
-    Entry e{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, 19)),
-            std::vector<uint8_t>(record, record + size)};
-    if (!Put(e)) return false;
+    if (!Put(SaveEntry(record, size))) return false;
     ++unanswered_;
     return true;
 }
 
 void TDBLink::SendLogout(const uint8_t* name, size_t size) {
     Entry e{DB_LOGOUT, CharBufToStr(reinterpret_cast<const char*>(name), std::min<size_t>(size, 19)),
-            std::vector<uint8_t>(kDBLogoutSize, 0)};
+            std::vector<uint8_t>(kDBLogoutSize, 0), {}};
     if (name) std::memcpy(e.bytes.data(), name, std::min(size, kDBLogoutSize));
     if (pending_.empty() && Put(e)) return;
     pending_.push_back(std::move(e));
@@ -154,12 +185,14 @@ void TDBLink::FlushPending() {
 }
 
 void TDBLink::LinkUp() {
+    downSinceMs_ = 0;
     uint8_t hello[kDBHelloSize] = {};
     std::memcpy(hello, "GAMESERVER", 10);
     AddSendDBServerData(DB_HELLO, hello, sizeof hello);
 }
 
 void TDBLink::LinkDown() {
+    if (downSinceMs_ == 0) downSinceMs_ = WallClockMs();
     // Nothing sent is known to have arrived unless answered: back to the head, in its order.
     if (sentSaves_ > 0) {
         WriteLogInfo("DB link lost: " + std::to_string(sentSaves_) + " unanswered records are sent again");
@@ -199,6 +232,7 @@ void TDBLink::SaveResult(const TPacketView& packet) {
     auto answered = std::find_if(sent_.begin(), sent_.end(),
                                  [&](const Entry& e) { return e.msg == DB_SAVEUSERDATA && e.name == name; });
     if (answered == sent_.end()) return;
+    RecordAnswered(*answered, saved);
     // What was sent before the answered record has been read: its logouts need no copy.
     // Records before it stay until they are answered themselves.
     std::deque<Entry> kept;
@@ -208,6 +242,41 @@ void TDBLink::SaveResult(const TPacketView& packet) {
     --sentSaves_;
     --unanswered_;
     answerWaitSince_ = CurTick();
+}
+
+void TDBLink::AddRecoveredRecords(std::vector<TRecoveryRecord> records) {
+    for (TRecoveryRecord& r : records) {
+        Entry e = SaveEntry(r.Bytes.data(), r.Bytes.size());
+        e.recoveryFile = std::move(r.File);
+        pending_.push_back(std::move(e));
+        ++unanswered_;
+        ++recovered_;
+    }
+}
+
+void TDBLink::RecordAnswered(const Entry& e, bool saved) {
+    if (e.recoveryFile.empty()) return;
+    RecoveryRecordAnswered(TRecoveryRecord{RecordNameField(e.bytes), {}, e.recoveryFile}, saved);
+    if (recovered_ > 0) --recovered_;
+}
+
+std::vector<TRecoveryRecord> TDBLink::UnansweredRecords() const {
+    // What was sent is older than what waits to be sent.
+    std::vector<TRecoveryRecord> out;
+    for (const std::deque<Entry>* list : {&sent_, &pending_})
+        for (const Entry& e : *list)
+            if (e.msg == DB_SAVEUSERDATA)
+                out.push_back({RecordNameField(e.bytes), e.bytes, e.recoveryFile});
+    return out;
+}
+
+void TDBLink::DropUnansweredRecords() {
+    for (std::deque<Entry>* list : {&sent_, &pending_})
+        list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.msg == DB_SAVEUSERDATA; }),
+                    list->end());
+    sentSaves_ = 0;
+    unanswered_ = 0;
+    recovered_ = 0;
 }
 
 void TDBLink::Answer(const TPacketView& packet, const TStorageAnswer& answer) {

@@ -11,6 +11,7 @@
 // Logouts made while the link is down wait in the pending messages too and go out right
 // after the hello, in their order, so the logout of a character always precedes its save
 // from the save queue.
+#include "frame/uRecovery.h"
 #include "frame/uServerLink.h"
 
 #include <cstdint>
@@ -55,6 +56,11 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text);
 // The 2048-byte payload of an answer: the text (cut to 2047 bytes), a zero, zeros.
 std::vector<uint8_t> StorageAnswerPayload(std::string_view text);
 
+class TDBLink;
+// Why records wait on the link, for the operator: "the database link is down since <date
+// time> (<n> s)", or that they are sent and their answers awaited.
+std::string DBLinkWaitReason(const TDBLink& db);
+
 class TDBLink {
 public:
     TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog);
@@ -83,11 +89,27 @@ public:
     // what the shutdown waits for.
     size_t UnansweredCount() const { return unanswered_; }
 
+    // What a stop waits for: the link's state, since when it is down (wall clock, ms since
+    // the epoch; 0 while up), and the records waiting for an answer.
+    bool IsLinkUp() const { return link_.Up(); }
+    int64_t LinkDownSinceMs() const { return downSinceMs_; }
+    size_t WaitingRecordCount() const { return unanswered_; }
+
+    // Records of the recovery folder: sent before anything else, each file removed when its
+    // answer comes.
+    void AddRecoveredRecords(std::vector<TRecoveryRecord> records);
+    size_t RecoveredWaiting() const { return recovered_; }
+    // Every record taken and not answered, in the order it was taken, and their removal
+    // once they are kept elsewhere (the logouts stay).
+    std::vector<TRecoveryRecord> UnansweredRecords() const;
+    void DropUnansweredRecords();
+
 private:
     struct Entry {
         uint8_t msg;
         std::string name;  // the record's or the logout's name
         std::vector<uint8_t> bytes;
+        std::string recoveryFile;  // the file the record came from, if any
     };
     bool SenderIdle() const;
     bool Put(const Entry& e);
@@ -97,6 +119,8 @@ private:
     void SaveResult(const TPacketView& packet);
     void CheckAnswerTimeout();
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
+    static Entry SaveEntry(const uint8_t* record, size_t size);
+    void RecordAnswered(const Entry& e, bool saved);
 
     std::function<void(const std::string&)> log_;
     TServerLink link_;
@@ -105,4 +129,6 @@ private:
     size_t sentSaves_ = 0;    // records among sent_
     size_t unanswered_ = 0;   // records in pending_ and sent_
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
+    int64_t downSinceMs_ = 0;
+    size_t recovered_ = 0;  // records of the recovery folder not yet answered
 };

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -34,7 +38,10 @@ struct Peers {
 // The server with the peers above on its links.
 class LinkedServer : public harness::ServerLauncher {
 public:
-    explicit LinkedServer(Peers& p) : ServerLauncher(Options(p)) { gate.Idle = Idle(); }
+    // `world`: a folder to start from in place of the demo world (a former run's).
+    explicit LinkedServer(Peers& p, const std::string& world = "") : ServerLauncher(Options(p, world)) {
+        gate.Idle = Idle();
+    }
     // Waits with the gate read too, so its close requests are answered meanwhile.
     bool Until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
         return gate.WaitUntil(pred, timeout);
@@ -42,8 +49,9 @@ public:
     harness::FakeGate gate;
 
 private:
-    static harness::LaunchOptions Options(Peers& p) {
+    static harness::LaunchOptions Options(Peers& p, const std::string& world) {
         harness::LaunchOptions o;
+        if (!world.empty()) o.WorldDir = world;
         o.FakeDatabase = false;
         o.Settings = {{"DB_SERVER", "PORT", std::to_string(p.db.Port())},
                       {"BATTLE_SERVER", "PORT", std::to_string(p.battle.Port())},
@@ -156,6 +164,159 @@ TEST(LinkedServer, StalledDatabaseAndExitLoseNoSave) {
     };
     EXPECT_NE(lineWith("unanswered records are sent again"), lines.end());  // the stall caught some
     EXPECT_NE(lineWith("GameServer Exit"), lines.end());
+}
+
+
+// The recovery folder of a run: file name -> bytes, and the folder's and files' modes.
+struct RecoveryFolder {
+    std::map<std::string, std::string> Files;
+    unsigned FolderMode = 0;
+    std::set<unsigned> FileModes;
+};
+RecoveryFolder ReadRecovery(const testsupport::TempDir& dir) {
+    RecoveryFolder r;
+    const std::string folder = dir.File("Recovery");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) r.FolderMode = st.st_mode & 0777;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".rec") continue;
+            r.Files[name] = dir.Read("Recovery/" + name);
+            if (::stat((folder + "/" + name).c_str(), &st) == 0) r.FileModes.insert(st.st_mode & 0777);
+        }
+        ::closedir(d);
+    }
+    return r;
+}
+
+size_t LinesWith(harness::ServerLauncher& s, std::string_view part) {
+    const auto& lines = s.Process().Lines();
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+const std::string kKoreanName = "\xC8\xAB\xB1\xE6\xB5\xBF";
+
+// Starts a server on a former run's folder with the database down: it accepts no gate
+// while the recovered records wait, sends them first once the database is back, removes
+// each file with its answer, and only then takes the gate. Returns the events the database
+// saw up to the gate's connect.
+std::vector<std::string> RestartAndRecover(Peers& p, const testsupport::TempDir& former, size_t files) {
+    const size_t from = p.db.Events().size();
+    const int32_t savesBefore = p.db.Saves();
+    LinkedServer s(p, former.Path());
+    EXPECT_TRUE(s.Started());
+    EXPECT_TRUE(s.StatusShows("not accepting gates: waiting for " + std::to_string(files) +
+                              " records of the recovery folder: the database link is down since"));
+    EXPECT_FALSE(s.gate.Connect(s.GatePort(), 1500ms)) << "a gate was accepted before the recovered records";
+    EXPECT_TRUE(s.Until([&] { return p.db.Start(); }));
+    EXPECT_TRUE(s.gate.Connect(s.GatePort(), 30s));
+    const std::vector<std::string> events(p.db.Events().begin() + std::ptrdiff_t(from), p.db.Events().end());
+    EXPECT_EQ(p.db.Saves() - savesBefore, int32_t(files)) << "every recovered record was answered before the gate came in";
+    EXPECT_TRUE(ReadRecovery(s.Dir()).Files.empty()) << "each file goes with its answer";
+    EXPECT_EQ(LinesWith(s, "is saved; "), files);
+    EXPECT_EQ(s.Stop(), 0);
+    return events;
+}
+
+// The database server is killed, three players log out and the server is asked to stop:
+// the state line says what the stop waits for; the second SIGTERM ends it at once with the
+// records in the recovery folder; the next start saves each of them once.
+TEST(LinkedServer, ASecondSignalEndsAStopTheDatabaseCannotFinishWithoutLosingARecord) {
+    Peers p;
+    const std::vector<std::string> names = {"Hong", "Kim", kKoreanName};
+    auto s = std::make_unique<LinkedServer>(p);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->Until([&] { return p.db.Hellos() == 1; }));
+    ASSERT_TRUE(s->gate.Connect(s->GatePort()));
+    for (uint32_t i = 0; i < names.size(); ++i) s->gate.Login(i + 1, Character(names[i]));
+    for (uint32_t i = 0; i < names.size(); ++i) ASSERT_EQ(s->gate.WaitForLoginAnswer(i + 1, 10s), 0) << i;
+    p.db.Stop();
+    for (uint32_t i = 0; i < names.size(); ++i) s->gate.Logout(i + 1);
+    ASSERT_TRUE(s->StatusShows("Connection Count 0"));
+
+    s->Process().Signal(SIGTERM);
+    ASSERT_TRUE(s->StatusShows("State closing (waiting for 3 records: the database link is down since "));
+    ASSERT_TRUE(s->WaitForLine("The stop is waiting for 3 records: the database link is down since "));
+    EXPECT_TRUE(s->Process().Running()) << "the first signal only starts the stop";
+    s->Process().Signal(SIGTERM);
+    ASSERT_TRUE(s->Until([&] { return !s->Process().Running(); }, 20s));
+    EXPECT_EQ(s->Process().Wait(1s), 0);
+    EXPECT_EQ(LinesWith(*s, "signal 15 during the stop: ending now"), 1u);
+    EXPECT_EQ(LinesWith(*s, "Recovery: the record of"), 3u) << "one line per record";
+    EXPECT_EQ(LinesWith(*s, "GameServer Exit"), 1u);
+
+    const RecoveryFolder written = ReadRecovery(s->Dir());
+    EXPECT_EQ(written.FolderMode, 0700u);
+    EXPECT_EQ(written.FileModes, std::set<unsigned>{0600u});
+    ASSERT_EQ(written.Files.size(), 3u);
+    std::map<std::string, std::string> byName;
+    for (const auto& [file, bytes] : written.Files) {
+        ASSERT_EQ(bytes.size(), harness::kRecordSize) << file;
+        const std::vector<uint8_t> rec(bytes.begin(), bytes.end());
+        const std::string name = harness::ZeroText(rec, 0, 20);
+        EXPECT_EQ(harness::ZeroText(rec, 20, 20), "acct_" + name);
+        EXPECT_EQ(file.find(kKoreanName), std::string::npos) << "a name's bytes never stand in a path";
+        byName[name] = bytes;
+    }
+    EXPECT_EQ(byName.size(), 3u);
+
+    const std::vector<std::string> events = RestartAndRecover(p, s->Dir(), 3);
+    // The files' order is the order of the saves, right behind the hello.
+    std::vector<std::string> expected = {"hello"};
+    for (const auto& [file, bytes] : written.Files)
+        expected.push_back("save " + harness::ZeroText(std::vector<uint8_t>(bytes.begin(), bytes.end()), 0, 20));
+    EXPECT_EQ(events, expected);
+    for (const auto& [name, bytes] : byName) {
+        ASSERT_TRUE(p.db.Records().count(name)) << name;
+        EXPECT_EQ(p.db.Records().at(name), std::vector<uint8_t>(bytes.begin(), bytes.end())) << name;
+    }
+}
+
+// "exit now" while one player is still online and another has two unsaved records: the
+// online one ends, each character gets one file with its last record, and the next start
+// saves each once.
+TEST(LinkedServer, ExitNowWritesEachCharacterOnceWithItsLastRecord) {
+    Peers p;
+    auto s = std::make_unique<LinkedServer>(p);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->Until([&] { return p.db.Hellos() == 1; }));
+    ASSERT_TRUE(s->gate.Connect(s->GatePort()));
+    s->gate.Login(1, Character("Hong"));
+    s->gate.Login(2, Character("Kim"));
+    ASSERT_EQ(s->gate.WaitForLoginAnswer(1, 10s), 0);
+    ASSERT_EQ(s->gate.WaitForLoginAnswer(2, 10s), 0);
+    p.db.Stop();
+    s->gate.Logout(1);
+    ASSERT_TRUE(s->StatusShows("Connection Count 1"));
+    // Hong comes back once the name has left the waiting list, with another account text.
+    harness::CharacterSpec again = Character("Hong");
+    again.Account = "again_Hong";
+    uint32_t id = 2;
+    bool in = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s; !in && std::chrono::steady_clock::now() < deadline;) {
+        s->gate.Login(++id, again);
+        in = s->gate.WaitForLoginAnswer(id, 2s) == std::optional<uint8_t>(0);
+        if (!in) s->Until([] { return false; }, 500ms);
+    }
+    ASSERT_TRUE(in);
+    s->gate.Logout(id);
+    ASSERT_TRUE(s->StatusShows("Connection Count 1"));
+
+    const std::vector<std::string> said = s->Command("exit now");
+    ASSERT_TRUE(s->Until([&] { return !s->Process().Running(); }, 20s));
+    EXPECT_EQ(s->Process().Wait(1s), 0);
+    EXPECT_EQ(LinesWith(*s, "exit now: 3 records written to "), 2u) << "the log line and the answer";
+    EXPECT_EQ(LinesWith(*s, "Recovery: the record of"), 2u);
+    const RecoveryFolder written = ReadRecovery(s->Dir());
+    ASSERT_EQ(written.Files.size(), 2u);
+
+    RestartAndRecover(p, s->Dir(), 2);
+    EXPECT_EQ(std::count(p.db.Events().begin(), p.db.Events().end(), "save Hong"), 1);
+    EXPECT_EQ(std::count(p.db.Events().begin(), p.db.Events().end(), "save Kim"), 1);
+    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "again_Hong");
+    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Kim"), 20, 20), "acct_Kim");
 }
 
 }  // namespace

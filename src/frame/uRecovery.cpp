@@ -1,0 +1,256 @@
+#include "frame/uRecovery.h"
+
+#include "frame/SVLog.h"
+#include "frame/uConnect.h"
+#include "frame/uUtil.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr const char* kSuffix = ".rec";
+constexpr const char* kAsideFolder = "aside";
+constexpr size_t kOrderDigits = 6;
+
+bool KeptByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;  // lower-case digits are not written, so a name has one spelling only
+}
+
+// A name as a log line may show it: a control byte would break the line.
+std::string Printable(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+std::string Join(const std::string& folder, std::string_view file) { return folder + "/" + std::string(file); }
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool MakeOwnerOnlyFolder(const std::string& folder) {
+    if (!EnsureParentDirectory(Join(folder, "x"))) return false;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::getuid()) ::chmod(folder.c_str(), 0700);
+    return true;
+}
+
+struct TFolderEntry {
+    std::string File;  // name within the folder
+    bool Regular = false;
+    off_t Size = 0;
+};
+
+std::vector<TFolderEntry> ListFolder(const std::string& folder) {
+    std::vector<TFolderEntry> out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::lstat(Join(folder, name).c_str(), &st) != 0) continue;
+        out.push_back({name, S_ISREG(st.st_mode), st.st_size});
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.File < b.File; });
+    return out;
+}
+
+// Moves a file of the folder into its aside folder under a name not taken there yet.
+void MoveAside(const std::string& folder, const std::string& file, std::string_view why) {
+    const std::string aside = Join(folder, kAsideFolder);
+    std::string target = Join(aside, file);
+    if (MakeOwnerOnlyFolder(aside)) {
+        for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = Join(aside, file + "." + std::to_string(n));
+        if (::rename(Join(folder, file).c_str(), target.c_str()) == 0) {
+            WriteLogInfo(fmt::format("Recovery file {} {}: kept aside as {}, not sent", Join(folder, file), why, target));
+            return;
+        }
+    }
+    WriteLogInfo(fmt::format("Recovery file {} {}: could not be moved aside ({}), not sent", Join(folder, file), why,
+                             std::strerror(errno)));
+}
+
+std::string RecordName(const std::vector<uint8_t>& bytes) {
+    return CharBufToStr(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kDBRecordNameWidth));
+}
+
+}  // namespace
+
+std::string ReadRecoveryFolderSetting(const SettingsFile& ini) {
+    std::string folder = ini.ReadString("SERVER", "RECOVERYFOLDER", kDefaultRecoveryFolder);
+    if (folder.empty()) folder = kDefaultRecoveryFolder;
+    return ResolvePath(folder);
+}
+
+std::string EncodeRecoveryName(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (KeptByte(c)) out += char(c);
+        else out += fmt::format("%{:02X}", unsigned(c));
+    }
+    return out;
+}
+
+bool DecodeRecoveryName(std::string_view encoded, std::string& name) {
+    name.clear();
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(encoded[i]);
+        if (KeptByte(c)) {
+            name += char(c);
+            continue;
+        }
+        if (c != '%' || i + 2 >= encoded.size()) return false;
+        const int hi = HexValue(encoded[i + 1]), lo = HexValue(encoded[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        const unsigned char b = static_cast<unsigned char>(hi * 16 + lo);
+        if (KeptByte(b)) return false;  // written as itself, never as %XX
+        name += char(b);
+        i += 2;
+    }
+    return true;
+}
+
+std::string RecoveryFileName(uint32_t order, std::string_view name) {
+    return fmt::format("{:0{}}-{}{}", order, kOrderDigits, EncodeRecoveryName(name), kSuffix);
+}
+
+bool ParseRecoveryFileName(std::string_view fileName, uint32_t& order, std::string& name) {
+    const std::string_view suffix = kSuffix;
+    const size_t dash = fileName.find('-');
+    // Order numbers are written with six digits at least and stay far below ten digits.
+    if (dash == std::string_view::npos || dash < kOrderDigits || dash > 9 || fileName.size() < dash + 1 + suffix.size() ||
+        fileName.substr(fileName.size() - suffix.size()) != suffix)
+        return false;
+    uint32_t n = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (fileName[i] < '0' || fileName[i] > '9') return false;
+        n = n * 10 + uint32_t(fileName[i] - '0');
+    }
+    const std::string_view encoded = fileName.substr(dash + 1, fileName.size() - dash - 1 - suffix.size());
+    if (!DecodeRecoveryName(encoded, name) || name.size() > kDBRecordNameWidth) return false;
+    order = n;
+    return true;
+}
+
+bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records) {
+    if (records.empty()) return true;
+    if (!MakeOwnerOnlyFolder(folder)) {
+        WriteLogInfo(fmt::format("Recovery folder {} cannot be made: {} records not written", folder, records.size()));
+        return false;
+    }
+    // The files already there, by character, and the highest order number they use.
+    std::map<std::string, std::vector<std::string>> existing;
+    uint32_t order = 0;
+    for (const TFolderEntry& e : ListFolder(folder)) {
+        uint32_t n = 0;
+        std::string name;
+        if (!e.Regular || !ParseRecoveryFileName(e.File, n, name)) continue;
+        existing[name].push_back(e.File);
+        order = std::max(order, n);
+    }
+    // One file per character, with its last record, in the order of those last records.
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < records.size(); ++i) last[records[i].Name] = i;
+    bool ok = true;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TRecoveryRecord& r = records[i];
+        if (last[r.Name] != i) continue;
+        const std::string file = RecoveryFileName(++order, r.Name);
+        const std::string path = Join(folder, file);
+        if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(r.Bytes.data()), r.Bytes.size()),
+                                0600)) {
+            WriteLogInfo(fmt::format("Recovery: the record of {} could not be written to {}: {}", Printable(r.Name),
+                                     path, std::strerror(errno)));
+            ok = false;
+            continue;
+        }
+        WriteLogInfo(fmt::format("Recovery: the record of {} ({} bytes) written to {}", Printable(r.Name),
+                                 r.Bytes.size(), path));
+        for (const std::string& old : existing[r.Name])
+            if (old != file) ::unlink(Join(folder, old).c_str());
+    }
+    SyncFolder(folder);
+    return ok;
+}
+
+std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
+    std::vector<std::pair<uint32_t, TRecoveryRecord>> found;
+    for (const TFolderEntry& e : ListFolder(folder)) {
+        if (!e.Regular) continue;  // the aside folder, or anything else that is not a record file
+        const std::string path = Join(folder, e.File);
+        uint32_t order = 0;
+        std::string name;
+        if (!ParseRecoveryFileName(e.File, order, name)) {
+            MoveAside(folder, e.File, "is not a record file (a write cut short, or not ours)");
+            continue;
+        }
+        if (e.Size != off_t(kDBRecordSize)) {
+            MoveAside(folder, e.File, fmt::format("holds {} bytes, not {}", e.Size, kDBRecordSize));
+            continue;
+        }
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes) || bytes.size() != kDBRecordSize) {
+            MoveAside(folder, e.File, "cannot be read whole");
+            continue;
+        }
+        TRecoveryRecord r{name, std::vector<uint8_t>(bytes.begin(), bytes.end()), path};
+        if (RecordName(r.Bytes) != name) {
+            MoveAside(folder, e.File, fmt::format("holds the record of {}, not of {}", Printable(RecordName(r.Bytes)),
+                                                  Printable(name)));
+            continue;
+        }
+        found.emplace_back(order, std::move(r));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TRecoveryRecord> out;
+    for (auto& f : found) out.push_back(std::move(f.second));
+    if (!out.empty())
+        WriteLogInfo(fmt::format("Recovery: {} records in {} go to the database before any gate is accepted",
+                                 out.size(), folder));
+    return out;
+}
+
+void RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
+    if (record.File.empty()) return;
+    const size_t slash = record.File.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : record.File.substr(0, slash);
+    const std::string file = record.File.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!saved) {
+        MoveAside(folder, file, fmt::format("was refused by the database (User Data Save Failed {})",
+                                            Printable(record.Name)));
+        return;
+    }
+    if (::unlink(record.File.c_str()) == 0) {
+        WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} removed", Printable(record.Name), record.File));
+        SyncFolder(folder);
+    } else {
+        WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} could not be removed: {}",
+                                 Printable(record.Name), record.File, std::strerror(errno)));
+    }
+}
