@@ -99,6 +99,7 @@ public:
         std::function<void()> Exit, Save, LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild, Drop100, Click,
             Activate, ProcessListCountChange;
         std::function<std::string()> Status;  // extra status lines of the frame
+        std::function<std::string()> Links;   // the links' states and the records waiting
     } actions;
 
     // Control changes as a front-end makes them. A process count below the least is raised to

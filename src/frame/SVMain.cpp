@@ -597,6 +597,10 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
         console.ConnectorUniqueKeyCount = int32_t(g.EtcPage().UniqueKeyCount);
     };
     gate.FormCreate();
+    console.actions.Links = [&] {
+        return gate.DBLink().StateText() + "\n" + gate.BattleLink().Link().Watch().StateText() + ", " +
+               sockets.NoticeLink().Watch().StateText();
+    };
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
     asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
@@ -627,6 +631,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 
     stopSignals.cancel();
     reloadSignal.cancel();
+    console.actions.Links = nullptr;
     gate.FormDestroy();
     frmGate = nullptr;
     gateListener.Close();

@@ -83,6 +83,17 @@ public:
     // what the shutdown waits for.
     size_t UnansweredCount() const { return unanswered_; }
 
+    // Up while connected and answering (a server silent for 30 s holds it down until it
+    // answers again).
+    bool IsLinkUp() const { return link_.Watch().IsUp(); }
+    // Wall-clock milliseconds since the epoch when the link went down; 0 while it is up.
+    int64_t LinkDownSinceMs() const { return link_.Watch().DownSinceMs(); }
+    // Records sent or queued and not yet answered: those the link holds and those still in
+    // the connector list's save queue.
+    size_t WaitingRecordCount() const;
+    // "DB link down since ... (42 s), 170 records wait for an answer (3 sent, 167 queued)".
+    std::string StateText() const;
+
 private:
     struct Entry {
         uint8_t msg;
@@ -96,6 +107,7 @@ private:
     void LinkDown();
     void SaveResult(const TPacketView& packet);
     void CheckAnswerTimeout();
+    std::string WaitText() const;
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
 
     std::function<void(const std::string&)> log_;
@@ -105,4 +117,6 @@ private:
     size_t sentSaves_ = 0;    // records among sent_
     size_t unanswered_ = 0;   // records in pending_ and sent_
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
+    size_t resent_ = 0;             // records that went back to be sent again at the last connect
+    TDropCount unmatched_;          // answers that match no record sent
 };
