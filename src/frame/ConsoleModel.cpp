@@ -210,6 +210,7 @@ std::string TConsoleModel::StatusText() const {
         MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked),
         MainLoopPass.Last, MainLoopPass.P50, MainLoopPass.P99, MainLoopPass.Max);
     if (actions.Status) s += "\n" + actions.Status();
+    if (actions.Links) s += "\n" + actions.Links();
     for (const auto& condition : conditions_) s += "\n! " + condition.second;
     return s;
 }

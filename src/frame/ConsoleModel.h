@@ -100,6 +100,7 @@ public:
             Activate, ProcessListCountChange;
         std::function<std::string()> Status;  // extra status lines of the frame
         std::function<std::string()> ExitNow;  // ends at once; the answer to show
+        std::function<std::string()> Links;   // the links' states and the records waiting
     } actions;
 
     // Control changes as a front-end makes them. A process count below the least is raised to

@@ -26,7 +26,8 @@ TUdpReporter::SendFn LoopUdpSender() {
 }  // namespace
 
 TFrmSockets::TFrmSockets(int32_t bufferSizeS2S, TUdpReporter::SendFn udpSend)
-    : notice_(TServerLinkConfig{"NoticeSender", "NoticeReceiver", bufferSizeS2S, bufferSizeS2S, "", nullptr, true}),
+    : notice_(TServerLinkConfig{"NoticeSender", "NoticeReceiver", bufferSizeS2S, bufferSizeS2S, "", nullptr, true,
+                                "Notice"}),
       reporter_(udpSend ? std::move(udpSend) : LoopUdpSender()),
       timerProcess_("sockets process", [this] { TimerProcessTimer(); }),
       timerDisplay_("sockets display", [this] { timerDisplayTimer(); }) {}
@@ -69,7 +70,7 @@ void TFrmSockets::RemoveConnectorLinks() {
 
 void TFrmSockets::ConnectNoticeServer(const std::string& host, int32_t port) {
     notice_.SetAddress(host, port);
-    notice_.Connect();
+    notice_.Connect(true);
 }
 
 bool TFrmSockets::SendToNoticeServer(const uint8_t* record, size_t size) {

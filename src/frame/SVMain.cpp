@@ -653,6 +653,10 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     // Records the last run could not save go to the database before any gate is accepted.
     gate.DBLink().AddRecoveredRecords(LoadRecoveryRecords(ServerSettings.RecoveryFolder));
     gate.FormCreate();
+    console.actions.Links = [&] {
+        return gate.DBLink().StateText() + "\n" + gate.BattleLink().Link().Watch().StateText() + ", " +
+               sockets.NoticeLink().Watch().StateText();
+    };
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
     asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
@@ -689,6 +693,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 
     stopSignals.cancel();
     reloadSignal.cancel();
+    console.actions.Links = nullptr;
     gate.FormDestroy();
     frmGate = nullptr;
     gateListener.Close();

@@ -6,16 +6,20 @@
 TBattleLink::TBattleLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
       link_(TServerLinkConfig{"Battle_SENDER", "Battle_RECEIVER", senderSize, receiverSize,
-                              "BattleConnect Socket Error (%d)", log_, false}) {
+                              "BattleConnect Socket Error (%d)", log_, false, "Battle"}) {
     link_.OnUp = [this] {
         if (SetBattleGateOpen) SetBattleGateOpen(true);
     };
     link_.OnDown = [this] { LinkDown(); };
+    link_.Watch().LostDetail = [this] {
+        return returnLater_.empty() ? std::string() : ": " + std::to_string(returnLater_.size()) + " players come back";
+    };
 }
 
 TBattleLink::~TBattleLink() {
     link_.OnUp = nullptr;
     link_.OnDown = nullptr;
+    link_.Watch().LostDetail = nullptr;
 }
 
 bool TBattleLink::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode, const uint8_t* bytes,

@@ -258,6 +258,19 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
+    // A name that fills its whole field has no room for its zero: the record cannot hold it,
+    // and nothing could match the database's answer for it.
+    if (!std::memchr(payload + kDBRecordNameOffset, 0, kDBRecordNameWidth)) {
+        uint32_t ended = 0;
+        const bool due = longNames_.Due(CurTick(), ended);
+        if (ended > 0) WriteLogInfo("Login refused: " + std::to_string(ended) + " more names of 20 bytes in the last minute");
+        if (due)
+            WriteLogInfo("Login refused: the name " +
+                         std::string(reinterpret_cast<const char*>(payload + kDBRecordNameOffset), kDBRecordNameWidth) +
+                         " fills all 20 bytes of its field (19 at most)");
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        return;
+    }
     std::string name = ReadNameField(payload, kDBRecordNameOffset);
     if (name.empty()) {
         WriteLogInfo("NOName Char found");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/uBuffer.h"
+#include "frame/uDropCount.h"
 #include "frame/uKeyClass.h"
 #include "frame/uListRotation.h"
 
@@ -184,6 +185,8 @@ public:
     size_t NameKeyCount() const { return size_t(nameIndex_.Count()); }
     size_t IdKeyCount() const { return size_t(idIndex_.Count()); }
     // Records not yet saved: the save queue and those the database has not answered for.
+    // Records in the save queue alone, not yet taken by the database link.
+    size_t QueuedSaveCount() const { return saveQueue_.size(); }
     size_t SaveListCount() const {
         return saveQueue_.size() + (links_.UnansweredSaves ? links_.UnansweredSaves() : 0);
     }
@@ -235,6 +238,7 @@ private:
     std::deque<TDBRecord> saveQueue_;
     uint32_t lastSaveSendTick_ = 0;
     bool saveWarned_ = false;
+    TDropCount longNames_;  // logins refused for a name without room for its zero
     TConnectorLinks links_;
 };
 extern TConnectorList* ConnectorList;

@@ -2,6 +2,7 @@
 
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
+#include "frame/uConnect.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -125,15 +126,30 @@ std::string DBLinkWaitReason(const TDBLink& db) {
 TDBLink::TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
       link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%d)",
-                              log_, false}) {
+                              log_, false, "DB"}) {
     link_.OnUp = [this] { LinkUp(); };
     link_.OnDown = [this] { LinkDown(); };
-    downSinceMs_ = WallClockMs();  // down from the start until the first connect
+    link_.Watch().LostDetail = [this] { return ": " + WaitText(); };
+    link_.Watch().BackDetail = [this] { return fmt::format(": {} records sent again", resent_); };
 }
 
 TDBLink::~TDBLink() {
     link_.OnUp = nullptr;
     link_.OnDown = nullptr;
+    link_.Watch().LostDetail = nullptr;
+    link_.Watch().BackDetail = nullptr;
+}
+
+size_t TDBLink::WaitingRecordCount() const {
+    return unanswered_ + (ConnectorList ? ConnectorList->QueuedSaveCount() : 0);
+}
+
+std::string TDBLink::WaitText() const { return fmt::format("{} records wait", WaitingRecordCount()); }
+
+std::string TDBLink::StateText() const {
+    const size_t queued = ConnectorList ? ConnectorList->QueuedSaveCount() : 0;
+    return fmt::format("{}, {} records wait for an answer ({} sent, {} queued)", link_.Watch().StateText(),
+                       unanswered_ + queued, unanswered_, queued);
 }
 
 bool TDBLink::AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t size) {
@@ -155,7 +171,7 @@ bool TDBLink::Put(const Entry& e) {
 }
 
 TDBLink::Entry TDBLink::SaveEntry(const uint8_t* record, size_t size) {
-    return Entry{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, 19)),
+    return Entry{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, kDBRecordNameWidth - 1)),
                  std::vector<uint8_t>(record, record + size), {}};
 }
 
@@ -167,7 +183,7 @@ bool TDBLink::SendSaveUserData(const uint8_t* record, size_t size) {
 }
 
 void TDBLink::SendLogout(const uint8_t* name, size_t size) {
-    Entry e{DB_LOGOUT, CharBufToStr(reinterpret_cast<const char*>(name), std::min<size_t>(size, 19)),
+    Entry e{DB_LOGOUT, CharBufToStr(reinterpret_cast<const char*>(name), std::min<size_t>(size, kDBRecordNameWidth - 1)),
             std::vector<uint8_t>(kDBLogoutSize, 0), {}};
     if (name) std::memcpy(e.bytes.data(), name, std::min(size, kDBLogoutSize));
     if (pending_.empty() && Put(e)) return;
@@ -185,29 +201,31 @@ void TDBLink::FlushPending() {
 }
 
 void TDBLink::LinkUp() {
-    downSinceMs_ = 0;
+    resent_ = size_t(std::count_if(pending_.begin(), pending_.end(),
+                                   [](const Entry& e) { return e.msg == DB_SAVEUSERDATA; }));
     uint8_t hello[kDBHelloSize] = {};
     std::memcpy(hello, "GAMESERVER", 10);
     AddSendDBServerData(DB_HELLO, hello, sizeof hello);
 }
 
 void TDBLink::LinkDown() {
-    if (downSinceMs_ == 0) downSinceMs_ = WallClockMs();
     // Nothing sent is known to have arrived unless answered: back to the head, in its order.
-    if (sentSaves_ > 0) {
-        WriteLogInfo("DB link lost: " + std::to_string(sentSaves_) + " unanswered records are sent again");
-    }
     pending_.insert(pending_.begin(), std::make_move_iterator(sent_.begin()), std::make_move_iterator(sent_.end()));
     sent_.clear();
     sentSaves_ = 0;
 }
 
 void TDBLink::CheckAnswerTimeout() {
+    // Back after a silence with nothing left to answer: no answer can come to end the outage.
+    if (link_.Watch().Held() && link_.Up() && unanswered_ == 0) link_.Watch().Release(link_.Where());
     if (sentSaves_ == 0 || !link_.Up() || TickElapsed(CurTick(), answerWaitSince_) < kDBAnswerTimeoutTicks) return;
-    const std::string line = "DB server gave no answer for " + std::to_string(kDBAnswerTimeoutTicks / 100) +
-                             " s to " + std::to_string(sentSaves_) + " records; connecting again";
-    if (log_) log_(line);
-    WriteLogInfo(line);
+    // Told once an outage: a server that stays silent is connected again every 30 s quietly.
+    if (!link_.Watch().Held()) {
+        const std::string line = fmt::format("DB server gave no answer for {} s to {} records; connecting again: {}",
+                                             kDBAnswerTimeoutTicks / 100, sentSaves_, WaitText());
+        if (log_) log_(line);
+        link_.Watch().Hold(line);
+    }
     link_.Connect();  // the drop puts the records back
 }
 
@@ -231,7 +249,14 @@ void TDBLink::SaveResult(const TPacketView& packet) {
     }
     auto answered = std::find_if(sent_.begin(), sent_.end(),
                                  [&](const Entry& e) { return e.msg == DB_SAVEUSERDATA && e.name == name; });
-    if (answered == sent_.end()) return;
+    if (answered == sent_.end()) {
+        // A server that answers for names never sent could do so with every message.
+        uint32_t ended = 0;
+        const bool due = unmatched_.Due(CurTick(), ended);
+        if (ended > 0) WriteLogInfo(fmt::format("DB answers matching no record sent: {} more in the last minute", ended));
+        if (due) WriteLogInfo("DB answer matches no record sent: " + name);
+        return;
+    }
     RecordAnswered(*answered, saved);
     // What was sent before the answered record has been read: its logouts need no copy.
     // Records before it stay until they are answered themselves.
@@ -287,6 +312,7 @@ void TDBLink::Answer(const TPacketView& packet, const TStorageAnswer& answer) {
 }
 
 void TDBLink::DBMessageProcess(const TPacketView& packet) {
+    link_.Watch().Release(link_.Where());  // whatever it says, the server answers again
     switch (packet.Header.Msg) {
         case DB_SAVEUSERDATA: SaveResult(packet); break;
         case DB_ITEMLOGQUERY: Answer(packet, AnswerStorageQuery(ItemLog, PayloadText(packet))); break;

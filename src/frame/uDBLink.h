@@ -89,11 +89,16 @@ public:
     // what the shutdown waits for.
     size_t UnansweredCount() const { return unanswered_; }
 
-    // What a stop waits for: the link's state, since when it is down (wall clock, ms since
-    // the epoch; 0 while up), and the records waiting for an answer.
-    bool IsLinkUp() const { return link_.Up(); }
-    int64_t LinkDownSinceMs() const { return downSinceMs_; }
-    size_t WaitingRecordCount() const { return unanswered_; }
+    // Up while connected and answering (a server silent for 30 s holds it down until it
+    // answers again).
+    bool IsLinkUp() const { return link_.Watch().IsUp(); }
+    // Wall-clock milliseconds since the epoch when the link went down; 0 while it is up.
+    int64_t LinkDownSinceMs() const { return link_.Watch().DownSinceMs(); }
+    // Records sent or queued and not yet answered: those the link holds and those still in
+    // the connector list's save queue.
+    size_t WaitingRecordCount() const;
+    // "DB link down since ... (42 s), 170 records wait for an answer (3 sent, 167 queued)".
+    std::string StateText() const;
 
     // Records of the recovery folder: sent before anything else, each file removed when its
     // answer comes.
@@ -118,6 +123,7 @@ private:
     void LinkDown();
     void SaveResult(const TPacketView& packet);
     void CheckAnswerTimeout();
+    std::string WaitText() const;
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
     static Entry SaveEntry(const uint8_t* record, size_t size);
     void RecordAnswered(const Entry& e, bool saved);
@@ -129,6 +135,7 @@ private:
     size_t sentSaves_ = 0;    // records among sent_
     size_t unanswered_ = 0;   // records in pending_ and sent_
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
-    int64_t downSinceMs_ = 0;
     size_t recovered_ = 0;  // records of the recovery folder not yet answered
+    size_t resent_ = 0;             // records that went back to be sent again at the last connect
+    TDropCount unmatched_;          // answers that match no record sent
 };

@@ -1,8 +1,103 @@
 #include "frame/uServerLink.h"
 
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 
-TServerLink::TServerLink(TServerLinkConfig config) : config_(std::move(config)) {
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace {
+int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+TLinkWatch::TLinkWatch(std::string name)
+    : name_(std::move(name)), downTick_(CurTick()), downMs_(WallClockMs()), downAt_(LocalNow()) {}
+
+void TLinkWatch::StartOutage() {
+    up_ = false;
+    downTick_ = CurTick();
+    downMs_ = WallClockMs();
+    downAt_ = LocalNow();
+    failed_ = TDropCount{};
+    uint32_t ended = 0;
+    failed_.Due(downTick_, ended);  // the first minute of counting failed connects starts now
+}
+
+std::string TLinkWatch::DownSinceText() const { return GetDateStr(downAt_) + " " + GetTimeStr(downAt_); }
+
+std::string TLinkWatch::StateText() const {
+    if (up_) return name_ + " link up";
+    return fmt::format("{} link down since {} ({} s)", name_, DownSinceText(), TickElapsed(CurTick(), downTick_) / 100);
+}
+
+void TLinkWatch::Back(const std::string& where) {
+    if (up_) return;
+    const uint32_t seconds = TickElapsed(CurTick(), downTick_) / 100;
+    std::string line;
+    if (everUp_) line = fmt::format("{} link up again after {} s", name_, seconds);
+    else if (told_) line = fmt::format("{} link up after {} s ({})", name_, seconds, where);
+    else line = fmt::format("{} link up ({})", name_, where);
+    if (everUp_ && BackDetail) line += BackDetail();
+    up_ = true;
+    everUp_ = true;
+    told_ = false;
+    WriteLogInfo(line);
+}
+
+void TLinkWatch::Connected(const std::string& where) {
+    socketUp_ = true;
+    // A silent peer's return counts when it answers.
+    if (!held_) Back(where);
+}
+
+void TLinkWatch::Lost() {
+    socketUp_ = false;
+    if (!up_) return;  // this outage is told already
+    StartOutage();
+    told_ = true;
+    WriteLogInfo(name_ + " link lost" + (LostDetail ? LostDetail() : std::string()));
+}
+
+void TLinkWatch::ConnectFailed(const std::string& where) {
+    socketUp_ = false;
+    if (up_) return;
+    if (!told_) {
+        StartOutage();
+        told_ = true;
+        WriteLogInfo(fmt::format("{} link down: no connection to {}", name_, where));
+        return;
+    }
+    uint32_t ended = 0;
+    if (failed_.Due(CurTick(), ended))
+        WriteLogInfo(fmt::format("{} link still down since {}: {} connects failed in the last minute{}", name_,
+                                 DownSinceText(), ended + 1, LostDetail ? LostDetail() : std::string()));
+}
+
+void TLinkWatch::Restart() {
+    StartOutage();
+    socketUp_ = held_ = everUp_ = told_ = false;
+}
+
+void TLinkWatch::Hold(const std::string& line) {
+    held_ = true;
+    if (!up_) return;
+    StartOutage();
+    told_ = true;
+    WriteLogInfo(line);
+}
+
+void TLinkWatch::Release(const std::string& where) {
+    if (!held_) return;
+    held_ = false;
+    if (socketUp_) Back(where);
+}
+
+TServerLink::TServerLink(TServerLinkConfig config) : config_(std::move(config)), watch_(config_.WatchName) {
     if (config_.KeepObjects) MakeObjects();
 }
 
@@ -35,20 +130,26 @@ void TServerLink::FreeObjects() {
     }
 }
 
-void TServerLink::Connect() {
+void TServerLink::Connect(bool restart) {
+    bool wasUp = false;
     if (socket_) {
         // The old socket goes silently: its link objects are put down here, not by its events.
         socket_->SetEvents({});
         socket_->Close();
-        const bool wasUp = attached_;
+        wasUp = attached_;
         attached_ = false;
         FreeObjects();
         if (wasUp && OnDown) OnDown();
     }
+    if (restart) watch_.Restart();
+    else if (wasUp) watch_.Lost();
     socket_ = NewLinkSocket();
     socket_->SetEvents({[this] { SocketConnect(); }, [this] { SocketDisconnect(); }, [this] { SocketRead(); },
                         [this] { SocketWrite(); }, [this](int& code) { SocketError(code); }});
-    if (port_ <= 0 || port_ > 65535) return;  // no connect can start; the timer tries again
+    if (port_ <= 0 || port_ > 65535) {
+        watch_.ConnectFailed(Where());  // no connect can start; the timer tries again
+        return;
+    }
     socket_->Open(host_, uint16_t(port_));
 }
 
@@ -84,6 +185,7 @@ void TServerLink::SocketConnect() {
     sender_->SetSocket(socket_.get());
     receiver_->SetSocket(socket_.get());
     if (OnUp) OnUp();
+    watch_.Connected(Where());
 }
 
 void TServerLink::SocketDisconnect() {
@@ -91,14 +193,17 @@ void TServerLink::SocketDisconnect() {
     attached_ = false;
     FreeObjects();
     if (wasUp && OnDown) OnDown();
+    if (wasUp) watch_.Lost();
 }
 
 void TServerLink::SocketError(int& code) {
     if (!config_.ErrorFormat.empty() && code != kSockErrConnRefused && code != kSockErrNotSocket && config_.Log)
         config_.Log(FormatText(config_.ErrorFormat, {code}));
     // Any connect that failed leaves the socket closed, so the reconnect timer sees it inactive.
-    if (socket_ && (code == kSockErrConnAborted || code == kSockErrConnRefused || !socket_->Connected()))
+    if (socket_ && (code == kSockErrConnAborted || code == kSockErrConnRefused || !socket_->Connected())) {
+        if (!attached_) watch_.ConnectFailed(Where());
         socket_->Close();
+    }
     code = 0;
 }
 

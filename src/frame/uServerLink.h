@@ -2,12 +2,56 @@
 // The part every outgoing server link shares: a client socket, an encoded packet sender
 // and receiver, the connect, disconnect, error, read and write events, the 10 ms pump and
 // the reconnect of an inactive socket.
+#include "frame/uDropCount.h"
 #include "frame/uLinkSocket.h"
 #include "frame/uPackets.h"
+#include "platform/DateTime.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+
+// What the operator is told of one link, in the server log: its loss and its return once
+// each, and a link that cannot be made one line, then a line a minute at most while it
+// stays down. A peer that takes messages and never answers can hold the link down although
+// its socket is connected (Hold), until it answers again (Release).
+class TLinkWatch {
+public:
+    // `name` starts every line ("DB", "Battle", "Notice"). The link counts as down from here.
+    explicit TLinkWatch(std::string name);
+    // Texts behind the lines: what waits while the link is down, what goes again at its return.
+    std::function<std::string()> LostDetail, BackDetail;
+
+    void Connected(const std::string& where);
+    void Lost();
+    void ConnectFailed(const std::string& where);
+    // The link is made again on purpose (new settings): no loss to tell, a fresh start.
+    void Restart();
+    // The peer keeps silent: down until Release, whatever the socket does; `line` is logged
+    // when this starts an outage.
+    void Hold(const std::string& line);
+    void Release(const std::string& where);
+
+    bool IsUp() const { return up_; }
+    bool Held() const { return held_; }
+    // Wall-clock milliseconds since the epoch when the link went down; 0 while it is up.
+    int64_t DownSinceMs() const { return up_ ? 0 : downMs_; }
+    // "DB link up" or "DB link down since 2026-12-16 06:40:01 (42 s)".
+    std::string StateText() const;
+
+private:
+    void Back(const std::string& where);
+    void StartOutage();
+    std::string DownSinceText() const;
+
+    std::string name_;
+    bool up_ = false, everUp_ = false, socketUp_ = false, held_ = false;
+    bool told_ = false;  // a line about this outage was written
+    uint32_t downTick_;
+    int64_t downMs_;
+    LocalDateTime downAt_;
+    TDropCount failed_;
+};
 
 struct TServerLinkConfig {
     std::string SenderName, ReceiverName;
@@ -19,6 +63,8 @@ struct TServerLinkConfig {
     // Sender and receiver live as long as the link (emptied at connect and disconnect)
     // instead of being made at each connect and freed at each disconnect.
     bool KeepObjects = false;
+    // The link's name in the operator's lines about its loss and return ("DB").
+    std::string WatchName;
 };
 
 class TServerLink {
@@ -31,8 +77,9 @@ public:
     void SetAddress(std::string host, int32_t port);
     const std::string& Host() const { return host_; }
     int32_t Port() const { return port_; }
-    // Closes the socket when it is open and starts a new connect.
-    void Connect();
+    // Closes the socket when it is open and starts a new connect. `restart`: made again on
+    // purpose (new settings), not lost.
+    void Connect(bool restart = false);
     // The reconnect timer: a socket that is not active is closed and connected again.
     void ReconnectIfInactive();
     // Closes the socket and frees the link objects.
@@ -48,6 +95,9 @@ public:
     // The sender even while the link is down (kept objects only), for queueing.
     TPacketSender* KeptSender() const { return sender_.get(); }
     bool SocketActive() const { return socket_ && socket_->Active(); }
+    TLinkWatch& Watch() { return watch_; }
+    const TLinkWatch& Watch() const { return watch_; }
+    std::string Where() const { return host_ + ":" + std::to_string(port_); }
 
     // Run after the link objects are made at a connect and after they are freed.
     std::function<void()> OnUp, OnDown;
@@ -70,4 +120,5 @@ private:
     std::unique_ptr<TPacketSender> sender_;
     std::unique_ptr<TPacketReceiver> receiver_;
     bool attached_ = false;
+    TLinkWatch watch_;
 };

@@ -146,11 +146,18 @@ TEST_F(Fixture, LoginRecordChecks) {
     }
 }
 
+// A character name without room for its zero is refused (it could never be matched to the
+// database's answer); an account name without one is read bounded to 19 bytes.
 TEST_F(Fixture, NamesAreReadBoundedToTheirField) {
     TDBRecord r = MakeRecord("");
     std::memset(r.data(), 'N', 40);  // no terminator in either name field
     list->CreateConnect(0, 5, r.data(), r.size());
-    TConnector* c = list->GetConnectorById(5);
+    EXPECT_EQ(list->GetConnectorById(5), nullptr);
+    EXPECT_TRUE(log.Contains("Login refused: the name NNNNNNNNNNNNNNNNNNNN fills all 20 bytes of its field"));
+    EXPECT_FALSE(waits.IsWaiting(std::string(19, 'N')));
+    r[19] = 0;
+    list->CreateConnect(0, 6, r.data(), r.size());
+    TConnector* c = list->GetConnectorById(6);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Name(), std::string(19, 'N'));
     EXPECT_EQ(c->MasterName(), std::string(19, 'N'));

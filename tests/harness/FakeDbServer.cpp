@@ -8,6 +8,8 @@ namespace harness {
 
 namespace {
 constexpr uint8_t kSave = 3, kLogout = 5, kHello = 6, kQuery = 7, kUpdate = 8;
+// The record's name field is 20 bytes with its zero: the name is at most 19 bytes.
+constexpr size_t kNameTextMax = 19;
 }
 
 std::string RecordFileName(const std::string& name) {
@@ -44,9 +46,9 @@ void FakeDbServer::OnPacket(const LinkPacket& p) {
             events_.push_back("hello");
             break;
         }
-        case kLogout: events_.push_back("logout " + ZeroText(p.Data, 0, 20)); break;
+        case kLogout: events_.push_back("logout " + ZeroText(p.Data, 0, kNameTextMax)); break;
         case kSave: {
-            const std::string name = ZeroText(p.Data, 0, 20);
+            const std::string name = ZeroText(p.Data, 0, kNameTextMax);
             ++saves_;
             events_.push_back("save " + name);
             records_[name] = p.Data;

@@ -66,18 +66,25 @@ TEST_F(BattleFixture, HandOverRelayAndReturn) {
 }
 
 TEST_F(BattleFixture, GatesFollowTheLink) {
+    ScopedLogCapture log;
     battle.Stop();
     ASSERT_TRUE(RunLoopUntil([&] { return !world->gate->BattleLink().Up(); }));
     ASSERT_TRUE(battle.Start());
     ASSERT_TRUE(RunLoopUntil([&] { return world->gate->BattleLink().Up() && battle.Accepted() == 2; }, 10000, 100));
     EXPECT_EQ(world->battleGateCalls, (std::vector<bool>{false, true, false, true}));
+    // Loss and return told once each, the refused connects between them not at all.
+    EXPECT_EQ(log.Count("Battle link lost"), 1u);
+    EXPECT_EQ(log.Count("Battle link up again after "), 1u);
+    EXPECT_EQ(log.Count("Battle link"), 2u);
 }
 
 // A link that drops brings its players back into this world.
 TEST_F(BattleFixture, DropReturnsPlayers) {
     HandOver();
+    ScopedLogCapture log;
     battle.Stop();
     ASSERT_TRUE(RunLoopUntil([&] { return c->BattleState() == 0; }));
+    EXPECT_TRUE(log.Contains("Battle link lost: 1 players come back"));
     // A hand-over while the link is down does not leave the player relayed to nowhere.
     c->SetBattleState(1);
     world->Pass();

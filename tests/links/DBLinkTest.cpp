@@ -97,6 +97,13 @@ void ExpectLogoutsFirstAndLastContent(const harness::FakeDbServer& db, size_t pl
     }
 }
 
+size_t LinesLike(const ScopedLogCapture& log, std::string_view prefix, std::string_view suffix) {
+    return size_t(std::count_if(log.Lines().begin(), log.Lines().end(), [&](const std::string& l) {
+        return l.size() >= prefix.size() + suffix.size() && l.compare(0, prefix.size(), prefix) == 0 &&
+               l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }));
+}
+
 // A database server that answers 5 saves, stops reading for 10 s and resets the link: what
 // sat in the socket buffers is sent again after the next hello, and until every record is
 // answered the save count the shutdown waits on never reads 0.
@@ -126,13 +133,16 @@ TEST(DBLink, StalledThenResetDatabaseLosesNoSave) {
         60000, 10));
     EXPECT_FALSE(countedOut);
     EXPECT_EQ(db.Hellos(), 2);
-    EXPECT_TRUE(log.Contains("unanswered records are sent again"));
+    EXPECT_EQ(log.Count("DB link lost: "), 1u);
+    EXPECT_EQ(LinesLike(log, "DB link up again after ", " records sent again"), 1u);
+    EXPECT_FALSE(log.Contains("DB link up again after 0 s: 0 records sent again"));  // the stall caught some
     ExpectLogoutsFirstAndLastContent(db, kPlayers, 7);
     EXPECT_EQ(w.gate->DBLink().InFlightCount(), 0u);
 }
 
 // A database server that takes a record and never answers counts as lost after 30 s: the
-// link is made again and the record goes out again.
+// link is made again and the record goes out again. The link stays down, told once, until
+// the server answers.
 TEST(DBLink, HungDatabaseIsConnectedAgainAfterThirtySeconds) {
     harness::FakeDbServer db;
     ASSERT_TRUE(db.Start());
@@ -140,18 +150,100 @@ TEST(DBLink, HungDatabaseIsConnectedAgainAfterThirtySeconds) {
     GateWorld w(db.Port(), 0);
     TDBLink& link = w.gate->DBLink();
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1 && link.Link().Sender()->WriteAllow(); }));
+    EXPECT_TRUE(link.IsLinkUp());
+    EXPECT_EQ(link.LinkDownSinceMs(), 0);
+    ScopedLogCapture log;
     std::vector<uint8_t> a = Record("alpha", 3);
     ASSERT_TRUE(link.SendSaveUserData(a.data(), a.size()));
     const uint32_t sent = CurTick();
     ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 1; }));
-    db.SaveAnswer = 0;  // the next connection is answered
     EXPECT_EQ(w.connectors->SaveListCount(), 1u);
+    EXPECT_EQ(link.WaitingRecordCount(), 1u);
     ASSERT_TRUE(RunLoopUntil([&] { return db.Accepted() == 2; }, 60000, 10));
     EXPECT_GE(TickElapsed(CurTick(), sent), kDBAnswerTimeoutTicks);
     EXPECT_LT(TickElapsed(CurTick(), sent), kDBAnswerTimeoutTicks + 200);
-    ASSERT_TRUE(RunLoopUntil([&] { return link.UnansweredCount() == 0; }));
-    EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "save alpha", "hello", "save alpha"}));
+    EXPECT_FALSE(link.IsLinkUp());
+    EXPECT_NE(link.LinkDownSinceMs(), 0);
+    EXPECT_EQ(link.StateText().rfind("DB link down since ", 0), 0u) << link.StateText();
+    // Silent twice more, then answering.
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Accepted() == 3 && db.Saves() == 3; }, 60000, 10));
+    EXPECT_FALSE(link.IsLinkUp());
+    db.SaveAnswer = 0;
+    ASSERT_TRUE(RunLoopUntil([&] { return link.UnansweredCount() == 0; }, 60000, 10));
+    EXPECT_TRUE(link.IsLinkUp());
+    EXPECT_EQ(link.StateText(), "DB link up, 0 records wait for an answer (0 sent, 0 queued)");
+    EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "save alpha", "hello", "save alpha", "hello",
+                                                     "save alpha", "hello", "save alpha"}));
     EXPECT_EQ(w.connectors->SaveListCount(), 0u);
+    EXPECT_EQ(log.Count("DB server gave no answer for 30 s to 1 records; connecting again: 1 records wait"), 1u);
+    EXPECT_EQ(log.Count("DB link lost"), 0u);
+    EXPECT_EQ(LinesLike(log, "DB link up again after ", " s: 1 records sent again"), 1u);
+    // From the first silence, 30 s after the send, to the answer on the fourth connection.
+    EXPECT_EQ(log.Count("DB link up again after 60 s"), 1u) << testing::PrintToString(log.Lines());
+}
+
+// Answers for names never sent are told once with the name, then counted for a minute.
+TEST(DBLink, AnswerMatchingNoRecordIsToldOnce) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1 && w.gate->DBLink().Up(); }));
+    ScopedLogCapture log;
+    auto answer = [&](const std::string& name, size_t saidBefore) {
+        db.Send(0, DB_SAVEUSERDATA, 0, name.c_str(), name.size() + 1);
+        ASSERT_TRUE(RunLoopUntil([&] {
+            return size_t(std::count(w.gate->LogLines().begin(), w.gate->LogLines().end(),
+                                     "User Data Saved " + name)) > saidBefore;
+        }));
+    };
+    auto dbLines = [&] {
+        std::vector<std::string> out;
+        for (const std::string& l : log.Lines())
+            if (l.rfind("DB ", 0) == 0) out.push_back(l);
+        return out;
+    };
+    answer("nobody", 0);
+    answer("nobody", 1);
+    answer("nobody", 2);
+    EXPECT_EQ(dbLines(), (std::vector<std::string>{"DB answer matches no record sent: nobody"}));
+    TickClock::Advance(kDropCountTicks);
+    answer("ghost", 0);
+    EXPECT_EQ(dbLines(), (std::vector<std::string>{"DB answer matches no record sent: nobody",
+                                                     "DB answers matching no record sent: 2 more in the last minute",
+                                                     "DB answer matches no record sent: ghost"}));
+    EXPECT_EQ(w.gate->DBLink().UnansweredCount(), 0u);
+}
+
+// A name that fills its whole 20-byte field has no room for its zero: the login is refused.
+// A name of 19 bytes is saved, its answer counted, and nothing is left for a stop to wait on.
+TEST(DBLink, NameOfTwentyBytesRefusedNineteenSavedAndAnswered) {
+    linktest::MemoryGate gate;
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    ScopedLogCapture log;
+    std::vector<uint8_t> full = Record("x");
+    std::fill_n(full.begin(), 20, uint8_t('A'));
+    w.connectors->CreateConnect(0, 1, full.data(), full.size());
+    EXPECT_EQ(w.connectors->GetConnectorById(1), nullptr);
+    EXPECT_TRUE(log.Contains("Login refused: the name AAAAAAAAAAAAAAAAAAAA fills all 20 bytes of its field"));
+    const std::string name(19, 'A');
+    std::vector<uint8_t> r = Record(name);
+    w.connectors->CreateConnect(0, 2, r.data(), r.size());
+    ASSERT_NE(w.connectors->GetConnectorById(2), nullptr);
+    std::vector<std::pair<uint32_t, uint8_t>> answers;
+    for (const auto& p : gate.Packets())
+        if (p.Msg != GATE_DATA) answers.emplace_back(p.Id, p.Msg);
+    EXPECT_EQ(answers, (std::vector<std::pair<uint32_t, uint8_t>>{{1, GATE_CONNECTFAIL}, {2, GATE_CONNECTOK}}));
+    w.connectors->DeleteConnect(0, 2);
+    ASSERT_TRUE(RunLoopUntil([&] {
+        w.Pass();
+        return db.Saves() == 1 && w.connectors->SaveListCount() == 0;
+    }));
+    EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "logout " + name, "save " + name}));
+    EXPECT_TRUE(LogHas(*w.gate, "User Data Saved " + name));
+    EXPECT_FALSE(log.Contains("matches no record"));
 }
 
 // 500 characters log out while the database is away; when it comes back every record is

@@ -105,3 +105,107 @@ TEST_F(NoticeFixture, ReconnectEvery30sAndAtReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// Client sockets whose connects the test refuses or accepts by hand.
+class HandSocket final : public TLinkSocket {
+public:
+    void Open(const std::string&, uint16_t) override { active_ = true; }
+    bool Active() const override { return active_; }
+    uint64_t Id() const override { return 7; }
+    bool Connected() const override { return connected_; }
+    int32_t Send(const void*, int32_t n) override { return n; }
+    int32_t Receive(void*, int32_t) override { return 0; }
+    void SetBufferSizes(int32_t) override {}
+    void SetReadPaused(bool) override {}
+    void Close() override { active_ = connected_ = false; }
+    std::string RemoteAddress() const override { return "127.0.0.1"; }
+
+    void Refuse() {
+        int code = kSockErrConnRefused;
+        if (events_.Error) events_.Error(code);
+    }
+    void Accept() {
+        connected_ = true;
+        if (events_.Connect) events_.Connect();
+    }
+    void Drop() {
+        active_ = connected_ = false;
+        if (events_.Disconnect) events_.Disconnect();
+    }
+
+private:
+    bool active_ = false, connected_ = false;
+};
+
+struct HandSockets {
+    HandSockets() {
+        SetLinkSocketFactory([this] {
+            auto s = std::make_unique<HandSocket>();
+            last = s.get();
+            ++made;
+            return s;
+        });
+    }
+    ~HandSockets() { SetLinkSocketFactory(nullptr); }
+    HandSocket* last = nullptr;
+    int made = 0;
+};
+
+// An absent notice server is one line, then a line a minute at most while it stays away;
+// its arrival, loss and return are told once each.
+TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
+    ScopedManualClock clock{100};
+    HandSockets sockets;
+    ScopedLogCapture log;
+    TFrmSockets frm{1 << 16};
+    frm.ConnectNoticeServer("127.0.0.1", 3020);
+    ASSERT_EQ(sockets.made, 1);
+    sockets.last->Refuse();
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link down: no connection to 127.0.0.1:3020"}));
+    // Ten minutes of retries, one every 30 s.
+    std::vector<size_t> linesAt;
+    for (int i = 0; i < 20; ++i) {
+        TickClock::Advance(kNoticeReconnectMs / 10);
+        frm.timerDisplayTimer();
+        sockets.last->Refuse();
+        linesAt.push_back(log.Count("Notice link"));
+    }
+    EXPECT_EQ(sockets.made, 21);
+    for (size_t i = 1; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 1] + 1);
+    for (size_t i = 2; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 2] + 1) << "two lines within a minute";
+    EXPECT_EQ(log.Count("Notice link still down since"), 10u);
+    EXPECT_EQ(log.Count(": 2 connects failed in the last minute"), 10u);
+    EXPECT_FALSE(frm.NoticeLink().Watch().IsUp());
+    EXPECT_NE(frm.NoticeLink().Watch().DownSinceMs(), 0);
+
+    log.Clear();
+    TickClock::Advance(kNoticeReconnectMs / 10);
+    frm.timerDisplayTimer();
+    sockets.last->Accept();
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link up after 630 s (127.0.0.1:3020)"}));
+    EXPECT_TRUE(frm.NoticeLink().Watch().IsUp());
+    EXPECT_EQ(frm.NoticeLink().Watch().DownSinceMs(), 0);
+    EXPECT_EQ(frm.NoticeLink().Watch().StateText(), "Notice link up");
+
+    log.Clear();
+    sockets.last->Drop();
+    TickClock::Advance(kNoticeReconnectMs / 10);
+    EXPECT_NE(frm.NoticeLink().Watch().StateText().find("Notice link down since "), std::string::npos);
+    EXPECT_NE(frm.NoticeLink().Watch().StateText().find(" (30 s)"), std::string::npos);
+    frm.timerDisplayTimer();
+    sockets.last->Refuse();  // within the minute of the loss: counted, not told
+    TickClock::Advance(kNoticeReconnectMs / 10);
+    frm.timerDisplayTimer();
+    sockets.last->Accept();
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link lost", "Notice link up again after 60 s"}));
+
+    // A reload connects again on purpose: no loss to tell.
+    log.Clear();
+    frm.ConnectNoticeServer("127.0.0.1", 3021);
+    sockets.last->Accept();
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link up (127.0.0.1:3021)"}));
+}
+
+}  // namespace
