@@ -65,7 +65,16 @@ struct LoadRun {
     std::string WorldDir = testsupport::DemoDir();
     // Bot mode options besides the port, the count, the gates, the stay, the seed and the pace.
     std::vector<std::string> BotArgs;
+    // Between two logins; 0 sends every login at once.
+    long LoginGapMs = 10;
 };
+
+// Each "name N" of a line (a regular expression with one number group) as a counter.
+inline void CountFigure(benchmark::State& state, const std::string& line, const char* pattern, const char* counter) {
+    const std::regex re(pattern);
+    std::smatch m;
+    if (std::regex_search(line, m, re)) state.counters[counter] = std::stod(m[1]);
+}
 
 inline void RunLoad(benchmark::State& state, const LoadRun& run) {
     const std::string fakegate = std::string(SV_BINARY_DIR) + "/tools/fakegate";
@@ -94,11 +103,11 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             return;
         }
         // Each bot stays past the reading, so every one is still in when it is taken. Players
-        // arrive 10 ms apart: the demo world welcomes each one to the whole map, and 2,000 at
-        // once would be two million welcomes in a moment, more than the gates' buffers hold.
+        // arrive 10 ms apart unless told otherwise: the demo world welcomes each one to the
+        // whole map, and 2,000 at once are two million welcomes in a moment.
         std::vector<std::string> args = {"--port", std::to_string(server.GatePort()), "--bots", std::to_string(run.Bots),
                                          "--gates", "10", "--stay", std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
-                                         "--seed", "7", "--login-ms", "10"};
+                                         "--seed", "7", "--login-ms", std::to_string(run.LoginGapMs)};
         args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
         testsupport::ChildProcess gate(fakegate, args);
         size_t checked = 0;
@@ -124,6 +133,7 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         static const std::regex perSec(R"(Process Count Per Sec ([0-9]+))");
         std::smatch m;
         if (users && std::regex_search(*users, m, perSec)) state.counters["passes_per_s"] = std::stod(m[1]);
+        if (users) CountFigure(state, *users, R"(User Count ([0-9]+))", "server_users");
         if (pass) {
             if (auto f = Figures(*pass)) {
                 state.counters["pass_p50_us"] = (*f)[0];
@@ -134,6 +144,9 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         server.Until([&] { return !gate.Running(); }, std::chrono::seconds(run.SettleSeconds + 120));
         for (const std::string& line : gate.Lines()) {
             std::printf("  %s\n", line.c_str());
+            CountFigure(state, line, R"(^login answers at the gates: accepted ([0-9]+))", "logins_accepted");
+            CountFigure(state, line, R"(^login answers at the gates: .*none ([0-9]+))", "logins_unanswered");
+            CountFigure(state, line, R"(^closed by the server after login: ([0-9]+))", "closed_after_login");
             const auto f = Figures(line);
             for (const char* kind : {"say", "step", "server time"}) {
                 if (!f || line.rfind(std::string("latency ") + kind + ":", 0) != 0) continue;

@@ -137,6 +137,11 @@ void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
 
 void BotRun::Report() const {
     for (const std::string& line : net_.ReportLines()) std::printf("%s\n", line.c_str());
+    // A bot the server closed after letting it in (a missed keep-alive closes so); the bots'
+    // own logouts end them in another state.
+    size_t closed = 0;
+    for (const auto& b : net_.Bots()) closed += b->LoginAccepted() && b->CurrentState() == harness::Bot::State::Closed;
+    std::printf("closed by the server after login: %zu\n", closed);
     std::printf("sent: say %zu, step %zu, server time %zu\n", sent_[size_t(harness::LatencyKind::Say)],
                 sent_[size_t(harness::LatencyKind::Step)], sent_[size_t(harness::LatencyKind::ServerTime)]);
     std::fflush(stdout);
@@ -190,6 +195,14 @@ int BotRun::Run() {
             allAnswered = true;
             std::printf("logins answered: in %zu, refused %zu, unanswered %zu, in %.3f s\n", in, refused, waiting,
                         duration<double>(now - loginStart).count());
+            // What the gates heard: a bot may be in the world and still unknown to its gate.
+            size_t accepted = 0, refusedByGate = 0;
+            for (const auto& b : net_.Bots()) {
+                accepted += b->LoginAccepted();
+                refusedByGate += !b->LoginAccepted() && b->CurrentState() == harness::Bot::State::Refused;
+            }
+            std::printf("login answers at the gates: accepted %zu, refused %zu, none %zu\n", accepted, refusedByGate,
+                        net_.Bots().size() - accepted - refusedByGate);
             std::fflush(stdout);
         }
         if (lost) {

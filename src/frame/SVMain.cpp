@@ -385,6 +385,8 @@ void TFrmMain::TimerProcessTimer() {
     UpdateList("TGuildList", GuildList, tick);
     // Mirrors, zone effects and sound objects come here.
     UpdateList("TScriptManager", ScriptManager, tick);
+    // What the pass made for the players leaves now, not at the next pass's gate pump.
+    if (GateConnectorList) GateConnectorList->Flush();
     // Objects that left their lists during the pass are freed now that no handler runs.
     WorldAfterPass();
     ++loopCounter_;

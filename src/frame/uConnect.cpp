@@ -24,8 +24,9 @@ std::string ReadNameField(const uint8_t* record, size_t offset) {
     return CharBufToStr(reinterpret_cast<const char*>(record + offset), kDBRecordNameWidth - 1);
 }
 
-void SendToGate(int32_t slot, uint32_t id, uint8_t msg) {
-    if (GateConnectorList) GateConnectorList->SendGateMessage(slot, id, msg, nullptr, 0);
+// False only when the gate could not queue the message.
+bool SendToGate(int32_t slot, uint32_t id, uint8_t msg) {
+    return !GateConnectorList || GateConnectorList->SendGateMessage(slot, id, msg, nullptr, 0);
 }
 
 std::string NowShortDateLongTime() {
@@ -169,8 +170,8 @@ bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
     return receiveQueue_.Get(entry.data(), size);
 }
 
-void TConnector::AddSendData(const uint8_t* bytes, size_t size) {
-    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes);
+void TConnector::AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic) {
+    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes, traffic);
 }
 
 bool TConnector::BattleLinkUp() const {
@@ -293,7 +294,13 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     }
     auto connector = std::make_unique<TConnector>(*this, gateSlot, connectionId);
     if (connector->Init(payload)) {
-        SendToGate(gateSlot, connectionId, GATE_CONNECTOK);
+        if (!SendToGate(gateSlot, connectionId, GATE_CONNECTOK)) {
+            // A player his gate never hears of could neither play nor be closed: he leaves now.
+            WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) +
+                         " has no room for its answer");
+            connector->Close();
+            return;
+        }
         idIndex_.Insert(int32_t(connectionId), connector.get());
         nameIndex_.Insert(connector->Name(), connector.get());
         connectors_.push_back(std::move(connector));

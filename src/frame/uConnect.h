@@ -13,6 +13,7 @@
 
 #include "frame/uBuffer.h"
 #include "frame/uDropCount.h"
+#include "frame/uGConnect.h"
 #include "frame/uKeyClass.h"
 #include "frame/uListRotation.h"
 
@@ -121,8 +122,9 @@ public:
     // Takes the oldest queued client message (u16 size and body); false when none.
     bool GetReceiveData(std::vector<uint8_t>& entry);
     int32_t ReceiveCount() const { return receiveQueue_.Count(); }
-    // One server message (u16 size included in `size`) to the player through its gate.
-    void AddSendData(const uint8_t* bytes, size_t size);
+    // One server message (u16 size included in `size`) to the player through its gate; a
+    // keep-alive goes as control traffic, which a full gate buffer still takes.
+    void AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic = TGateTraffic::Data);
     // The player object leaves the world and writes its state into the record.
     void EndPlayer();
     // The player comes back from the battle server.

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 TGateConnectorList* GateConnectorList = nullptr;
 TGateListener* GateListener = nullptr;
@@ -103,7 +104,8 @@ TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t buffe
       slot_(slot),
       sender_(std::make_unique<TPacketSender>("Gate", bufferSize, socket, false, true)),
       receiver_(std::make_unique<TPacketReceiver>("Gate", bufferSize, false)),
-      dropLog_(slot) {
+      dropLog_(slot),
+      reserve_(std::min(kGateControlReserve, sender_->FreeRoom() / 4)) {
     receiver_->SetSocket(socket);
     receiver_->SetSkipHandler([this](const TPacketHeader& header) { PacketSkipped(header); });
 }
@@ -123,17 +125,50 @@ void TGateConnector::AddReceiveData(const uint8_t* bytes, int32_t length) {
 
 void TGateConnector::ReadSocket() { receiver_->ReadSocket(); }
 
-void TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size) {
-    SendMessage(connectionId, GATE_DATA, bytes, size);
+bool TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size, TGateTraffic traffic) {
+    return Queue(connectionId, GATE_DATA, bytes, size, traffic);
 }
 
-void TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size) {
-    if (size >= kMaxGateMessage) return;
+bool TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size) {
+    const bool control = msg == GATE_CONNECTOK || msg == GATE_CONNECTFAIL || msg == GATE_CLOSECONNECT ||
+                         msg == GATE_KEEPALIVE;
+    return Queue(connectionId, msg, bytes, size, control ? TGateTraffic::Control : TGateTraffic::Data);
+}
+
+bool TGateConnector::Queue(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size,
+                           TGateTraffic traffic) {
+    if (size >= kMaxGateMessage) return false;
+    const bool control = traffic == TGateTraffic::Control;
+    // Nothing passes a control message still waiting: the gate would hear it first.
+    if (waiting_.empty() && sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size), control ? 0 : reserve_))
+        return true;
+    if (control && size <= kGateWaitingPayload && waiting_.size() < kGateWaitingLimit) {
+        TWaiting& w = waiting_.emplace_back();
+        w.Id = connectionId;
+        w.Msg = msg;
+        w.Size = uint8_t(size);
+        if (size > 0) std::memcpy(w.Data.data(), bytes, size);
+        return true;
+    }
     // A gate that reads slower than its players are sent to loses the overflow; say so.
-    if (!sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size)) &&
-        dropLog_.Due(TGateDrop::SendBufferFull, msg, tick_))
+    if (dropLog_.Due(TGateDrop::SendBufferFull, msg, tick_))
         WriteLogInfo(fmt::format("Gate {}: the send buffer is full; a message of kind {} for connection {} was dropped",
                                  slot_, msg, connectionId));
+    return false;
+}
+
+bool TGateConnector::MoveWaiting() {
+    bool moved = false;
+    for (; !waiting_.empty(); waiting_.pop_front(), moved = true) {
+        const TWaiting& w = waiting_.front();
+        if (!sender_->PutPacket(w.Id, w.Msg, 0, w.Data.data(), w.Size)) break;
+    }
+    return moved;
+}
+
+void TGateConnector::Flush() {
+    sender_->Update();
+    if (MoveWaiting()) sender_->Update();
 }
 
 void TGateConnector::Update(uint32_t tick) {
@@ -143,7 +178,7 @@ void TGateConnector::Update(uint32_t tick) {
     // Each packet is read where it lies in the receive ring.
     TPacketView view;
     while (receiver_->NextPacket(view)) MessageProcess(view);
-    sender_->Update();
+    Flush();
 }
 
 void TGateConnector::PacketSkipped(const TPacketHeader& header) {
@@ -248,13 +283,15 @@ void TGateConnectorList::ReadSocket(StreamSocket* socket) {
     if (TGateConnector* g = FindBySocket(socket->Id())) g->ReadSocket();
 }
 
-void TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes) {
-    if (TGateConnector* g = FindBySlot(slot)) g->AddSendData(connectionId, bytes, size);
+void TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
+                                     TGateTraffic traffic) {
+    if (TGateConnector* g = FindBySlot(slot)) g->AddSendData(connectionId, bytes, size, traffic);
 }
 
-void TGateConnectorList::SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes,
+bool TGateConnectorList::SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes,
                                          size_t size) {
-    if (TGateConnector* g = FindBySlot(slot)) g->SendMessage(connectionId, msg, bytes, size);
+    TGateConnector* g = FindBySlot(slot);
+    return !g || g->SendMessage(connectionId, msg, bytes, size);
 }
 
 void TGateConnectorList::SendToAllGates(const uint8_t* bytes, size_t size) {
@@ -279,6 +316,10 @@ void TGateConnectorList::Update(uint32_t tick) {
         int64_t slowest = TimeMemberUpdate(DiagnosticMaxima.GatePump, [&] { gates_[i]->Update(tick); });
         if (slowest >= 0) WriteLog("MDGCT:" + std::to_string(slowest));
     }
+}
+
+void TGateConnectorList::Flush() {
+    for (const auto& g : gates_) g->Flush();
 }
 
 // ---------------------------------------------------------------------------------------------

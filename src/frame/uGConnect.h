@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,17 @@ constexpr uint8_t GATE_DATA = 3, GATE_KEEPALIVE = 6;
 constexpr int32_t kMaxGates = 10;
 // A gate packet carries at most this many bytes; bigger messages are not sent.
 constexpr size_t kMaxGateMessage = 8200;
+
+// What a gate must hear even when its send buffer is full: the login answers and closes it
+// acts on, its keep-alive answers and the players' keep-alives. Ordinary data may not use the
+// last part of the buffer, kept for these; what even that cannot hold waits, in order, in a
+// short queue of the gate and goes into the buffer ahead of anything newer.
+enum class TGateTraffic : uint8_t { Data, Control };
+// The part of the send buffer kept for control traffic: this much, at most a quarter of it.
+constexpr int32_t kGateControlReserve = 65536;
+// The waiting queue's bounds: messages, and payload bytes each (a keep-alive has 11).
+constexpr size_t kGateWaitingLimit = 4096;
+constexpr size_t kGateWaitingPayload = 16;
 
 // A line for the gate window's log.
 void GateWindowLog(const std::string& text);
@@ -87,11 +99,17 @@ public:
     void AddReceiveData(const uint8_t* bytes, int32_t length);
     // The socket's read event: reads as much as the receive ring has room for.
     void ReadSocket();
-    // GATE_DATA for a connection, or any message kind; nothing for 8200 bytes or more.
-    void AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size);
-    void SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    // GATE_DATA for a connection, or any message kind (the login answers, closes and keep-alive
+    // answers as control traffic); nothing for 8200 bytes or more. False when nothing was queued.
+    bool AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size,
+                     TGateTraffic traffic = TGateTraffic::Data);
+    bool SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
     // Cuts and dispatches what arrived, then writes what is queued (replies leave in the same pass).
     void Update(uint32_t tick);
+    // Writes what the socket takes while writing is allowed, the waiting control messages
+    // going into the buffer as soon as it has room for them.
+    void Flush();
+    size_t WaitingCount() const { return waiting_.size(); }
     void MessageProcess(const TPacketView& packet);
     void SetWriteAllow(bool allow);
     void DetachSocket();
@@ -112,7 +130,19 @@ private:
     std::unique_ptr<TPacketReceiver> receiver_;
     TGateDropLog dropLog_;
     uint32_t tick_ = 0;
+    int32_t reserve_ = 0;
+    // Control messages the send buffer had no room for, oldest first.
+    struct TWaiting {
+        uint32_t Id = 0;
+        uint8_t Msg = 0;
+        uint8_t Size = 0;
+        std::array<uint8_t, kGateWaitingPayload> Data{};
+    };
+    std::deque<TWaiting> waiting_;
 
+    bool Queue(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size, TGateTraffic traffic);
+    // Moves waiting messages into the send buffer while it has room; true when one moved.
+    bool MoveWaiting();
     // A packet longer than any gate packet, skipped by the receiver.
     void PacketSkipped(const TPacketHeader& header);
 };
@@ -137,13 +167,16 @@ public:
     // The drop log of the gate of a slot; nullptr when no gate holds it.
     TGateDropLog* DropLog(int32_t slot) const;
     // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
-    void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes);
-    // Any message kind to the gate of a slot.
-    void SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
+    void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
+                     TGateTraffic traffic = TGateTraffic::Data);
+    // Any message kind to the gate of a slot; false only when that gate could not queue it.
+    bool SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);
     // GATE_SENDTOALL through every gate.
     void SendToAllGates(const uint8_t* bytes, size_t size);
     // The gate pump: lost gates first, then every gate in list order.
     void Update(uint32_t tick);
+    // Every gate writes what the pass queued (the pass's replies leave in that pass).
+    void Flush();
     void SetWriteAllow(StreamSocket* socket);
 
 private:

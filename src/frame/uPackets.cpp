@@ -76,7 +76,8 @@ void TPacketSender::SetSocket(StreamSocket* socket) {
     if (socket_ && bigBuffer_) socket_->SetBufferSizes(kBigSocketBuffer);
 }
 
-bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size) {
+bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size,
+                              int32_t keepFree) {
     if (size < 0 || size > kMaxPacketData || (size > 0 && !data)) return false;
     const int32_t len = size + kPacketHeaderSize;
     if (encode_ && len > kMaxEncodedPacketLen) {
@@ -88,7 +89,7 @@ bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const v
     TPacketHeader{uint16_t(len), id, msg, retCode}.Write(hw);
     if (!encode_) {
         // Straight into the ring, in two pieces: the room is checked first, so it is all or nothing.
-        if (ring_.FreeRoom() < len) return false;
+        if (ring_.FreeRoom() - keepFree < len) return false;
         ring_.Put(header, kPacketHeaderSize);
         if (size > 0) ring_.Put(data, size);
         return true;
@@ -101,6 +102,7 @@ bool TPacketSender::PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const v
     const int32_t n = EncodeText(packet_.data(), len, frame_.data() + 1, int32_t(frame_.size()) - 1);
     if (n < 0) return false;
     frame_[size_t(n) + 1] = ')';
+    if (ring_.FreeRoom() - keepFree < n + 2) return false;
     return ring_.Put(frame_.data(), n + 2);
 }
 

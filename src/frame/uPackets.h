@@ -91,8 +91,9 @@ public:
     void SetWriteAllow(bool allow) { writeAllow_ = allow; }
     // Queues the whole packet or frame, or nothing: false for a size outside 0..8192, an
     // encoded packet longer than 6141 bytes (its frame would not fit the peer's window;
-    // logged), or a ring without room.
-    bool PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size);
+    // logged), or a ring without room for it and `keepFree` bytes more (room the owner keeps
+    // for messages that must not be lost).
+    bool PutPacket(uint32_t id, uint8_t msg, uint8_t retCode, const void* data, int32_t size, int32_t keepFree = 0);
     // Writes what the socket takes while writing is allowed; a short write clears the flag
     // until the socket's next write-ready event.
     void Update();

@@ -342,7 +342,7 @@ void TSendClass::SendKeepAlive(uint32_t sequence, uint32_t serverTick) {
     TServerMessage msg(SM_KEEPALIVE);
     msg.U32(sequence);
     msg.U32(serverTick);
-    Send(msg);
+    if (connector_) connector_->AddSendData(msg.Framed(), msg.FramedSize(), TGateTraffic::Control);
 }
 
 void TSendClass::SendServerTime(const LocalDateTime& now) {

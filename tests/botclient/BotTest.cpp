@@ -230,11 +230,17 @@ TEST_F(BotFixture, KeepsWhatItSeesAndHearsPerConnection) {
     EXPECT_TRUE(a.Seen().empty());
 }
 
-TEST_F(BotFixture, ScriptStepsAndTheirLatency) {
+// Two bots in the game: a (10007) on 500,500 and b (10017) five cells east of it.
+struct TwoBotFixture : BotFixture {
     harness::Bot& a = net->AddBot(gate, 1);
     harness::Bot& b = net->AddBot(gate, 2);
-    Enter(a, 10007, 500, 500);
-    Enter(b, 10017, 505, 500);
+    void SetUp() override {
+        Enter(a, 10007, 500, 500);
+        Enter(b, 10017, 505, 500);
+    }
+};
+
+TEST_F(TwoBotFixture, ScriptStepsAndTheirLatency) {
     using K = harness::LatencyKind;
 
     // A step goes out from the believed cell; the bot takes the next cell at once.
@@ -307,3 +313,27 @@ TEST(LatencySamples, NearestRankSummary) {
 }
 
 }  // namespace
+
+// The mover is never sent its own moves, so a step no other bot sees stays unanswered; a walk
+// comes back to its cells, and a later step must not be timed from that old one, neither by
+// a move nor by a refusal.
+TEST_F(TwoBotFixture, AStepNobodySawDoesNotTimeALaterOne) {
+    using K = harness::LatencyKind;
+    ASSERT_TRUE(a.Step(2));  // east, seen by nobody
+    now += 400ms;
+    ASSERT_TRUE(a.Step(6));  // back west, seen by nobody
+    now += 400ms;
+    ASSERT_TRUE(a.Step(2));  // east again from the same cell
+    now += 5ms;
+    server.Message(2, Position(sm::Move, 10007, 2, 500, 500));
+    ASSERT_TRUE(Wait([&] { return net->Latency().Samples(K::Step).size() == 1; }));
+
+    now += 400ms;
+    ASSERT_TRUE(a.Step(4));  // south, seen by nobody
+    now += 400ms;
+    ASSERT_TRUE(a.Step(4));  // refused
+    now += 4ms;
+    server.Message(1, Position(sm::SetPosition, 10007, 4, 501, 501));
+    ASSERT_TRUE(Wait([&] { return net->Latency().Samples(K::Step).size() == 2; }));
+    EXPECT_EQ(net->Latency().Samples(K::Step), (std::vector<int64_t>{5000, 4000}));
+}

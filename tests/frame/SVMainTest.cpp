@@ -7,6 +7,7 @@
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "gate/MemorySocket.h"
+#include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -471,4 +473,22 @@ TEST_F(FrameTest, AFailingHandlerIsLoggedAndTheLoopGoesOn) {
     EXPECT_TRUE(log_.Contains("TFrmMain.TimerSaveTimer exception: boom"));
     ModuleFinalization();
     CreateGameDataLists();
+}
+
+// A client message read in a pass is answered in that pass: the reply does not wait for the
+// next pass's gate pump.
+TEST_F(FrameGateTest, AReplyLeavesInThePassThatMadeIt) {
+    Start();
+    MemorySocket& gate = AddMemoryGate();
+    LoginSojin();
+    EventLoop::AdvanceManual(10);
+    gate.Take();
+    const std::vector<uint8_t> ask = harness::WriteServerTime();
+    const std::vector<uint8_t> packet = harness::EncodeGatePacket(1, GATE_DATA, ask.data(), ask.size());
+    GateConnectorList->AddReceiveData(&gate, packet.data(), int32_t(packet.size()));
+    EventLoop::AdvanceManual(10);
+    const auto sent = gate.Take();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const harness::GatePacket& p) {
+        return p.Msg == GATE_DATA && p.Id == 1 && p.Data.size() > 2 && p.Data[2] == SM_SERVERTIME;
+    }));
 }

@@ -4,6 +4,7 @@
 
 #include "GateWorld.h"
 #include "frame/SVLog.h"
+#include "frame/SVMain.h"
 #include "frame/uGlobal.h"
 #include "player/UUser.h"
 #include "frame/uConnect.h"
@@ -328,3 +329,132 @@ TEST_F(GateFixture, NoticeKickAsksTheGateToClose) {
 }
 
 }  // namespace
+
+// A 64 KB send buffer (a quarter of it kept for control traffic) at a gate that reads nothing
+// until told to.
+struct SmallRingFixture : GateFixture {
+    const int32_t savedSize = ServerSettings.BufferSizeS2S;
+    MemorySocket* s = nullptr;
+    TGateConnector* g = nullptr;
+    SmallRingFixture() {
+        ServerSettings.BufferSizeS2S = 65536;
+        sockets.push_back(std::make_unique<MemorySocket>());
+        s = sockets.back().get();
+        EXPECT_TRUE(gates->AddGate(s));
+        g = gates->GetGate(0);
+    }
+    ~SmallRingFixture() override { ServerSettings.BufferSizeS2S = savedSize; }
+    // Ordinary data until the buffer refuses it.
+    void FillWithData() {
+        const std::vector<uint8_t> body(4000, 7);
+        while (g->AddSendData(1, body.data(), body.size())) {
+        }
+    }
+    // The gate reads 4 KB a pump until everything queued is out.
+    std::vector<harness::GatePacket> Drain() {
+        s->acceptLimit = 4096;
+        for (int i = 0; i < 100; ++i) {
+            gates->SetWriteAllow(s);
+            Pump();
+        }
+        return s->Take();
+    }
+    static bool IsKeepAlive(const harness::GatePacket& p) {
+        return p.Msg == GATE_DATA && p.Data.size() == 11 && p.Data[2] == SM_KEEPALIVE;
+    }
+};
+
+// The welcome of every login to the whole map fills the buffer: welcomes are dropped, but each
+// login's answer reaches the gate behind what its player was sent before it, and so does a
+// keep-alive.
+TEST_F(SmallRingFixture, AMapWideBroadcastDropsWelcomesNotLoginAnswersOrKeepAlives) {
+    constexpr uint32_t kLogins = 40;
+    const std::string welcome(200, 'w');
+    for (uint32_t id = 1; id <= kLogins; ++id) {
+        Login(s, id, "Walker" + std::to_string(id));
+        Pump();
+        UserList->SendMapMessage(1, welcome, 0);
+    }
+    TUser* first = UserList->GetUserByName("Walker1");
+    ASSERT_NE(first, nullptr);
+    first->SendClass.SendKeepAlive(7, CurTick());
+    EXPECT_TRUE(log.Contains("Gate 0: the send buffer is full; a message of kind 3"));
+    EXPECT_EQ(connectors->Count(), size_t(kLogins));
+
+    const auto packets = Drain();
+    EXPECT_EQ(g->WaitingCount(), 0u);
+    size_t welcomes = 0;
+    for (uint32_t id = 1; id <= kLogins; ++id) {
+        std::vector<size_t> oks, heard;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (packets[i].Id != id) continue;
+            if (packets[i].Msg == GATE_CONNECTOK) oks.push_back(i);
+            if (packets[i].Msg == GATE_DATA && packets[i].Data.size() > welcome.size()) heard.push_back(i);
+        }
+        ASSERT_EQ(oks.size(), 1u) << id;
+        // The first player's start messages fitted, and they come before his answer.
+        if (id == 1) {
+            EXPECT_TRUE(oks[0] > 0 && packets[0].Id == 1 && packets[0].Msg == GATE_DATA);
+        }
+        // The welcomes a player hears were sent after his login was answered.
+        for (size_t i : heard) EXPECT_GT(i, oks[0]) << id;
+        welcomes += heard.size();
+    }
+    EXPECT_LT(welcomes, size_t(kLogins * (kLogins + 1) / 2)) << "the buffer was full";
+    const auto ka = std::find_if(packets.begin(), packets.end(), IsKeepAlive);
+    ASSERT_NE(ka, packets.end());
+    EXPECT_EQ(ka->Id, 1u);
+}
+
+// Control messages beyond the reserve wait in order and go out ahead of anything newer; data
+// for the gate meanwhile is not put ahead of them.
+TEST_F(SmallRingFixture, ControlMessagesBeyondTheReserveWaitInOrder) {
+    FillWithData();
+    std::vector<uint32_t> closes;
+    for (uint32_t id = 100; g->WaitingCount() < 5; ++id) {
+        ASSERT_TRUE(g->SendMessage(id, GATE_CLOSECONNECT, nullptr, 0));
+        closes.push_back(id);
+    }
+    const uint32_t waiting = closes.back();
+    const uint8_t keepAlive[11] = {9, 0, SM_KEEPALIVE, 1, 0, 0, 0, 2, 0, 0, 0};
+    ASSERT_TRUE(g->AddSendData(waiting, keepAlive, sizeof keepAlive, TGateTraffic::Control));
+    const uint8_t line[3] = {1, 0, 4};
+    EXPECT_FALSE(g->AddSendData(waiting, line, sizeof line)) << "it would reach the gate before the close";
+    EXPECT_EQ(g->WaitingCount(), 6u);
+
+    // The first read of the gate makes room: the waiting messages go in first.
+    s->acceptLimit = 4096;
+    gates->SetWriteAllow(s);
+    Pump();
+    EXPECT_EQ(g->WaitingCount(), 0u);
+    const auto packets = Drain();
+    std::vector<uint32_t> closed;
+    size_t lastClose = 0, keepAliveAt = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].Msg == GATE_CLOSECONNECT) {
+            closed.push_back(packets[i].Id);
+            lastClose = i;
+        }
+        if (IsKeepAlive(packets[i])) keepAliveAt = i;
+        EXPECT_FALSE(packets[i].Msg == GATE_DATA && packets[i].Id == waiting && !IsKeepAlive(packets[i]));
+    }
+    EXPECT_EQ(closed, closes);
+    EXPECT_GT(keepAliveAt, lastClose);
+    EXPECT_TRUE(g->AddSendData(waiting, line, sizeof line)) << "an empty buffer takes data again";
+}
+
+// With the reserve and the waiting queue full a login cannot be answered: the player leaves
+// the world at once, as at a logout, instead of staying in it unknown to his gate.
+TEST_F(SmallRingFixture, APlayerWhoseAnswerCannotBeQueuedIsEnded) {
+    FillWithData();
+    for (uint32_t id = 100; g->SendMessage(id, GATE_CLOSECONNECT, nullptr, 0); ++id) {
+    }
+    EXPECT_EQ(g->WaitingCount(), kGateWaitingLimit);
+    Login(s, 9, "Lost");
+    Pump();
+    EXPECT_EQ(connectors->Count(), 0u);
+    EXPECT_EQ(connectors->GetConnectorById(9), nullptr);
+    EXPECT_EQ(UserList->GetUserByName("Lost"), nullptr);
+    EXPECT_TRUE(waits.IsWaiting("Lost"));
+    EXPECT_TRUE(log.Contains("Login of Lost ended: gate 0 has no room for its answer"));
+}

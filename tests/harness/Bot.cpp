@@ -85,10 +85,10 @@ void Bot::Logout() {
 bool Bot::Step(uint8_t dir) {
     if (dir > 7 || objectId_ == 0) return false;
     Send(WriteMove(dir, x_, y_));
+    net_.ExpectStep(objectId_, x_, y_, dir, net_.Now());
     x_ = uint16_t(x_ + kStepDx[dir]);
     y_ = uint16_t(y_ + kStepDy[dir]);
     dir_ = dir;
-    net_.ExpectStep(objectId_, x_, y_, net_.Now());
     return true;
 }
 
@@ -146,6 +146,7 @@ int32_t Bot::ClientTick() const {
 void Bot::OnGatePacket(const GatePacket& packet) {
     switch (packet.Msg) {
         case kGateLoginOk:
+            loginAccepted_ = true;
             if (state_ == State::LoggingIn) state_ = State::LoggedIn;
             break;
         case kGateClose: state_ = State::Closed; break;
@@ -212,7 +213,7 @@ void Bot::Apply(const ServerRecord& record, BotTime now) {
             x_ = x;
             y_ = y;
         }
-        if (code == sm::Move) net_.SawMove(pos->Id, x, y, now);
+        if (code == sm::Move) net_.SawMove(pos->Id, pos->X, pos->Y, uint8_t(pos->Dir), now);
         if (code == sm::SetPosition && pos->Id == objectId_) net_.SawSetPosition(pos->Id, now);
     } else if (const auto* say = As<SmSay>(record)) {
         if (say->Code != sm::Say) return;
@@ -330,27 +331,31 @@ std::vector<std::string> BotNet::ReportLines() const {
     return lines;
 }
 
-void BotNet::ExpectStep(uint32_t id, uint16_t x, uint16_t y, BotTime sent) {
+void BotNet::ExpectStep(uint32_t id, uint16_t x, uint16_t y, uint8_t dir, BotTime sent) {
     auto& q = pendingSteps_[id];
-    q.push_back({x, y, sent});
+    q.push_back({x, y, dir, sent});
     Bound(q);
 }
 
-void BotNet::SawMove(uint32_t id, uint16_t x, uint16_t y, BotTime at) {
+// Steps no bot saw stay behind (the mover is not sent its own moves), and a walk comes back to
+// the same cells: a move answers the latest step that fits, and the ones before it are done.
+void BotNet::SawMove(uint32_t id, uint16_t x, uint16_t y, uint8_t dir, BotTime at) {
     auto q = pendingSteps_.find(id);
     if (q == pendingSteps_.end()) return;
     auto& steps = q->second;
-    auto it = std::find_if(steps.begin(), steps.end(), [&](const PendingStep& s) { return s.X == x && s.Y == y; });
-    if (it == steps.end()) return;
+    auto it = std::find_if(steps.rbegin(), steps.rend(),
+                           [&](const PendingStep& s) { return s.X == x && s.Y == y && s.Dir == dir; });
+    if (it == steps.rend()) return;
     latency_.Add(LatencyKind::Step, std::chrono::duration_cast<std::chrono::microseconds>(at - it->Sent));
-    steps.erase(steps.begin(), it + 1);  // earlier steps nobody saw will not be seen now
+    steps.erase(steps.begin(), it.base());
 }
 
+// A refusal answers the step just made; the steps before it were taken or refused already.
 void BotNet::SawSetPosition(uint32_t id, BotTime at) {
     auto q = pendingSteps_.find(id);
     if (q == pendingSteps_.end() || q->second.empty()) return;
-    latency_.Add(LatencyKind::Step, std::chrono::duration_cast<std::chrono::microseconds>(at - q->second.front().Sent));
-    q->second.pop_front();
+    latency_.Add(LatencyKind::Step, std::chrono::duration_cast<std::chrono::microseconds>(at - q->second.back().Sent));
+    q->second.clear();
 }
 
 }  // namespace harness

@@ -27,8 +27,10 @@ using BotTime = std::chrono::steady_clock::time_point;
 using BotClock = std::function<BotTime()>;
 
 // What a latency sample times: say (to the speaker's own SM_SAY of that text), step (to the
-// first SM_MOVE of that id and cell at any bot, or the mover's SM_SETPOSITION), server time
-// (a CM_SERVERTIME probe to its SM_SERVERTIME).
+// first SM_MOVE of that id, cell and direction at any bot, or the mover's SM_SETPOSITION),
+// server time (a CM_SERVERTIME probe to its SM_SERVERTIME). A step no bot saw gets no sample:
+// the mover is never sent its own moves, and a later step from the same cell in the same
+// direction, or the next refusal, answers the latest step that fits, not that old one.
 enum class LatencyKind { Say, Step, ServerTime };
 constexpr size_t kLatencyKinds = 3;
 const char* LatencyKindName(LatencyKind kind);
@@ -94,6 +96,8 @@ public:
     FakeGate& Gate() const { return gate_; }
     State CurrentState() const { return state_; }
     bool InGame() const { return state_ == State::InGame; }
+    // The gate heard GATE_CONNECTOK for this bot's login (its welcome may come before it).
+    bool LoginAccepted() const { return loginAccepted_; }
     uint32_t ObjectId() const { return objectId_; }
     uint16_t X() const { return x_; }
     uint16_t Y() const { return y_; }
@@ -136,6 +140,7 @@ private:
     uint32_t connectionId_;
     BotTime created_;
     State state_ = State::Idle;
+    bool loginAccepted_ = false;
     uint32_t objectId_ = 0;
     uint16_t x_ = 0, y_ = 0, dir_ = 0;
     std::map<uint32_t, SeenObject> seen_;
@@ -181,14 +186,15 @@ public:
 private:
     friend class Bot;
     void Route(FakeGate& gate, const GatePacket& packet);
-    void ExpectStep(uint32_t id, uint16_t x, uint16_t y, BotTime sent);
-    // The first SM_MOVE of that id and cell, at whichever bot.
-    void SawMove(uint32_t id, uint16_t x, uint16_t y, BotTime at);
-    // The mover was put back: its oldest step is answered.
+    void ExpectStep(uint32_t id, uint16_t x, uint16_t y, uint8_t dir, BotTime sent);
+    // The first SM_MOVE of that id, start cell and direction, at whichever bot.
+    void SawMove(uint32_t id, uint16_t x, uint16_t y, uint8_t dir, BotTime at);
+    // The mover was put back: its latest step is answered.
     void SawSetPosition(uint32_t id, BotTime at);
 
     struct PendingStep {
-        uint16_t X = 0, Y = 0;
+        uint16_t X = 0, Y = 0;  // the cell the step starts from
+        uint8_t Dir = 0;
         BotTime Sent;
     };
 
