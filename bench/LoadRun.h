@@ -125,13 +125,13 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             state.SkipWithError("the bots did not log in");
             return;
         }
+        // Memory once the logins are answered, every bot in, against the server before the first.
+        const long rssFull = ResidentKiB(server.Process().Pid());
         server.Until([] { return false; }, std::chrono::seconds(run.SettleSeconds));
         const std::optional<std::string> pass = server.StatusLine("Main loop pass", std::chrono::seconds(5));
         const std::optional<std::string> users = server.StatusLine("Connection Count", std::chrono::seconds(5));
         std::printf("Process Count %ld, %ld bots: %s\n  %s\n", run.ProcessCount, run.Bots,
                     pass ? pass->c_str() : "no pass-time line in the status", users ? users->c_str() : "");
-        // Memory with every bot in, against the server before the first login.
-        const long rssFull = ResidentKiB(server.Process().Pid());
         if (rssIdle > 0 && rssFull > 0 && run.Bots > 0) {
             const double perPlayer = double(rssFull - rssIdle) * 1024.0 / double(run.Bots);
             std::printf("  RSS %ld KiB with no player, %ld KiB with %ld bots: %.0f bytes a player\n", rssIdle, rssFull,
