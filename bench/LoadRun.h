@@ -55,6 +55,14 @@ inline std::optional<std::array<double, 3>> Figures(const std::string& line) {
     return std::array<double, 3>{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
 }
 
+// The resident memory of a process in KiB (VmRSS of its /proc status), or -1.
+inline long ResidentKiB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 struct LoadRun {
     long ProcessCount = 40;
     long Bots = 2000;
@@ -109,6 +117,7 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
                                          "--gates", "10", "--stay", std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
                                          "--seed", "7", "--login-ms", std::to_string(run.LoginGapMs)};
         args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
+        const long rssIdle = ResidentKiB(server.Process().Pid());
         testsupport::ChildProcess gate(fakegate, args);
         size_t checked = 0;
         std::string loginLine;
@@ -125,11 +134,21 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             state.SkipWithError("the bots did not log in");
             return;
         }
+        // Memory once the logins are answered, every bot in, against the server before the first.
+        const long rssFull = ResidentKiB(server.Process().Pid());
         server.Until([] { return false; }, std::chrono::seconds(run.SettleSeconds));
         const std::optional<std::string> pass = server.StatusLine("Main loop pass", std::chrono::seconds(5));
         const std::optional<std::string> users = server.StatusLine("Connection Count", std::chrono::seconds(5));
         std::printf("Process Count %ld, %ld bots: %s\n  %s\n", run.ProcessCount, run.Bots,
                     pass ? pass->c_str() : "no pass-time line in the status", users ? users->c_str() : "");
+        if (rssIdle > 0 && rssFull > 0 && run.Bots > 0) {
+            const double perPlayer = double(rssFull - rssIdle) * 1024.0 / double(run.Bots);
+            std::printf("  RSS %ld KiB with no player, %ld KiB with %ld bots: %.0f bytes a player\n", rssIdle, rssFull,
+                        run.Bots, perPlayer);
+            state.counters["rss_idle_kib"] = double(rssIdle);
+            state.counters["rss_full_kib"] = double(rssFull);
+            state.counters["rss_per_player_b"] = perPlayer;
+        }
         static const std::regex perSec(R"(Process Count Per Sec ([0-9]+))");
         std::smatch m;
         if (users && std::regex_search(*users, m, perSec)) state.counters["passes_per_s"] = std::stod(m[1]);

@@ -173,4 +173,37 @@ void BM_CharacterLoadSave(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterLoadSave)->Unit(benchmark::kMicrosecond);
 
+// One piece into a free inventory slot, looked at and taken out again (each change sends its
+// slot), then a worn piece swapped for another and back: the cost of moving items.
+void BM_ItemMoves(benchmark::State& state) {
+    CharacterBench bench;
+    if (!bench.Populate(1)) {
+        state.SkipWithError("the player was refused");
+        return;
+    }
+    TUser* u = bench.world.users.GetUserByIndex(0);
+    TItemData sword, seen, off;
+    ItemClass->GetItemData("SWORD", sword);
+    sword.Upgrade = 2;
+    int64_t n = 0;
+    for (auto _ : state) {
+        if (!u->HaveItem->AddItem(sword)) {
+            state.SkipWithError("the inventory refused the piece");
+            return;
+        }
+        const int32_t slot = u->HaveItem->FindItemSlot("SWORD");
+        u->HaveItem->ViewItem(slot, seen);
+        u->HaveItem->DeleteSlot(slot);
+        u->WearItem->PutOnSwap(seen, off, false);
+        u->WearItem->PutOnSwap(off, seen, false);
+        benchmark::DoNotOptimize(seen);
+        if (++n % 1000 == 0) {
+            state.PauseTiming();
+            bench.world.Drain();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_ItemMoves);
+
 }  // namespace

@@ -467,8 +467,7 @@ void TAttribClass::SetFlatLifeDataBonus(const TLifeData& bonus) { flatLifeData_ 
 
 void TAttribClass::LoadCodeItemBonus() {
     const int32_t code = owner_.WearItem ? owner_.WearItem->GetWeaponCode() : 0;
-    const TItemData* item = code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->FindCodeItem(code) : nullptr;
-    SetCodeItemBonus(code, item ? &item->LifeData : nullptr);
+    SetCodeItemBonus(code, code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->CodeItemLifeData(code) : nullptr);
 }
 
 void TAttribClass::SetCodeItemBonus(int32_t weaponCode, const TLifeData* codeItemLifeData) {

@@ -43,23 +43,29 @@ constexpr uint8_t kWeaponWearPos = 9;
 // the runs beyond it dropped, so one update stays bounded.
 constexpr uint32_t kMaxCatchUpRuns = 20000;
 
-bool Empty(const TItemData& item) { return item.Name.Empty(); }
-
-// The same stackable item: these pieces may share one stack.
-bool SameStack(const TItemData& a, const TItemData& b) {
-    return a.boDouble && b.boDouble && a.Name.View() == b.Name.View() && a.Color == b.Color &&
-           a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
+template <class T>
+bool Empty(const T& item) {
+    return IsEmptyItem(item);
 }
 
-bool SameNameUpgradeAttrib(const TItemData& a, const TItemData& b) {
-    return a.Name.View() == b.Name.View() && a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
+// The same stackable item: these pieces may share one stack.
+template <class A, class B>
+bool SameStack(const A& a, const B& b) {
+    return KindOf(a).boDouble && KindOf(b).boDouble && KindOf(a).Name.View() == KindOf(b).Name.View() &&
+           a.Color == b.Color && a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
+}
+
+template <class A, class B>
+bool SameNameUpgradeAttrib(const A& a, const B& b) {
+    return KindOf(a).Name.View() == KindOf(b).Name.View() && a.Upgrade == b.Upgrade && a.AddAttrib == b.AddAttrib;
 }
 
 bool CountFits(int64_t count) { return count >= 1 && count <= THaveItemClass::kMaxStack; }
 
 // "Name:Upgrade:AddAttrib", the item field of every report.
-std::string ReportName(const TItemData& item) {
-    return item.Name.Str() + ":" + std::to_string(item.Upgrade) + ":" + std::to_string(item.AddAttrib);
+template <class T>
+std::string ReportName(const T& item) {
+    return KindOf(item).Name.Str() + ":" + std::to_string(item.Upgrade) + ":" + std::to_string(item.AddAttrib);
 }
 
 std::string JoinReport(std::initializer_list<std::string_view> fields) {
@@ -109,8 +115,8 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
 
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const TDBItemData db = record.Item(TRecordItemArr::Have, i);
-        TItemData& item = slots_[size_t(i)];
-        item = TItemData{};
+        slots_[size_t(i)].Clear();
+        TItemData item;
         if (db.Name.empty() || !ItemClass || !ItemClass->GetItemData(db.Name, item)) continue;
         const uint8_t tableColor = item.Color;
         item.Color = db.Color;
@@ -122,33 +128,33 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         if (item.Count < 1) {
             // Nothing to hold; the slot is saved back empty.
             WriteLogInfo("Item count " + std::to_string(item.Count) + " dropped: " + ownerName_ + ", " + db.Name);
-            item = TItemData{};
             continue;
         }
         if (JobClass) JobClass->ApplyUpgradeBonus(item);
         ItemClass->GetAddAttribData(item);
         if (item.boDouble && item.Kind == kKindDye) item.Color = tableColor;
+        slots_[size_t(i)].Set(item);
     }
 
     // Stacks merge before single items spread out, so that the spreading sees every slot the
     // merges freed and a second load finds nothing left to do.
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& item = slots_[size_t(i)];
-        if (Empty(item) || !item.boDouble) continue;
+        THeldItem& item = slots_[size_t(i)];
+        if (Empty(item) || !item->boDouble) continue;
         for (int32_t j = i + 1; j < kSlotCount; ++j) {
-            TItemData& other = slots_[size_t(j)];
-            if (Empty(other) || other.Name.View() != item.Name.View()) continue;
-            const bool same = item.Kind == kKindMergeByUpgrade ? other.Upgrade == item.Upgrade
-                                                               : other.Color == item.Color;
+            THeldItem& other = slots_[size_t(j)];
+            if (Empty(other) || other->Name.View() != item->Name.View()) continue;
+            const bool same = item->Kind == kKindMergeByUpgrade ? other.Upgrade == item.Upgrade
+                                                                : other.Color == item.Color;
             // A merge may not pass the stack limit; what does not fit stays where it is.
             if (!same || int64_t(item.Count) + other.Count > kMaxStack) continue;
             item.Count += other.Count;
-            other = TItemData{};
+            other.Clear();
         }
     }
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& item = slots_[size_t(i)];
-        if (Empty(item) || item.boDouble) continue;
+        THeldItem& item = slots_[size_t(i)];
+        if (Empty(item) || item->boDouble) continue;
         for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
             if (!Empty(slots_[size_t(e)])) continue;
             slots_[size_t(e)] = item;
@@ -169,10 +175,10 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
 
 void THaveItemClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        const TItemData& item = slots_[size_t(i)];
+        const THeldItem& item = slots_[size_t(i)];
         TDBItemData db;
         if (!Empty(item)) {
-            db.Name = item.Name.Str();
+            db.Name = item->Name.Str();
             db.Count = item.Count;
             db.Color = item.Color;
             db.MaxDurability = DurabilityField(item.Durability);
@@ -207,16 +213,16 @@ void THaveItemClass::Update(uint32_t now) {
 void THaveItemClass::TimedStep(uint32_t now) {
     if (!IsPlayer()) return;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& item = slots_[size_t(i)];
-        if (Empty(item) || item.boDurability != 1 || item.DecDelay <= 0 || item.CurDurability <= 0 ||
-            !IsTimedKind(item.Kind))
+        THeldItem& item = slots_[size_t(i)];
+        if (Empty(item) || item->boDurability != 1 || item->DecDelay <= 0 || item.CurDurability <= 0 ||
+            !IsTimedKind(item->Kind))
             continue;
-        if (TickElapsed(now, uint32_t(item.DecTick)) < uint32_t(item.DecDelay)) continue;
-        item.CurDurability -= item.DecSize;
+        if (TickElapsed(now, uint32_t(item.DecTick)) < uint32_t(item->DecDelay)) continue;
+        item.CurDurability -= item->DecSize;
         item.DecTick = int32_t(now);
         if (item.CurDurability > 0) continue;
-        const std::string usedUp = FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {item.ViewName.View()});
-        switch (item.Kind) {
+        const std::string usedUp = FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {item->ViewName.View()});
+        switch (item->Kind) {
             case kKindWater:
                 item.CurDurability = 0;
                 waterFlag_ = false;
@@ -237,8 +243,8 @@ void THaveItemClass::TimedStep(uint32_t now) {
                 [[fallthrough]];
             case kKindTimed: {
                 sender_.SendChatMessage(usedUp, kRefusalStyle);
-                const std::string other = item.DelItem[0].Name.Str();
-                if (item.SpecialKind == kSpecialKindTakesOther && !other.empty()) {
+                const std::string other = item->DelItem[0].Name.Str();
+                if (item->SpecialKind == kSpecialKindTakesOther && !other.empty()) {
                     if (DeleteEverywhere) DeleteEverywhere(other);
                     else DeleteItemByName(other);
                 }
@@ -256,12 +262,12 @@ void THaveItemClass::TimedStep(uint32_t now) {
 bool THaveItemClass::ViewItem(int32_t slot, TItemData& out) const {
     out = TItemData{};
     if (locked_ || !ValidSlot(slot) || Empty(slots_[size_t(slot)])) return false;
-    out = slots_[size_t(slot)];
+    slots_[size_t(slot)].View(out);
     return true;
 }
 
 int32_t THaveItemClass::FreeSlotCount() const {
-    return int32_t(std::count_if(slots_.begin(), slots_.end(), [](const TItemData& s) { return Empty(s); }));
+    return int32_t(std::count_if(slots_.begin(), slots_.end(), [](const THeldItem& s) { return Empty(s); }));
 }
 
 int32_t THaveItemClass::FindStack(const TItemData& item) const {
@@ -277,7 +283,7 @@ int32_t THaveItemClass::FindRoomAfterTaking(const TItemData& item, int32_t slot,
     // A locked inventory takes nothing, so it has no room either.
     if (locked_ || Empty(item) || !CountFits(item.Count)) return -1;
     const auto left = [&](int32_t i) {
-        const TItemData& s = slots_[size_t(i)];
+        const THeldItem& s = slots_[size_t(i)];
         return Empty(s) ? 0 : int64_t(s.Count) - (i == slot ? count : 0);
     };
     if (item.boDouble)
@@ -293,25 +299,27 @@ bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
     if (locked_) return false;
     // Only what decides placement is simulated: which item holds a slot, and its count.
     struct TCell {
-        const TItemData* item;
+        const THeldItem* held;  // a slot's own piece,
+        const TItemData* item;  // or one placed before it in this simulation
         int64_t count;
+        bool Used() const { return held || item; }
+        bool Stacks(const TItemData& x) const { return held ? SameStack(*held, x) : item && SameStack(*item, x); }
     };
     std::array<TCell, kSlotCount> cells;
     for (size_t i = 0; i < cells.size(); ++i)
-        cells[i] = {Empty(slots_[i]) ? nullptr : &slots_[i], slots_[i].Count};
+        cells[i] = {Empty(slots_[i]) ? nullptr : &slots_[i], nullptr, slots_[i].Count};
     for (size_t n = 0; n < count; ++n) {
         const TItemData& item = items[n];
         if (Empty(item) || !CountFits(item.Count)) return false;
-        auto stack = std::find_if(cells.begin(), cells.end(),
-                                  [&](const TCell& c) { return c.item && SameStack(*c.item, item); });
+        auto stack = std::find_if(cells.begin(), cells.end(), [&](const TCell& c) { return c.Stacks(item); });
         if (stack != cells.end()) {
             if (!CountFits(stack->count + item.Count)) return false;
             stack->count += item.Count;
             continue;
         }
-        auto free = std::find_if(cells.begin(), cells.end(), [](const TCell& c) { return !c.item; });
+        auto free = std::find_if(cells.begin(), cells.end(), [](const TCell& c) { return !c.Used(); });
         if (free == cells.end()) return false;
-        *free = {&item, item.Count};
+        *free = {nullptr, &item, item.Count};
     }
     return true;
 }
@@ -319,11 +327,11 @@ bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
 bool THaveItemClass::AddItem(const TItemData& item) {
     const int32_t slot = FindRoomFor(item);
     if (slot < 0) return false;
-    TItemData& target = slots_[size_t(slot)];
+    THeldItem& target = slots_[size_t(slot)];
     if (!Empty(target)) {
         target.Count += item.Count;
     } else {
-        target = item;
+        target.Set(item);
         ArrivingKindRules(slot);
     }
     SendSlot(slot);
@@ -336,13 +344,13 @@ bool THaveItemClass::AddItemAt(int32_t slot, const TItemData& item) {
     if (!ValidSlot(slot) || FindRoomFor(item) < 0) return false;
     const int32_t stack = FindStack(item);
     const int32_t at = stack >= 0 ? stack : slot;
-    TItemData& target = slots_[size_t(at)];
+    THeldItem& target = slots_[size_t(at)];
     if (!Empty(target)) {
         // Only the same stackable item joins an occupied slot, and only up to the limit.
         if (!SameStack(target, item) || !CountFits(int64_t(target.Count) + item.Count)) return false;
         target.Count += item.Count;
     } else {
-        target = item;
+        target.Set(item);
         ArrivingKindRules(at);
     }
     SendSlot(at);
@@ -352,12 +360,12 @@ bool THaveItemClass::AddItemAt(int32_t slot, const TItemData& item) {
 
 bool THaveItemClass::DeleteItem(int32_t slot, int32_t count, const TItemData& moved) {
     if (locked_ || !ValidSlot(slot)) return false;
-    TItemData& item = slots_[size_t(slot)];
+    THeldItem& item = slots_[size_t(slot)];
     if (Empty(item) || count < 1 || count > item.Count) return false;
     ReportLeaving(moved);
     item.Count -= count;
     if (item.Count <= 0) {
-        LeavingKindRules(item, true);
+        LeavingKindRules(KindOf(item), true);
         ClearSlot(slot);
     }
     SendSlot(slot);
@@ -366,8 +374,8 @@ bool THaveItemClass::DeleteItem(int32_t slot, int32_t count, const TItemData& mo
 
 bool THaveItemClass::DeleteSlot(int32_t slot) {
     if (locked_ || !ValidSlot(slot) || Empty(slots_[size_t(slot)])) return false;
-    ReportLeaving(slots_[size_t(slot)]);
-    LeavingKindRules(slots_[size_t(slot)], true);
+    ReportLeaving(slots_[size_t(slot)].View());
+    LeavingKindRules(KindOf(slots_[size_t(slot)]), true);
     ClearSlot(slot);
     SendSlot(slot);
     return true;
@@ -376,10 +384,10 @@ bool THaveItemClass::DeleteSlot(int32_t slot) {
 bool THaveItemClass::DeleteItemByData(const TItemData& item) {
     if (locked_ || Empty(item) || item.Count < 1) return false;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& s = slots_[size_t(i)];
+        THeldItem& s = slots_[size_t(i)];
         if (Empty(s) || !SameNameUpgradeAttrib(s, item) || s.Count < item.Count) continue;
         ReportLeaving(item);
-        LeavingKindRules(s, false);
+        LeavingKindRules(KindOf(s), false);
         s.Count -= item.Count;
         if (s.Count <= 0) ClearSlot(i);
         SendSlot(i);
@@ -392,7 +400,7 @@ bool THaveItemClass::TakeOneOfKind(uint8_t kind, TItemData& taken) {
     taken = TItemData{};
     const int32_t slot = kind == 0 ? -1 : FindKindSlot(kind);
     if (slot < 0) return false;
-    const TItemData piece = slots_[size_t(slot)];
+    const TItemData piece = slots_[size_t(slot)].View();
     if (!DeleteItem(slot, 1, TItemData{})) return false;
     taken = piece;
     taken.Count = 1;
@@ -408,12 +416,12 @@ bool THaveItemClass::DeleteItemByName(std::string_view name) {
 bool THaveItemClass::DeleteKindItems() {
     if (locked_ || !IsPlayer()) return false;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        const uint8_t kind = slots_[size_t(i)].Kind;
+        const uint8_t kind = slots_[size_t(i)]->Kind;
         if (Empty(slots_[size_t(i)]) ||
             (kind != kKindQuestA && kind != kKindLifeCharm && kind != kKindQuestB && kind != kKindQuestC))
             continue;
         if (kind == kKindLifeCharm) lifeBonusPending_ = true;
-        slots_[size_t(i)] = TItemData{};
+        slots_[size_t(i)].Clear();
         SendSlot(i);
     }
     return true;
@@ -423,7 +431,7 @@ bool THaveItemClass::DeleteAllItems() {
     if (locked_ || !IsPlayer()) return false;
     for (int32_t i = 0; i < kSlotCount; ++i) {
         if (Empty(slots_[size_t(i)])) continue;
-        LeavingKindRules(slots_[size_t(i)], false);
+        LeavingKindRules(KindOf(slots_[size_t(i)]), false);
         ClearSlot(i);
         SendSlot(i);
     }
@@ -440,18 +448,18 @@ bool THaveItemClass::SwapSlots(int32_t a, int32_t b) {
 
 int32_t THaveItemClass::GetMoney() const {
     if (locked_) return 0;
-    for (const TItemData& s : slots_)
-        if (!Empty(s) && s.Name == GameIni().GOLD) return s.Count;
+    for (const THeldItem& s : slots_)
+        if (!Empty(s) && s->Name == GameIni().GOLD) return s.Count;
     return 0;
 }
 
 bool THaveItemClass::PayMoney(int32_t amount) {
     if (locked_ || amount < 0) return false;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& s = slots_[size_t(i)];
-        if (Empty(s) || !(s.Name == GameIni().GOLD) || s.Count < amount) continue;
+        THeldItem& s = slots_[size_t(i)];
+        if (Empty(s) || !(s->Name == GameIni().GOLD) || s.Count < amount) continue;
         s.Count -= amount;
-        if (s.Count < 1) s = TItemData{};
+        if (s.Count < 1) s.Clear();
         SendSlot(i);
         return true;
     }
@@ -462,15 +470,15 @@ bool THaveItemClass::Settle(const THaveItemClass& other, std::string_view counte
     if (&other == this || other.locked_) return false;
     if (IsPlayer()) SettleReports(other.slots_, counterpart, address);
     for (size_t i = 0; i < size_t(kSlotCount); ++i)
-        slots_[i] = Empty(other.slots_[i]) ? TItemData{} : other.slots_[i];
+        slots_[i] = Empty(other.slots_[i]) ? THeldItem{} : other.slots_[i];
     waterFlag_ = regainFlag_ = false;
     return true;
 }
 
-void THaveItemClass::SettleReports(const TSlots& fresh, std::string_view counterpart, std::string_view address) {
+void THaveItemClass::SettleReports(const THeldSlots& fresh, std::string_view counterpart, std::string_view address) {
     if (ownerName_.empty()) return;
-    auto matches = [](const TItemData& a, const TItemData& b) {
-        return a.Name.View() == b.Name.View() && a.Color == b.Color && a.Upgrade == b.Upgrade;
+    auto matches = [](const THeldItem& a, const THeldItem& b) {
+        return a->Name.View() == b->Name.View() && a.Color == b.Color && a.Upgrade == b.Upgrade;
     };
     std::array<int64_t, kSlotCount> left{}, arrived{};
     for (int32_t i = 0; i < kSlotCount; ++i) {
@@ -478,7 +486,7 @@ void THaveItemClass::SettleReports(const TSlots& fresh, std::string_view counter
         arrived[size_t(i)] = Empty(fresh[size_t(i)]) ? 0 : fresh[size_t(i)].Count;
     }
     // Each side's slots in order take their counts off the other side's matching slots.
-    auto pass = [&](const TSlots& a, std::array<int64_t, kSlotCount>& ca, const TSlots& b,
+    auto pass = [&](const THeldSlots& a, std::array<int64_t, kSlotCount>& ca, const THeldSlots& b,
                     std::array<int64_t, kSlotCount>& cb) {
         for (size_t i = 0; i < size_t(kSlotCount); ++i) {
             for (size_t j = 0; j < size_t(kSlotCount) && ca[i] > 0; ++j) {
@@ -506,7 +514,15 @@ void THaveItemClass::SettleReports(const TSlots& fresh, std::string_view counter
     }
 }
 
-void THaveItemClass::CopySlots(TSlots& out) const { out = slots_; }
+void THaveItemClass::CopySlots(TSlots& out) const {
+    for (size_t i = 0; i < size_t(kSlotCount); ++i) slots_[i].View(out[i]);
+}
+
+const THaveItemClass::TSlots& THaveItemClass::Slots() const {
+    if (!view_) view_ = std::make_unique<TSlots>();
+    CopySlots(*view_);
+    return *view_;
+}
 
 void THaveItemClass::ResendAll() {
     for (int32_t i = 0; i < kSlotCount; ++i) SendSlot(i);
@@ -530,8 +546,8 @@ bool THaveItemClass::SetDurabilityByName(std::string_view name, int32_t value) {
 int32_t THaveItemClass::FillWater() {
     if (locked_) return -1;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        TItemData& s = slots_[size_t(i)];
-        if (Empty(s) || s.Kind != kKindWater || s.CurDurability >= s.Durability) continue;
+        THeldItem& s = slots_[size_t(i)];
+        if (Empty(s) || s->Kind != kKindWater || s.CurDurability >= s.Durability) continue;
         s.CurDurability = s.Durability;
         if (IsPlayer()) waterFlag_ = true;
         return i;
@@ -543,41 +559,41 @@ int32_t THaveItemClass::FillWater() {
 
 bool THaveItemClass::HasItem(const TItemData& item) const {
     if (locked_ || Empty(item)) return false;
-    for (const TItemData& s : slots_)
-        if (!Empty(s) && SameNameUpgradeAttrib(s, item) && s.Kind == item.Kind && s.Count >= item.Count) return true;
+    for (const THeldItem& s : slots_)
+        if (!Empty(s) && SameNameUpgradeAttrib(s, item) && s->Kind == item.Kind && s.Count >= item.Count) return true;
     return false;
 }
 
 bool THaveItemClass::HasItemCount(const TItemData& item, int32_t count) const {
     if (locked_ || Empty(item)) return false;
-    for (const TItemData& s : slots_)
+    for (const THeldItem& s : slots_)
         if (!Empty(s) && SameNameUpgradeAttrib(s, item) && s.Count >= count) return true;
     return false;
 }
 
 bool THaveItemClass::MatchesOffer(int32_t slot, const TItemData& offered) const {
     if (locked_ || !ValidSlot(slot)) return false;
-    const TItemData& s = slots_[size_t(slot)];
-    return !Empty(s) && s.Name.View() == offered.Name.View() && s.Color == offered.Color &&
+    const THeldItem& s = slots_[size_t(slot)];
+    return !Empty(s) && s->Name.View() == offered.Name.View() && s.Color == offered.Color &&
            s.Upgrade == offered.Upgrade && s.AddAttrib == offered.AddAttrib &&
            s.CurDurability == offered.CurDurability && s.Durability == offered.Durability &&
            s.Count >= offered.Count;
 }
 
 int32_t THaveItemClass::CountKindItems(uint8_t kind) const {
-    return int32_t(std::count_if(slots_.begin(), slots_.end(), [kind](const TItemData& s) { return s.Kind == kind; }));
+    return int32_t(std::count_if(slots_.begin(), slots_.end(), [kind](const THeldItem& s) { return s->Kind == kind; }));
 }
 
 int32_t THaveItemClass::FindKindSlot(uint8_t kind) const {
     for (int32_t i = 0; i < kSlotCount; ++i)
-        if (slots_[size_t(i)].Kind == kind) return i;
+        if (slots_[size_t(i)]->Kind == kind) return i;
     return -1;
 }
 
 int32_t THaveItemClass::FindItemSlot(std::string_view name) const {
     if (name.empty()) return -1;
     for (int32_t i = 0; i < kSlotCount; ++i)
-        if (slots_[size_t(i)].Name == name) return i;
+        if (slots_[size_t(i)]->Name == name) return i;
     return -1;
 }
 
@@ -589,21 +605,33 @@ int32_t THaveItemClass::GetItemCount(std::string_view name) const {
 
 bool THaveItemClass::ItemExists(std::string_view name) const { return !locked_ && FindItemSlot(name) >= 0; }
 
+int32_t THaveItemClass::FindCodeSlot(int32_t code) const {
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const THeldItem& s = slots_[size_t(i)];
+        if (!Empty(s) && s->Kind == kKindCode && s->Attribute == code) return i;
+    }
+    return -1;
+}
+
 const TItemData* THaveItemClass::FindCodeItem(int32_t code) const {
-    for (const TItemData& s : slots_)
-        if (!Empty(s) && s.Kind == kKindCode && s.Attribute == code) return &s;
-    return nullptr;
+    const int32_t slot = FindCodeSlot(code);
+    return slot < 0 ? nullptr : &Slots()[size_t(slot)];
+}
+
+const TLifeData* THaveItemClass::CodeItemLifeData(int32_t code) const {
+    const int32_t slot = FindCodeSlot(code);
+    return slot < 0 ? nullptr : &slots_[size_t(slot)]->LifeData;
 }
 
 int32_t THaveItemClass::FindWeapon(uint8_t hitType, bool plainOnly) const {
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        const TItemData& s = slots_[size_t(i)];
+        const THeldItem& s = slots_[size_t(i)];
         if (Empty(s)) {
             if (hitType == 0) return i;
             continue;
         }
-        if (s.Kind == kKindWeapon && s.WearPos == kWeaponWearPos && s.HitType == hitType &&
-            (!plainOnly || s.boPower == 0))
+        if (s->Kind == kKindWeapon && s->WearPos == kWeaponWearPos && s->HitType == hitType &&
+            (!plainOnly || s->boPower == 0))
             return i;
     }
     return -1;
@@ -634,19 +662,19 @@ void THaveItemClass::RefreshFlatBonus() {
     if (!IsPlayer()) return;
     // Without a bonus item the bonus goes too: one put into storage or sold keeps nothing.
     const int32_t slot = FindKindSlot(kKindBonus);
-    attrib_->SetFlatLifeDataBonus(slot >= 0 ? slots_[size_t(slot)].LifeData : TLifeData{});
+    attrib_->SetFlatLifeDataBonus(slot >= 0 ? slots_[size_t(slot)]->LifeData : TLifeData{});
 }
 
 void THaveItemClass::RefreshLifeBonus() {
     if (!IsPlayer()) return;
     TAttribBlock bonus{};
-    for (const TItemData& s : slots_) {
-        if (Empty(s) || s.Kind != kKindLifeCharm) continue;
-        AddSaturated(bonus[abLifeBase], s.cLife);
-        if (s.SpecialKind == kSpecialKindWholeBody) {
-            AddSaturated(bonus[abHeadBase], s.cLife);
-            AddSaturated(bonus[abArmBase], s.cLife);
-            AddSaturated(bonus[abLegBase], s.cLife);
+    for (const THeldItem& s : slots_) {
+        if (Empty(s) || s->Kind != kKindLifeCharm) continue;
+        AddSaturated(bonus[abLifeBase], s->cLife);
+        if (s->SpecialKind == kSpecialKindWholeBody) {
+            AddSaturated(bonus[abHeadBase], s->cLife);
+            AddSaturated(bonus[abArmBase], s->cLife);
+            AddSaturated(bonus[abLegBase], s->cLife);
         }
     }
     attrib_->SetFlatBonus(bonus);
@@ -670,17 +698,17 @@ void THaveItemClass::ClearFlatLifeBonus() {
 
 void THaveItemClass::ArrivingKindRules(int32_t slot) {
     if (!IsPlayer()) return;
-    TItemData& item = slots_[size_t(slot)];
-    switch (item.Kind) {
+    THeldItem& item = slots_[size_t(slot)];
+    switch (item->Kind) {
         case kKindWater:
             if (item.CurDurability > 0) waterFlag_ = true;
             break;
         case kKindLifeCharm:
-            if (item.boDurability) item.DecTick = int32_t(CurTick());
+            if (item->boDurability) item.DecTick = int32_t(CurTick());
             lifeBonusPending_ = true;
             break;
         case kKindCode:
-            if (item.Attribute == attrib_->GetWeaponCode()) {
+            if (item->Attribute == attrib_->GetWeaponCode()) {
                 ReloadCodeItemBonus();
                 RefreshLifeData();
             }
@@ -690,7 +718,7 @@ void THaveItemClass::ArrivingKindRules(int32_t slot) {
             break;
         case kKindBonus:
             if (CountKindItems(kKindBonus) == 1) {
-                attrib_->SetFlatLifeDataBonus(item.LifeData);
+                attrib_->SetFlatLifeDataBonus(item->LifeData);
                 RefreshLifeData();
             }
             break;
@@ -720,8 +748,8 @@ void THaveItemClass::LeavingKindRules(const TItemData& item, bool onlyOneTest) {
 }
 
 void THaveItemClass::ClearSlot(int32_t slot) {
-    const bool code = slots_[size_t(slot)].Kind == kKindCode;
-    slots_[size_t(slot)] = TItemData{};
+    const bool code = slots_[size_t(slot)]->Kind == kKindCode;
+    slots_[size_t(slot)].Clear();
     if (code) {
         ReloadCodeItemBonus();
         RefreshLifeData();
@@ -729,9 +757,9 @@ void THaveItemClass::ClearSlot(int32_t slot) {
 }
 
 void THaveItemClass::ReturnPiece(int32_t slot, const TItemData& piece) {
-    TItemData& s = slots_[size_t(slot)];
+    THeldItem& s = slots_[size_t(slot)];
     if (Empty(s)) {
-        s = piece;
+        s.Set(piece);
         ArrivingKindRules(slot);
     } else {
         s.Count += piece.Count;
@@ -739,7 +767,7 @@ void THaveItemClass::ReturnPiece(int32_t slot, const TItemData& piece) {
     SendSlot(slot);
 }
 
-void THaveItemClass::SendSlot(int32_t slot) { sender_.SendHaveItem(uint8_t(slot), slots_[size_t(slot)]); }
+void THaveItemClass::SendSlot(int32_t slot) { sender_.SendHaveItem(uint8_t(slot), slots_[size_t(slot)].View()); }
 
 bool THaveItemClass::WorthReporting(const TItemData& item) const {
     if (!IsPlayer() || ownerName_.empty() || item.DropName.Empty()) return false;

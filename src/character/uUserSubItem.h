@@ -9,12 +9,14 @@
 // (its window's Settle excepted), the timed items wait, and the existence and count queries
 // answer "not held" so that check-then-take callers fail closed. Saving still writes the real
 // slots.
+#include "character/uHeldItem.h"
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -95,7 +97,9 @@ public:
     bool Settle(const THaveItemClass& other, std::string_view counterpart, std::string_view address);
     // The 30 slots as they are, lock or not.
     void CopySlots(TSlots& out) const;
-    const TSlots& Slots() const { return slots_; }
+    // The same for inspection (tests, tools): built anew at each call into one copy that the
+    // inventory keeps from then on, so it costs a whole record per slot; the game never asks.
+    const TSlots& Slots() const;
     void ResendAll();
     bool SetDurabilityByName(std::string_view name, int32_t value);
     // Fills the first water container that is not full and sets the water flag; its slot, or
@@ -112,7 +116,9 @@ public:
     int32_t FindItemSlot(std::string_view name) const;
     int32_t GetItemCount(std::string_view name) const;
     bool ItemExists(std::string_view name) const;
+    // Through Slots(), for inspection; the game reads the bonus with CodeItemLifeData.
     const TItemData* FindCodeItem(int32_t code) const;
+    const TLifeData* CodeItemLifeData(int32_t code) const;
     int32_t FindWeaponSlot(uint8_t hitType) const;
     int32_t FindPlainWeaponSlot(uint8_t hitType) const;
     bool SlotHasCount(int32_t slot, int32_t count) const;
@@ -155,7 +161,9 @@ public:
 private:
     bool IsPlayer() const { return attrib_ != nullptr; }
     static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
+    using THeldSlots = std::array<THeldItem, kSlotCount>;
     int32_t FindStack(const TItemData& item) const;
+    int32_t FindCodeSlot(int32_t code) const;
     int32_t FindWeapon(uint8_t hitType, bool plainOnly) const;
     void SendSlot(int32_t slot);
     bool WorthReporting(const TItemData& item) const;
@@ -168,7 +176,7 @@ private:
     void ReturnPiece(int32_t slot, const TItemData& piece);
     void ReloadCodeItemBonus();
     void ClearFlatLifeBonus();
-    void SettleReports(const TSlots& fresh, std::string_view counterpart, std::string_view address);
+    void SettleReports(const THeldSlots& fresh, std::string_view counterpart, std::string_view address);
     void TimedStep(uint32_t now);
 
     TUserObject& owner_;
@@ -182,5 +190,6 @@ private:
     int32_t pickupSound_ = 0;
     uint32_t updateTick_ = 0;
     std::string ownerName_;
-    TSlots slots_{};
+    THeldSlots slots_{};
+    mutable std::unique_ptr<TSlots> view_;  // what Slots() hands out
 };

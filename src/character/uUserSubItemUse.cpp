@@ -312,7 +312,7 @@ bool THaveItemClass::WearFromSlot(int32_t slot, TWearItemClass& wear, bool weapo
         else wear.PutOnSwap(takenOff, back, false);
         return false;
     }
-    if (!takenOff.Name.Empty() && !(slots_[size_t(slot)].Name.Empty() ? AddItemAt(slot, takenOff) : AddItem(takenOff))) {
+    if (!takenOff.Name.Empty() && !(slots_[size_t(slot)].Empty() ? AddItemAt(slot, takenOff) : AddItem(takenOff))) {
         // Checked above; should the inventory refuse all the same, the state before returns.
         WriteLogInfo(fmt::format("WearFromSlot: {} found no room for {}", ownerName_, takenOff.Name.Str()));
         ReturnPiece(slot, one);

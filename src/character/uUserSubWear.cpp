@@ -74,8 +74,8 @@ TWearItemClass::~TWearItemClass() = default;
 // --- record ----------------------------------------------------------------------------------
 
 void TWearItemClass::LoadEntry(int32_t slot, const TDBItemData& entry) {
-    TItemData& item = slots_[size_t(slot)];
-    item = TItemData{};
+    THeldItem& item = slots_[size_t(slot)];
+    item.Clear();
     if (entry.Name.empty() || !ItemClass) return;
     TItemData loaded;
     if (!ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) return;
@@ -83,16 +83,16 @@ void TWearItemClass::LoadEntry(int32_t slot, const TDBItemData& entry) {
     if (JobClass) JobClass->ApplyUpgradeBonus(loaded);
     // A worn piece is one piece whatever the record says; taking it off must not make a stack.
     loaded.Count = 1;
-    item = loaded;
+    item.Set(loaded);
 }
 
 TDBItemData TWearItemClass::SaveEntry(int32_t slot) const {
-    return ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(slot)]));
+    return ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(slot)].View()));
 }
 
 void TWearItemClass::LoadFromRecord(const TDBRecordAccess& record) {
     equipSound_ = 0;
-    slots_.fill(TItemData{});
+    slots_.fill(THeldItem{});
     feature_ = TWearFeature{};
     feature_.Block[TWearFeature::kSex] = record.Sex() == GameIni().SEX_FIELD_MAN ? 1 : 0;
     for (size_t i = 0; i < kRecordOrder.size(); ++i)
@@ -132,10 +132,10 @@ void TWearItemClass::Update(uint32_t curTick) { (void)curTick; }
 // --- appearance ------------------------------------------------------------------------------
 
 bool TWearItemClass::IsCovered(int32_t slot) const {
-    const TItemData& coat = slots_[kCoatSlot];
-    const TItemData& hood = slots_[kHoodSlot];
-    if ((slot == 2 || slot == 4) && !IsEmpty(coat) && coat.Kind == kKindCoat) return true;
-    if (slot == 7 && !IsEmpty(hood) && hood.Kind == kKindHood) return true;
+    const THeldItem& coat = slots_[kCoatSlot];
+    const THeldItem& hood = slots_[kHoodSlot];
+    if ((slot == 2 || slot == 4) && !IsEmpty(coat) && coat->Kind == kKindCoat) return true;
+    if (slot == 7 && !IsEmpty(hood) && hood->Kind == kKindHood) return true;
     return false;
 }
 
@@ -143,9 +143,9 @@ void TWearItemClass::RebuildFeature() {
     uint8_t* b = feature_.Block.data();
     b[TWearFeature::kRace] = RACE_USER;
     for (int32_t s = 1; s < kSlotCount; ++s) {
-        const TItemData& item = slots_[size_t(s)];
+        const THeldItem& item = slots_[size_t(s)];
         const bool shown = !IsEmpty(item) && !IsCovered(s);
-        b[TWearFeature::kPairs + 2 * size_t(s)] = shown ? item.WearShape : 0;
+        b[TWearFeature::kPairs + 2 * size_t(s)] = shown ? item->WearShape : 0;
         b[TWearFeature::kPairs + 2 * size_t(s) + 1] = shown ? item.Color : 0;
     }
     const size_t one = TWearFeature::kPairs + 2, five = TWearFeature::kPairs + 2 * size_t(kMirrorSlot);
@@ -153,8 +153,8 @@ void TWearItemClass::RebuildFeature() {
         b[five] = b[one];
         b[five + 1] = b[one + 1];
     }
-    const TItemData& weapon = slots_[kWeaponSlot];
-    const uint8_t motion = IsEmpty(weapon) ? 0 : weapon.HitMotion;
+    const THeldItem& weapon = slots_[kWeaponSlot];
+    const uint8_t motion = IsEmpty(weapon) ? 0 : weapon->HitMotion;
     const TMagicData* art = owner_.GetAttackMagic();
     uint8_t& kind = b[TWearFeature::kMotion];
     if (motion == 0) kind = art && art->MagicType == kPalmArtType ? 50 : 30;
@@ -207,11 +207,11 @@ void TWearItemClass::RecalcTotals() {
     protectCode_ = 0;
     const int32_t grade = owner_.GetEarnedPowerGrade();
     for (int32_t s = 1; s < kSlotCount; ++s) {
-        const TItemData& item = slots_[size_t(s)];
+        const THeldItem& item = slots_[size_t(s)];
         if (IsEmpty(item)) continue;
-        GatherLifeData(wornTotals_, item.LifeData);
-        AddLifeDataByGrade(addAttribTotals_, item.AddAttribData, grade);
-        if (item.Attribute == 1 || item.Attribute == 3) protectCode_ = item.Attribute;
+        GatherLifeData(wornTotals_, item->LifeData);
+        AddLifeDataByGrade(addAttribTotals_, item->AddAttribData, grade);
+        if (item->Attribute == 1 || item->Attribute == 3) protectCode_ = item->Attribute;
     }
     wornTotals_.DamageExp = 0;
     wornTotals_.ArmorExp = 0;
@@ -225,51 +225,51 @@ void TWearItemClass::ReloadCodeItemBonus() { attrib_.LoadCodeItemBonus(); }
 bool TWearItemClass::ViewItem(int32_t slot, TItemData& out) const {
     out = TItemData{};
     if (slot < 0 || slot >= kSlotCount || IsEmpty(slots_[size_t(slot)])) return false;
-    out = slots_[size_t(slot)];
+    slots_[size_t(slot)].View(out);
     return true;
 }
 
 std::string TWearItemClass::GetWearItemName(int32_t slot) const {
     if (slot < 0 || slot >= kSlotCount) return {};
-    return std::string(slots_[size_t(slot)].Name.View());
+    return std::string(slots_[size_t(slot)]->Name.View());
 }
 
 int32_t TWearItemClass::GetWeaponCode() const {
-    const TItemData& w = slots_[kWeaponSlot];
-    return IsEmpty(w) ? 0 : w.Attribute;
+    const THeldItem& w = slots_[kWeaponSlot];
+    return IsEmpty(w) ? 0 : w->Attribute;
 }
 
 int32_t TWearItemClass::GetWeaponKind() const {
-    const TItemData& w = slots_[kWeaponSlot];
-    return IsEmpty(w) ? 0 : w.Kind;
+    const THeldItem& w = slots_[kWeaponSlot];
+    return IsEmpty(w) ? 0 : w->Kind;
 }
 
 int32_t TWearItemClass::GetWeaponHitType() const {
-    const TItemData& w = slots_[kWeaponSlot];
-    if (!IsEmpty(w)) return w.HitType;
+    const THeldItem& w = slots_[kWeaponSlot];
+    if (!IsEmpty(w)) return w->HitType;
     const TMagicData* art = owner_.GetAttackMagic();
     return art ? art->MagicType : 0;
 }
 
 int32_t TWearItemClass::CountFlaggedItems() const {
     return int32_t(std::count_if(slots_.begin(), slots_.end(),
-                                 [](const TItemData& item) { return !IsEmpty(item) && item.boPower != 0; }));
+                                 [](const THeldItem& item) { return !IsEmpty(item) && item->boPower != 0; }));
 }
 
 // --- sending ---------------------------------------------------------------------------------
 
 void TWearItemClass::SendShown(int32_t slot) {
     if (IsCovered(slot)) return;
-    sender_.SendWearItem(uint8_t(slot), slots_[size_t(slot)]);
+    sender_.SendWearItem(uint8_t(slot), slots_[size_t(slot)].View());
 }
 
 void TWearItemClass::SendAfterPut(int32_t slot) {
-    const TItemData& item = slots_[size_t(slot)];
+    const THeldItem& item = slots_[size_t(slot)];
     const TItemData none{};
-    if (slot == kCoatSlot && item.Kind == kKindCoat) {
+    if (slot == kCoatSlot && item->Kind == kKindCoat) {
         sender_.SendWearItem(2, none);
         sender_.SendWearItem(4, none);
-    } else if (slot == kHoodSlot && item.Kind == kKindHood) {
+    } else if (slot == kHoodSlot && item->Kind == kKindHood) {
         sender_.SendWearItem(7, none);
     }
     SendShown(slot);
@@ -291,21 +291,21 @@ void TWearItemClass::Say(const std::string& text) { sender_.SendChatMessage(text
 
 void TWearItemClass::DecDurability(int32_t slot) {
     if (slot < 0 || slot >= kSlotCount) return;
-    TItemData& item = slots_[size_t(slot)];
+    THeldItem& item = slots_[size_t(slot)];
     if (IsEmpty(item) || item.Durability == 0) return;
     if (item.CurDurability > std::numeric_limits<int32_t>::min()) item.CurDurability -= 1;
     if (item.CurDurability < kDurabilityWarning) Say(TranslateText(K("곡괭이의 내구성이 얼마 남지 않았습니다")));
     if (item.CurDurability <= 0) {
-        Say(TranslateFormat(K("%s 아이템을 더 이상 쓸수없게 되었습니다"), {std::string(item.ViewName.View())}));
+        Say(TranslateFormat(K("%s 아이템을 더 이상 쓸수없게 되었습니다"), {std::string(item->ViewName.View())}));
         TakeOff(slot, false);
     }
 }
 
 bool TWearItemClass::ApplyRepairLoss(int32_t slot) {
     if (slot < 0 || slot >= kSlotCount) return false;
-    TItemData& item = slots_[size_t(slot)];
+    THeldItem& item = slots_[size_t(slot)];
     if (IsEmpty(item)) return false;
-    const int64_t left = int64_t(item.Durability) - item.Abrasion;
+    const int64_t left = int64_t(item.Durability) - item->Abrasion;
     if (left < 0) return false;
     item.Durability = item.CurDurability = int32_t(std::min<int64_t>(left, std::numeric_limits<int32_t>::max()));
     return true;
@@ -313,22 +313,22 @@ bool TWearItemClass::ApplyRepairLoss(int32_t slot) {
 
 int32_t TWearItemClass::Repair(int32_t slot, int32_t repairerKind) {
     if (slot < 0 || slot >= kSlotCount) return REPAIR_NOITEM;
-    const TItemData& item = slots_[size_t(slot)];
+    const THeldItem& item = slots_[size_t(slot)];
     if (IsEmpty(item)) return REPAIR_NOITEM;
     if (item.Durability == 0) return REPAIR_NEVER;
     if (item.CurDurability == item.Durability) return REPAIR_WHOLE;
-    const int32_t price = item.RepairPrice;
-    if (item.Kind != repairerKind || price < 0) return REPAIR_REFUSED;
+    const int32_t price = item->RepairPrice;
+    if (item->Kind != repairerKind || price < 0) return REPAIR_REFUSED;
     const auto tooPoor = [&] {
         Say(TranslateFormat(K("수리비용은 %d전입니다. 가진 돈이 적습니다"), {price}));
         return REPAIR_REFUSED;
     };
     if (items_.GetMoney() < price) return tooPoor();
-    if (int64_t(item.Durability) - item.Abrasion < 0) return REPAIR_WORNOUT;
+    if (int64_t(item.Durability) - item->Abrasion < 0) return REPAIR_WORNOUT;
     // The money goes first: a refused payment must leave the item as it was.
     if (price > 0 && !items_.PayMoney(price)) return tooPoor();
     ApplyRepairLoss(slot);
-    Say(TranslateFormat(K("%s을(를) 수리했습니다"), {std::string(item.Name.View())}));
+    Say(TranslateFormat(K("%s을(를) 수리했습니다"), {std::string(item->Name.View())}));
     return REPAIR_DONE;
 }
 
@@ -336,8 +336,8 @@ bool TWearItemClass::DyeItem(int32_t slot, const TItemData& dye) {
     if (IsEmpty(dye) || dye.Kind != kKindDye) return false;
     if (slot == kMirrorSlot) slot = 1;
     if (slot < 1 || slot > 7) return false;
-    TItemData& item = slots_[size_t(slot)];
-    if (IsEmpty(item) || item.boColoring == 0) return false;
+    THeldItem& item = slots_[size_t(slot)];
+    if (IsEmpty(item) || item->boColoring == 0) return false;
     if (dye.Name.View() == GameIni().WHITEDRUG) item.Color = uint8_t(item.Color + dye.Color);
     else item.Color = dye.Color;
     SendShown(slot);
@@ -363,8 +363,8 @@ bool TWearItemClass::MayWear(const TItemData& item, bool weaponCheck) const {
     const uint8_t sex = feature_.Block[TWearFeature::kSex];
     if ((item.Sex == 1 && sex != 1) || (item.Sex == 2 && sex != 0)) return false;
     if (weaponCheck && item.WearPos == kWeaponSlot) {
-        const TItemData& worn = slots_[kWeaponSlot];
-        const uint8_t wornType = IsEmpty(worn) ? 0 : worn.HitType;
+        const THeldItem& worn = slots_[kWeaponSlot];
+        const uint8_t wornType = IsEmpty(worn) ? 0 : worn->HitType;
         const TMagicData* art = owner_.GetAttackMagic();
         const bool palmArt = art && art->MagicClass == kPalmArtClass;
         if ((item.HitType != wornType || palmArt) && !WeaponArtsFollow(item.HitType)) return false;
@@ -376,7 +376,7 @@ bool TWearItemClass::PutOn(const TItemData& item, bool weaponCheck) {
     if (!MayWear(item, weaponCheck)) return false;
     const int32_t slot = item.WearPos;
     if (!IsEmpty(slots_[size_t(slot)])) return false;
-    slots_[size_t(slot)] = item;
+    slots_[size_t(slot)].Set(item);
     slots_[size_t(slot)].Count = 1;
     if (slot == kWeaponSlot && item.Attribute == kCodeWeapon) ReloadCodeItemBonus();
     SendAfterPut(slot);
@@ -390,9 +390,9 @@ bool TWearItemClass::PutOnSwap(const TItemData& item, TItemData& takenOff, bool 
     const TItemData fresh = item;  // the caller may hand in the very record it gets back
     if (!MayWear(fresh, weaponCheck)) return false;
     const int32_t slot = fresh.WearPos;
-    TItemData old = slots_[size_t(slot)];
+    TItemData old = slots_[size_t(slot)].View();
     if (!IsEmpty(old)) old.Count = 1;
-    slots_[size_t(slot)] = fresh;
+    slots_[size_t(slot)].Set(fresh);
     slots_[size_t(slot)].Count = 1;
     if (slot == kWeaponSlot && (fresh.Attribute == kCodeWeapon || old.Attribute == kCodeWeapon)) ReloadCodeItemBonus();
     // A coat swapped for something that covers nothing shows what it covered again.
@@ -408,12 +408,12 @@ bool TWearItemClass::PutOnSwap(const TItemData& item, TItemData& takenOff, bool 
 bool TWearItemClass::TakeOff(int32_t slot, bool weaponCheck) {
     if (slot < 0 || slot >= kSlotCount) return false;
     if (IsEmpty(slots_[size_t(slot)])) return false;
-    const TItemData gone = slots_[size_t(slot)];
+    const TItemData gone = slots_[size_t(slot)].View();
     if (weaponCheck && slot == kWeaponSlot && gone.HitType != 0 && !WeaponArtsFollow(0)) return false;
-    slots_[size_t(slot)] = TItemData{};
+    slots_[size_t(slot)].Clear();
     SendUncovered(slot, gone);
     if (slot == kWeaponSlot) ReloadCodeItemBonus();
-    sender_.SendWearItem(uint8_t(slot), slots_[size_t(slot)]);
+    sender_.SendWearItem(uint8_t(slot), TItemData{});
     ShowChange();
     RecalcTotals();
     return true;
@@ -423,7 +423,7 @@ bool TWearItemClass::DragWearToItem(int32_t sourceSlot, int32_t targetSlot, TSho
     if (!window.CheckWindow(WK_NONE)) return false;
     if (sourceSlot == kMirrorSlot) sourceSlot = 1;
     if (sourceSlot < 1 || sourceSlot >= kSlotCount) return false;
-    TItemData item = slots_[size_t(sourceSlot)];
+    const TItemData item = slots_[size_t(sourceSlot)].View();
     if (IsEmpty(item) || items_.IsLocked()) return false;
     // The destination is settled before anything leaves the slot.
     TItemData there;
@@ -434,7 +434,7 @@ bool TWearItemClass::DragWearToItem(int32_t sourceSlot, int32_t targetSlot, TSho
     if (!TakeOff(sourceSlot, true)) return false;
     if (items_.AddItemAt(destination, item)) return true;
     // The inventory refused after all: the piece goes back where it was.
-    slots_[size_t(sourceSlot)] = item;
+    slots_[size_t(sourceSlot)].Set(item);
     if (sourceSlot == kWeaponSlot) ReloadCodeItemBonus();
     SendAfterPut(sourceSlot);
     ShowChange();

@@ -1,5 +1,6 @@
 #pragma once
 // The player's worn equipment and the appearance it gives.
+#include "character/uHeldItem.h"
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svLifeData.h"
@@ -114,6 +115,7 @@ public:
 
 private:
     static bool IsEmpty(const TItemData& item) { return item.Name.Empty(); }
+    static bool IsEmpty(const THeldItem& item) { return item.Empty(); }
     // A slot whose item shows nothing because a long coat or a hood lies over it.
     bool IsCovered(int32_t slot) const;
     // The slot as the client should see it: its item, or empty while covered.
@@ -140,7 +142,7 @@ private:
 
     // Read by every pass, so it sits ahead of the slots.
     int32_t equipSound_ = 0;
-    std::array<TItemData, kSlotCount> slots_{};
+    std::array<THeldItem, kSlotCount> slots_{};
     TWearFeature feature_;
     int32_t protectCode_ = 0;
     TLifeData wornTotals_{};

@@ -163,7 +163,7 @@ void TShowWindowClass::CancelWorkWindow() {
     inventory_.SetLocked(false);
     inventory_.ResendAll();
     workCopy_.reset();
-    pages_ = {};
+    if (records_) records_->Pages = {};
     basket_.clear();
     shopNpcId_ = 0;
     request_ = {};
@@ -380,8 +380,13 @@ void TShowWindowClass::SendLineItemInfo(const TTradeLine& line) {
 void TShowWindowClass::SendWindowItemInfo(uint8_t windowId, uint16_t slot) {
     constexpr uint8_t kExchangeWindow = 6, kTradeWindow = 18, kShopWindow = 23;
     if (windowId == kExchangeWindow) SendExchangeItemInfo(slot);
-    else if (windowId == kTradeWindow && slot < kTradeLines) SendLineItemInfo(tradeLines_[slot]);
-    else if (windowId == kShopWindow && slot < kTradeLines) SendLineItemInfo(shopLines_[slot]);
+    else if (windowId == kTradeWindow && slot < kTradeLines && records_) SendLineItemInfo(records_->Trade[slot]);
+    else if (windowId == kShopWindow && slot < kTradeLines && records_) SendLineItemInfo(records_->Shop[slot]);
+}
+
+TShowWindowClass::TWindowRecords& TShowWindowClass::Records() {
+    if (!records_) records_ = std::make_unique<TWindowRecords>();
+    return *records_;
 }
 
 void TShowWindowClass::PickUp(int32_t objectId) {

@@ -249,9 +249,9 @@ public:
     TExchangeData& ExchangeData() { return exchange_; }
     uint8_t IsExchangeOpen() const { return boExchangeOpen_; }
     void SetExchangeOpen(uint8_t open) { boExchangeOpen_ = open; }
-    std::array<TItemLogData, kStoragePages>& StoragePages() { return pages_; }
-    std::array<TTradeLine, kTradeLines>& TradeLines() { return tradeLines_; }
-    std::array<TShopLine, kTradeLines>& ShopLines() { return shopLines_; }
+    std::array<TItemLogData, kStoragePages>& StoragePages() { return Records().Pages; }
+    std::array<TTradeLine, kTradeLines>& TradeLines() { return Records().Trade; }
+    std::array<TShopLine, kTradeLines>& ShopLines() { return Records().Shop; }
     std::vector<TBasketLine>& ShopBasket() { return basket_; }
     int32_t ShopNpcId() const { return shopNpcId_; }
     void SetShopNpcId(int32_t id) { shopNpcId_ = id; }
@@ -278,6 +278,15 @@ private:
     void SendItemInfo(const TItemData& item);
     void PickUp(int32_t objectId);
 
+    // The storage pages and the trade and shop lines, made when a window first asks for them:
+    // they take kilobytes, and most players never open such a window.
+    struct TWindowRecords {
+        std::array<TItemLogData, kStoragePages> Pages{};
+        std::array<TTradeLine, kTradeLines> Trade{};
+        std::array<TShopLine, kTradeLines> Shop{};
+    };
+    TWindowRecords& Records();
+
     TUserObject& owner_;
     THaveItemClass& inventory_;
     TSendClass& sender_;
@@ -285,10 +294,8 @@ private:
     uint8_t subKind_ = 0;
     int32_t openerId_ = 0;
     int32_t openerServerId_ = 0;
-    std::array<TItemLogData, kStoragePages> pages_{};
     TExchangeData exchange_{};
-    std::array<TTradeLine, kTradeLines> tradeLines_{};
-    std::array<TShopLine, kTradeLines> shopLines_{};
+    std::unique_ptr<TWindowRecords> records_;
     std::unique_ptr<THaveItemClass> workCopy_;
     uint8_t boExchangeOpen_ = 0;
     int32_t shopNpcId_ = 0;

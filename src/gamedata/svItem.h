@@ -81,6 +81,7 @@ struct TItemData {
     uint8_t RoleType = 0;  // 1..4 choose the digit of the added-attribute table
     uint8_t AddAttrib = 0;  // per instance: row of the added-attribute table, 0 none
     TAdditionalAttribData AddAttribData;
+    bool operator==(const TItemData&) const = default;
 };
 
 // A refining row: the resulting item, the one item and count it needs, and a price.

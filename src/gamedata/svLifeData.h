@@ -22,12 +22,14 @@ struct TLifeData {
     int32_t ArmorExp = 0;
     int32_t LongAvoid = 0;
     uint8_t Percent = 0;  // sums are capped at 100
+    bool operator==(const TLifeData&) const = default;
 };
 
 // One added attribute: the amount and the grade the wearer must have reached.
 struct TAddAttribPair {
     int32_t Value = 0;
     uint8_t Grade = 0;
+    bool operator==(const TAddAttribPair&) const = default;
 };
 
 // The 28 added attributes of an item. The three speed pairs hold negated amounts.
@@ -39,6 +41,7 @@ struct TAdditionalAttribData {
         ApproachHeadArmor, ApproachLegArmor, ApproachArmArmor;
     TAddAttribPair AddBodyDamage, AddHeadDamage, AddArmDamage, AddLegDamage;
     TAddAttribPair EnergyRegenDec, BasicValueDec;
+    bool operator==(const TAdditionalAttribData&) const = default;
 };
 
 constexpr int kAddAttribCount = 28;
