@@ -22,6 +22,7 @@ struct TLifeData {
     int32_t ArmorExp = 0;
     int32_t LongAvoid = 0;
     uint8_t Percent = 0;  // sums are capped at 100
+    bool operator==(const TLifeData&) const = default;
 };
 
 // One added attribute: the amount and the grade the wearer must have reached.

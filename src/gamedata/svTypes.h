@@ -31,6 +31,7 @@ struct FixedText {
     std::string Str() const { return std::string(View()); }
     bool Empty() const { return Data[0] == 0; }
     bool operator==(std::string_view text) const { return View() == text; }
+    bool operator==(const FixedText&) const = default;
 };
 
 // True when a name is empty after trimming blanks and control characters: keyed indexes
@@ -45,6 +46,7 @@ inline bool IsBlankName(std::string_view s) {
 struct TSoundData {
     int32_t SoundNumber = 0;
     int32_t SoundParam = 0;  // stored, never read by the server
+    bool operator==(const TSoundData&) const = default;
 };
 
 // Cuts at the first ":" into SoundNumber, the rest at its first ":" into SoundParam;
