@@ -343,7 +343,6 @@ bool THaveMagicClass::HasMagicTypeLevel(int32_t type, int32_t level) const {
     return std::any_of(magicSlots_.begin(), magicSlots_.end(), fits);
 }
 
-
 bool THaveMagicClass::SetMagicLevel(std::string_view name, int32_t level) {
     if (name.empty() || level < kLowestSetLevel || level > kMastered) return false;
     return SetSlotExp(name, GetNextLevelStartExp(level));
