@@ -4,6 +4,7 @@
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "player/uSendCls.h"
@@ -77,11 +78,11 @@ const TMagicClass& THaveMagicClass::Table() const {
     return empty;
 }
 
-TMagicData* THaveMagicClass::SlotArray(TMagicGroup group) {
-    return const_cast<TMagicData*>(static_cast<const THaveMagicClass*>(this)->SlotArray(group));
+THeldMagic* THaveMagicClass::SlotArray(TMagicGroup group) {
+    return const_cast<THeldMagic*>(static_cast<const THaveMagicClass*>(this)->SlotArray(group));
 }
 
-const TMagicData* THaveMagicClass::SlotArray(TMagicGroup group) const {
+const THeldMagic* THaveMagicClass::SlotArray(TMagicGroup group) const {
     switch (group) {
     case TMagicGroup::Basic: return basicSlots_.data();
     case TMagicGroup::Learned: return magicSlots_.data();
@@ -103,15 +104,82 @@ int32_t THaveMagicClass::GroupSize(TMagicGroup group) {
     return 0;
 }
 
-const TMagicData* THaveMagicClass::Resolve(const TMagicRef& ref) const {
-    const TMagicData* slots = SlotArray(ref.Group);
+const THeldMagic* THaveMagicClass::Held(const TMagicRef& ref) const {
+    const THeldMagic* slots = SlotArray(ref.Group);
     if (!slots || ref.Slot < 0 || ref.Slot >= GroupSize(ref.Group)) return nullptr;
-    const TMagicData& m = slots[ref.Slot];
+    const THeldMagic& m = slots[ref.Slot];
     return IsEmpty(m) ? nullptr : &m;
 }
 
-TMagicData* THaveMagicClass::Resolve(const TMagicRef& ref) {
-    return const_cast<TMagicData*>(static_cast<const THaveMagicClass*>(this)->Resolve(ref));
+THeldMagic* THaveMagicClass::Held(const TMagicRef& ref) {
+    return const_cast<THeldMagic*>(static_cast<const THaveMagicClass*>(this)->Held(ref));
+}
+
+THeldMagic THaveMagicClass::Hold(const TMagicData& magic) const {
+    THeldMagic held;
+    held.Def = Table().KeepDefinition(magic);
+    if (!held.Def) return {};
+    held.SkillExp = magic.SkillExp;
+    held.SkillLevel = magic.SkillLevel;
+    held.KeepTick = magic.KeepTick;
+    return held;
+}
+
+THeldMagic THaveMagicClass::Hold(std::string_view name, int32_t exp) const {
+    THeldMagic held;
+    held.Def = Table().KeepDefinition(name);
+    if (!held.Def) return {};
+    held.SkillExp = exp;
+    held.SkillLevel = held.FigureLevel = GetLevel(exp);
+    return held;
+}
+
+// The figures are worked out again from the definition at the level they were last worked
+// out at, so the copy equals what a full copy kept in the slot would hold.
+void THaveMagicClass::BuildCopy(const THeldMagic& held, TMagicData& out) const {
+    out = *held.Def;
+    if (held.FigureLevel >= 0) {
+        out.SkillLevel = held.FigureLevel;
+        Table().Calculate(out);
+    }
+    out.SkillExp = held.SkillExp;
+    out.SkillLevel = held.SkillLevel;
+    out.KeepTick = held.KeepTick;
+}
+
+const TMagicData& THaveMagicClass::ShowHeld(TShown which, const THeldMagic& held) const {
+    TShownMagic& shown = shown_[which];
+    if (shown.Def != held.Def || shown.FigureLevel != held.FigureLevel) {
+        BuildCopy(held, shown.Art);
+        shown.Def = held.Def;
+        shown.FigureLevel = held.FigureLevel;
+    } else {
+        shown.Art.SkillExp = held.SkillExp;
+        shown.Art.SkillLevel = held.SkillLevel;
+        shown.Art.KeepTick = held.KeepTick;
+    }
+    return shown.Art;
+}
+
+const TMagicData* THaveMagicClass::Show(TShown which, const TMagicRef& ref) const {
+    const THeldMagic* held = Held(ref);
+    return held ? &ShowHeld(which, *held) : nullptr;
+}
+
+void THaveMagicClass::FollowSlots() const {
+    AttackMagic();
+    BreathMagic();
+    RunningMagic();
+    ProtectingMagic();
+    AssistMagic();
+    PalmHitMagic();
+}
+
+const TMagicData* THaveMagicClass::Resolve(const TMagicRef& ref) const {
+    const TMagicRef selected[] = {curAttack_, curBreath_, curRunning_, curProtecting_, curAssist_, curPalmHit_};
+    for (size_t n = 0; n < std::size(selected); ++n)
+        if (!ref.IsNone() && ref == selected[n]) return Show(TShown(n), ref);
+    return Show(kShowOther, ref);
 }
 
 bool THaveMagicClass::IsSelected(const TMagicRef& ref) const {
@@ -123,21 +191,21 @@ void THaveMagicClass::SetVitalEnergy(int32_t value) { vitalEnergy_ = std::clamp(
 
 void THaveMagicClass::Say(std::string_view text) { sender_.SendChatMessage(text, kChatStyle); }
 
-void THaveMagicClass::StartText(const TMagicData& magic) {
-    Say(std::string(magic.Name.View()) + " " + TranslateText(K("시작")));
+void THaveMagicClass::StartText(const THeldMagic& magic) {
+    Say(std::string(magic.Def->Name.View()) + " " + TranslateText(K("시작")));
 }
 
-void THaveMagicClass::StopText(const TMagicData& magic) {
-    Say(std::string(magic.Name.View()) + " " + TranslateText(K("종료")));
+void THaveMagicClass::StopText(const THeldMagic& magic) {
+    Say(std::string(magic.Def->Name.View()) + " " + TranslateText(K("종료")));
 }
 
 void THaveMagicClass::SendSlot(TMagicGroup group, int32_t slot) {
-    const TMagicData* slots = SlotArray(group);
+    const THeldMagic* slots = SlotArray(group);
     if (!slots || slot < 0 || slot >= GroupSize(group)) return;
-    const TMagicData& m = slots[slot];
-    const auto shape = uint16_t(m.Shape);
+    const THeldMagic& m = slots[slot];
+    const auto shape = uint16_t(m.Def ? m.Def->Shape : 0);
     const auto level = uint16_t(m.SkillLevel);
-    const std::string_view name = m.Name.View();
+    const std::string_view name = m.Def ? m.Def->Name.View() : std::string_view("");
     switch (group) {
     case TMagicGroup::Basic: sender_.SendBasicMagic(uint8_t(slot), shape, name, level); break;
     case TMagicGroup::Learned: sender_.SendHaveMagic(uint8_t(slot), shape, name, level); break;
@@ -175,51 +243,51 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     for (auto& row : riseSeriesTable_) row.fill(-1);
     palmSeriesTable_.fill(-1);
 
+    auto fromText = [&](std::string_view text) {
+        const auto [name, exp] = TMagicClass::SplitMagicString(text);
+        return Hold(name, exp);
+    };
     for (int32_t n = 0; n < kDefaultSlots; ++n) {
         basicRecordExp_[size_t(n)] = record.BasicMagicExp(RecordExpIndex(n));
-        table.GetMagicData(DefaultMagicName(n), basicSlots_[size_t(n)], basicRecordExp_[size_t(n)]);
+        basicSlots_[size_t(n)] = Hold(DefaultMagicName(n), basicRecordExp_[size_t(n)]);
     }
-    for (int32_t n = 0; n < kDefaultSlots; ++n) {
-        table.Calculate(basicSlots_[size_t(n)]);
-        SendSlot(TMagicGroup::Basic, n);
-    }
+    for (int32_t n = 0; n < kDefaultSlots; ++n) SendSlot(TMagicGroup::Basic, n);
     for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n) {
-        TMagicData& m = basicSlots_[size_t(n)];
-        table.GetMagicDataByString(MagicTextForm(record.Magic(TRecordMagicArr::Basic, n - kDefaultSlots)), m);
-        table.Calculate(m);
+        basicSlots_[size_t(n)] = fromText(MagicTextForm(record.Magic(TRecordMagicArr::Basic, n - kDefaultSlots)));
         SendSlot(TMagicGroup::Basic, n);
     }
 
     // Masters of a basic art with virtue and energy enough earn its second art.
     if (attrib_.GetVirtueLevel() > 6000 && attrib_.GetMaxEnergy() > 8000) {
         for (int32_t n = 0; n < kDefaultSlots; ++n) {
-            const TMagicData& basic = basicSlots_[size_t(n)];
-            TMagicData& second = basicSlots_[size_t(n + kDefaultSlots)];
+            const THeldMagic& basic = basicSlots_[size_t(n)];
+            THeldMagic& second = basicSlots_[size_t(n + kDefaultSlots)];
             if (IsEmpty(basic) || basic.SkillLevel != kMastered || !IsEmpty(second)) continue;
-            const std::string* name = SecondMagicName(basic.MagicType);
-            if (!name || !table.GetMagicData(*name, second, 0)) continue;
-            table.Calculate(second);
+            const std::string* name = SecondMagicName(basic.Def->MagicType);
+            if (!name) continue;
+            second = Hold(*name, 0);
+            if (IsEmpty(second)) continue;
             SendSlot(TMagicGroup::Basic, n + kDefaultSlots);
         }
     }
 
     int64_t points = attrib_.GetAge() / 2;
     for (int32_t n = 0; n < kBasicSlots; ++n) {
-        if (IsEmpty(basicSlots_[size_t(n)])) continue;
+        const THeldMagic& m = basicSlots_[size_t(n)];
+        if (IsEmpty(m)) continue;
         EnterSeries(TMagicGroup::Basic, n);
-        points += MagicPoints(basicSlots_[size_t(n)], TMagicGroup::Basic);
+        points += MagicPoints(*m.Def, m.SkillLevel, TMagicGroup::Basic);
     }
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {
         const TMagicGroup group = kRecordGroup[g];
-        TMagicData* slots = SlotArray(group);
+        THeldMagic* slots = SlotArray(group);
         for (int32_t n = 0; n < kSlots; ++n) {
-            TMagicData& m = slots[n];
-            table.GetMagicDataByString(MagicTextForm(record.Magic(kRecordArr[g], n)), m);
-            table.Calculate(m);
+            THeldMagic& m = slots[n];
+            m = fromText(MagicTextForm(record.Magic(kRecordArr[g], n)));
             SendSlot(group, n);
             if (IsEmpty(m)) continue;
             EnterSeries(group, n);
-            points += MagicPoints(m, group);
+            points += MagicPoints(*m.Def, m.SkillLevel, group);
         }
     }
 
@@ -244,22 +312,25 @@ void THaveMagicClass::SaveToRecord(TDBRecord& record) const {
 }
 
 void THaveMagicClass::SaveToRecord(TDBRecordAccess& record) const {
-    auto entry = [](const TMagicData& m) { return ParseMagicTextForm(TMagicClass::GetMagicString(m)); };
+    auto entry = [](const THeldMagic& m) {
+        return ParseMagicTextForm(TMagicClass::GetMagicString(m.Def ? m.Def->Name.View() : "", m.SkillExp));
+    };
     for (int32_t n = 0; n < kDefaultSlots; ++n) {
-        const TMagicData& m = basicSlots_[size_t(n)];
+        const THeldMagic& m = basicSlots_[size_t(n)];
         record.SetBasicMagicExp(RecordExpIndex(n), IsEmpty(m) ? basicRecordExp_[size_t(n)] : m.SkillExp);
     }
     for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n)
         record.SetMagic(TRecordMagicArr::Basic, n - kDefaultSlots, entry(basicSlots_[size_t(n)]));
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {
-        const TMagicData* slots = SlotArray(kRecordGroup[g]);
+        const THeldMagic* slots = SlotArray(kRecordGroup[g]);
         for (int32_t n = 0; n < kSlots; ++n) record.SetMagic(kRecordArr[g], n, entry(slots[n]));
     }
 }
 
 void THaveMagicClass::EnterSeries(TMagicGroup group, int32_t slot) {
-    const TMagicData* m = Resolve({group, slot});
-    if (!m) return;
+    const THeldMagic* held = Held({group, slot});
+    if (!held) return;
+    const TMagicData* m = held->Def;
     switch (group) {
     case TMagicGroup::Basic:
         if (m->MagicClass == 0) SetSeriesSlot(TSeriesTable::Basic, m->MagicType, slot, 3);
@@ -280,17 +351,17 @@ bool THaveMagicClass::AddMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
     auto any = [](const auto& slots, auto pred) { return std::any_of(slots.begin(), slots.end(), pred); };
     if (magic.MagicType == MT_ASSIST && magic.Function == 3) {
-        auto weaponArt = [](const TMagicData& m) { return !m.Name.Empty() && m.MagicType >= 0 && m.MagicType <= 4; };
+        auto weaponArt = [](const THeldMagic& m) { return m.Def && m.Def->MagicType >= 0 && m.Def->MagicType <= 4; };
         const bool ok =
-            any(basicSlots_, [&](const TMagicData& m) { return weaponArt(m) && m.SkillLevel == kMastered; }) ||
-            any(magicSlots_, [&](const TMagicData& m) { return weaponArt(m) && m.SkillLevel >= 5001; });
+            any(basicSlots_, [&](const THeldMagic& m) { return weaponArt(m) && m.SkillLevel == kMastered; }) ||
+            any(magicSlots_, [&](const THeldMagic& m) { return weaponArt(m) && m.SkillLevel >= 5001; });
         if (!ok) return false;
     }
-    if (magic.MagicType == MT_ASSIST && magic.Function == 2 && !any(magicSlots_, [](const TMagicData& m) {
-            return !m.Name.Empty() && m.MagicType == MT_ASSIST && m.Function == 3 && m.SkillLevel == kMastered;
+    if (magic.MagicType == MT_ASSIST && magic.Function == 2 && !any(magicSlots_, [](const THeldMagic& m) {
+            return m.Def && m.Def->MagicType == MT_ASSIST && m.Def->Function == 3 && m.SkillLevel == kMastered;
         }))
         return false;
-    if (magic.boGuildMagic && any(magicSlots_, [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
+    if (magic.boGuildMagic && any(magicSlots_, [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
         return false;
     if (FindMagicSlot(magic.Name.View()) >= 0) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Learned, magic);
@@ -302,10 +373,10 @@ bool THaveMagicClass::AddMagic(const TMagicData& magic) {
 }
 
 int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData& magic) {
-    TMagicData* slots = SlotArray(group);
+    THeldMagic* slots = SlotArray(group);
     for (int32_t n = 0; slots && n < GroupSize(group); ++n) {
         if (!IsEmpty(slots[n])) continue;
-        slots[n] = magic;
+        slots[n] = Hold(magic);
         return n;
     }
     return -1;
@@ -314,7 +385,7 @@ int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData
 bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
     if (magic.boGuildMagic &&
-        std::any_of(riseSlots_.begin(), riseSlots_.end(), [](const TMagicData& m) { return !m.Name.Empty() && m.boGuildMagic; }))
+        std::any_of(riseSlots_.begin(), riseSlots_.end(), [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
         return false;
     if (FindRiseMagicSlot(magic.Name.View()) >= 0) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Rise, magic);
@@ -325,8 +396,8 @@ bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
 
 bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
-    for (const TMagicData& m : palmSlots_)
-        if (!IsEmpty(m) && m.Name.View() == magic.Name.View()) return false;
+    for (const THeldMagic& m : palmSlots_)
+        if (!IsEmpty(m) && m.Def->Name.View() == magic.Name.View()) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Palm, magic);
     if (n < 0) return false;
     SendSlot(TMagicGroup::Palm, n);
@@ -334,24 +405,24 @@ bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) {
 }
 
 bool THaveMagicClass::HasMasteredLearnedMagic(int32_t type, int32_t relation) const {
-    return std::any_of(magicSlots_.begin(), magicSlots_.end(), [&](const TMagicData& m) {
-        return !IsEmpty(m) && !m.boGuildMagic && m.MagicType == type && m.MagicRelation == relation &&
+    return std::any_of(magicSlots_.begin(), magicSlots_.end(), [&](const THeldMagic& m) {
+        return !IsEmpty(m) && !m.Def->boGuildMagic && m.Def->MagicType == type && m.Def->MagicRelation == relation &&
                m.SkillLevel == kMastered;
     });
 }
 
 bool THaveMagicClass::DeleteMagic(int32_t slot) {
     if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Learned(slot))) return false;
-    TMagicData& m = magicSlots_[size_t(slot)];
-    if (!IsEmpty(m) && !m.boGuildMagic) SetSeriesSlot(TSeriesTable::Basic, m.MagicType, -1, m.MagicRelation);
-    m = TMagicData{};
+    THeldMagic& m = magicSlots_[size_t(slot)];
+    if (!IsEmpty(m) && !m.Def->boGuildMagic) SetSeriesSlot(TSeriesTable::Basic, m.Def->MagicType, -1, m.Def->MagicRelation);
+    m = THeldMagic{};
     SendSlot(TMagicGroup::Learned, slot);
     return true;
 }
 
 bool THaveMagicClass::DeleteRiseMagic(int32_t slot) {
     if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Rise(slot))) return false;
-    riseSlots_[size_t(slot)] = TMagicData{};
+    riseSlots_[size_t(slot)] = THeldMagic{};
     SendSlot(TMagicGroup::Rise, slot);
     return true;
 }
@@ -361,10 +432,10 @@ bool THaveMagicClass::DeleteRiseMagic(int32_t slot) {
 namespace {
 // An empty name never matches: it would find the first empty slot.
 template <size_t N>
-int32_t FindByName(const std::array<TMagicData, N>& slots, std::string_view name) {
+int32_t FindByName(const std::array<THeldMagic, N>& slots, std::string_view name) {
     if (name.empty()) return -1;
     for (size_t n = 0; n < N; ++n)
-        if (slots[n].Name.View() == name) return int32_t(n);
+        if (slots[n].Def && slots[n].Def->Name.View() == name) return int32_t(n);
     return -1;
 }
 }  // namespace
@@ -390,26 +461,25 @@ int32_t THaveMagicClass::GetRiseMagicLevel(std::string_view name) const {
     return n >= 0 ? riseSlots_[size_t(n)].SkillLevel : -1;
 }
 
-namespace {
-bool ViewSlot(const TMagicData* slots, int32_t count, int32_t slot, TMagicData& out) {
+bool THaveMagicClass::ViewSlot(TMagicGroup group, int32_t slot, TMagicData& out) const {
     out = TMagicData{};
-    if (slot < 0 || slot >= count || slots[slot].Name.Empty()) return false;
-    out = slots[slot];
+    const THeldMagic* held = Held({group, slot});
+    if (!held) return false;
+    BuildCopy(*held, out);
     return true;
 }
-}  // namespace
 
 bool THaveMagicClass::ViewBasicMagic(int32_t slot, TMagicData& out) const {
-    return ViewSlot(basicSlots_.data(), kBasicSlots, slot, out);
+    return ViewSlot(TMagicGroup::Basic, slot, out);
 }
 bool THaveMagicClass::ViewMagic(int32_t slot, TMagicData& out) const {
-    return ViewSlot(magicSlots_.data(), kSlots, slot, out);
+    return ViewSlot(TMagicGroup::Learned, slot, out);
 }
 bool THaveMagicClass::ViewRiseMagic(int32_t slot, TMagicData& out) const {
-    return ViewSlot(riseSlots_.data(), kSlots, slot, out);
+    return ViewSlot(TMagicGroup::Rise, slot, out);
 }
 bool THaveMagicClass::ViewPalmMagic(int32_t slot, TMagicData& out) const {
-    return ViewSlot(palmSlots_.data(), kSlots, slot, out);
+    return ViewSlot(TMagicGroup::Palm, slot, out);
 }
 
 std::string THaveMagicClass::GetUsingMagicNames() const {

@@ -38,6 +38,18 @@ struct TMagicRef {
     static TMagicRef Palm(int32_t slot) { return {TMagicGroup::Palm, slot}; }
 };
 
+// A held art: a reference to its definition (kept for the run, so a reload of the tables
+// leaves it valid) and what the slot itself changes.
+struct THeldMagic {
+    const TMagicData* Def = nullptr;  // null: an empty slot
+    int32_t SkillExp = 0;
+    int32_t SkillLevel = 0;
+    int32_t KeepTick = 0;
+    // The level the effective figures (LifeData) were last worked out at; -1: never, they
+    // are the definition's own. Training alone does not work them out again.
+    int32_t FigureLevel = -1;
+};
+
 // The series tables a series question names.
 enum class TSeriesTable : uint8_t { Basic, Rise };
 
@@ -123,9 +135,10 @@ public:
 
     // The slot message of the slot a reference names; nothing for none or outside.
     void SendMagicSlot(const TMagicRef& ref);
-    // The art a reference names, or null for none, outside or an empty slot.
+    // The art a reference names, or null for none, outside or an empty slot. A selected art
+    // has a copy of its own that follows its slot; any other slot is shown in one shared copy,
+    // valid until the next such call.
     const TMagicData* Resolve(const TMagicRef& ref) const;
-    TMagicData* Resolve(const TMagicRef& ref);
 
     // The combined values of the selected arts, SM_USINGMAGIC, then the owner's life data.
     void Recalculate();
@@ -210,12 +223,13 @@ public:
 
     // ---- What the player object reads ----
 
-    const TMagicData* AttackMagic() const { return Resolve(curAttack_); }
-    const TMagicData* BreathMagic() const { return Resolve(curBreath_); }
-    const TMagicData* RunningMagic() const { return Resolve(curRunning_); }
-    const TMagicData* ProtectingMagic() const { return Resolve(curProtecting_); }
-    const TMagicData* AssistMagic() const { return Resolve(curAssist_); }
-    const TMagicData* PalmHitMagic() const { return Resolve(curPalmHit_); }
+    // Full copies of the selected arts, kept equal to their slots.
+    const TMagicData* AttackMagic() const { return Show(kShowAttack, curAttack_); }
+    const TMagicData* BreathMagic() const { return Show(kShowBreath, curBreath_); }
+    const TMagicData* RunningMagic() const { return Show(kShowRunning, curRunning_); }
+    const TMagicData* ProtectingMagic() const { return Show(kShowProtecting, curProtecting_); }
+    const TMagicData* AssistMagic() const { return Show(kShowAssist, curAssist_); }
+    const TMagicData* PalmHitMagic() const { return Show(kShowPalmHit, curPalmHit_); }
     TMagicRef AttackRef() const { return curAttack_; }
     TMagicRef BreathRef() const { return curBreath_; }
     TMagicRef RunningRef() const { return curRunning_; }
@@ -249,13 +263,41 @@ public:
 private:
     friend class THaveMagicTestAccess;
 
+    // The copies handed out: one per selection and one shared by every other slot.
+    enum TShown : uint8_t {
+        kShowAttack, kShowBreath, kShowRunning, kShowProtecting, kShowAssist, kShowPalmHit, kShowOther, kShownCount
+    };
+    struct TShownMagic {
+        const TMagicData* Def = nullptr;  // what the copy was built from
+        int32_t FigureLevel = -1;
+        TMagicData Art{};
+    };
+
     const TMagicClass& Table() const;
+    static bool IsEmpty(const THeldMagic& m) { return m.Def == nullptr; }
     static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
-    TMagicData* SlotArray(TMagicGroup group);
+    THeldMagic* SlotArray(TMagicGroup group);
+    const THeldMagic* SlotArray(TMagicGroup group) const;
+    // The slot a reference names, or null for none, outside or an empty slot.
+    const THeldMagic* Held(const TMagicRef& ref) const;
+    THeldMagic* Held(const TMagicRef& ref);
+    // A slot holding the copy's art (an empty name: an empty slot).
+    THeldMagic Hold(const TMagicData& magic) const;
+    // A slot holding the named art at `exp`, its figures worked out; empty (the name logged)
+    // when the table lacks it.
+    THeldMagic Hold(std::string_view name, int32_t exp) const;
+    // The full copy of a held art.
+    void BuildCopy(const THeldMagic& held, TMagicData& out) const;
+    bool ViewSlot(TMagicGroup group, int32_t slot, TMagicData& out) const;
+    // The copy `which`, brought up to the slot `ref` names; null for an empty slot.
+    const TMagicData* Show(TShown which, const TMagicRef& ref) const;
+    const TMagicData& ShowHeld(TShown which, const THeldMagic& held) const;
+    // After a slot changed: the copies of the selections follow it, also those a caller holds.
+    void FollowSlots() const;
     // The index of the learned, rise or palm slot the art went into; -1 when all are full.
     int32_t PutInFirstEmptySlot(TMagicGroup group, const TMagicData& magic);
-    const TMagicData* SlotArray(TMagicGroup group) const;
     static int32_t GroupSize(TMagicGroup group);
+    static int32_t MagicPoints(const TMagicData& def, int32_t level, TMagicGroup group);
     // One art's share of the combined values, by its class.
     void AddMagicLifeData(const TMagicData& magic);
     void SendSlot(TMagicGroup group, int32_t slot);
@@ -272,8 +314,8 @@ private:
     void LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool attackOrPalm, bool palmTrained);
     int32_t Train(const TMagicRef& ref, int32_t amount, bool multiply, bool attackOrPalm, bool palmTrained);
     void Say(std::string_view text);
-    void StartText(const TMagicData& magic);
-    void StopText(const TMagicData& magic);
+    void StartText(const THeldMagic& magic);
+    void StopText(const THeldMagic& magic);
     // The weapon check and swap of a double-click; false ends it (the player may have been told).
     bool WeaponSwapNeeded(const TMagicData& magic, THaveItemClass& items, TWearItemClass& wear, bool plainOnly,
                           bool& needed, int32_t& weaponSlot);
@@ -289,7 +331,7 @@ private:
     void NoteNextKeepDue();
 
     // What the per-tick update and the queued sound read for every player each pass comes
-    // first, in two cache lines, ahead of the 110 slots (tens of kilobytes).
+    // first, in two cache lines, ahead of the 110 slots.
     TUserObject& owner_;
     TAttribClass& attrib_;
     uint32_t vitalEnergyTick_ = 0;
@@ -319,11 +361,12 @@ private:
     SeriesArray seriesTable_{};
     SeriesArray riseSeriesTable_{};
     std::array<int32_t, kPalmRelations> palmSeriesTable_{};
-    std::array<TMagicData, kBasicSlots> basicSlots_{};
+    std::array<THeldMagic, kBasicSlots> basicSlots_{};
     // The record's experience of each default art as loaded: an art the table lacks leaves its
     // slot empty, and the save writes this back so that a table fault erases nothing earned.
     std::array<int32_t, kDefaultSlots> basicRecordExp_{};
-    std::array<TMagicData, kSlots> magicSlots_{};
-    std::array<TMagicData, kSlots> riseSlots_{};
-    std::array<TMagicData, kSlots> palmSlots_{};
+    std::array<THeldMagic, kSlots> magicSlots_{};
+    std::array<THeldMagic, kSlots> riseSlots_{};
+    std::array<THeldMagic, kSlots> palmSlots_{};
+    mutable std::array<TShownMagic, kShownCount> shown_{};
 };

@@ -57,7 +57,7 @@ const std::string& RelationName(TSeriesTable table, int32_t relation) {
     }
 }
 
-bool Mastered(const TMagicData& m) { return !m.Name.Empty() && m.SkillLevel == THaveMagicClass::kMastered; }
+bool Mastered(const THeldMagic& m) { return m.Def && m.SkillLevel == THaveMagicClass::kMastered; }
 
 }  // namespace
 
@@ -131,9 +131,12 @@ std::string THaveMagicClass::GetRelationSeriesName(TSeriesTable table, int32_t r
 // The worth of one slot's art in magic points; the data file's EnergyPoint may be anything, so
 // the product is formed in 64 bits.
 int32_t THaveMagicClass::MagicPoints(const TMagicData& magic, TMagicGroup group) {
-    if (magic.Name.Empty()) return 0;
+    return magic.Name.Empty() ? 0 : MagicPoints(magic, magic.SkillLevel, group);
+}
+
+int32_t THaveMagicClass::MagicPoints(const TMagicData& magic, int32_t level, TMagicGroup group) {
     const int64_t e = magic.EnergyPoint;
-    const int32_t a = magic.SkillLevel;
+    const int32_t a = level;
     const bool riseRule = group == TMagicGroup::Rise || (group == TMagicGroup::Basic && magic.MagicClass == 1);
     if (riseRule) return a == kMastered ? magic.EnergyPoint : 0;
     if (a == kMastered) return magic.EnergyPoint;
@@ -216,10 +219,11 @@ void SendMasteryText(const TUserObject& owner, const TMagicData& magic) {
 }  // namespace
 
 void THaveMagicClass::LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool attackOrPalm, bool palmTrained) {
-    TMagicData* magic = Resolve(ref);
-    if (!magic) return;
+    THeldMagic* held = Held(ref);
+    if (!held) return;
+    const TMagicData* magic = held->Def;
     const bool guild = magic->boGuildMagic != 0;
-    const int32_t level = magic->SkillLevel;
+    const int32_t level = held->SkillLevel;
     if (attackOrPalm && !guild && oldLevel / 1000 != level / 1000) {
         owner_.ShowEffect(kLevelStepEffect, 1);
         TSubData sound;
@@ -246,48 +250,51 @@ void THaveMagicClass::LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool at
     }
     SendMagicSlot(ref);
     sender_.SendAttribName(magic->Name.View());
-    Table().Calculate(*magic);
+    held->FigureLevel = held->SkillLevel;
 }
 
 int32_t THaveMagicClass::Train(const TMagicRef& ref, int32_t amount, bool multiply, bool attackOrPalm,
                                bool palmTrained) {
     if (!boActive_) return 0;
-    TMagicData* magic = Resolve(ref);
+    THeldMagic* magic = Held(ref);
     if (!magic) return 0;
     const int32_t before = magic->SkillLevel;
     const int32_t gain = AddExpCapped(magic->SkillLevel, magic->SkillExp, amount, multiply);
     if (magic->SkillLevel != before) LevelEvent(ref, before, attackOrPalm, palmTrained);
+    FollowSlots();
     return gain;
 }
 
 bool THaveMagicClass::AddRunningExp() {
     if (!boActive_) return false;
-    TMagicData* magic = Resolve(curRunning_);
+    THeldMagic* magic = Held(curRunning_);
     if (!magic) return false;
+    const TMagicData& def = *magic->Def;
     ++runStepCount_;
     if (magic->SkillLevel == kMastered && runStepCount_ % 2 == 0 && owner_.BasicData.Hidden == 0)
         owner_.ShowEffect(kMasteredRunEffect, 2);
     if (runStepCount_ < kRunStepsPerTraining) return false;
     runStepCount_ = 0;
     // A magic without an event sound stays silent at every level.
-    const int32_t sound = magic->SoundEvent.SoundNumber;
+    const int32_t sound = def.SoundEvent.SoundNumber;
     const int32_t raise = magic->SkillLevel >= 9000 ? 2 : magic->SkillLevel >= 5000 ? 1 : 0;
     pendingSound_ = sound == 0 ? 0 : sound + raise;
     const int32_t before = magic->SkillLevel;
     AddExpCapped(magic->SkillLevel, magic->SkillExp, kRunTrainAmount, false);
     if (magic->SkillLevel != before) {
-        if (magic->SkillLevel == kMastered) SendMasteryText(owner_, *magic);
+        if (magic->SkillLevel == kMastered) SendMasteryText(owner_, def);
         SendMagicSlot(curRunning_);
-        sender_.SendAttribName(magic->Name.View());
+        sender_.SendAttribName(def.Name.View());
     }
-    PayRunningCost(*magic);
+    FollowSlots();
+    PayRunningCost(ShowHeld(kShowRunning, *magic));
     return true;
 }
 
 int32_t THaveMagicClass::AddAttackExp(int32_t amount, bool multiply) {
-    if (!boActive_ || !Resolve(curAttack_)) return 0;
+    if (!boActive_ || !Held(curAttack_)) return 0;
     const int32_t gain = Train(curAttack_, amount, multiply, true, false);
-    if (const TMagicData* assist = Resolve(curAssist_)) return CapExpGain(assist->SkillLevel, amount);
+    if (const THeldMagic* assist = Held(curAssist_)) return CapExpGain(assist->SkillLevel, amount);
     return gain;
 }
 
@@ -327,31 +334,14 @@ void THaveMagicClass::SendMagicInfo(int32_t windowId, int32_t slot) {
 }
 
 bool THaveMagicClass::HasMagicTypeLevel(int32_t type, int32_t level) const {
-    auto fits = [&](const TMagicData& m) {
-        if (m.Name.Empty() || m.SkillLevel < level) return false;
-        return type < 0 ? m.MagicType >= 0 && m.MagicType < kWeaponTypes : m.MagicType == type;
+    auto fits = [&](const THeldMagic& m) {
+        if (!m.Def || m.SkillLevel < level) return false;
+        return type < 0 ? m.Def->MagicType >= 0 && m.Def->MagicType < kWeaponTypes : m.Def->MagicType == type;
     };
     for (int32_t i = 0; i < kDefaultSlots; ++i)
         if (fits(basicSlots_[size_t(i)])) return true;
     return std::any_of(magicSlots_.begin(), magicSlots_.end(), fits);
 }
-
-namespace {
-// The first slot of the name over the basic, learned, rise and palm groups.
-template <typename Self>
-TMagicRef FindAnySlot(Self& self, std::string_view name) {
-    TMagicData view;
-    for (int32_t i = 0; i < THaveMagicClass::kBasicSlots; ++i)
-        if (self.ViewBasicMagic(i, view) && view.Name == name) return TMagicRef::Basic(i);
-    for (int32_t i = 0; i < THaveMagicClass::kSlots; ++i)
-        if (self.ViewMagic(i, view) && view.Name == name) return TMagicRef::Learned(i);
-    for (int32_t i = 0; i < THaveMagicClass::kSlots; ++i)
-        if (self.ViewRiseMagic(i, view) && view.Name == name) return TMagicRef::Rise(i);
-    for (int32_t i = 0; i < THaveMagicClass::kSlots; ++i)
-        if (self.ViewPalmMagic(i, view) && view.Name == name) return TMagicRef::Palm(i);
-    return TMagicRef::None();
-}
-}  // namespace
 
 bool THaveMagicClass::SetMagicLevel(std::string_view name, int32_t level) {
     if (name.empty() || level < kLowestSetLevel || level > kMastered) return false;
@@ -364,12 +354,18 @@ bool THaveMagicClass::SetMagicLevelEx(std::string_view name, int32_t whole, int3
 }
 
 bool THaveMagicClass::SetSlotExp(std::string_view name, int32_t exp) {
-    const TMagicRef ref = FindAnySlot(*this, name);
-    TMagicData* magic = Resolve(ref);
+    // The first slot of the name over the basic, learned, rise and palm groups.
+    TMagicRef ref;
+    for (TMagicGroup group : {TMagicGroup::Basic, TMagicGroup::Learned, TMagicGroup::Rise, TMagicGroup::Palm}) {
+        const THeldMagic* slots = SlotArray(group);
+        for (int32_t i = 0; ref.IsNone() && i < GroupSize(group); ++i)
+            if (slots[i].Def && slots[i].Def->Name == name) ref = {group, i};
+    }
+    THeldMagic* magic = Held(ref);
     if (!magic) return false;
     magic->SkillExp = exp;
-    magic->SkillLevel = GetLevel(exp);
+    magic->SkillLevel = magic->FigureLevel = GetLevel(exp);
     SendMagicSlot(ref);
-    Table().Calculate(*magic);
+    FollowSlots();
     return true;
 }

@@ -42,7 +42,7 @@ constexpr std::array<TMagicCost, 4> kKeepCosts{mcInPower, mcOutPower, mcMagic, m
 constexpr std::array<TMagicCost, 7> kBreathCosts{mcDamageHead, mcDamageArm, mcDamageLeg, mcInPower,
                                                  mcOutPower,   mcMagic,     mcLife};
 
-bool KeepDue(const TMagicData& m, uint32_t now) {
+bool KeepDue(const THeldMagic& m, uint32_t now) {
     return uint32_t(m.KeepTick) + THaveMagicClass::kKeepInterval < now;
 }
 
@@ -62,7 +62,7 @@ bool THaveMagicClass::CheckSelectRequirement(int32_t magicType, bool skipHeadChe
         return true;
     }
     if (magicType == MT_ASSIST) {
-        const TMagicData* attack = AttackMagic();
+        const THeldMagic* attack = Held(curAttack_);
         if (!attack) {
             Say(TranslateText(K("보조무공을 사용할 수 없습니다")));
             return false;
@@ -76,11 +76,11 @@ bool THaveMagicClass::CheckSelectRequirement(int32_t magicType, bool skipHeadChe
 }
 
 int32_t THaveMagicClass::SelectSlot(const TMagicRef& ref, bool skipHeadCheck) {
-    const TMagicData* m = Resolve(ref);
+    const THeldMagic* m = Held(ref);
     if (!m) return MSR_DONE;
-    if (!CheckSelectRequirement(m->MagicType, skipHeadCheck)) return MSR_REFUSED;
+    if (!CheckSelectRequirement(m->Def->MagicType, skipHeadCheck)) return MSR_REFUSED;
     int32_t result = MSR_DONE;
-    switch (m->MagicType) {
+    switch (m->Def->MagicType) {
         case MT_WRESTLING:
         case MT_FENCING:
         case MT_SWORDSHIP:
@@ -106,8 +106,8 @@ int32_t THaveMagicClass::SelectSlot(const TMagicRef& ref, bool skipHeadCheck) {
             break;
         case MT_ASSIST:
             if (ref.Group == TMagicGroup::Learned) {
-                const TMagicData* attack = AttackMagic();
-                if (attack && attack->MagicClass == 2) {
+                const THeldMagic* attack = Held(curAttack_);
+                if (attack && attack->Def->MagicClass == 2) {
                     Say(TranslateText(K("장법에는 오선방(팔진격)을 사용할 수 없습니다")));
                     return MSR_DONE;
                 }
@@ -134,10 +134,10 @@ int32_t THaveMagicClass::SelectRiseMagic(int32_t slot, bool skipHeadCheck) {
 
 int32_t THaveMagicClass::SelectPalmMagic(int32_t slot, bool skipHeadCheck) {
     const TMagicRef ref = TMagicRef::Palm(slot);
-    const TMagicData* m = Resolve(ref);
+    const THeldMagic* m = Held(ref);
     if (!m) return MSR_DONE;
-    if (!CheckSelectRequirement(m->MagicType, skipHeadCheck)) return MSR_REFUSED;
-    if (m->MagicType == MT_PALM) {
+    if (!CheckSelectRequirement(m->Def->MagicType, skipHeadCheck)) return MSR_REFUSED;
+    if (m->Def->MagicType == MT_PALM) {
         curAttack_ = ref;
         SetAssistMagic(TMagicRef::None());
     }
@@ -159,26 +159,27 @@ bool THaveMagicClass::SelectWeaponMagic(int32_t hitType, bool skipHeadCheck) {
 // ---- selection steps --------------------------------------------------------------------------
 
 void THaveMagicClass::SetAttackMagic(const TMagicRef& ref) {
-    if (const TMagicData* old = Resolve(curAttack_)) StopText(*old);
-    TMagicData* m = Resolve(ref);
+    if (const THeldMagic* old = Held(curAttack_)) StopText(*old);
+    THeldMagic* m = Held(ref);
     curAttack_ = m ? ref : TMagicRef::None();
     if (m) {
         StartText(*m);
         m->KeepTick = int32_t(CurTick());
         keepIdleUntil_ = 0;
     } else if (!curAssist_.IsNone()) {
-        if (const TMagicData* assist = Resolve(curAssist_)) StopText(*assist);
+        if (const THeldMagic* assist = Held(curAssist_)) StopText(*assist);
         curAssist_ = TMagicRef::None();
     }
+    FollowSlots();
     Recalculate();
 }
 
 // The toggle of the breath, running and assist selections.
 void THaveMagicClass::ToggleSelection(TMagicRef& current, const TMagicRef& ref, bool keepFromStart) {
     if (!current.IsNone()) {
-        if (const TMagicData* old = Resolve(current)) StopText(*old);
+        if (const THeldMagic* old = Held(current)) StopText(*old);
         current = TMagicRef::None();
-    } else if (TMagicData* m = Resolve(ref)) {
+    } else if (THeldMagic* m = Held(ref)) {
         current = ref;
         StartText(*m);
         if (keepFromStart) {
@@ -186,6 +187,7 @@ void THaveMagicClass::ToggleSelection(TMagicRef& current, const TMagicRef& ref, 
             keepIdleUntil_ = 0;
         }
     }
+    FollowSlots();
     Recalculate();
 }
 
@@ -194,20 +196,20 @@ void THaveMagicClass::SetRunningMagic(const TMagicRef& ref) { ToggleSelection(cu
 void THaveMagicClass::SetAssistMagic(const TMagicRef& ref) { ToggleSelection(curAssist_, ref, false); }
 
 void THaveMagicClass::SetProtectingMagic(const TMagicRef& ref) {
-    if (const TMagicData* old = Resolve(curProtecting_)) {
+    if (const THeldMagic* old = Held(curProtecting_)) {
         StopText(*old);
-        pendingSound_ = old->SoundEnd.SoundNumber;
+        pendingSound_ = old->Def->SoundEnd.SoundNumber;
         if (ref == curProtecting_) {
             curProtecting_ = TMagicRef::None();
             Recalculate();
             return;
         }
     }
-    const TMagicData* m = Resolve(ref);
+    const THeldMagic* m = Held(ref);
     curProtecting_ = m ? ref : TMagicRef::None();
     if (m) {
         StartText(*m);
-        pendingSound_ = m->SoundStart.SoundNumber;
+        pendingSound_ = m->Def->SoundStart.SoundNumber;
     }
     Recalculate();
 }
@@ -258,9 +260,10 @@ bool THaveMagicClass::SwapWeapon(int32_t weaponSlot, THaveItemClass& items, TWea
 }
 
 void THaveMagicClass::DblClick(TMagicGroup group, int32_t slot, THaveItemClass& items, TWearItemClass& wear) {
-    const TMagicData* held = Resolve(TMagicRef{group, slot});
+    const THeldMagic* held = Held(TMagicRef{group, slot});
     if (!held) return;
-    const TMagicData magic = *held;
+    // A definition outlives the slot: whatever the selection does to it, this stays valid.
+    const TMagicData& magic = *held->Def;
     const TManager* map = owner_.Manager;
     auto allowed = [map](uint8_t TManager::*flag) { return map && map->*flag != 0; };
 
@@ -334,8 +337,9 @@ void THaveMagicClass::DblClickPalmMagic(int32_t slot, THaveItemClass& items, TWe
 // ---- slot swaps -------------------------------------------------------------------------------
 
 void THaveMagicClass::EnterSwapSeries(TMagicGroup group, int32_t slot, bool remove) {
-    const TMagicData* m = Resolve(TMagicRef{group, slot});
-    if (!m) return;
+    const THeldMagic* held = Held(TMagicRef{group, slot});
+    if (!held) return;
+    const TMagicData* m = held->Def;
     const int32_t entry = remove ? -1 : slot;
     if (group == TMagicGroup::Learned) {
         if (!m->boGuildMagic && m->MagicType >= 0 && m->MagicType <= 9)
@@ -352,7 +356,7 @@ bool THaveMagicClass::SwapSlots(TMagicGroup group, int32_t a, int32_t b) {
     if (IsSelected(TMagicRef{group, a}) || IsSelected(TMagicRef{group, b})) return false;
     EnterSwapSeries(group, a, true);
     EnterSwapSeries(group, b, true);
-    TMagicData* slots = SlotArray(group);
+    THeldMagic* slots = SlotArray(group);
     std::swap(slots[a], slots[b]);
     EnterSwapSeries(group, a, false);
     EnterSwapSeries(group, b, false);
@@ -430,6 +434,7 @@ int32_t THaveMagicClass::Update(uint32_t now) {
         return MUR_NONE;
     const int32_t result = UpdateKeptArts(now);
     NoteNextKeepDue();
+    FollowSlots();
     return result;
 }
 
@@ -438,7 +443,7 @@ void THaveMagicClass::NoteNextKeepDue() {
     // The same sum KeepDue compares, so the skip agrees with it across the wrap too.
     keepIdleUntil_ = std::numeric_limits<uint32_t>::max();
     for (const TMagicRef& ref : keepRefs_)
-        if (const TMagicData* m = Resolve(ref))
+        if (const THeldMagic* m = Held(ref))
             keepIdleUntil_ = std::min(keepIdleUntil_, uint32_t(m->KeepTick) + kKeepInterval);
 }
 
@@ -449,38 +454,39 @@ int32_t THaveMagicClass::UpdateKeptArts(uint32_t now) {
     };
     for (const Kept& k : {Kept{curAttack_, MUR_ATTACK_SHORT}, Kept{curRunning_, MUR_STOP_RUNNING},
                           Kept{curProtecting_, MUR_STOP_PROTECTING}}) {
-        TMagicData* m = Resolve(k.ref);
+        THeldMagic* m = Held(k.ref);
         if (!m || !KeepDue(*m, now)) continue;
         m->KeepTick = int32_t(now);
-        PayKeepCost(*m);
-        if (!HasKeepMinimum(*m)) return k.shortResult;
+        PayKeepCost(*m->Def);
+        if (!HasKeepMinimum(*m->Def)) return k.shortResult;
     }
 
-    TMagicData* breath = Resolve(curBreath_);
+    THeldMagic* breath = Held(curBreath_);
     if (!breath || !KeepDue(*breath, now)) return MUR_NONE;
+    const TMagicData& def = *breath->Def;
     const int32_t level = breath->SkillLevel;
-    pendingSound_ = breath->SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0);
-    if (level >= 8501 && level <= kMastered && breath->SEffectNumber != 0)
-        owner_.ShowEffect(uint16_t(breath->SEffectNumber + 1), 1);
+    pendingSound_ = def.SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0);
+    if (level >= 8501 && level <= kMastered && def.SEffectNumber != 0)
+        owner_.ShowEffect(uint16_t(def.SEffectNumber + 1), 1);
     if (!attrib_.IsMale()) pendingSound_ += 1;
     breath->KeepTick = int32_t(now);
-    if (!HasKeepMinimum(*breath)) return MUR_STOP_BREATH;
+    if (!HasKeepMinimum(def)) return MUR_STOP_BREATH;
 
     int32_t restored = 0, below = 0;
     for (TMagicCost c : kBreathCosts) {
-        if (breath->EventCost[c] >= 0) continue;
+        if (def.EventCost[c] >= 0) continue;
         ++restored;
         if (attrib_.GetPool(kCostPool[c]) < attrib_.GetMaxPool(kCostPool[c])) ++below;
     }
     if (below == 0) return MUR_STOP_BREATH;
 
-    ApplyBreathEffect(*breath);
+    ApplyBreathEffect(ShowHeld(kShowBreath, *breath));
     attrib_.SendValues();
     if (boActive_ != 0) {
         AddExpPercent(breath->SkillLevel, breath->SkillExp, kBreathTrainExp, below * 100 / restored);
         if (breath->SkillLevel != level) {
             SendMagicSlot(curBreath_);
-            sender_.SendAttribName(breath->Name.View());
+            sender_.SendAttribName(def.Name.View());
         }
     }
     return MUR_NONE;

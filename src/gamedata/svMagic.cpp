@@ -6,6 +6,10 @@
 #include "gamedata/uLevelExp.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 // Cells and factors reach 2^31, so products are taken wide and wrapped to 32 bits like the
@@ -16,6 +20,36 @@ int32_t MulDiv(int64_t a, int64_t b, int64_t d) {
     return Wrap(__int128(a) * b / d);
 }
 int32_t Plus(int64_t a, int64_t b) { return Wrap(__int128(a) + b); }
+
+// A copy without what belongs to the copy alone.
+TMagicData AsDefinition(const TMagicData& copy) {
+    TMagicData def = copy;
+    def.SkillExp = def.SkillLevel = def.KeepTick = 0;
+    return def;
+}
+
+// The definitions players' slots refer to. Nothing is ever freed, so a reference outlives any
+// reload of the tables; equal definitions share one entry, so a reload of unchanged tables
+// adds nothing. Only held arts come here, never every row a table load reads.
+class TMagicDefinitionStore {
+public:
+    const TMagicData* Keep(const TMagicData& def) {
+        std::vector<const TMagicData*>& same = byName_[def.Name.Str()];
+        for (const TMagicData* d : same)
+            if (*d == def) return d;
+        same.push_back(&entries_.emplace_back(def));
+        return same.back();
+    }
+
+private:
+    std::deque<TMagicData> entries_;
+    std::unordered_map<std::string, std::vector<const TMagicData*>> byName_;
+};
+
+TMagicDefinitionStore& DefinitionStore() {
+    static TMagicDefinitionStore store;
+    return store;
+}
 
 const char* const kCostColumns[3][kMagicCostCount] = {
     {"eEnergy", "eInPower", "eOutPower", "eMagic", "eLife", "eDamageHead", "eDamageArm", "eDamageLeg"},
@@ -78,6 +112,7 @@ TMagicClass::~TMagicClass() { Clear(); }
 
 void TMagicClass::Clear() {
     records_.clear();
+    kept_.clear();
     index_.clear();
     std::fill(addDamage_.begin(), addDamage_.end(), SkillBonus{});
     std::fill(addArmor_.begin(), addArmor_.end(), SkillBonus{});
@@ -238,14 +273,20 @@ const TMagicData* TMagicClass::FindMagic(std::string_view name) const {
     return it == index_.end() ? nullptr : &records_[size_t(it->second)];
 }
 
+int32_t TMagicClass::FindLogged(std::string_view name) const {
+    auto it = index_.find(name);
+    if (it != index_.end()) return it->second;
+    if (!name.empty()) WriteLogInfo("Magic Not Found  " + std::string(name));
+    return -1;
+}
+
 bool TMagicClass::GetMagicData(std::string_view name, TMagicData& out, int32_t exp) const {
-    const TMagicData* found = FindMagic(name);
-    if (!found) {
+    const int32_t index = FindLogged(name);
+    if (index < 0) {
         out = TMagicData{};
-        if (!name.empty()) WriteLogInfo("Magic Not Found  " + std::string(name));
         return false;
     }
-    out = *found;
+    out = records_[size_t(index)];
     out.SkillExp = exp;
     out.SkillLevel = GetLevel(exp);
     return true;
@@ -326,12 +367,38 @@ void TMagicClass::Calculate(TMagicData& rec) const {
     if (rec.MagicType == 9) e.ArmorBody = Plus(e.ArmorBody, MulDiv(GetAddArmorBody(level), e.ArmorBody, 100));
 }
 
-bool TMagicClass::GetMagicDataByString(std::string_view text, TMagicData& out) const {
+const TMagicData* TMagicClass::KeepRecord(int32_t index) const {
+    if (kept_.size() < records_.size()) kept_.resize(records_.size());
+    const TMagicData*& kept = kept_[size_t(index)];
+    if (!kept) kept = DefinitionStore().Keep(records_[size_t(index)]);
+    return kept;
+}
+
+const TMagicData* TMagicClass::KeepDefinition(std::string_view name) const {
+    const int32_t index = FindLogged(name);
+    return index < 0 ? nullptr : KeepRecord(index);
+}
+
+const TMagicData* TMagicClass::KeepDefinition(const TMagicData& copy) const {
+    if (copy.Name.Empty()) return nullptr;
+    auto it = index_.find(copy.Name.View());
+    const TMagicData def = AsDefinition(copy);
+    if (it != index_.end() && def == records_[size_t(it->second)]) return KeepRecord(it->second);
+    return DefinitionStore().Keep(def);
+}
+
+std::pair<std::string_view, int32_t> TMagicClass::SplitMagicString(std::string_view text) {
     auto [name, rest] = SplitAtChar(text, ':');
-    const int32_t exp = CheckedStrToInt(SplitAtChar(rest, ':').first);
+    return {name, CheckedStrToInt(SplitAtChar(rest, ':').first)};
+}
+
+bool TMagicClass::GetMagicDataByString(std::string_view text, TMagicData& out) const {
+    const auto [name, exp] = SplitMagicString(text);
     return GetMagicData(name, out, exp);
 }
 
-std::string TMagicClass::GetMagicString(const TMagicData& rec) {
-    return rec.Name.Str() + ":" + std::to_string(rec.SkillExp) + ":";
+std::string TMagicClass::GetMagicString(const TMagicData& rec) { return GetMagicString(rec.Name.View(), rec.SkillExp); }
+
+std::string TMagicClass::GetMagicString(std::string_view name, int32_t exp) {
+    return std::string(name) + ":" + std::to_string(exp) + ":";
 }

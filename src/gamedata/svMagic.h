@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Index of the four cost arrays of an art: the pools an art draws on, in column order.
@@ -66,6 +67,8 @@ struct TMagicData {
     int32_t MaxRange = 0;
     int32_t ShootDelay = 0;
     int32_t EffectDelay = 0;
+
+    bool operator==(const TMagicData&) const = default;
 };
 
 // The level tables' files, in load order.
@@ -118,6 +121,17 @@ public:
     // "name:exp..." as kept in a character record.
     bool GetMagicDataByString(std::string_view text, TMagicData& out) const;
     static std::string GetMagicString(const TMagicData& rec);
+    static std::string GetMagicString(std::string_view name, int32_t exp);
+    // The name and experience of a "name:exp..." text.
+    static std::pair<std::string_view, int32_t> SplitMagicString(std::string_view text);
+
+    // A player's slot keeps a reference, not a copy. These definitions stay valid for the run:
+    // a reload leaves every one handed out in place, and equal ones are shared. By name: null
+    // (the name logged as GetMagicData does) when the table lacks it. From a copy: the table's
+    // record while the copy still equals it, else the copy itself; its SkillExp, SkillLevel and
+    // KeepTick are left out (0 in the definition). An empty name gives null.
+    const TMagicData* KeepDefinition(std::string_view name) const;
+    const TMagicData* KeepDefinition(const TMagicData& copy) const;
 
     // Row converters: false (and nothing filled) when the table has no such row.
     bool LoadMagicRow(std::string_view row, TMagicData& rec, TTableReader& table) const;
@@ -203,10 +217,15 @@ private:
     void LoadLevelTable(TMagicLevelTable which, TTableReader& t);
     void LoadRows(TTableReader& t, bool guild);
     bool ConvertRow(std::string_view row, TMagicData& rec, TTableReader& t, bool guild) const;
+    // The record's index, or -1 (logged unless the name is empty).
+    int32_t FindLogged(std::string_view name) const;
+    const TMagicData* KeepRecord(int32_t index) const;
 
     TTableReader magicTable_;
     TTableReader guildTable_;
     std::vector<TMagicData> records_;
+    // The kept definition of each record, found on first use; emptied with the records.
+    mutable std::vector<const TMagicData*> kept_;
     NameIndex index_;
 
     std::vector<SkillBonus> addDamage_;  // kSkillEntries each

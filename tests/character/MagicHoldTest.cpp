@@ -223,13 +223,12 @@ TEST_F(MagicHoldTest, LearningChecksItsPrerequisitesAndDuplicates) {
     ASSERT_TRUE(magic->AddMagic(sword));
     EXPECT_FALSE(magic->AddMagic(sword));
     EXPECT_FALSE(magic->AddMagic(Art("ASSIST3")));
-    TMagicData* held = const_cast<TMagicData*>(magic->Resolve(TMagicRef::Learned(0)));
-    ASSERT_NE(held, nullptr);
-    held->SkillLevel = 5001;
+    ASSERT_NE(magic->Resolve(TMagicRef::Learned(0)), nullptr);
+    THaveMagicTestAccess::Change(*magic, TMagicGroup::Learned, 0, [](TMagicData& m) { m.SkillLevel = 5001; });
     EXPECT_FALSE(magic->AddMagic(Art("ASSIST2")));  // wants a mastered function-3 assist art
     ASSERT_TRUE(magic->AddMagic(Art("ASSIST3")));
     EXPECT_FALSE(magic->AddMagic(Art("ASSIST2")));
-    const_cast<TMagicData*>(magic->Resolve(TMagicRef::Learned(1)))->SkillLevel = 9999;
+    THaveMagicTestAccess::Change(*magic, TMagicGroup::Learned, 1, [](TMagicData& m) { m.SkillLevel = 9999; });
     EXPECT_TRUE(magic->AddMagic(Art("ASSIST2")));
     EXPECT_EQ(magic->FindMagicSlot("ASSIST2"), 2);
     EXPECT_EQ(magic->FindMagicSlot(""), -1);  // never the first empty slot

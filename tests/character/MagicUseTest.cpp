@@ -78,8 +78,8 @@ struct MagicUseFixture : ::testing::Test, PlayerWorld {
     TAttribClass& Attrib() { return *user->Attrib; }
     THaveItemClass& Inventory() { return *user->HaveItem; }
     TWearItemClass& Wear() { return *user->WearItem; }
-    TMagicData& Put(TMagicGroup group, int32_t slot, const TMagicData& m) {
-        return THaveMagicTestAccess::UseSlot(Magic(), group, slot) = m;
+    void Put(TMagicGroup group, int32_t slot, const TMagicData& m) {
+        THaveMagicTestAccess::Put(Magic(), group, slot, m);
     }
     static TItemData Item(std::string_view name) {
         TItemData item;
@@ -393,8 +393,10 @@ TEST_F(MagicUseFixture, KeepMinimumsStopByKind) {
         int32_t result;
     };
     for (const Case c : {Case{1, MUR_ATTACK_SHORT}, Case{7, MUR_STOP_RUNNING}, Case{9, MUR_STOP_PROTECTING}}) {
-        for (int32_t s : {1, 7, 9}) THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, s).KeepMin[mcLife] = 0;
-        THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, c.slot).KeepMin[mcLife] = 1'000'000;
+        for (int32_t s : {1, 7, 9})
+            THaveMagicTestAccess::Change(Magic(), TMagicGroup::Basic, s, [](TMagicData& m) { m.KeepMin[mcLife] = 0; });
+        THaveMagicTestAccess::Change(Magic(), TMagicGroup::Basic, c.slot,
+                                     [](TMagicData& m) { m.KeepMin[mcLife] = 1'000'000; });
         now += 501;
         EXPECT_EQ(Magic().Update(now), c.result) << c.slot;
     }
@@ -464,16 +466,16 @@ TEST_F(MagicUseFixture, BreathRestoresAndTrainsByThePoolsBelowMaximum) {
     Attrib().SetInPower(0);
     Magic().SelectBasicMagic(8, true);
     const int32_t base = Attrib().GetBlockValue(abInPowerBase);
-    TMagicData& held = THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, 8);
-    held.KeepTick = 0;
-    int32_t level = held.SkillLevel, exp = held.SkillExp;
+    THaveMagicTestAccess::Change(Magic(), TMagicGroup::Basic, 8, [](TMagicData& m) { m.KeepTick = 0; });
+    auto held = [&] { return THaveMagicTestAccess::View(Magic(), TMagicGroup::Basic, 8); };
+    int32_t level = held().SkillLevel, exp = held().SkillExp;
     AddExpPercent(level, exp, 10000, 1 * 100 / 2);  // one of the two restored pools is low
 
     EXPECT_EQ(Magic().Update(1000), MUR_NONE);
     // Level 1.00: divisor (168000 - 1400) / 12000 + 6 = 19.
     EXPECT_EQ(Attrib().GetInPower(), std::min<int64_t>(int64_t(base) / 19 * 50 / 100, Attrib().GetMaxInPower()));
-    EXPECT_EQ(held.SkillExp, exp);
-    EXPECT_EQ(held.SkillLevel, level);
+    EXPECT_EQ(held().SkillExp, exp);
+    EXPECT_EQ(held().SkillLevel, level);
 
     // Every restored pool whole: the breath stops.
     FillPools();
@@ -481,7 +483,7 @@ TEST_F(MagicUseFixture, BreathRestoresAndTrainsByThePoolsBelowMaximum) {
     // No restored pool at all: it stops at its first step.
     Magic().SetBreathMagic(TMagicRef::None());
     Magic().SelectBasicMagic(18, true);
-    THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, 18).KeepTick = 0;
+    THaveMagicTestAccess::Change(Magic(), TMagicGroup::Basic, 18, [](TMagicData& m) { m.KeepTick = 0; });
     EXPECT_EQ(Magic().Update(3000), MUR_STOP_BREATH);
 }
 

@@ -102,7 +102,7 @@ TEST_F(PlayerMagicTest, AClickOnAHeldArtTellsItsDescription) {
     art.Name.Set("FENCING");
     art.MagicType = 1;
     art.SkillLevel = 4321;
-    THaveMagicTestAccess::UseSlot(*user->HaveMagic, TMagicGroup::Learned, 3) = art;
+    THaveMagicTestAccess::Put(*user->HaveMagic, TMagicGroup::Learned, 3, art);
     const std::string description = GetMagicDataInfo(art);
     ASSERT_FALSE(description.empty());
     struct Case {

@@ -91,8 +91,8 @@ struct DragFixture : ::testing::Test, PlayerWorld {
         stones.Count = 5;
         EXPECT_TRUE(user->HaveItem->AddItemAt(1, stones));
         for (auto group : {TMagicGroup::Learned, TMagicGroup::Rise, TMagicGroup::Palm}) {
-            THaveMagicTestAccess::UseSlot(*user->HaveMagic, group, 0) = Art("FIRST");
-            THaveMagicTestAccess::UseSlot(*user->HaveMagic, group, 1) = Art("SECOND");
+            THaveMagicTestAccess::Put(*user->HaveMagic, group, 0, Art("FIRST"));
+            THaveMagicTestAccess::Put(*user->HaveMagic, group, 1, Art("SECOND"));
         }
         Messages(1);
     }
