@@ -62,6 +62,8 @@ public:
     virtual void Update(uint32_t curTick);
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     std::string HandlerName() const override { return GetFixedText(BasicData.Name); }
+    // Every kind's handler begins with IsMessageForMe (players let FM_ZONEEFFECT through).
+    bool HearsOnlyItsView() const override { return true; }
 
     bool IsMessageForMe(int32_t receiver, uint16_t msg, const TBasicData& senderInfo) const;
     int32_t SendLocalMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo);
