@@ -285,6 +285,7 @@ private:
     // View list: players in arrival order (walked newest first), then everyone else.
     std::vector<TBasicObject*> viewPlayers_, viewOthers_;
     size_t viewLive_ = 0, viewHoles_ = 0;
+    uint64_t viewRemovals_ = 0;  // grows whenever an entry leaves the view list
     // Holders of this object: holder -> its slot for this object.
     PtrIndexMap<TBasicObject> listedBy_;
 };
