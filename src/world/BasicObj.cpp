@@ -196,6 +196,7 @@ bool TBasicObject::ViewRemove(TBasicObject* object) {
     object->listedBy_.Erase(this);
     --viewLive_;
     ++viewHoles_;
+    ++viewRemovals_;
     if (viewHoles_ > 32 && viewHoles_ * 2 > viewPlayers_.size() + viewOthers_.size()) {
         ViewCompact(true);
         ViewCompact(false);
@@ -223,6 +224,7 @@ void TBasicObject::ViewClear() {
     viewPlayers_.clear();
     viewOthers_.clear();
     viewLive_ = viewHoles_ = 0;
+    ++viewRemovals_;
 }
 
 void TBasicObject::DropFromEveryHolder() {
@@ -286,9 +288,11 @@ int32_t TBasicObject::SendLocalMessage(int32_t receiver, uint16_t msg, TSubData&
     };
     if (receiver == 0) {
         int32_t result = FieldProc(0, msg, senderInfo, subData);
-        // Walk a snapshot; an entry that left the list meanwhile gets nothing.
+        // Walk a snapshot; an entry that left the list meanwhile gets nothing. Only a removal
+        // makes an entry stale, so while there was none no entry needs looking up.
+        const uint64_t removalsBefore = viewRemovals_;
         for (TBasicObject* o : ViewObjects()) {
-            if (o == this || !IsInViewList(o)) continue;
+            if (o == this || (viewRemovals_ != removalsBefore && !IsInViewList(o))) continue;
             int32_t ignored;
             if (!call(o, ignored))
                 WriteLogInfo("TBasicObject.SendLocalMessage (" + GetFixedText(BasicData.Name) + "," +

@@ -62,6 +62,8 @@ public:
     virtual void Update(uint32_t curTick);
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     std::string HandlerName() const override { return GetFixedText(BasicData.Name); }
+    // Every kind's handler begins with IsMessageForMe (players let FM_ZONEEFFECT through).
+    bool HearsOnlyItsView() const override { return true; }
 
     bool IsMessageForMe(int32_t receiver, uint16_t msg, const TBasicData& senderInfo) const;
     int32_t SendLocalMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo);
@@ -283,6 +285,7 @@ private:
     // View list: players in arrival order (walked newest first), then everyone else.
     std::vector<TBasicObject*> viewPlayers_, viewOthers_;
     size_t viewLive_ = 0, viewHoles_ = 0;
+    uint64_t viewRemovals_ = 0;  // grows whenever an entry leaves the view list
     // Holders of this object: holder -> its slot for this object.
     PtrIndexMap<TBasicObject> listedBy_;
 };

@@ -51,6 +51,14 @@ bool TFieldPhone::IsNear(int32_t sector, int32_t x, int32_t y) const {
     return std::abs(own % columns_ - sector % columns_) <= 1 && std::abs(own / columns_ - sector / columns_) <= 1;
 }
 
+void TFieldPhone::Entry::StandAt(int32_t x, int32_t y, int32_t nextX, int32_t nextY) {
+    auto cell = [](int32_t v) { return uint16_t(std::clamp(v, 0, 0xFFFF)); };
+    left = cell(std::min(x, nextX));
+    right = cell(std::max(x, nextX));
+    top = cell(std::min(y, nextY));
+    bottom = cell(std::max(y, nextY));
+}
+
 int32_t TFieldPhone::SectorOf(int32_t id) const {
     auto it = index_.find(id);
     return it == index_.end() ? -1 : it->second.sector;
@@ -64,8 +72,12 @@ void TFieldPhone::RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* 
         WriteLogInfo("TFieldPhone.RegisterUser () failed");
         return;
     }
-    sectors_[size_t(sector)].push_back(Entry{id, handler});
+    // An object registered as 0 is addressed by every broadcast (its own id is the address).
+    Entry entry{handler, id, id != 0 && handler->HearsOnlyItsView(), 0, 0, 0, 0};
+    entry.StandAt(x, y, x, y);
+    sectors_[size_t(sector)].push_back(entry);
     index_.emplace(id, Where{sector, handler});
+    ++relocations_;
 }
 
 void TFieldPhone::RemoveFromSector(int32_t sector, int32_t id) {
@@ -147,9 +159,18 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
         for (const Entry& e : sectors_[size_t(reach[i])])
             if (e.id != senderId) snapshot.push_back(e);
     // Only a receiver that left can be stale: while nobody has left, nobody needs looking up.
-    const uint64_t leftBefore = unregisters_;
+    const uint64_t leftBefore = unregisters_, placedBefore = relocations_;
+    // A receiver out of view would refuse the message itself; the test here spares the call.
+    // The sender's cells are read at each delivery, as the receivers read them. Once anyone
+    // has moved or registered meanwhile, the cells copied into the snapshot may be old, and
+    // the receivers alone decide.
+    const bool everywhere = msg == FM_NOTICE || msg == FM_ZONEEFFECT;
+    const bool moving = msg == FM_MOVE || msg == FM_REPOSITION;
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
     for (const Entry& e : snapshot) {
+        if (e.viewed && !everywhere && relocations_ == placedBefore && !e.Sees(senderInfo.X, senderInfo.Y) &&
+            !(moving && e.Sees(senderInfo.NextX, senderInfo.NextY)))
+            continue;
         if (unregisters_ != leftBefore) {
             auto it = index_.find(e.id);
             if (it == index_.end() || it->second.handler != e.handler) continue;
@@ -162,6 +183,11 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
 void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
     auto it = index_.find(s.Id);
     if (it == index_.end()) return;
+    auto& from = sectors_[size_t(it->second.sector)];
+    auto entry = std::find_if(from.begin(), from.end(), [&](const Entry& e) { return e.id == s.Id; });
+    if (entry == from.end()) return;
+    entry->StandAt(s.X, s.Y, s.NextX, s.NextY);
+    ++relocations_;
     int32_t to = SectorAt(s.NextX, s.NextY);
     if (to < 0) {
         // Dropping the entry would leave the mover deaf and mute for good; kept, it is heard
@@ -171,8 +197,9 @@ void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
         return;
     }
     if (to == it->second.sector) return;
-    RemoveFromSector(it->second.sector, s.Id);
-    sectors_[size_t(to)].push_back(Entry{s.Id, it->second.handler});
+    const Entry moved = *entry;
+    from.erase(entry);
+    sectors_[size_t(to)].push_back(moved);
     it->second.sector = to;
 }
 

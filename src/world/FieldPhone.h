@@ -20,6 +20,10 @@ class TFieldHandler {
 public:
     virtual ~TFieldHandler() = default;
     virtual int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) = 0;
+    // True when the handler drops every broadcast sent from beyond its view window (the
+    // window of kViewRange around its cell) unless it is FM_NOTICE or FM_ZONEEFFECT: the hub
+    // then leaves such broadcasts out without calling it. Asked once, at registration.
+    virtual bool HearsOnlyItsView() const { return false; }
     // A readable name for log lines.
     virtual std::string HandlerName() const { return std::string(); }
 };
@@ -52,8 +56,18 @@ public:
 
 private:
     struct Entry {
-        int32_t id;
         TFieldHandler* handler;
+        int32_t id;
+        // Whether the broadcast view test applies, and the cells the object may stand on
+        // while it does: the cell of its last move and the cell that move went to (a mover
+        // takes its new cell only after the move is delivered), as a box.
+        bool viewed;
+        uint16_t left, top, right, bottom;
+        bool Sees(int32_t x, int32_t y) const {
+            return x >= left - kViewRangeX && x <= right + kViewRangeX && y >= top - kViewRangeY &&
+                   y <= bottom + kViewRangeY;
+        }
+        void StandAt(int32_t x, int32_t y, int32_t nextX, int32_t nextY);
     };
     struct Where {
         int32_t sector;
@@ -78,5 +92,6 @@ private:
     std::vector<std::vector<Entry>> sectors_;
     std::unordered_map<int32_t, Where> index_;  // every registered id, wherever it is
     uint64_t unregisters_ = 0;                  // grows with every removal
+    uint64_t relocations_ = 0;                  // grows with every registration and move
     std::vector<std::vector<Entry>> snapshots_;  // broadcast receivers, by nesting depth
 };

@@ -53,7 +53,8 @@ public:
         }
         slots_[hole] = {};
         --size_;
-        if (size_ == 0) slots_.clear(), mask_ = 0;
+        // An emptied map keeps its slots: an object that comes back (a creature's regeneration)
+        // fills the same crowd again without growing its table from 8 slots anew.
         return true;
     }
 

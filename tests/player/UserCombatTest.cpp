@@ -239,10 +239,19 @@ TEST_F(CombatFixture, OnAMapWithoutDealingOnlyRangedHitsLand) {
     }
 }
 
+// A listener the hub calls with every broadcast that reaches its sector, in view or not.
+class HubListener : public TestObject {
+public:
+    using TestObject::TestObject;
+    bool HearsOnlyItsView() const override { return false; }
+};
+
 TEST_F(CombatFixture, TheFlinchOfAPlayerStruckByAPlayerReachesTheHubUnlessTheMapAllowsHitting) {
     ScopedRandomSource random(Seeded(5));
     // Outside the victim's view but in a sector the hub reaches.
-    TestObject* far = AddObject(map1, kCreatureB, 114, 100);
+    placed.list.push_back(std::make_unique<HubListener>(map1, kCreatureB, 114, 100));
+    TestObject* far = placed.list.back().get();
+    far->StartProcess();
     TestObject* creature = AddObject(map1, kCreatureA, 101, 101);
     struct Case {
         const char* what;

@@ -465,3 +465,124 @@ TEST(BasicObject, ViewListsStayInOrderWhenManyLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a broadcast did to each receiver: whether its handler was called, and whether the
+// receiver took the message (its own view test, or a player's pass for zone effects).
+struct Hearing {
+    bool called = false, accepted = false;
+};
+
+void Listen(TestObject* o, const TestObject* sender, uint16_t msg, Hearing& h, bool takesZoneEffects = false) {
+    o->onMessage = [o, sender, msg, &h, takesZoneEffects](int32_t receiver, uint16_t m, TBasicData& s, TSubData&) {
+        if (m != msg || s.Id != sender->BasicData.Id) return;
+        h.called = true;
+        h.accepted |= o->IsMessageForMe(receiver, m, s) || (takesZoneEffects && m == FM_ZONEEFFECT);
+    };
+}
+
+TEST(FieldPhoneViewTest, ReceiversAreCalledExactlyWhenTheyTakeTheMessage) {
+    // The sender stands at (40, 40); its hub reaches cells 16..63 on both axes.
+    struct Case {
+        const char* what;
+        uint16_t msg;
+        uint16_t x, y;  // the receiver's cell when the message goes out
+        bool called, accepted;
+        int32_t address = 0;  // 0 a broadcast, 1 the receiver's own id
+        uint16_t nextX = 40, nextY = 40;
+        bool takesZoneEffects = false;
+        // Where the receiver stood before, and how it came (FM_MOVE steps, FM_REPOSITION jumps).
+        uint16_t fromX = 0, fromY = 0, came = 0;
+    } cases[] = {
+        {"10 east", FM_SAY, 50, 40, true, true},
+        {"11 east", FM_SAY, 51, 40, false, false},
+        {"10 west", FM_SAY, 30, 40, true, true},
+        {"11 west", FM_SAY, 29, 40, false, false},
+        {"8 south", FM_SAY, 40, 48, true, true},
+        {"9 south", FM_SAY, 40, 49, false, false},
+        {"8 north", FM_SAY, 40, 32, true, true},
+        {"9 north", FM_SAY, 40, 31, false, false},
+        {"corner 10, 8", FM_SAY, 50, 48, true, true},
+        {"corner -10, -8", FM_SAY, 30, 32, true, true},
+        {"11, 8", FM_SAY, 51, 48, false, false},
+        {"10, -9", FM_SAY, 50, 31, false, false},
+        {"addressed by id, 20 east", FM_SAY, 60, 40, true, true, 1},
+        {"notice, far corner of the reach", FM_NOTICE, 63, 17, true, true},
+        {"zone effect, far, a player", FM_ZONEEFFECT, 63, 63, true, true, 0, 40, 40, true},
+        {"zone effect, far, no player", FM_ZONEEFFECT, 17, 63, true, false},
+        {"zone effect, in view, no player", FM_ZONEEFFECT, 45, 45, true, true},
+        {"step into view of the new cell", FM_MOVE, 51, 40, true, true, 0, 41, 40},
+        {"step out of view of the old cell", FM_MOVE, 30, 40, true, true, 0, 41, 40},
+        {"step, out of view of both", FM_MOVE, 52, 40, false, false, 0, 41, 40},
+        {"jump into view of the new cell", FM_REPOSITION, 63, 40, true, true, 0, 55, 40},
+        {"jump, out of view of both", FM_REPOSITION, 20, 60, false, false, 0, 55, 40},
+        {"arrived by a jump from beyond the reach", FM_SAY, 50, 40, true, true, 0, 40, 40, false, 70, 40,
+         FM_REPOSITION},
+        // The hub keeps the cell a jump left until the next move: called, and refuses.
+        {"jumped out of view, within the reach", FM_SAY, 62, 40, true, false, 0, 40, 40, false, 45, 40,
+         FM_REPOSITION},
+        {"jumped out of view, moved on since", FM_SAY, 62, 41, false, false, 0, 40, 40, false, 45, 40,
+         FM_REPOSITION},
+        {"stepped across a sector edge into view", FM_SAY, 48, 40, true, true, 0, 40, 40, false, 47, 40, FM_MOVE},
+        {"stepped across a sector edge out of view", FM_SAY, 52, 48, false, false, 0, 40, 40, false, 52, 47,
+         FM_MOVE},
+    };
+    for (const Case& c : cases) {
+        World w;
+        TestObject* sender = w.Add(10001, 40, 40);
+        TestObject* receiver = c.came ? w.Add(10011, c.fromX, c.fromY) : w.Add(10011, c.x, c.y);
+        if (c.came == FM_MOVE) receiver->MoveTo(c.x, c.y);
+        else if (c.came && c.y != c.fromY) {
+            Reposition(receiver, c.x, c.fromY);
+            receiver->MoveTo(c.x, c.y);
+        } else if (c.came) Reposition(receiver, c.x, c.y);
+        Hearing h;
+        Listen(receiver, sender, c.msg, h, c.takesZoneEffects);
+        sender->BasicData.NextX = c.nextX;
+        sender->BasicData.NextY = c.nextY;
+        TSubData sub;
+        sender->Phone->SendMessage(c.address ? receiver->BasicData.Id : 0, c.msg, sub, sender->BasicData);
+        EXPECT_EQ(h.called, c.called) << c.what;
+        EXPECT_EQ(h.accepted, c.accepted) << c.what;
+    }
+}
+
+TEST(FieldPhoneViewTest, ReceiversMovingDuringABroadcastStillHearWhatTheyTake) {
+    {
+        // A mover stands on its old cell until its step is delivered: a say sent meanwhile
+        // from beside that cell (10 west of it, 11 west of the new one) is its to hear.
+        World w;
+        TestObject* sayer = w.Add(10001, 40, 40);
+        TestObject* mover = w.Add(10011, 50, 40);
+        TestObject* trigger = w.Add(10021, 45, 40);
+        trigger->onMessage = [&](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
+            if (msg != FM_MOVE || s.Id != mover->BasicData.Id) return;
+            TSubData sub;
+            sayer->Phone->SendMessage(0, FM_SAY, sub, sayer->BasicData);
+        };
+        Hearing h;
+        Listen(mover, sayer, FM_SAY, h);
+        mover->MoveTo(51, 40);
+        EXPECT_TRUE(h.called);
+        EXPECT_TRUE(h.accepted);
+    }
+    {
+        // A receiver later in the broadcast's order is moved into view by an earlier one.
+        World w;
+        TestObject* sender = w.Add(10001, 40, 40);
+        TestObject* first = w.Add(10011, 41, 40);
+        TestObject* later = w.Add(10021, 60, 40);
+        first->onMessage = [&](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
+            if (msg == FM_SAY && s.Id == sender->BasicData.Id) Reposition(later, 45, 40);
+        };
+        Hearing h;
+        Listen(later, sender, FM_SAY, h);
+        TSubData sub;
+        sender->Phone->SendMessage(0, FM_SAY, sub, sender->BasicData);
+        EXPECT_TRUE(h.called);
+        EXPECT_TRUE(h.accepted);
+    }
+}
+
+}  // namespace
