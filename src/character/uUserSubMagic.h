@@ -250,6 +250,8 @@ private:
     friend class THaveMagicTestAccess;
 
     const TMagicClass& Table() const;
+    // The sound the player's update plays next; the player learns one is queued.
+    void QueueSound(int32_t sound);
     static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
     TMagicData* SlotArray(TMagicGroup group);
     // The index of the learned, rise or palm slot the art went into; -1 when all are full.

@@ -196,7 +196,7 @@ void THaveMagicClass::SetAssistMagic(const TMagicRef& ref) { ToggleSelection(cur
 void THaveMagicClass::SetProtectingMagic(const TMagicRef& ref) {
     if (const TMagicData* old = Resolve(curProtecting_)) {
         StopText(*old);
-        pendingSound_ = old->SoundEnd.SoundNumber;
+        QueueSound(old->SoundEnd.SoundNumber);
         if (ref == curProtecting_) {
             curProtecting_ = TMagicRef::None();
             Recalculate();
@@ -207,7 +207,7 @@ void THaveMagicClass::SetProtectingMagic(const TMagicRef& ref) {
     curProtecting_ = m ? ref : TMagicRef::None();
     if (m) {
         StartText(*m);
-        pendingSound_ = m->SoundStart.SoundNumber;
+        QueueSound(m->SoundStart.SoundNumber);
     }
     Recalculate();
 }
@@ -459,7 +459,7 @@ int32_t THaveMagicClass::UpdateKeptArts(uint32_t now) {
     TMagicData* breath = Resolve(curBreath_);
     if (!breath || !KeepDue(*breath, now)) return MUR_NONE;
     const int32_t level = breath->SkillLevel;
-    pendingSound_ = breath->SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0);
+    QueueSound(breath->SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0));
     if (level >= 8501 && level <= kMastered && breath->SEffectNumber != 0)
         owner_.ShowEffect(uint16_t(breath->SEffectNumber + 1), 1);
     if (!attrib_.IsMale()) pendingSound_ += 1;
