@@ -370,7 +370,10 @@ void TUserObject::Update(uint32_t curTick) {
     if (boItemsPending || TickElapsed(curTick, ItemsStepTick) >= THaveItemClass::kTimedInterval)
         HaveItem->Update(curTick);
     WearItem->Update(curTick);
-    AttackedMagic->Update(curTick);
+    if (boHitsHeld) {
+        AttackedMagic->Update(curTick);
+        boHitsHeld = AttackedMagic->PendingCount() > 0;
+    }
     if (BasicData.State == 3 && TickElapsed(curTick, DieTick) > kReviveTicks) {
         Revive(curTick);
         return;
