@@ -111,6 +111,7 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
     pickupSound_ = 0;
     lifeBonusPending_ = false;
     updateTick_ = CurTick();
+    NoteDue();
     ownerName_ = record.Name();
 
     for (int32_t i = 0; i < kSlotCount; ++i) {
@@ -199,7 +200,11 @@ void THaveItemClass::Update(uint32_t now) {
     }
     // While a window works on a copy the clock of the timed items stands still here; the
     // runs it missed are made up at the first update after the unlock.
-    if (locked_ || TickElapsed(now, updateTick_) < kTimedInterval) return;
+    if (!locked_ && TickElapsed(now, updateTick_) >= kTimedInterval) TimedSteps(now);
+    NoteDue();
+}
+
+void THaveItemClass::TimedSteps(uint32_t now) {
     uint32_t runs = TickElapsed(now, updateTick_) / kTimedInterval;
     if (runs > kMaxCatchUpRuns) {
         updateTick_ = now - kMaxCatchUpRuns * kTimedInterval;
@@ -208,6 +213,22 @@ void THaveItemClass::Update(uint32_t now) {
     for (uint32_t k = 1; k < runs; ++k) TimedStep(updateTick_ + k * kTimedInterval);
     updateTick_ = now;
     TimedStep(now);
+}
+
+void THaveItemClass::NoteDue() {
+    if (owner_.HaveItem.get() != this) return;
+    owner_.boItemsPending = lifeBonusPending_;
+    owner_.ItemsStepTick = updateTick_;
+}
+
+void THaveItemClass::SetLifeBonusPending() {
+    lifeBonusPending_ = true;
+    NoteDue();
+}
+
+void THaveItemClass::QueuePickupSound(int32_t sound) {
+    pickupSound_ = sound;
+    owner_.boSoundQueued = 1;
 }
 
 void THaveItemClass::TimedStep(uint32_t now) {
@@ -335,7 +356,7 @@ bool THaveItemClass::AddItem(const TItemData& item) {
         ArrivingKindRules(slot);
     }
     SendSlot(slot);
-    pickupSound_ = item.SoundEvent.SoundNumber;
+    QueuePickupSound(item.SoundEvent.SoundNumber);
     ReportArrival(item);
     return true;
 }
@@ -354,7 +375,7 @@ bool THaveItemClass::AddItemAt(int32_t slot, const TItemData& item) {
         ArrivingKindRules(at);
     }
     SendSlot(at);
-    pickupSound_ = item.SoundEvent.SoundNumber;
+    QueuePickupSound(item.SoundEvent.SoundNumber);
     return true;
 }
 
@@ -420,7 +441,7 @@ bool THaveItemClass::DeleteKindItems() {
         if (Empty(slots_[size_t(i)]) ||
             (kind != kKindQuestA && kind != kKindLifeCharm && kind != kKindQuestB && kind != kKindQuestC))
             continue;
-        if (kind == kKindLifeCharm) lifeBonusPending_ = true;
+        if (kind == kKindLifeCharm) SetLifeBonusPending();
         slots_[size_t(i)].Clear();
         SendSlot(i);
     }
@@ -705,7 +726,7 @@ void THaveItemClass::ArrivingKindRules(int32_t slot) {
             break;
         case kKindLifeCharm:
             if (item->boDurability) item.DecTick = int32_t(CurTick());
-            lifeBonusPending_ = true;
+            SetLifeBonusPending();
             break;
         case kKindCode:
             if (item->Attribute == attrib_->GetWeaponCode()) {
@@ -734,7 +755,7 @@ void THaveItemClass::LeavingKindRules(const TItemData& item, bool onlyOneTest) {
             waterFlag_ = false;
             break;
         case kKindLifeCharm:
-            lifeBonusPending_ = true;
+            SetLifeBonusPending();
             break;
         case kKindRegain:
             regainFlag_ = false;

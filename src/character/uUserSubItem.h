@@ -178,6 +178,12 @@ private:
     void ClearFlatLifeBonus();
     void SettleReports(const THeldSlots& fresh, std::string_view counterpart, std::string_view address);
     void TimedStep(uint32_t now);
+    // The timed steps due since the last, made up to kMaxCatchUpRuns of them.
+    void TimedSteps(uint32_t now);
+    // The player's copy of what makes the next update due (the player's inventory only).
+    void NoteDue();
+    void SetLifeBonusPending();
+    void QueuePickupSound(int32_t sound);
 
     TUserObject& owner_;
     TAttribClass* attrib_ = nullptr;

@@ -230,6 +230,11 @@ void THaveMagicClass::RegenVitalEnergy(uint32_t now) {
 
 // ---- load and save ---------------------------------------------------------------------
 
+void THaveMagicClass::QueueSound(int32_t sound) {
+    pendingSound_ = sound;
+    owner_.boSoundQueued = 1;
+}
+
 void THaveMagicClass::LoadFromRecord(const TDBRecord& record) {
     TDBRecord copy = record;
     LoadFromRecord(TDBRecordAccess(copy));

@@ -275,6 +275,8 @@ private:
 
     const TMagicClass& Table() const;
     static bool IsEmpty(const THeldMagic& m) { return m.Def == nullptr; }
+    // The sound the player's update plays next; the player learns one is queued.
+    void QueueSound(int32_t sound);
     static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
     THeldMagic* SlotArray(TMagicGroup group);
     const THeldMagic* SlotArray(TMagicGroup group) const;

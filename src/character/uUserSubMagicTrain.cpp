@@ -278,7 +278,7 @@ bool THaveMagicClass::AddRunningExp() {
     // A magic without an event sound stays silent at every level.
     const int32_t sound = def.SoundEvent.SoundNumber;
     const int32_t raise = magic->SkillLevel >= 9000 ? 2 : magic->SkillLevel >= 5000 ? 1 : 0;
-    pendingSound_ = sound == 0 ? 0 : sound + raise;
+    QueueSound(sound == 0 ? 0 : sound + raise);
     const int32_t before = magic->SkillLevel;
     AddExpCapped(magic->SkillLevel, magic->SkillExp, kRunTrainAmount, false);
     if (magic->SkillLevel != before) {

@@ -198,7 +198,7 @@ void THaveMagicClass::SetAssistMagic(const TMagicRef& ref) { ToggleSelection(cur
 void THaveMagicClass::SetProtectingMagic(const TMagicRef& ref) {
     if (const THeldMagic* old = Held(curProtecting_)) {
         StopText(*old);
-        pendingSound_ = old->Def->SoundEnd.SoundNumber;
+        QueueSound(old->Def->SoundEnd.SoundNumber);
         if (ref == curProtecting_) {
             curProtecting_ = TMagicRef::None();
             Recalculate();
@@ -209,7 +209,7 @@ void THaveMagicClass::SetProtectingMagic(const TMagicRef& ref) {
     curProtecting_ = m ? ref : TMagicRef::None();
     if (m) {
         StartText(*m);
-        pendingSound_ = m->Def->SoundStart.SoundNumber;
+        QueueSound(m->Def->SoundStart.SoundNumber);
     }
     Recalculate();
 }
@@ -465,7 +465,7 @@ int32_t THaveMagicClass::UpdateKeptArts(uint32_t now) {
     if (!breath || !KeepDue(*breath, now)) return MUR_NONE;
     const TMagicData& def = *breath->Def;
     const int32_t level = breath->SkillLevel;
-    pendingSound_ = def.SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0);
+    QueueSound(def.SoundEvent.SoundNumber + (level >= 9000 ? 4 : level >= 5000 ? 2 : 0));
     if (level >= 8501 && level <= kMastered && def.SEffectNumber != 0)
         owner_.ShowEffect(uint16_t(def.SEffectNumber + 1), 1);
     if (!attrib_.IsMale()) pendingSound_ += 1;

@@ -127,7 +127,10 @@ void TWearItemClass::SaveToRecord(TDBRecord& record) const {
     SaveToRecord(access);
 }
 
-void TWearItemClass::Update(uint32_t curTick) { (void)curTick; }
+void TWearItemClass::QueueSound(int32_t sound) {
+    equipSound_ = sound;
+    owner_.boSoundQueued = 1;
+}
 
 // --- appearance ------------------------------------------------------------------------------
 
@@ -381,7 +384,7 @@ bool TWearItemClass::PutOn(const TItemData& item, bool weaponCheck) {
     if (slot == kWeaponSlot && item.Attribute == kCodeWeapon) ReloadCodeItemBonus();
     SendAfterPut(slot);
     ShowChange();
-    equipSound_ = item.SoundEvent.SoundNumber;
+    QueueSound(item.SoundEvent.SoundNumber);
     RecalcTotals();
     return true;
 }
@@ -399,7 +402,7 @@ bool TWearItemClass::PutOnSwap(const TItemData& item, TItemData& takenOff, bool 
     SendUncovered(slot, old);
     SendAfterPut(slot);
     ShowChange();
-    equipSound_ = fresh.SoundEvent.SoundNumber;
+    QueueSound(fresh.SoundEvent.SoundNumber);
     RecalcTotals();
     takenOff = old;
     return true;

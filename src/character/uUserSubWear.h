@@ -62,7 +62,8 @@ public:
     void SaveToRecord(TDBRecordAccess& record) const;
     void LoadFromRecord(const TDBRecord& record);
     void SaveToRecord(TDBRecord& record) const;
-    void Update(uint32_t curTick);
+    // Nothing of the worn equipment is timed.
+    void Update(uint32_t) {}
 
     // Rebuilds the appearance from the slots and the weapon, and hands it out.
     void GetFeature(TWearFeature& out);
@@ -134,6 +135,8 @@ private:
     void FinishLoad();
     void RebuildFeature();
     void Say(const std::string& text);
+    // The sound the player's update plays next; the player learns one is queued.
+    void QueueSound(int32_t sound);
 
     TUserObject& owner_;
     THaveItemClass& items_;

@@ -106,6 +106,13 @@ TShowWindowClass::TShowWindowClass(TUserObject& owner, THaveItemClass& inventory
 
 TShowWindowClass::~TShowWindowClass() = default;
 
+void TShowWindowClass::SetKind(uint8_t kind, uint8_t subKind) {
+    kind_ = kind;
+    subKind_ = subKind;
+    // The player's update reads this in place of the window.
+    if (owner_.ShowWindowClass.get() == this) owner_.boWindowHolds = kind == WK_ALERT || subKind == WS_ALERTAGREE;
+}
+
 std::string TShowWindowClass::GetWindowName() const {
     switch (kind_) {
     case WK_NONE: return {};
@@ -132,28 +139,25 @@ bool TShowWindowClass::CheckWindow(uint8_t expected) {
 
 void TShowWindowClass::SetWindowState(uint8_t kind, uint8_t subKind) {
     if (kind == kind_ && IsWorkKind(kind)) {
-        subKind_ = subKind;
+        SetKind(kind, subKind);
         return;
     }
     CancelWorkWindow();
     request_ = {};
-    kind_ = WK_NONE;
-    subKind_ = 0;
+    SetKind(WK_NONE, 0);
     // A work-copy kind always comes with its copy.
     if (IsWorkKind(kind)) {
         OpenWorkWindow(kind, subKind);
         return;
     }
-    kind_ = kind;
-    subKind_ = subKind;
+    SetKind(kind, subKind);
 }
 
 void TShowWindowClass::CloseWindow() {
     CancelWorkWindow();
     exchange_ = {};
     sender_.SendCloseWindow();
-    kind_ = WK_NONE;
-    subKind_ = 0;
+    SetKind(WK_NONE, 0);
     boExchangeOpen_ = 0;
     request_ = {};
 }
@@ -167,18 +171,12 @@ void TShowWindowClass::CancelWorkWindow() {
     basket_.clear();
     shopNpcId_ = 0;
     request_ = {};
-    if (IsWorkKind(kind_)) {
-        kind_ = WK_NONE;
-        subKind_ = 0;
-    }
+    if (IsWorkKind(kind_)) SetKind(WK_NONE, 0);
 }
 
 bool TShowWindowClass::OpenCount(uint32_t requestKind, uint16_t slot, uint16_t parameter) {
     if (!CountMayOpen(kind_)) return false;
-    if (kind_ == WK_NONE || kind_ == WK_COUNT) {
-        kind_ = WK_COUNT;
-        subKind_ = 0;
-    }
+    if (kind_ == WK_NONE || kind_ == WK_COUNT) SetKind(WK_COUNT, 0);
     request_ = {true, requestKind, slot, parameter};
     return true;
 }
@@ -211,8 +209,7 @@ void TShowWindowClass::CloseCountWindow() {
     case WK_SHOP:
     case WK_MARKET: return;
     default:
-        kind_ = WK_NONE;
-        subKind_ = 0;
+        SetKind(WK_NONE, 0);
     }
 }
 
@@ -273,8 +270,7 @@ bool TShowWindowClass::ShowHelp(bool second, std::string_view fileName, std::str
         sender_.SendChatMessage(T(TextCloseFirst()), 2);
         return false;
     }
-    kind_ = WK_HELP;
-    subKind_ = 0;
+    SetKind(WK_HELP, 0);
     if (second) sender_.SendHelpWindow2(fileName, text);
     else sender_.SendHelpWindow(fileName, text);
     return true;
@@ -311,8 +307,7 @@ void TShowWindowClass::HelpLink(std::string_view link, bool select) {
         ShowHelpWindow(kFirstHelpFile, {});
         return;
     }
-    kind_ = WK_NONE;
-    subKind_ = 0;
+    SetKind(WK_NONE, 0);
     if (link == kCloseLink || !IsScriptSafeLink(link)) return;
     TBasicObject* opener = FindOpener();
     if (!opener ||
@@ -334,8 +329,7 @@ bool TShowWindowClass::ShowGuildMagicWindow() {
         sender_.SendChatMessage(T(TextCloseFirst()), 2);
         return false;
     }
-    kind_ = WK_GUILDMAGIC;
-    subKind_ = 0;
+    SetKind(WK_GUILDMAGIC, 0);
     sender_.SendGuildMagicWindow();
     return true;
 }
@@ -439,8 +433,7 @@ bool TShowWindowClass::OpenWorkWindow(uint8_t kind, uint8_t subKind) {
     if (!copy->Settle(inventory_, {}, {})) return false;
     workCopy_ = std::move(copy);
     inventory_.SetLocked(true);
-    kind_ = kind;
-    subKind_ = subKind;
+    SetKind(kind, subKind);
     request_ = {};
     return true;
 }

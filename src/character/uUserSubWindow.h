@@ -277,6 +277,8 @@ private:
     void SendLineItemInfo(const TTradeLine& line);
     void SendItemInfo(const TItemData& item);
     void PickUp(int32_t objectId);
+    // Every change of the kind or sub-kind goes through here: the player keeps whether it holds.
+    void SetKind(uint8_t kind, uint8_t subKind);
 
     // The storage pages and the trade and shop lines, made when a window first asks for them:
     // they take kilobytes, and most players never open such a window.

@@ -788,22 +788,26 @@ void TMonsterList::SendMonsterTo(std::string_view name, int32_t x, int32_t y) {
     }
 }
 
-bool TMonsterList::Visit(size_t i, uint32_t curTick) {
+bool TMonsterList::Visit(size_t i, uint32_t curTick, TMemberTimer& timer) {
     TBasicObject* m = members_[i].get();
     if (m->boAllowDelete) {
         Remove(i);
+        timer.Restart();
         return false;
     }
     try {
-        const int64_t took = TimeMemberUpdate(DiagnosticMaxima.MonsterList, [&] { m->Update(curTick); });
-        if (took >= 0)
+        const int64_t took = timer.Run(DiagnosticMaxima.MonsterList, [&] { m->Update(curTick); });
+        if (took >= 0) {
             WriteLog("MDMT:" + KindNameOf(*m) + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
                      std::to_string(m->BasicData.X) + "," + std::to_string(m->BasicData.Y) + ") " +
                      std::to_string(took));
+            timer.Restart();
+        }
     } catch (...) {
         m->boAllowDelete = 1;
         // Retired members are freed only after the main loop's pass: m is still there.
         WriteLogInfo("TMonsterList.Update (" + KindNameOf(*m) + ") failed");
+        timer.Restart();
         return false;
     }
     return true;
@@ -812,13 +816,14 @@ bool TMonsterList::Visit(size_t i, uint32_t curTick) {
 void TMonsterList::Update(uint32_t curTick) {
     const int32_t budget = ProcessListBudget();
     const uint64_t epoch = epoch_;
+    TMemberTimer timer;
     if (budget < int32_t(members_.size())) {
         for (int32_t turn = 0; turn < budget && !members_.empty() && epoch == epoch_; ++turn) {
             if (position_ >= members_.size()) position_ = 0;
-            if (Visit(position_, curTick) && epoch == epoch_) ++position_;
+            if (Visit(position_, curTick, timer) && epoch == epoch_) ++position_;
         }
         return;
     }
     for (size_t i = members_.size(); i-- > 0 && epoch == epoch_;)
-        if (i < members_.size()) Visit(i, curTick);
+        if (i < members_.size()) Visit(i, curTick, timer);
 }

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TMemberTimer;
+
 class TManager;
 struct TMonsterData;
 
@@ -140,7 +142,7 @@ private:
     TMonster* NewMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script);
     void Remove(size_t i);
     // One visit: false when the monster was removed (the cursor stays).
-    bool Visit(size_t i, uint32_t curTick);
+    bool Visit(size_t i, uint32_t curTick, TMemberTimer& timer);
 
     TManager* manager_;
     std::unordered_map<int32_t, TMonster*> byId_;

@@ -97,11 +97,13 @@ TConnector::TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connecti
     : list_(list),
       gateSlot_(gateSlot),
       connectionId_(connectionId),
-      loginTimeText_(NowShortDateLongTime()),
-      loginTimeStamp_(NowDateTimeStamp()),
       saveTick_(CurTick()),
       // Most players queue a few short messages at a time: the queue grows only when used.
-      receiveQueue_(ServerSettings.BufferSizeS2C, true) {}
+      receiveQueue_(ServerSettings.BufferSizeS2C, true),
+      loginTimeText_(NowShortDateLongTime()),
+      loginTimeStamp_(NowDateTimeStamp()) {
+    payEnds_ = payData_.HasEndTime();
+}
 
 TConnector::~TConnector() = default;
 
@@ -111,6 +113,7 @@ bool TConnector::Init(const uint8_t* record) {
     masterName_ = ReadNameField(record_.data(), kDBRecordMasterNameOffset);
     std::memcpy(payBlock_.data(), record_.data() + kPayDataOffset, kPayDataSize);
     payData_ = TPayData::Read(payBlock_.data());
+    payEnds_ = payData_.HasEndTime();
     ipText_ = payData_.IpText;
     std::memset(record_.data() + kPayDataOffset, 0, kPayBlockClearSize);
 
@@ -127,8 +130,9 @@ void TConnector::QueueSave() {
 }
 
 void TConnector::Update(uint32_t tick) {
-    if (payData_.HasEndTime() && ToOleDate(LocalNow()) >= payData_.PayEndTime) {
+    if (payEnds_ && ToOleDate(LocalNow()) >= payData_.PayEndTime) {
         payData_.PayKind = 1;  // the test does not repeat until the gate confirms the close
+        payEnds_ = false;
         list_.CloseByName(name_);
         return;
     }
@@ -171,7 +175,12 @@ bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
 }
 
 void TConnector::AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic) {
-    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot_, connectionId_, size, bytes, traffic);
+    SendToGate(gateSlot_, connectionId_, bytes, size, traffic);
+}
+
+void TConnector::SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
+                            TGateTraffic traffic) {
+    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot, connectionId, size, bytes, traffic);
 }
 
 bool TConnector::BattleLinkUp() const {

@@ -125,6 +125,9 @@ public:
     // One server message (u16 size included in `size`) to the player through its gate; a
     // keep-alive goes as control traffic, which a full gate buffer still takes.
     void AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic = TGateTraffic::Data);
+    // The same for the connection `connectionId` of the gate in `gateSlot`.
+    static void SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
+                           TGateTraffic traffic = TGateTraffic::Data);
     // The player object leaves the world and writes its state into the record.
     void EndPlayer();
     // The player comes back from the battle server.
@@ -153,21 +156,25 @@ private:
     void QueueSave();
 
     TConnectorList& list_;
+    // What the update and the player's pass read come first, so that with nothing due they
+    // touch one line of the connector; the record and the texts follow.
     int32_t gateSlot_;
     uint32_t connectionId_;
+    uint32_t saveTick_;
+    uint8_t battleState_ = 0;
+    // The pay block has an end time, so the update reads the clock to test it.
+    bool payEnds_ = false;
+    bool closed_ = false;
+    TPacketBuffer receiveQueue_;
     std::string name_;
     std::string loginTimeText_;
     std::string loginTimeStamp_;
-    uint32_t saveTick_;
-    uint8_t battleState_ = 0;
-    TDBRecord record_{};
-    TNoticeData noticeRecord_{};
     std::string masterName_;
     std::string ipText_;
-    std::array<uint8_t, kPayDataSize> payBlock_{};
     TPayData payData_;
-    TPacketBuffer receiveQueue_;
-    bool closed_ = false;
+    std::array<uint8_t, kPayDataSize> payBlock_{};
+    TNoticeData noticeRecord_{};
+    TDBRecord record_{};
 };
 
 // What became of a gate message that names a connection.

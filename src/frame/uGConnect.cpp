@@ -312,9 +312,12 @@ void TGateConnectorList::Update(uint32_t tick) {
         if (ConnectorList) ConnectorList->DeleteGateConnects((*it)->Slot());
         gates_.erase(it);
     }
+    TMemberTimer timer;
     for (size_t i = 0; i < gates_.size(); ++i) {
-        int64_t slowest = TimeMemberUpdate(DiagnosticMaxima.GatePump, [&] { gates_[i]->Update(tick); });
-        if (slowest >= 0) WriteLog("MDGCT:" + std::to_string(slowest));
+        int64_t slowest = timer.Run(DiagnosticMaxima.GatePump, [&] { gates_[i]->Update(tick); });
+        if (slowest < 0) continue;
+        WriteLog("MDGCT:" + std::to_string(slowest));
+        timer.Restart();
     }
 }
 

@@ -29,15 +29,27 @@ private:
     int32_t cursor_ = 0;
 };
 
-// Runs one member's update and measures it with the millisecond clock. When it took
-// longer than `maximum`, the maximum rises and the result is the new maximum (the caller
-// writes its slowest-update line); otherwise -1.
-template <class Update>
-int64_t TimeMemberUpdate(uint32_t& maximum, Update&& update) {
-    const uint32_t start = TickClock::Millis();
-    update();
-    const uint32_t took = TickElapsed(TickClock::Millis(), start);
-    if (took <= maximum) return -1;
-    maximum = took;
-    return took;
-}
+// Measures the members' updates of one pass over a list with the millisecond clock, one read
+// per member: the end of one member's update is the start of the next. Work between members
+// that can take long (a slowest-update line, a removal, a failed update) calls Restart after.
+class TMemberTimer {
+public:
+    TMemberTimer() : mark_(TickClock::Millis()) {}
+
+    // Runs one member's update. When it took longer than `maximum`, the maximum rises and
+    // the result is the new maximum (the caller writes its slowest-update line); otherwise -1.
+    template <class Update>
+    int64_t Run(uint32_t& maximum, Update&& update) {
+        update();
+        const uint32_t now = TickClock::Millis();
+        const uint32_t took = TickElapsed(now, mark_);
+        mark_ = now;
+        if (took <= maximum) return -1;
+        maximum = took;
+        return took;
+    }
+    void Restart() { mark_ = TickClock::Millis(); }
+
+private:
+    uint32_t mark_;
+};

@@ -367,9 +367,13 @@ void TUserObject::Update(uint32_t curTick) {
     default:
         break;
     }
-    HaveItem->Update(curTick);
+    if (boItemsPending || TickElapsed(curTick, ItemsStepTick) >= THaveItemClass::kTimedInterval)
+        HaveItem->Update(curTick);
     WearItem->Update(curTick);
-    AttackedMagic->Update(curTick);
+    if (boHitsHeld) {
+        AttackedMagic->Update(curTick);
+        boHitsHeld = AttackedMagic->PendingCount() > 0;
+    }
     if (BasicData.State == 3 && TickElapsed(curTick, DieTick) > kReviveTicks) {
         Revive(curTick);
         return;
@@ -378,10 +382,11 @@ void TUserObject::Update(uint32_t curTick) {
         TickElapsed(curTick, RopeTick) < kRopeTicks && !PullBody())
         return;
     AutoAttack(curTick);
-    PlayQueuedSounds();
+    if (boSoundQueued) PlayQueuedSounds();
 }
 
 void TUserObject::PlayQueuedSounds() {
+    boSoundQueued = 0;
     SendSound(HaveMagic->GetPendingSound());
     HaveMagic->ClearPendingSound();
     SendSound(HaveItem->PickupSound());
@@ -848,13 +853,16 @@ void TUserList::Update(uint32_t curTick) {
     if (count == 0 || budget < 1) return;
     if (rotation_ < 0 || rotation_ >= count) rotation_ = 0;
     const int32_t start = rotation_;
+    TMemberTimer timer;
     for (int32_t done = 0; done < budget; ++done) {
         TUser* user = users_[size_t(rotation_)].get();
         try {
-            const int64_t took = TimeMemberUpdate(DiagnosticMaxima.UserUpdate, [&] { user->Update(curTick); });
-            if (took >= 0)
+            const int64_t took = timer.Run(DiagnosticMaxima.UserUpdate, [&] { user->Update(curTick); });
+            if (took >= 0) {
                 WriteLog(fmt::format("MDUT:{}({},{},{}) {}", user->Name, user->Manager ? user->Manager->MapName : "",
                                      user->BasicData.X, user->BasicData.Y, took));
+                timer.Restart();
+            }
         } catch (...) {
             // The pass stops here; the next one starts at this player, whose update then returns.
             user->boUpdateFailed = 1;

@@ -178,6 +178,18 @@ public:
     int32_t GetVirtueLevel() const;
 
     TConnector* Connector = nullptr;
+    // What the per-tick update tests before it reads a sub-object, side by side so that a pass
+    // with nothing due touches one line of the player. The sub-objects write them where the
+    // state they stand for changes; each may only err towards "due".
+    uint8_t boUpdateFailed = 0;
+    // An alert window, or any window with an agreement text, holds the player still.
+    uint8_t boWindowHolds = 0;
+    // A sub-object queued a sound for the update to play.
+    uint8_t boSoundQueued = 0;
+    // The inventory has a refresh pending for its next update.
+    uint8_t boItemsPending = 0;
+    // The inventory's last timed step; the next is due THaveItemClass::kTimedInterval later.
+    uint32_t ItemsStepTick = 0;
     uint8_t boAttackIdle = 1;
     int32_t TargetId = 0;
     int32_t PrevTargetId = 0;
@@ -294,7 +306,6 @@ public:
 
     uint8_t boMoveMap = 0;
     uint8_t boMirrorView = 0;
-    uint8_t boUpdateFailed = 0;
     uint8_t boMaySay = 1;
     uint32_t InputKind = 0;
     std::array<uint32_t, 256> LastArrivalTicks{};

@@ -38,8 +38,7 @@ constexpr int32_t kDrainProtection = 1, kThirstProtection = 3;
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;
     // A system alert, or any window with an agreement text, holds the player still until answered.
-    if (ShowWindowClass->GetWindowKind() != WK_ALERT && ShowWindowClass->GetSubKind() != WS_ALERTAGREE)
-        TUserObject::Update(curTick);
+    if (!boWindowHolds) TUserObject::Update(curTick);
     ReceiveMessages();
     LogMoveBurstDrops(MoveBurstDrops.TakeEnded(curTick));
     KeepAlive(curTick);

@@ -129,11 +129,21 @@ void TSendClass::SendPacket(const uint8_t* framed, size_t size) {
                      name_);
         return;
     }
-    connector_->AddSendData(framed, size);
+    ToGate(framed, size);
+}
+
+void TSendClass::SetConnector(TConnector* connector) {
+    connector_ = connector;
+    gateSlot_ = connector ? connector->GateSlot() : 0;
+    connectionId_ = connector ? connector->ConnectionId() : 0;
+}
+
+void TSendClass::ToGate(const uint8_t* framed, size_t size) const {
+    TConnector::SendToGate(gateSlot_, connectionId_, framed, size);
 }
 
 void TSendClass::Send(TServerMessage& msg) {
-    if (connector_) connector_->AddSendData(msg.Framed(), msg.FramedSize());
+    if (connector_) ToGate(msg.Framed(), msg.FramedSize());
 }
 
 void TSendClass::SendChatMessage(std::string_view text, uint8_t style) {

@@ -159,7 +159,7 @@ class TSendClass {
 public:
     TSendClass() = default;
 
-    void SetConnector(TConnector* connector) { connector_ = connector; }
+    void SetConnector(TConnector* connector);
     void SetName(std::string name) { name_ = std::move(name); }
     TConnector* Connector() const { return connector_; }
     const std::string& Name() const { return name_; }
@@ -264,10 +264,15 @@ public:
 
 private:
     void Send(TServerMessage& msg);
+    void ToGate(const uint8_t* framed, size_t size) const;
     void SendPosition(uint8_t code, const TBasicData& data);
     void SendHelp(uint8_t code, std::string_view fileName, std::string_view text);
     void SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
 
     TConnector* connector_ = nullptr;
+    // The connector's gate slot and connection id, so that a message goes to the gate without
+    // reading the connector.
+    int32_t gateSlot_ = 0;
+    uint32_t connectionId_ = 0;
     std::string name_;
 };

@@ -18,6 +18,7 @@ int TAttackedMagicClass::PendingCount() const {
 }
 
 void TAttackedMagicClass::AddAttackedMagic(const TSubData& sub) {
+    if (owner_) owner_->boHitsHeld = 1;
     for (auto& s : slots_) {
         if (s.Used) continue;
         const THitData& h = sub.HitData;

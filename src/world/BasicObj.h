@@ -250,6 +250,9 @@ public:
     uint32_t TimerTick = 0;
     uint8_t boReg = 0;
     uint8_t boAllowDelete = 0;
+    // Set when a delayed hit was queued for this object; the player's update reads its delayed
+    // hits only while it is set.
+    uint8_t boHitsHeld = 0;
     int16_t CreateEffect = 0, DestroyEffect = 0;
     uint8_t CreateEffectKind = 0, DestroyEffectKind = 0;
     TWorkBox WorkBox;

@@ -583,6 +583,45 @@ TEST_F(HaveItemTest, TimedItemsWaitWhileLockedAndCatchUpAfter) {
     EXPECT_EQ(Slot(0).Name.View(), "WATER");
 }
 
+// The player's update runs the inventory's step only when one is due, so every change that
+// makes one due must be seen there: the load, each step, a charm arriving or leaving (also
+// inside a step), the removal by kind and the end of the lock.
+TEST_F(HaveItemTest, ThePlayersUpdateTakesEachInventoryStepWhenItIsDue) {
+    Load({{"WATER", 1, 1, 200, 200}});
+    const uint32_t start = CurTick();
+    const int32_t life = user->Attrib->GetMaxLife();
+    struct Row {
+        const char* name;
+        uint32_t at;
+        std::function<void()> change;
+        int32_t water, lifeAdded;
+    };
+    const std::vector<Row> rows = {
+        {"the first step waits for its interval after the load", 499, nullptr, 200, 0},
+        {"the first step", 500, nullptr, 150, 0},
+        {"a charm arrives: its bonus at once", 700, [&] { ASSERT_TRUE(inv->AddItem(Item("CHARM"))); }, 150, 40},
+        {"the next step waits for its interval", 999, nullptr, 150, 40},
+        {"the next step", 1000, nullptr, 100, 40},
+        {"the charm is used up in a step", 1500, nullptr, 50, 40},
+        {"its bonus leaves at the next update", 1501, nullptr, 50, 0},
+        {"another charm", 1600, [&] { ASSERT_TRUE(inv->AddItem(Item("CHARM"))); }, 50, 40},
+        {"removed by kind", 1601, [&] { ASSERT_TRUE(inv->DeleteKindItems()); }, 50, 0},
+        {"locked", 1700, [&] { inv->SetLocked(true); }, 50, 0},
+        {"the due step waits for the lock", 2500, nullptr, 50, 0},
+        {"unlocked: the missed steps are made up", 2600, [&] { inv->SetLocked(false); }, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TickClock::SetTicks(start + r.at);
+        if (r.change) r.change();
+        user->Update(CurTick());
+        const int32_t water = inv->FindKindSlot(35);
+        ASSERT_GE(water, 0);
+        EXPECT_EQ(Slot(water).CurDurability, r.water);
+        EXPECT_EQ(user->Attrib->GetMaxLife() - life, r.lifeAdded);
+    }
+}
+
 // ---- item reports
 
 struct ReportCase {

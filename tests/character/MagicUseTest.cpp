@@ -487,6 +487,60 @@ TEST_F(MagicUseFixture, BreathRestoresAndTrainsByThePoolsBelowMaximum) {
     EXPECT_EQ(Magic().Update(3000), MUR_STOP_BREATH);
 }
 
+// Each sound an art queues is heard once, at the end of the player's update, which knows from
+// the player that one is queued.
+TEST_F(MagicUseFixture, EverySoundAnArtQueuesIsHeardOnceAtThePlayersUpdate) {
+    TestObject* ear = AddObject(map1, 10001, 101, 100);
+    std::vector<std::string> heard;
+    ear->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+        if (msg == FM_SOUND) heard.push_back(sub.Text);
+    };
+    TMagicData protect = Art("PROTECTING", MT_PROTECTING);
+    protect.SoundStart.SoundNumber = 301;
+    protect.SoundEnd.SoundNumber = 302;
+    Put(TMagicGroup::Basic, 9, protect);
+    TMagicData breath = Art("BREATHNG", MT_BREATHNG);
+    breath.SoundEvent.SoundNumber = 303;
+    Put(TMagicGroup::Basic, 8, breath);
+    TMagicData running = Art("RUNNING", MT_RUNNING);
+    running.SoundEvent.SoundNumber = 304;
+    Put(TMagicGroup::Basic, 7, running);
+    FillPools();
+    struct Way {
+        const char* name;
+        std::function<void()> queue;
+        std::string sound;
+    };
+    const std::vector<Way> ways = {
+        {"a protecting art started", [&] { Magic().SetProtectingMagic(TMagicRef::Basic(9)); }, "301.wav"},
+        {"and stopped", [&] { Magic().SetProtectingMagic(TMagicRef::Basic(9)); }, "302.wav"},
+        {"a breath's due step (in the update itself)",
+         [&] {
+             Magic().SetBreathMagic(TMagicRef::Basic(8));
+             THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, 8).KeepTick = 0;
+         },
+         Attrib().IsMale() ? "303.wav" : "304.wav"},  // a woman's breath sounds one higher
+        {"a running art trained by ten steps",
+         [&] {
+             Magic().SetBreathMagic(TMagicRef::None());
+             Magic().SetRunningMagic(TMagicRef::Basic(7));
+             for (int i = 0; i < 10; ++i) Magic().AddRunningExp();
+         },
+         "304.wav"},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        user->Update(CurTick());
+        heard.clear();
+        w.queue();
+        EXPECT_TRUE(heard.empty());
+        user->Update(CurTick());
+        EXPECT_EQ(heard, std::vector<std::string>{w.sound});
+        user->Update(CurTick());
+        EXPECT_EQ(heard, std::vector<std::string>{w.sound}) << "once";
+    }
+}
+
 TEST_F(MagicUseFixture, BreathDivisorFollowsTheLevel) {
     FillPools();
     struct Case {

@@ -2,6 +2,7 @@
 // through login, save and logout, the appearance at start, the field messages that give,
 // take and refill, the locked inventory, the map's life effects, and combat on the real pools.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uVyrString.h"
@@ -593,6 +594,73 @@ TEST_F(PlayerCharacterTest, TheSoundsOfAnItemTakenAndOfAnItemPutOnAreHeardAtTheN
     EXPECT_EQ(heard, (std::vector<std::string>{"31.wav", "12.wav"}));
     u->Update(CurTick());
     EXPECT_EQ(heard.size(), 2u) << "each once";
+}
+
+// The player's update plays the queued sounds only when it knows one is queued: each way of
+// queueing one is heard once, also after a window held the player when it was queued.
+TEST_F(PlayerCharacterTest, EveryQueuedSoundIsHeardOnceAtTheNextUpdateThePlayerRuns) {
+    TUser* u = Enter(Character("Noisy", {Item("ROBE", 1, 100, 100), Item("ROBE", 1, 100, 100), Item("HERB", 5)}));
+    ASSERT_NE(u, nullptr);
+    TestObject* ear = world.AddObject(map1, 10001, 101, 100);
+    std::vector<std::string> heard;
+    ear->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+        if (msg == FM_SOUND) heard.push_back(sub.Text);
+    };
+    const ItemLedger before = Held(u).AddWorn(*u->WearItem);
+    // One piece out of the inventory, for the ways that put it somewhere.
+    const auto take = [](TUser* p, const std::string& name) {
+        TItemData item;
+        const int32_t slot = p->HaveItem->FindItemSlot(name);
+        EXPECT_TRUE(p->HaveItem->ViewItem(slot, item)) << name;
+        item.Count = 1;
+        EXPECT_TRUE(p->HaveItem->DeleteItem(slot, 1, item)) << name;
+        return item;
+    };
+    struct Way {
+        const char* name;
+        std::function<void(TUser*)> queue;
+        std::vector<std::string> sounds;
+    };
+    const std::vector<Way> ways = {
+        {"an item received", [&](TUser* p) { TSubData herb = Offer("HERB", 1); ASSERT_EQ(Send(p, FM_ADDITEM, herb), 0); },
+         {"31.wav"}},
+        {"a piece put back into its slot",
+         [&](TUser* p) { const TItemData herb = take(p, "HERB"); ASSERT_TRUE(p->HaveItem->AddItemAt(29, herb)); },
+         {"31.wav"}},
+        {"an item put on", [&](TUser* p) { ASSERT_TRUE(p->WearItem->PutOn(take(p, "ROBE"), false)); }, {"12.wav"}},
+        {"an item put on in place of another",
+         [&](TUser* p) {
+             TItemData off;
+             ASSERT_TRUE(p->WearItem->PutOnSwap(take(p, "ROBE"), off, false));
+             ASSERT_EQ(off.Name.View(), "ROBE");
+             ASSERT_TRUE(p->HaveItem->AddItem(off));
+         },
+         {"12.wav", "12.wav"}},  // the robe taken off went back into the inventory
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        u->Update(CurTick());
+        heard.clear();
+        w.queue(u);
+        EXPECT_TRUE(heard.empty());
+        u->Update(CurTick());
+        EXPECT_EQ(heard, w.sounds);
+        u->Update(CurTick());
+        EXPECT_EQ(heard, w.sounds) << "once";
+    }
+    EXPECT_EQ(Held(u).AddWorn(*u->WearItem) - before, (ItemLedger{{{Key("HERB"), 1}}}));
+
+    // Queued while an alert holds the player: heard at the first update after it closed.
+    u->Update(CurTick());
+    heard.clear();
+    u->ShowWindowClass->SetWindowState(WK_ALERT, WS_ALERTINFO);
+    TSubData herb = Offer("HERB", 1);
+    ASSERT_EQ(Send(u, FM_ADDITEM, herb), 0);
+    u->Update(CurTick());
+    EXPECT_TRUE(heard.empty());
+    u->ShowWindowClass->CloseWindow();
+    u->Update(CurTick());
+    EXPECT_EQ(heard, std::vector<std::string>{"31.wav"});
 }
 
 // ---------------------------------------------------------------------------------------

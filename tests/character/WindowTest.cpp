@@ -377,6 +377,67 @@ TEST_F(WindowTest, ATamperedAnswerWritesOneBadUserLineAndClosesTheConnection) {
     EXPECT_EQ(BadUserTagText(TBadUserTag::ClickExchange02), "ClickExchange (02 exuserw)");
 }
 
+// The player's update learns from the player, not from the window, whether a window holds it
+// (an alert, or any window with an agreement text): every way in and out keeps that in step.
+TEST_F(WindowTest, EveryWayInAndOutOfAHoldingWindowHoldsOrReleasesThePlayersUpdate) {
+    ASSERT_NE(user, nullptr);
+    testsupport::TempDir dir(true);
+    // True when the player object's own update ran: its idle notice goes out again.
+    const auto updateRan = [&] {
+        const uint8_t state = user->ActionState;
+        user->ActionState = AS_IDLE;
+        user->boAttackIdle = 0;
+        user->Update(CurTick());
+        user->ActionState = state;
+        world.AllGatePackets();
+        return user->boAttackIdle == 1;
+    };
+    using Change = std::function<void(TShowWindowClass&)>;
+    const auto state = [](uint8_t kind, uint8_t subKind) -> Change {
+        return [=](TShowWindowClass& w) { w.SetWindowState(kind, subKind); };
+    };
+    struct Way {
+        const char* name;
+        uint8_t kind, subKind;  // opened first
+        Change change;
+        bool holdsAfter;
+    };
+    const std::vector<Way> ways = {
+        {"alert closed", WK_ALERT, WS_ALERTINFO, [](TShowWindowClass& w) { w.CloseWindow(); }, false},
+        {"agreement on a help window, a close link", WK_HELP, WS_ALERTAGREE,
+         [](TShowWindowClass& w) { w.CloseHelpWindow("close"); }, false},
+        {"alert to state 0", WK_ALERT, 0, state(WK_NONE, 0), false},
+        {"agreement alert to the alliance question", WK_ALERT, WS_ALERTAGREE, state(WK_ALLIANCE, WS_ALLIANCE), false},
+        {"alert to an agreement on another kind", WK_ALERT, 0, state(WK_EXCHANGE, WS_ALERTAGREE), true},
+        {"agreement on a count window, a count asked", WK_COUNT, WS_ALERTAGREE,
+         [](TShowWindowClass& w) { w.RequestCount(CR_SMELT, 1, 0, 5, "Herb"); }, false},
+        {"agreement on a trade to its buy list", WK_TRADE, WS_ALERTAGREE, state(WK_TRADE, WS_TRADEBUYS), false},
+        {"trade buy list to an agreement", WK_TRADE, WS_TRADEBUYS, state(WK_TRADE, WS_ALERTAGREE), true},
+        {"agreement on a shop, cancelled", WK_SHOP, WS_ALERTAGREE, [](TShowWindowClass& w) { w.CancelWorkWindow(); }, false},
+        {"agreement on the storage, committed", WK_ITEMLOG, WS_ALERTAGREE,
+         [](TShowWindowClass& w) { w.CommitWorkWindow(""); }, false},
+        {"agreement on a trade, a tampered answer", WK_TRADE, WS_ALERTAGREE,
+         [](TShowWindowClass& w) { w.ReportBadUser(TBadUserTag::ConfirmTrade); }, false},
+        {"none to a shop agreement", WK_NONE, 0, [](TShowWindowClass& w) { w.OpenWorkWindow(WK_SHOP, WS_ALERTAGREE); }, true},
+        {"none to an alert", WK_NONE, 0, state(WK_ALERT, WS_ALERTINFO), true},
+    };
+    const auto holds = [](const TShowWindowClass& w) {
+        return w.GetWindowKind() == WK_ALERT || w.GetSubKind() == WS_ALERTAGREE;
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        win->CloseWindow();
+        Open(w.kind, w.subKind);
+        ASSERT_EQ(win->GetWindowKind(), w.kind);
+        EXPECT_EQ(updateRan(), !holds(*win));
+        w.change(*win);
+        world.AllGatePackets();
+        EXPECT_EQ(holds(*win), w.holdsAfter);
+        EXPECT_EQ(updateRan(), !w.holdsAfter);
+    }
+    win->CloseWindow();
+}
+
 struct HelpLinkTest : WindowTest {
     TWorldScriptSeam saved = WorldScriptSeam();
     std::vector<std::string> results;

@@ -205,6 +205,27 @@ TEST(ListRotation, VisitsAtMostTheBudgetAndGoesOnWhereItStopped) {
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 1}));
 }
 
+// One clock read per member: each member's time runs from the end of the one before, and work
+// the caller does between members after a Restart is nobody's.
+TEST(ListRotation, MemberTimesRunFromTheEndOfThePreviousMember) {
+    const ScopedManualClock clock(100);
+    struct Member {
+        uint64_t takesMs, callerAfterMs;
+        int64_t result;
+    };
+    const Member members[] = {{3, 0, 3}, {0, 0, -1}, {7, 50, 7}, {2, 0, -1}, {8, 0, 8}, {8, 0, -1}};
+    uint32_t maximum = 0;
+    TMemberTimer timer;
+    for (const Member& m : members) {
+        const int64_t took = timer.Run(maximum, [&] { TickClock::AdvanceMs(m.takesMs); });
+        EXPECT_EQ(took, m.result) << m.takesMs;
+        if (took < 0) continue;
+        TickClock::AdvanceMs(m.callerAfterMs);  // the slowest-update line
+        timer.Restart();
+    }
+    EXPECT_EQ(maximum, 8u);
+}
+
 TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {
     Start();
     EXPECT_EQ(console_->SEProcessListCount, 40);

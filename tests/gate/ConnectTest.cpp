@@ -371,6 +371,33 @@ TEST_F(Fixture, PeriodicSavesOnlyWhileTheBoxIsTicked) {
     SaveUserDataChecked = true;
 }
 
+// The update learns from the connector's first fields that nothing is due; the clocks stay:
+// a save every ten minutes after the last, a paid time tested at every update until it ends.
+TEST_F(Fixture, PeriodicSavesRepeatEveryTenMinutesAndAPaidTimeEndsWhenItsTimeComes) {
+    LocalDateTime now{2024, 3, 5, 12, 0, 0};
+    SetManualNow(now);
+    Login(1, "Saver");
+    Login(2, "Payer", 0, 3, ToOleDate(now) + 1.0 / 24);
+    list->Links().SendSaveUserData = [](const uint8_t*, size_t) { return false; };  // they stay queued
+    struct Row {
+        uint32_t advance;
+        int hoursLater;
+        size_t saves;
+        uint8_t payKind;
+    } rows[] = {{60000, 0, 0, 3}, {1, 0, 2, 3}, {60000, 0, 2, 3}, {1, 0, 4, 3}, {10, 2, 4, 1}, {60001, 2, 6, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.advance);
+        TickClock::Advance(r.advance);
+        LocalDateTime later = now;
+        later.hour += r.hoursLater;
+        SetManualNow(later);
+        list->Update(CurTick());
+        EXPECT_EQ(list->SaveListCount(), r.saves);
+        EXPECT_EQ(list->GetConnectorById(2)->PayData().PayKind, r.payKind);
+    }
+    SetManualNow(std::nullopt);
+}
+
 TEST_F(Fixture, BattleRelayStates) {
     std::vector<std::string> battle;
     list->Links().SendToBattle = [&](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
