@@ -517,7 +517,7 @@ TEST_F(MagicUseFixture, EverySoundAnArtQueuesIsHeardOnceAtThePlayersUpdate) {
         {"a breath's due step (in the update itself)",
          [&] {
              Magic().SetBreathMagic(TMagicRef::Basic(8));
-             THaveMagicTestAccess::UseSlot(Magic(), TMagicGroup::Basic, 8).KeepTick = 0;
+             THaveMagicTestAccess::Change(Magic(), TMagicGroup::Basic, 8, [](TMagicData& m) { m.KeepTick = 0; });
          },
          Attrib().IsMale() ? "303.wav" : "304.wav"},  // a woman's breath sounds one higher
         {"a running art trained by ten steps",
