@@ -75,10 +75,11 @@ public:
 
     // Menus.
     void Exit1Click();
-    void LoadBadIpAndNotice1Click();
-    void LoadHelpFiles1Click();
-    void MRainClick();
-    void MDelGuildClick();
+    // Each answers what it did, or why it did nothing.
+    std::string LoadBadIpAndNotice1Click();
+    std::string LoadHelpFiles1Click();
+    std::string MRainClick();
+    std::string MDelGuildClick();
     void SEProcessListCountChange();
 
     // Timers.
