@@ -2,7 +2,9 @@
 // the start-up.
 #include "console/ConsoleFrontEnd.h"
 #include "frame/ConsoleModel.h"
+#include "frame/SVLog.h"
 #include "frame/SVMain.h"
+#include "platform/Cp949.h"
 
 #include <unistd.h>
 
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
     if (checkData) return RunCheckData();
 
     int rc = 1;
-    if (ModuleInitialization()) {
+    if (!ModuleInitialization()) {
+        // The log holds the reason too, but an operator starting by hand looks here.
+        for (const std::string& fault : DataFaults())
+            std::fprintf(stderr, "cannot start: %s\n", Utf8FromCp949(fault).c_str());
+    } else {
         TConsoleModel console;
         auto frontEnd = MakeConsoleFrontEnd(console, headless || !::isatty(STDOUT_FILENO));
         rc = RunServer(console, [&] { frontEnd->Start(); });

@@ -1,6 +1,5 @@
 // Builds the grid files of the demo maps from their text descriptions.
-//   mkmap --out <data folder> <description>...   writes Smp/<name>.map (and Smp/<name>.SMA
-//                                                 when an area digit is used)
+//   mkmap --out <data folder> <description>...   writes Smp/<name>.map and Smp/<name>.SMA
 //   mkmap --list <description>...                prints the named markers
 // Description lines: "map <name> <width> <height>", "fill <c>", "rect <x1> <y1> <x2> <y2> <c>",
 // "grid <x> <y>" followed by rows of cells up to "end", "mark <x> <y> <label>"; ";" starts a
@@ -19,7 +18,6 @@ struct MapSource {
     std::string name;
     int32_t width = 0, height = 0;
     std::vector<char> cells;
-    bool areas = false;
     std::vector<std::string> marks;
 };
 
@@ -43,7 +41,6 @@ bool Parse(const std::string& file, MapSource& m) {
     int lineNo = 0;
     auto set = [&](int32_t x, int32_t y, char c) {
         m.cells[size_t(x) + size_t(y) * size_t(m.width)] = c;
-        if (c >= '1' && c <= '9') m.areas = true;
     };
     while (std::getline(in, raw)) {
         ++lineNo;
@@ -123,10 +120,9 @@ bool Write(const std::string& outDir, const MapSource& m) {
         area.push_back(char(c >= '1' && c <= '9' ? c - '0' : 0));
     }
     std::string base = outDir + "/Smp/" + m.name;
-    if (!WriteBytes(base + ".map", grid)) return false;
-    if (m.areas) return WriteBytes(base + ".SMA", area);
-    std::remove((base + ".SMA").c_str());
-    return true;
+    // Every map gets its area file, all zero when no area digit is used, so that a missing
+    // one is a fault of the data and not of the description.
+    return WriteBytes(base + ".map", grid) && WriteBytes(base + ".SMA", area);
 }
 
 }  // namespace

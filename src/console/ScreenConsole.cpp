@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -162,10 +163,10 @@ private:
                 confirmExit_ = true;
                 answer_ = "Exit the server? y starts the exit, any other key calls it off";
                 break;
-            case 'r': console_.Run(console_.actions.LoadBadIpAndNotice); break;
-            case 'h': console_.Run(console_.actions.LoadHelpFiles); break;
-            case 'w': console_.Run(console_.actions.Rain); break;
-            case 'd': console_.Run(console_.actions.DeleteGuild); break;
+            case 'r': answer_ = console_.Ask(console_.actions.LoadBadIpAndNotice); break;
+            case 'h': answer_ = console_.Ask(console_.actions.LoadHelpFiles); break;
+            case 'w': answer_ = console_.Ask(console_.actions.Rain); break;
+            case 'd': answer_ = console_.Ask(console_.actions.DeleteGuild); break;
             case 'c': console_.Run(console_.actions.Click); answer_ = "slowest-update maxima reset"; break;
             case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount == INT32_MAX ? INT32_MAX : console_.SEProcessListCount + 1); break;
             case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
@@ -222,7 +223,13 @@ private:
         }
         Rows(row, kKeys);
         Line(row, "");
-        const int bottom = LINES - 4;
+        // The answer wraps over the last rows (half the screen at most) instead of being cut.
+        std::vector<std::string> answer =
+            commandMode_ ? std::vector<std::string>{":" + command_} : WrapColumns(Utf8FromCp949(answer_), COLS, !utf8_);
+        if (answer.empty()) answer.emplace_back();
+        answer.resize(std::min(answer.size(), size_t(std::max(1, LINES / 2))));
+        const int answerTop = LINES - int(answer.size());
+        const int bottom = answerTop - 3;
         switch (console_.View) {
             case ConsoleView::Main: Tail(row, console_.ServerLog.Lines(), bottom, true); break;
             case ConsoleView::Gate: {
@@ -243,8 +250,8 @@ private:
         const auto& alerts = console_.Alerts.Lines();
         for (size_t i = alerts.size() > 2 ? alerts.size() - 2 : 0; i < alerts.size(); ++i)
             Line(row, "alert: " + Utf8FromCp949(alerts[i]));
-        row = LINES - 1;
-        Line(row, commandMode_ ? ":" + command_ : Utf8FromCp949(answer_));
+        row = answerTop;
+        for (const std::string& r : answer) Line(row, r);
         refresh();
         dirty_ = false;
     }

@@ -64,6 +64,56 @@ std::string FitColumns(std::string_view utf8, int columns, bool asciiOnly) {
     return out;
 }
 
+std::vector<std::string> WrapColumns(std::string_view utf8, int columns, bool asciiOnly) {
+    std::vector<std::string> rows;
+    if (columns < 1) return rows;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = utf8.find('\n', start);
+        const std::string_view line =
+            utf8.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string row, word;
+        int rowColumns = 0, wordColumns = 0, blanks = 0;  // blanks wait between row and word
+        auto endRow = [&] {
+            rows.push_back(row);
+            row.clear();
+            rowColumns = 0;
+        };
+        auto placeWord = [&] {
+            if (word.empty()) return;
+            if (rowColumns > 0 && rowColumns + blanks + wordColumns > columns) endRow();
+            if (rowColumns > 0) {
+                row.append(size_t(blanks), ' ');
+                rowColumns += blanks;
+            }
+            row += word;
+            rowColumns += wordColumns;
+            word.clear();
+            wordColumns = 0;
+            blanks = 0;
+        };
+        ForEachGlyph(line, asciiOnly, [&](const Glyph& g) {
+            if (g.bytes == " ") {
+                placeWord();
+                ++blanks;
+                return true;
+            }
+            if (wordColumns + g.columns > columns) {  // a word wider than a row is cut
+                placeWord();
+                endRow();
+            }
+            word += g.bytes;
+            wordColumns += g.columns;
+            return true;
+        });
+        placeWord();
+        rows.push_back(row);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
 std::vector<std::string> LayOutItems(const std::vector<std::string>& items, int columns) {
     std::vector<std::string> rows;
     std::string row;

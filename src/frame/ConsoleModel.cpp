@@ -133,6 +133,10 @@ void TConsoleModel::Run(const std::function<void()>& action) {
     if (action) action();
 }
 
+std::string TConsoleModel::Ask(const std::function<std::string()>& action) {
+    return action ? action() : "not available: the server is not running";
+}
+
 std::string TConsoleModel::SetProcessListCount(int32_t value) {
     // A budget below 1 would stop every player's, monster's, NPC's and guild's update.
     const bool raised = value < kMinProcessListCount;
@@ -171,13 +175,17 @@ std::string TConsoleModel::RunCommand(std::string_view line) {
         Run(action);
         return done;
     };
+    auto asked = [&](const std::function<std::string()>& action) -> std::string {
+        if (!arg.empty()) return fmt::format("{} takes no argument", word);
+        return Ask(action);
+    };
     if (word.empty()) return {};
     if (word == "exit" && arg == "now") return actions.ExitNow ? actions.ExitNow() : "exit now is not available";
     if (word == "exit") return noArg(actions.Exit, "exit started");
-    if (word == "reload") return noArg(actions.LoadBadIpAndNotice, "notice, tips and report targets reloaded");
-    if (word == "helpreload") return noArg(actions.LoadHelpFiles, "help files reloaded");
-    if (word == "rain") return noArg(actions.Rain, "weather chosen");
-    if (word == "delguild") return noArg(actions.DeleteGuild, "guilds without durability archived");
+    if (word == "reload") return asked(actions.LoadBadIpAndNotice);
+    if (word == "helpreload") return asked(actions.LoadHelpFiles);
+    if (word == "rain") return asked(actions.Rain);
+    if (word == "delguild") return asked(actions.DeleteGuild);
     if (word == "resetmax") return noArg(actions.Click, "slowest-update maxima reset");
     if (word == "status") return arg.empty() ? StatusText() : "status takes no argument";
     if (word == "help") return CommandHelp();
@@ -187,7 +195,7 @@ std::string TConsoleModel::RunCommand(std::string_view line) {
         if (word == "processcount") return SetProcessListCount(v);
         if (v < 0 || v > MapIdMax) return fmt::format("MapID must be 0 to {}", MapIdMax);
         SelectMap(v);
-        return fmt::format("MapID {}", v);
+        return fmt::format("MapID {} (the map of index {} in the map list, 0 to {})", v, v, MapIdMax);
     }
     if (word == "saveuserdata" || word == "weather") {
         bool on = false;

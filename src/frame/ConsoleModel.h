@@ -96,8 +96,9 @@ public:
 
     // The menus and events, bound by the main frame. An unbound action does nothing.
     struct Actions {
-        std::function<void()> Exit, Save, LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild, Drop100, Click,
-            Activate, ProcessListCountChange;
+        std::function<void()> Exit, Save, Drop100, Click, Activate, ProcessListCountChange;
+        // These answer what they did, or why they did nothing.
+        std::function<std::string()> LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild;
         std::function<std::string()> Status;  // extra status lines of the frame
         std::function<std::string()> ExitNow;  // ends at once; the answer to show
         std::function<std::string()> Links;   // the links' states and the records waiting
@@ -112,6 +113,8 @@ public:
     void SetWeather(bool on);
     void Show(ConsoleView view);
     void Run(const std::function<void()>& action);
+    // Runs an answering action; its answer, or the reason there is none.
+    std::string Ask(const std::function<std::string()>& action);
 
     // One menu command line ("exit", "reload", "processcount 40", "weather off" ...);
     // returns the answer to show.

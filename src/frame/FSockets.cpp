@@ -18,8 +18,8 @@ namespace {
 TUdpReporter::SendFn LoopUdpSender() {
     auto sender = std::make_shared<UdpSender>();
     return [sender](const std::string& host, uint16_t port, const uint8_t* bytes, size_t n) {
-        if (!sender->SetRemote(host, port)) throw std::invalid_argument("report address");
-        if (!sender->Send(bytes, int32_t(n))) throw std::runtime_error("report not sent");
+        if (!sender->SetRemote(host, port)) throw std::invalid_argument(sender->LastError());
+        if (!sender->Send(bytes, int32_t(n))) throw std::runtime_error(sender->LastError());
     };
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/TickClock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -13,6 +14,10 @@ bool g_logFiles = true;
 std::vector<std::string>& Faults() {
     static std::vector<std::string> f;
     return f;
+}
+std::vector<std::string>& Warnings() {
+    static std::vector<std::string> w;
+    return w;
 }
 }  // namespace
 
@@ -25,7 +30,24 @@ void ReportDataFault(std::string_view text) {
 }
 
 const std::vector<std::string>& DataFaults() { return Faults(); }
-void ClearDataFaults() { Faults().clear(); }
+
+void ReportDataWarning(std::string_view text) {
+    try {
+        // A table read again (a map reset, a reload) names its missing file once.
+        auto& w = Warnings();
+        if (std::find(w.begin(), w.end(), text) != w.end()) return;
+        w.emplace_back(text);
+    } catch (...) {
+    }
+    WriteLogInfo(text);
+}
+
+const std::vector<std::string>& DataWarnings() { return Warnings(); }
+
+void ClearDataFaults() {
+    Faults().clear();
+    Warnings().clear();
+}
 
 void SetLogFilesEnabled(bool enabled) { g_logFiles = enabled; }
 bool LogFilesEnabled() { return g_logFiles; }

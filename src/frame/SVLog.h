@@ -37,6 +37,11 @@ void ShowAlert(std::string_view text);
 // entry in the fault list that --check-data prints. Informational lines use WriteLogInfo.
 void ReportDataFault(std::string_view text);
 const std::vector<std::string>& DataFaults();
+// A file start-up reads that is not there where the server can run without it (the table
+// starts empty): a server log line and an entry in the warning list, apart from the faults.
+void ReportDataWarning(std::string_view text);
+const std::vector<std::string>& DataWarnings();
+// Empties both lists.
 void ClearDataFaults();
 
 // While off (--check-data), the log writers write no files; lines still reach the hooks.

@@ -139,10 +139,10 @@ TFrmMain::TFrmMain(TConsoleModel& console, Options options)
 
     auto& a = console_.actions;
     a.Exit = [this] { Exit1Click(); };
-    a.LoadBadIpAndNotice = [this] { LoadBadIpAndNotice1Click(); };
-    a.LoadHelpFiles = [this] { LoadHelpFiles1Click(); };
-    a.Rain = [this] { MRainClick(); };
-    a.DeleteGuild = [this] { MDelGuildClick(); };
+    a.LoadBadIpAndNotice = [this] { return LoadBadIpAndNotice1Click(); };
+    a.LoadHelpFiles = [this] { return LoadHelpFiles1Click(); };
+    a.Rain = [this] { return MRainClick(); };
+    a.DeleteGuild = [this] { return MDelGuildClick(); };
     a.Click = [this] { FormClick(); };
     a.Activate = [this] { FormActivate(); };
     a.ProcessListCountChange = [this] { SEProcessListCountChange(); };
@@ -322,9 +322,16 @@ void TFrmMain::Exit1Click() {
     timerClose_.Start(kCloseInterval);
 }
 
-void TFrmMain::LoadBadIpAndNotice1Click() {
-    if (FileExists("Notice.txt")) noticeLines_->LoadFromFile("Notice.txt");
-    if (FileExists("Tip.txt") && TipList) TipList->LoadFromFile("Tip.txt");
+std::string TFrmMain::LoadBadIpAndNotice1Click() {
+    std::string answer;
+    auto textFile = [&answer](const char* name, TStringList* list) {
+        if (FileExists(name) && list && list->LoadFromFile(name))
+            answer += fmt::format("{} {} lines, ", name, list->Count());
+        else
+            answer += fmt::format("{} not read (the lines stay), ", name);
+    };
+    textFile("Notice.txt", noticeLines_.get());
+    textFile("Tip.txt", TipList);
     if (settings_) ReadReportAndNoticeAddresses();
     // The notice link reconnects to the address just read (an open link is closed first).
     if (FrmSockets) {
@@ -338,15 +345,23 @@ void TFrmMain::LoadBadIpAndNotice1Click() {
     noticeIndex_ = 0;
     // Then game.ini and the agreement or information text are read again.
     LoadGameIni();
+    return answer + fmt::format("report targets and notice server {}:{} read again, game.ini read again",
+                                ServerSettings.NoticeServer.IpAddress, ServerSettings.NoticeServer.Port);
 }
 
 // The help texts are read again here once they exist.
-void TFrmMain::LoadHelpFiles1Click() {}
+std::string TFrmMain::LoadHelpFiles1Click() { return "no help files reloaded: this server reads no help texts yet"; }
 
-void TFrmMain::MRainClick() { TimerRainTimer(); }
+std::string TFrmMain::MRainClick() {
+    if (!WeatherChecked) return "no rain: Weather is off (weather on turns it on)";
+    TimerRainTimer();
+    return fmt::format("{} starts: sent to every player every {} s, {} times", weather_.Snow ? "snow" : "rain",
+                       kRainningInterval / 1000, (weather_.Snow ? kSnowBroadcasts : kRainBroadcasts) + 1);
+}
 
-void TFrmMain::MDelGuildClick() {
+std::string TFrmMain::MDelGuildClick() {
     if (GuildList) GuildList->CompactGuild();
+    return "no guild deleted: this server keeps no guilds yet";
 }
 
 void TFrmMain::SEProcessListCountChange() { ProcessListCount = console_.SEProcessListCount; }
@@ -682,7 +697,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     waitReload = [&] {
         reloadSignal.async_wait([&](const std::error_code& ec, int) {
             if (ec) return;
-            EventLoop::Guard("signal", [&] { frm.LoadBadIpAndNotice1Click(); });
+            EventLoop::Guard("signal", [&] { WriteLogInfo("SIGHUP: reloaded " + frm.LoadBadIpAndNotice1Click()); });
             waitReload();
         });
     };
@@ -758,6 +773,8 @@ int RunCheckData() {
         if (std::find(DataFaults().begin(), DataFaults().end(), line) == DataFaults().end()) ReportDataFault(line);
     CheckDataMode = false;
     for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
+    // What the server can start without comes after the faults, marked, and does not fail the check.
+    for (const auto& line : DataWarnings()) std::printf("warning: %s\n", Utf8FromCp949(line).c_str());
     std::fflush(stdout);
     return DataFaults().empty() ? 0 : 1;
 }

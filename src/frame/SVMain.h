@@ -81,10 +81,11 @@ public:
     // (the players still online end first) to the recovery folder; the answer to show. When
     // a record cannot be written, nothing ends and the stop goes on.
     std::string ExitNow();
-    void LoadBadIpAndNotice1Click();
-    void LoadHelpFiles1Click();
-    void MRainClick();
-    void MDelGuildClick();
+    // Each answers what it did, or why it did nothing.
+    std::string LoadBadIpAndNotice1Click();
+    std::string LoadHelpFiles1Click();
+    std::string MRainClick();
+    std::string MDelGuildClick();
     void SEProcessListCountChange();
 
     // Timers.

@@ -364,4 +364,20 @@ bool TUserStringDb::DeleteName(std::string_view name) {
     return true;
 }
 
+std::string TUserStringDb::TakeCutLastRecord() {
+    Impl& t = *impl_;
+    t.Flush();
+    if (t.lines.empty()) return {};
+    const std::string& last = t.lines.back();
+    size_t cells = size_t(std::count(last.begin(), last.end(), ','));
+    if (last.empty() || last.back() != ',') ++cells;
+    if (cells >= t.columnNames.size()) return {};
+    std::string cut = std::move(t.lines.back());
+    t.lines.pop_back();
+    t.rows.Clear();
+    for (size_t i = 0; i < t.lines.size(); ++i) t.rows.Add(FirstField(t.lines[i]), int32_t(i));
+    t.rows.Sort();
+    return cut;
+}
+
 void TUserStringDb::Clear() { impl_->ClearAll(); }

@@ -76,6 +76,9 @@ public:
     // a save: empty, longer than 35 bytes, or holding "," CR LF or NUL.
     bool AddName(std::string_view name);
     bool DeleteName(std::string_view name);
+    // A last record with fewer cells than the header has columns is what a file cut short
+    // leaves: it is removed, and its line returned (empty when the last record is whole).
+    std::string TakeCutLastRecord();
     void Clear();
 
     struct Impl;

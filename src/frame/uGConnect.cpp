@@ -391,7 +391,7 @@ int TGateListener::TryOpen() {
     }
     listener_.reset();
     ++failures_;
-    const std::string text = "Gate listener cannot open " + where + " (" + std::to_string(err) + ")";
+    const std::string text = "Gate listener cannot open " + where + ": " + SocketErrorText(err);
     if (failures_ == 1) {
         ShowAlert(text);
         retry_->Start(kRetryInterval);
@@ -458,6 +458,6 @@ void TGateListener::ClientDisconnect(StreamSocket& socket) {
 }
 
 void TGateListener::ClientError(StreamSocket& socket, int errorCode) {
-    GateWindowLog("Gate Accept Socket Error (" + std::to_string(errorCode) + ", " + socket.RemoteAddress() + ")");
+    GateWindowLog("Gate Accept Socket Error (" + SocketErrorText(errorCode) + ", " + socket.RemoteAddress() + ")");
     if (errorCode == kSockErrConnAborted || errorCode == kSockErrConnRefused) socket.Close();
 }

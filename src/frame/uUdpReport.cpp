@@ -3,6 +3,7 @@
 #include "frame/SVLog.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
+#include "platform/TickClock.h"
 
 #include <exception>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 TUdpReporter* UdpReporter = nullptr;
 
 namespace {
+constexpr uint32_t kFailureLogInterval = 6000;  // ticks: one minute
 constexpr std::array<TUdpTargetInfo, kUdpTargetCount> kTargets = {{{"UDP_ITEM", 6001},
                                                                    {"UDP_MOUSEEVENT", 6001},
                                                                    {"UDP_MONITER", 6000},
@@ -44,20 +46,38 @@ TUdpReporter::TUdpReporter(SendFn send) : send_(std::move(send)) {
 }
 
 void TUdpReporter::SetTarget(TUdpTarget target, std::string host, int32_t port) {
-    targets_[size_t(target)] = Target{std::move(host), port};
+    Target& t = targets_[size_t(target)];
+    t.host = std::move(host);
+    t.port = port;
+}
+
+void TUdpReporter::LogFailure(TUdpTarget target, const char* failLine, std::string_view reason) {
+    Target& t = targets_[size_t(target)];
+    const uint32_t now = TickClock::Ticks();
+    if (t.failedBefore && TickElapsed(now, t.lastLogTick) < kFailureLogInterval) {
+        ++t.unlogged;
+        return;
+    }
+    std::string line = std::string(failLine) + ": " + kTargets[size_t(target)].Section + " " + t.host + ":" +
+                       std::to_string(t.port) + ": " + std::string(reason);
+    if (t.unlogged > 0) line += " (" + std::to_string(t.unlogged) + " more failed in the last minute)";
+    WriteLogInfo(line);
+    t.failedBefore = true;
+    t.lastLogTick = now;
+    t.unlogged = 0;
 }
 
 void TUdpReporter::Send(TUdpTarget target, int32_t size, const uint8_t* data, const char* failLine) {
     try {
         std::vector<uint8_t> datagram = MakeReportDatagram(data, size);
-        if (datagram.empty()) throw std::length_error("report size");
+        if (datagram.empty()) throw std::length_error("report of " + std::to_string(size) + " bytes does not fit");
         const Target& t = targets_[size_t(target)];
-        if (t.port <= 0 || t.port > 65535) throw std::out_of_range("report port");
+        if (t.port <= 0 || t.port > 65535) throw std::out_of_range("port out of range");
         if (send_) send_(t.host, uint16_t(t.port), datagram.data(), datagram.size());
-    } catch (const std::exception&) {
-        WriteLogInfo(failLine);
+    } catch (const std::exception& e) {
+        LogFailure(target, failLine, e.what());
     } catch (...) {
-        WriteLogInfo(failLine);
+        LogFailure(target, failLine, "unknown failure");
     }
 }
 

@@ -56,10 +56,15 @@ public:
 
 private:
     void Send(TUdpTarget target, int32_t size, const uint8_t* data, const char* failLine);
+    // One line a minute per target at most: the first failure, then the count of the rest.
+    void LogFailure(TUdpTarget target, const char* failLine, std::string_view reason);
 
     struct Target {
         std::string host = "127.0.0.1";
         int32_t port = 0;
+        bool failedBefore = false;
+        uint32_t lastLogTick = 0;
+        int64_t unlogged = 0;  // failures since that line
     };
     SendFn send_;
     std::array<Target, kUdpTargetCount> targets_;

@@ -3,6 +3,7 @@
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
+#include "frame/uStartupFiles.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"
@@ -108,9 +109,12 @@ bool GameDataStartup() {
     CreateGameDataLists();  // steps 1 and 2: the tip list and the daily deletion list, empty
 
     // Step 3: the one file that must exist.
+    // The check of the data goes on without it, so that every other fault is named too.
     auto words = std::make_unique<std::vector<std::string>>();
-    if (!LoadForbiddenNameWords(*words)) {
+    const bool haveWords = CheckStartupFile(kForbiddenWordsFile) && LoadForbiddenNameWords(*words);
+    if (!haveWords && FileExists(kForbiddenWordsFile))
         ReportDataFault(std::string("Cannot open file ") + kForbiddenWordsFile);
+    if (!haveWords && !CheckDataMode) {
         FreeGameDataLists();
         return false;
     }
@@ -123,6 +127,7 @@ bool GameDataStartup() {
     Create(AreaClass);  // step 10
     Create(PosByDieClass);  // step 11
     Create(SysopClass);  // step 12
+    CheckStartupFile(".\\game.ini");
     LoadGameIni(".\\game.ini");  // step 13: before the job and martial-art loaders
     Create(NpcClass);  // step 14: registers its chances; looks no item up
     Create(ItemMaterialClass);  // step 15: before the items, which register recipes
@@ -136,6 +141,7 @@ bool GameDataStartup() {
     Create(MonsterClass);  // step 23: after the items and arts its looks and attacks name
 
     // Step 24, the item storage (read-only while the data is only checked).
+    CheckStartupFile(".\\ItemLog\\ItemLog.BIN");
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
 
     Create(AddAttribClass);  // step 27

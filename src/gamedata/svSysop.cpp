@@ -1,5 +1,6 @@
 #include "gamedata/svSysop.h"
 
+#include "frame/uStartupFiles.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Paths.h"
 
@@ -13,9 +14,8 @@ const std::vector<std::string_view>& TSysopClass::Columns() {
 }
 
 TSysopClass::TSysopClass() {
-    const std::string path = ResolvePath(kSysopFile);
-    if (!FileExists(path)) return;
-    db_.LoadFromFile(path);
+    if (!CheckStartupFile(kSysopFile)) return;
+    db_.LoadFromFile(ResolvePath(kSysopFile));
     CheckColumn();
 }
 

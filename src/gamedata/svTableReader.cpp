@@ -1,6 +1,7 @@
 #include "gamedata/svTableReader.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -27,10 +28,10 @@ bool TTableReader::Open(std::string_view name, const std::vector<std::string_vie
     name_ = name;
     missing_.clear();
     db_.Clear();
-    std::string path = ResolvePath(name);
-    if (!FileExists(path)) return false;
-    db_.LoadFromFile(path);
+    if (!CheckStartupFile(name)) return false;
+    db_.LoadFromFile(ResolvePath(name));
     CheckColumns(columns);
+    DropCutLastRow();
     return true;
 }
 
@@ -41,6 +42,15 @@ void TTableReader::OpenBytes(std::string_view bytes, std::string_view name,
     db_.Clear();
     db_.LoadFromBytes(bytes, name);
     CheckColumns(columns);
+    DropCutLastRow();
+}
+
+void TTableReader::DropCutLastRow() {
+    const std::string cut = db_.TakeCutLastRecord();
+    if (cut.empty()) return;
+    const std::string_view row = std::string_view(cut).substr(0, cut.find(','));
+    ReportDataAlert(name_ + " : " + std::string(row) + " : last row cut short (fewer cells than the " +
+                    std::to_string(db_.FieldCount()) + " columns); not loaded");
 }
 
 void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {

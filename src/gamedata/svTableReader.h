@@ -54,6 +54,7 @@ public:
 
 private:
     void CheckColumns(const std::vector<std::string_view>& columns);
+    void DropCutLastRow();
     bool Missing(std::string_view column) const;
 
     TUserStringDb db_;

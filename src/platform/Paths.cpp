@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -92,6 +93,31 @@ bool IsConfinedName(std::string_view name) {
 bool FileExists(std::string_view name) {
     struct stat st;
     return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TFileState ProbeFile(std::string_view name, std::string* reason) {
+    const std::string path = ResolvePath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return TFileState::Missing;
+        if (reason) *reason = std::strerror(errno);
+        return TFileState::Unreadable;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (reason) *reason = std::strerror(EISDIR);
+        return TFileState::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (reason) *reason = "not a regular file";
+        return TFileState::Unreadable;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (reason) *reason = std::strerror(errno);
+        return TFileState::Unreadable;
+    }
+    ::close(fd);
+    return TFileState::Readable;
 }
 
 bool ReadWholeFile(std::string_view name, std::string& out) {

@@ -13,6 +13,10 @@ std::string ResolvePath(std::string_view name);
 bool IsConfinedName(std::string_view name);
 
 bool FileExists(std::string_view name);
+// Whether a file can be read: Missing when nothing has the name, Unreadable (with the
+// system's reason) when something does but cannot be read as a file (a folder, no access).
+enum class TFileState { Readable, Missing, Unreadable };
+TFileState ProbeFile(std::string_view name, std::string* reason = nullptr);
 bool ReadWholeFile(std::string_view name, std::string& out);
 
 // Writes the bytes to a temporary file beside the target, flushes it and renames it over

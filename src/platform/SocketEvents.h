@@ -33,6 +33,8 @@ constexpr int kSockErrHostUnreachable = 10065; // WSAEHOSTUNREACH
 // errno to the window-socket number; errors without a counterpart give 10000 + errno.
 int SocketErrorFromErrno(int err);
 int SocketErrorFromCode(const std::error_code& ec);
+// The system's words for a window-socket number ("address already in use"), for log lines.
+std::string SocketErrorText(int sockErr);
 
 // A connected (or connecting) stream socket as the packet sender and receiver use it.
 class StreamSocket {

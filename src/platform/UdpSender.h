@@ -17,10 +17,13 @@ public:
     // True when the datagram was handed to the system.
     bool Send(const void* data, int32_t n);
     int32_t DroppedCount() const { return dropped_; }
+    // Why the last SetRemote or Send failed, in the system's words.
+    const std::string& LastError() const { return lastError_; }
 
 private:
     asio::ip::udp::socket socket_;
     asio::ip::udp::endpoint target_;
     bool hasTarget_ = false;
     int32_t dropped_ = 0;
+    std::string lastError_;
 };

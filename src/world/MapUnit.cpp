@@ -1,6 +1,7 @@
 #include "world/MapUnit.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
 #include "world/ObjectIds.h"
@@ -46,7 +47,8 @@ void TMaper::LoadFromFile(std::string_view fileName) {
     fileName_ = std::string(fileName);
     std::string mapBytes, areaBytes;
     bool haveMap = ReadWholeFile(ResolvePath(fileName), mapBytes);
-    bool haveArea = ReadWholeFile(ResolvePath(AreaFileName(fileName)), areaBytes);
+    const std::string areaName = AreaFileName(fileName);
+    bool haveArea = CheckStartupFile(areaName) && ReadWholeFile(ResolvePath(areaName), areaBytes);
     if (!haveMap) ReportDataFault("Map file not found: " + fileName_);
     LoadFromBytes(mapBytes, areaBytes, haveArea);
 }

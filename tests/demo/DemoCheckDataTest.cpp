@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -88,4 +89,87 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         for (const std::string& line : check.Lines()) named = named || line.find(c.named) != std::string::npos;
         EXPECT_TRUE(named) << c.fault;
     }
+}
+
+namespace {
+bool Named(const std::vector<std::string>& lines, const std::string& prefix, const std::string& part) {
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+// Each file start-up reads, missing alone, is named: a table the server starts without as a
+// warning after the faults (the check passes), something it cannot read as a fault.
+TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
+    struct Case {
+        const char* file;
+        bool folder;  // a folder in its place
+    } cases[] = {
+        {"Init/ItemDrug.SDB", false}, {"Init/PosByDie.SDB", false},      {"Init/AreaData.SDB", false},
+        {"Init/PowerLevel.SDB", false}, {"Init/JobGrade.SDB", false},    {"Init/ToolRate.SDB", false},
+        {"Init/MineObject.SDB", false}, {"Sysop.SDB", false},            {"game.ini", false},
+        {"MagicForGuild.SDB", false},   {"Setting/CreateMonster2.SDB", false}, {"Smp/hanbit.SMA", false},
+        {"ItemLog/ItemLog.BIN", false}, {"Init/Item.SDB", true},         {"Sysop.SDB", true},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        ASSERT_EQ(std::remove(dir.File(c.file).c_str()), 0) << c.file;
+        if (c.folder) dir.Write(std::string(c.file) + "/x", "");
+        testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+        const int rc = check.Wait(30s);
+        std::string name = c.file;
+        for (char& ch : name)
+            if (ch == '/') ch = '\\';
+        if (c.folder) {
+            EXPECT_EQ(rc, 1) << c.file;
+            EXPECT_TRUE(Named(check.Lines(), ".\\" + name, "cannot be read: Is a directory")) << c.file;
+        } else {
+            EXPECT_EQ(rc, 0) << c.file;
+            EXPECT_TRUE(Named(check.Lines(), "warning: .\\" + name, "not found")) << c.file;
+        }
+    }
+}
+
+// On an empty folder every file is named, the forbidden-words file among the faults, and the
+// check goes on past it.
+TEST(DemoCheckData, AnEmptyFolderNamesEveryFile) {
+    testsupport::TempDir dir;
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 1);
+    const auto& lines = check.Lines();
+    EXPECT_TRUE(Named(lines, ".\\DontChar.TXT", "not found"));
+    EXPECT_TRUE(Named(lines, "Map table not found", "MAP.SDB"));
+    for (const char* file : {"Init\\ItemDrug.SDB", "Init\\PosByDie.SDB", "Init\\AreaData.SDB", "Init\\PowerLevel.SDB",
+                             "Init\\JobGrade.SDB", "Init\\ToolRate.SDB", "Init\\MineObject.SDB", "Sysop.SDB", "game.ini",
+                             "MagicForGuild.SDB", "ItemLog\\ItemLog.BIN", "Init\\Item.SDB", "Init\\Monster.SDB",
+                             "Init\\Npc.SDB", "Init\\Magic.SDB"})
+        EXPECT_TRUE(Named(lines, std::string("warning: .\\") + file, "not found")) << file;
+    // The warnings come after every fault.
+    bool warned = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("warning: ", 0) == 0) warned = true;
+        else EXPECT_FALSE(warned) << line;
+    }
+}
+
+// Without the forbidden-words file every other fault is still listed; a last row cut short
+// is one of them.
+TEST(DemoCheckData, TheCheckGoesOnWithoutTheForbiddenWordsFileAndNamesACutLastRow) {
+    testsupport::TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    ASSERT_EQ(std::remove(dir.File("DontChar.TXT").c_str()), 0);
+    std::string drugs = dir.Read("Init/ItemDrug.SDB");
+    while (!drugs.empty() && (drugs.back() == '\n' || drugs.back() == '\r')) drugs.pop_back();
+    const size_t lastRow = drugs.rfind('\n') + 1;
+    const std::string rowName = drugs.substr(lastRow, drugs.find(',', lastRow) - lastRow);
+    drugs.resize(drugs.find(',', lastRow) + 1);
+    dir.Write("Init/ItemDrug.SDB", drugs);
+    Replace(dir, "Init/PosByDie.SDB", ",500,506,", ",5OO,506,");
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 1);
+    EXPECT_TRUE(Named(check.Lines(), ".\\DontChar.TXT", "not found"));
+    EXPECT_TRUE(Named(check.Lines(), ".\\Init\\ItemDrug.SDB : " + rowName, "last row cut short"));
+    EXPECT_TRUE(Named(check.Lines(), "", "PosByDie.SDB : 1 : DestX"));
 }

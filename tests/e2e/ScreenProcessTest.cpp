@@ -1,6 +1,7 @@
 // The real server binary with its terminal screen, in a pseudo-terminal the test owns:
 // Korean texts drawn, the exit asks for a confirming key, a hang-up leaves the server
 // running and a later SIGTERM still ends it in order.
+#include "common/PtyProcess.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,97 +20,10 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using testsupport::PtyProcess;
 using testsupport::TempDir;
 
 namespace {
-
-// A child on the slave side of a new pty (its controlling terminal, 80 x 24).
-class PtyProcess {
-public:
-    PtyProcess(const std::string& program, const std::vector<std::string>& args) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
-        const std::string slave = ::ptsname(master_);
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
-        ::ioctl(master_, TIOCSWINSZ, &size);
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::setsid();
-            int fd = ::open(slave.c_str(), O_RDWR);
-            if (fd < 0) ::_exit(126);
-            ::ioctl(fd, TIOCSCTTY, 0);
-            ::dup2(fd, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::close(master_);
-            // No UTF-8 locale in the environment: the screen must find one itself.
-            ::setenv("TERM", "xterm", 1);
-            ::setenv("LANG", "C", 1);
-            ::unsetenv("LC_ALL");
-            ::unsetenv("LC_CTYPE");
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PtyProcess() {
-        if (!exited_) {
-            ::kill(pid_, SIGKILL);
-            Wait(5s);
-        }
-        HangUp();
-    }
-
-    // Everything drawn so far, as the raw bytes the terminal got.
-    const std::string& Output() {
-        char buf[4096];
-        ssize_t n;
-        while (master_ >= 0 && (n = ::read(master_, buf, sizeof buf)) > 0) output_.append(buf, size_t(n));
-        return output_;
-    }
-    bool WaitForOutput(const std::string& part, std::chrono::milliseconds timeout, size_t from = 0) {
-        return testsupport::WaitFor([&] { return Output().find(part, from) != std::string::npos; }, timeout);
-    }
-    void Keys(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
-    // Closing the master side is what a dropped remote login does to the terminal.
-    void HangUp() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-    bool Running() {
-        if (exited_) return false;
-        int st;
-        if (::waitpid(pid_, &st, WNOHANG) != pid_) return true;
-        exited_ = true;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return false;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    int Wait(std::chrono::milliseconds timeout) {
-        // The output is read meanwhile, so that a drawing child never blocks on a full pty.
-        return testsupport::WaitFor(
-                   [&] {
-                       Output();
-                       return !Running();
-                   },
-                   timeout)
-                   ? status_
-                   : -1;
-    }
-
-private:
-    int master_ = -1;
-    int pid_ = -1;
-    int status_ = -1;
-    bool exited_ = false;
-    std::string output_;
-};
 
 std::vector<std::string> LogLines(const TempDir& dir) {
     std::vector<std::string> lines;
@@ -180,6 +94,22 @@ TEST_F(ScreenProcess, ExitWaitsForAConfirmingKey) {
     const auto lines = LogLines(dir);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("GameServer Exit"), std::string::npos) << lines.back();
+}
+
+// Keys and commands that do nothing say why, and a long answer wraps onto the next rows.
+TEST_F(ScreenProcess, AnswersSayWhatWasDoneAndWrap) {
+    PtyProcess server(testsupport::GameServerBinary(), {"--workdir", dir.Path()});
+    ASSERT_TRUE(server.WaitForOutput("State running", 60s)) << server.Output();
+    size_t from = server.Output().size();
+    server.Keys("h");
+    EXPECT_TRUE(server.WaitForOutput("no help files reloaded", 10s, from));
+    from = server.Output().size();
+    server.Keys(":help\n");
+    // 80 columns hold the help up to "processcount N,"; the rest is on the next row.
+    EXPECT_TRUE(server.WaitForOutput("saveuserdata on|off, weather on|off, map N, status, help", 10s, from))
+        << server.Output().substr(from);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(60s), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,4 +101,32 @@ TEST(ServerProcess, CheckDataPrintsFaultsAndWritesNothing) {
     ASSERT_EQ(check.Lines().size(), 1u);
     EXPECT_NE(check.Lines()[0].find("GAMESTARTDATE someday"), std::string::npos);
     EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
+}
+
+// A start that cannot go on says why on standard error (a folder that is no world); a start
+// without its item table logs a line that names it; SIGHUP logs what it reloaded.
+TEST(ServerProcess, AStartNamesWhatItLacks) {
+    {
+        TempDir dir;
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        EXPECT_EQ(server.Wait(30s), 1);
+        bool said = false;
+        for (const std::string& line : server.Lines())
+            said = said || line == "cannot start: .\\DontChar.TXT not found: the server does not start";
+        EXPECT_TRUE(said);
+        EXPECT_NE(dir.Read("QVDZelk.LOG").find("DontChar.TXT not found"), std::string::npos);
+    }
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    ASSERT_EQ(std::remove(dir.File("Init/Item.SDB").c_str()), 0);
+    ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+    ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
+    server.WriteLine("status");
+    ASSERT_TRUE(server.WaitForLine("State running", 30s));
+    EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\Init\\Item.SDB not found: no items"), std::string::npos);
+    // A reload by signal logs what it read.
+    server.Signal(SIGHUP);
+    EXPECT_TRUE(server.WaitForLine("SIGHUP: reloaded Notice.txt ", 30s));
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(60s), 0);
 }

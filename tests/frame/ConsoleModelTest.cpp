@@ -79,10 +79,14 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
         {"saveuserdata off", "Save User Data off"},
         {"saveuserdata maybe", "needs on or off"},
         {"weather off", "Weather off"},
+        {"rain", "no rain: Weather is off (weather on turns it on)"},
+        {"weather on", "Weather on"},
+        {"rain", " starts: sent to every player every 5 s, "},
+        {"weather off", "Weather off"},
         {"map 0", "MapID must be 0 to -1"},  // no map list yet
-        {"reload", "reloaded"},
-        {"helpreload", "help files"},
-        {"delguild", "archived"},
+        {"reload", " read again, game.ini read again"},
+        {"helpreload", "no help files reloaded: this server reads no help texts yet"},
+        {"delguild", "no guild deleted: this server keeps no guilds yet"},
         {"rain now", "takes no argument"},
         {"bogus", "unknown command"},
         {"status", "Process Count 12, MapID 1"},
@@ -95,6 +99,14 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
     EXPECT_FALSE(WeatherChecked);
     EXPECT_EQ(frm_->CurrentState(), TFrmMain::State::Closing);
     EXPECT_EQ(console_->RunCommand(""), "");
+}
+
+TEST_F(FrameTest, MapTakesTheIndexAndSaysSo) {
+    Start();
+    console_->MapIdMax = 2;
+    EXPECT_EQ(console_->RunCommand("map 1"), "MapID 1 (the map of index 1 in the map list, 0 to 2)");
+    EXPECT_EQ(console_->SESelServer, 1);
+    EXPECT_EQ(console_->RunCommand("map 3"), "MapID must be 0 to 2");
 }
 
 TEST_F(FrameTest, GateLogKeepsThirtyLinesAndAlertsNeverBlock) {

@@ -258,7 +258,9 @@ TEST_F(FrameGateTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {
     EXPECT_EQ(sent, (std::vector<std::string>{"one", "one", "two", "two", "three", "three", "one", "one"}));
     dir_.Write("Notice.txt", "new\r\n");
     std::remove(dir_.File("Tip.txt").c_str());
-    frm_->LoadBadIpAndNotice1Click();
+    const std::string answer = frm_->LoadBadIpAndNotice1Click();
+    EXPECT_EQ(answer.rfind("Notice.txt 1 lines, Tip.txt not read (the lines stay), report targets and notice server ", 0), 0u)
+        << answer;
     EventLoop::AdvanceManual(30000);
     EXPECT_EQ(Notices(), (std::vector<std::string>{"new", "new"}));
     EXPECT_EQ(TipList->Count(), 2) << "a missing file keeps the lines loaded before";

@@ -43,7 +43,7 @@ TEST_F(DynamicObjectFixture, StartsEmptyWithoutFileAndMissingFileClears) {
     ASSERT_EQ(objects.Count(), 1);
     objects.LoadFromFile(".\\Init\\NoSuch.Sdb");
     EXPECT_EQ(objects.Count(), 0);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{".\\Init\\NoSuch.Sdb not found: its table starts empty"});
 }
 
 TEST_F(DynamicObjectFixture, LoadsTheStartupFileByItsSpelling) {

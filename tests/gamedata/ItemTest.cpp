@@ -211,7 +211,10 @@ TEST(ItemFiles, RefiningTablesAndMissingFiles) {
     EXPECT_EQ(s.Price, 30);
     ASSERT_TRUE(items.GetSmeltItemData("BAD", s));
     EXPECT_TRUE(s.NeedItem.Name.Empty());
-    EXPECT_TRUE(log.Lines().empty());  // missing optional files are silent
+    // Each missing optional file is named once, as a warning; nothing else is logged.
+    EXPECT_EQ(log.Count(" not found: "), log.Lines().size());
+    EXPECT_TRUE(log.Contains(".\\Init\\SmeltItem2.SDB not found: no exchange recipes"));
+    log.Clear();
     EXPECT_FALSE(items.GetSmeltItemData2("STEEL", s));
     EXPECT_TRUE(log.Contains("SmeltItemData Not Found 2  STEEL"));
 }

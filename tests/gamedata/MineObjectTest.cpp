@@ -36,7 +36,10 @@ struct MineFixture : ::testing::Test {
     testsupport::TempDir dir{true};
     ScopedLogCapture log;
     Mines mines;
-    void SetUp() override { ClearDataFaults(); }
+    void SetUp() override {
+        ClearDataFaults();
+        log.Clear();  // the tables the empty folder lacks were named as the class started
+    }
     void TearDown() override { ClearDataFaults(); }
 
     // Groups: G1 on map 2 with ranges 0..50 / 50..100, G2 on map 2 with a gap 50..60,

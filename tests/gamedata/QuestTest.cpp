@@ -145,7 +145,8 @@ TEST_F(QuestSummaries, TheWindowTextJoinsTitlesAndTheNoticeLines) {
     summaries.Reload();
     EXPECT_EQ(summaries.Count(), 0);
     EXPECT_EQ(summaries.GetQuestText(7), "");
-    EXPECT_FALSE(log.Contains("QuestSummary"));
+    EXPECT_EQ(log.Count("QuestSummary"), log.Count(".\\Init\\QuestSummary.SDB not found: no quest summaries"))
+        << "the missing table is named, nothing else";
 }
 
 TEST_F(QuestSummaries, ALongNoticeIsCutOnACharacterBoundary) {

@@ -18,6 +18,8 @@
 #include "gamedata/svMineObject.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
+#include "gamedata/svTableReader.h"
+#include "frame/uStartupFiles.h"
 #include "world/BasicData.h"
 #include "platform/Cp949.h"
 #include "platform/Random.h"
@@ -151,4 +153,67 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
     EXPECT_NE(RandomClass->Find("HERB", "MERCHANT"), nullptr);
     EXPECT_FALSE(log.Contains("Not Found"));
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+}
+
+// The list of start-up files is the one the readers consult: every file a start on an empty
+// folder misses is named by its own entry, and a table the Parts let start empty is a
+// warning, not a fault.
+TEST_F(Startup, EveryFileAStartMissesIsNamedByItsEntryOfTheList) {
+    dir.Write("DontChar.TXT", "");
+    ASSERT_TRUE(GameDataStartup());
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    ASSERT_FALSE(DataWarnings().empty());
+    for (const std::string& w : DataWarnings()) {
+        const std::string name = w.substr(0, w.find(" not found: "));
+        const TStartupFile* entry = FindStartupFile(name);
+        ASSERT_NE(entry, nullptr) << w;
+        EXPECT_EQ(entry->ifMissing, TIfMissing::Warning) << w;
+        EXPECT_NE(w.find(std::string(entry->without)), std::string::npos) << w;
+    }
+    for (const char* named : {".\\Init\\Item.SDB", ".\\Sysop.SDB", ".\\game.ini", ".\\MagicForGuild.SDB",
+                              ".\\ItemLog\\ItemLog.BIN", ".\\Init\\ToolRate.SDB", ".\\Init\\PowerLevel.SDB"}) {
+        bool found = false;
+        for (const std::string& w : DataWarnings()) found = found || w.rfind(named, 0) == 0;
+        EXPECT_TRUE(found) << named;
+    }
+    EXPECT_NE(FindStartupFile("./setting/createmonster12.sdb"), nullptr);
+    EXPECT_NE(FindStartupFile(".\\Smp\\hanbit.SMA"), nullptr);
+    EXPECT_EQ(FindStartupFile(".\\Smp\\sub\\hanbit.SMA"), nullptr);
+    EXPECT_EQ(FindStartupFile(".\\Setting\\CreateMonster.SDB"), nullptr);
+}
+
+TEST_F(Startup, AFileThatCannotBeReadIsAFaultWithTheSystemsReason) {
+    dir.Write("DontChar.TXT", "");
+    dir.Write("Init/Item.SDB/x", "");  // a folder where the item table should be
+    ASSERT_TRUE(GameDataStartup());
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_EQ(DataFaults()[0], ".\\Init\\Item.SDB cannot be read: Is a directory");
+}
+
+TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
+    ClearDataFaults();
+    struct Case {
+        const char* what;
+        const char* bytes;
+        std::vector<std::string> rows;
+        bool fault;
+    } cases[] = {
+        {"last row cut", "Name,A,B\r\nx,1,2\r\ny,3", {"x"}, true},
+        {"cut before its line end", "Name,A,B,\r\nx,1,2,\r\ny,3,\r\n", {"x"}, true},
+        {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, false},
+        {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, false},
+        {"a short row before the last reads as empty cells", "Name,A,B\r\nx,1\r\ny,3,4\r\n", {"x", "y"}, false},
+    };
+    for (const Case& c : cases) {
+        TTableReader t;
+        t.OpenBytes(c.bytes, ".\\Init\\T.SDB", {"A", "B"});
+        std::vector<std::string> rows;
+        t.ForEachRow([&](const std::string& r) { rows.push_back(r); });
+        EXPECT_EQ(rows, c.rows) << c.what;
+        ASSERT_EQ(DataFaults().size(), c.fault ? 1u : 0u) << c.what;
+        if (c.fault) {
+            EXPECT_EQ(DataFaults()[0].rfind(".\\Init\\T.SDB : y : last row cut short", 0), 0u) << DataFaults()[0];
+        }
+        ClearDataFaults();
+    }
 }

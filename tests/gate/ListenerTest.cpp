@@ -156,7 +156,8 @@ TEST(GateListenerRetry, AHeldPortIsLoggedOnceAMinuteUntilItOpens) {
     TGateListener listener;
     EXPECT_NE(listener.Open(s), 0);
     EXPECT_FALSE(listener.Listening());
-    EXPECT_EQ(log.Alerts().size(), 1u);
+    ASSERT_EQ(log.Alerts().size(), 1u);
+    EXPECT_NE(log.Alerts()[0].find(": address already in use"), std::string::npos) << log.Alerts()[0];
     auto held = [&] {
         return std::count_if(log.Lines().begin(), log.Lines().end(), [](const std::string& l) {
             return l.find("Gate listener cannot open") != std::string::npos;

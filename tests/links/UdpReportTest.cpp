@@ -1,8 +1,13 @@
 #include "frame/SVLog.h"
 #include "frame/uUdpReport.h"
+#include "platform/UdpSender.h"
+#include "platform/EventLoop.h"
+#include "platform/SocketEvents.h"
+#include "platform/TickClock.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -86,6 +91,38 @@ TEST(UdpReport, EverySenderCatchesAndLogs) {
         EXPECT_TRUE(r.Report(target, "Item:sword,1,"));
         EXPECT_TRUE(log.Contains(line)) << line;
     }
+}
+
+// A failure names the target and the system's reason, once a minute per target at most.
+TEST(UdpReport, AFailureNamesTargetAndReasonOnceAMinute) {
+    ScopedManualClock clock(0);
+    TUdpReporter r([](const std::string&, uint16_t port, const uint8_t*, size_t) {
+        if (port == 6001) throw std::runtime_error("network is unreachable");
+    });
+    r.SetTarget(TUdpTarget::Item, "10.9.9.9", 6001);
+    ScopedLogCapture log;
+    for (int i = 0; i < 100; ++i) r.Report(TUdpTarget::Item, "x");
+    r.Report(TUdpTarget::Moniter, "1");  // another target that works logs nothing
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "FrmSockets UdpItemMoveInfoAddData Except: UDP_ITEM 10.9.9.9:6001: network is unreachable");
+    TickClock::Advance(5999);
+    r.Report(TUdpTarget::Item, "x");
+    EXPECT_EQ(log.Lines().size(), 1u);
+    TickClock::Advance(1);
+    r.Report(TUdpTarget::Item, "x");
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_NE(log.Lines()[1].find("(100 more failed in the last minute)"), std::string::npos) << log.Lines()[1];
+}
+
+// The real sender gives the system's words: a target that is no address, and the gate
+// listener's held port.
+TEST(UdpReport, TheSystemsWordsReachTheLog) {
+    UdpSender sender;
+    EXPECT_FALSE(sender.SetRemote("collector.example", 6000));
+    EXPECT_EQ(sender.LastError(), "not a numeric address");
+    EXPECT_EQ(SocketErrorText(kSockErrAddrInUse), "address already in use");
+    EXPECT_EQ(SocketErrorText(kSockErrConnRefused), "connection refused");
+    EXPECT_EQ(SocketErrorText(10000 + EACCES), "permission denied");
 }
 
 }  // namespace

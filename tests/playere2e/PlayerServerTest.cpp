@@ -116,7 +116,9 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
 
     // The weather the console chooses reaches both.
     const std::vector<std::string> answer = server.Command("rain");
-    EXPECT_TRUE(std::any_of(answer.begin(), answer.end(), [](const std::string& l) { return l == "weather chosen"; }));
+    EXPECT_TRUE(std::any_of(answer.begin(), answer.end(), [](const std::string& l) {
+        return l.find(" starts: sent to every player every 5 s, ") != std::string::npos;
+    }));
     EXPECT_TRUE(gate.WaitUntil(
         [&] {
             return First<SmWeather>(MessagesOf(gate, 1), sm::Rainning) && First<SmWeather>(MessagesOf(gate, 2), sm::Rainning);
