@@ -28,13 +28,20 @@ struct TFileStamp {
     bool operator==(const TFileStamp&) const = default;
 };
 
-// A regular file's size and change time; false for anything else.
-bool StampOf(const std::string& path, TFileStamp& stamp) {
+// A regular file's (or with `directory` a folder's) size and change time; false for
+// anything else.
+bool StampOf(const std::string& path, TFileStamp& stamp, bool directory = false) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || !(directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) return false;
     stamp.size = st.st_size;
     stamp.changeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 TLinesPtr ReadAndParse(const std::string& path) {
@@ -56,20 +63,25 @@ public:
             return StampOf(path, stamp) ? ReadAndParse(path) : nullptr;
         }
         std::lock_guard lock(mutex_);
-        auto it = entries_.find(std::string(fileName));
-        TFileStamp stamp;
-        // A hit costs one stat of the path found last time.
-        if (it != entries_.end() && StampOf(it->second.path, stamp) && stamp == it->second.stamp)
-            return it->second.lines;
-        const std::string path = ResolvePath(fileName);
-        if (!StampOf(path, stamp)) {
-            if (it != entries_.end()) entries_.erase(it);
-            return nullptr;
+        auto it = entries_.find(fileName);
+        if (it != entries_.end() && StillValid(it->second)) return it->second.lines;
+        Entry entry;
+        entry.path = ResolvePath(fileName);
+        if (StampOf(entry.path, entry.stamp)) {
+            entry.lines = ReadAndParse(entry.path);
+            if (!entry.lines) return nullptr;
+        } else {
+            // A missing file stays missing while its folder is unchanged: creating a file
+            // there changes the folder's time. Without the folder nothing is kept.
+            entry.stamp = TFileStamp{};
+            if (!StampOf(ParentOf(entry.path), entry.folderStamp, true)) {
+                if (it != entries_.end()) entries_.erase(it);
+                return nullptr;
+            }
         }
-        TLinesPtr lines = ReadAndParse(path);
-        if (!lines) return nullptr;
         if (entries_.size() >= kMaxEntries) entries_.clear();
-        entries_[std::string(fileName)] = Entry{path, stamp, lines};
+        TLinesPtr lines = entry.lines;
+        entries_.insert_or_assign(std::string(fileName), std::move(entry));
         return lines;
     }
 
@@ -86,12 +98,25 @@ public:
 private:
     struct Entry {
         std::string path;
-        TFileStamp stamp;
-        TLinesPtr lines;
+        TFileStamp stamp;         // the file's, when it was found
+        TFileStamp folderStamp;   // its folder's, when it was missing
+        TLinesPtr lines;          // none: missing
     };
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    // A found file is unchanged, or a missing one's folder is.
+    static bool StillValid(const Entry& e) {
+        TFileStamp now;
+        if (e.lines) return StampOf(e.path, now) && now == e.stamp;
+        return StampOf(ParentOf(e.path), now, true) && now == e.folderStamp;
+    }
+
     std::atomic<bool> enabled_{true};
     std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
 };
 
 TSettingCache& SettingCache() {

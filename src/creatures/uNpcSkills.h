@@ -29,7 +29,7 @@ TNpcSettingLines ParseNpcSettingText(std::string_view bytes);
 // Parsed setting files shared by every trade list, by path, so that the many objects that
 // read the same file (a monster at each start) read and parse it once. An entry is read
 // again when the file's size or change time differs; a missing file is looked for again
-// every time. Off, every load reads the file.
+// when its folder has changed. Off, every load reads the file.
 namespace NpcSettingCache {
 void SetEnabled(bool enabled);
 bool Enabled();
