@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ struct SellerWorld {
             "Name", TMonsterClass::Columns(), {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", "TRUE"}}}}));
         dir.Write("NpcSetting/OTHER.txt", "SELLTITLE:Other\r\n");
         if (withFile) dir.Write("NpcSetting/SELLER.txt", list);
+        // The cache keeps only what has not changed for a moment: files of a running server.
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const char* rel : {"NpcSetting/OTHER.txt", "NpcSetting/SELLER.txt", "NpcSetting"})
+            if (dir.Exists(rel)) std::filesystem::last_write_time(dir.File(rel), old);
         monster = std::make_unique<TMonster>();
         monster->SetManagerClass(world.map.get());
         monster->Initial("SELLER", 20, 20, 0);

@@ -8,6 +8,7 @@
 #include "world/BasicObj.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,9 +25,20 @@ using TLinesPtr = std::shared_ptr<const TNpcSettingLines>;
 
 struct TFileStamp {
     off_t size = -1;
+    ino_t inode = 0;
     int64_t changeNs = -1;
     bool operator==(const TFileStamp&) const = default;
 };
+
+// File times advance in coarse steps, so a change in the same step as the stamp would go
+// unseen: only a stamp older than this is trusted.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+bool Settled(const TFileStamp& stamp) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return stamp.changeNs <= int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - kSettledNs;
+}
 
 // A regular file's (or with `directory` a folder's) size and change time; false for
 // anything else.
@@ -34,6 +46,7 @@ bool StampOf(const std::string& path, TFileStamp& stamp, bool directory = false)
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !(directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) return false;
     stamp.size = st.st_size;
+    stamp.inode = st.st_ino;
     stamp.changeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
 }
@@ -79,8 +92,12 @@ public:
                 return nullptr;
             }
         }
-        if (entries_.size() >= kMaxEntries) entries_.clear();
         TLinesPtr lines = entry.lines;
+        if (!Settled(lines ? entry.stamp : entry.folderStamp)) {
+            if (it != entries_.end()) entries_.erase(it);
+            return lines;
+        }
+        if (entries_.size() >= kMaxEntries) entries_.clear();
         entries_.insert_or_assign(std::string(fileName), std::move(entry));
         return lines;
     }

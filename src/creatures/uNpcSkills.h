@@ -28,8 +28,9 @@ TNpcSettingLines ParseNpcSettingText(std::string_view bytes);
 
 // Parsed setting files shared by every trade list, by path, so that the many objects that
 // read the same file (a monster at each start) read and parse it once. An entry is read
-// again when the file's size or change time differs; a missing file is looked for again
-// when its folder has changed. Off, every load reads the file.
+// again when the file's size, change time or inode differs; a missing file is looked for
+// again when its folder has changed. A file or folder changed in the last two seconds is
+// not kept. Off, every load reads the file.
 namespace NpcSettingCache {
 void SetEnabled(bool enabled);
 bool Enabled();
