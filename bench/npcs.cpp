@@ -2,7 +2,7 @@
 // of a selling monster (its end before it is outside the timing), which reads its trade
 // lists from ".\NpcSetting\<name>.txt" through the shared cache of parsed files or without
 // it. Arguments: cache (1 on, 0 off), file (1: a 40-line list, 0: none, so the start only
-// looks for it).
+// looks for it). The plain start of a monster that sells nothing is the baseline.
 #include "common/TestSupport.h"
 #include "creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
@@ -28,7 +28,7 @@ constexpr int kListItems = 20;
 std::string ItemName(int i) { return "ITEM" + std::to_string(i); }
 
 struct SellerWorld {
-    explicit SellerWorld(bool withFile) : dir(true) {
+    explicit SellerWorld(bool withFile, bool seller = true) : dir(true) {
         SetLogFilesEnabled(false);
         std::vector<FixtureRow> items;
         std::string list = "SELLTITLE:Goods\r\nBUYTITLE:Wanted\r\n";
@@ -38,7 +38,7 @@ struct SellerWorld {
         }
         itemTable->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), items));
         monsterTable->LoadFromBytes(MakeTable(
-            "Name", TMonsterClass::Columns(), {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", "TRUE"}}}}));
+            "Name", TMonsterClass::Columns(), {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", seller ? "TRUE" : "FALSE"}}}}));
         dir.Write("NpcSetting/OTHER.txt", "SELLTITLE:Other\r\n");
         if (withFile) dir.Write("NpcSetting/SELLER.txt", list);
         // The cache keeps only what has not changed for a moment: files of a running server.
@@ -76,5 +76,17 @@ void BM_SellingMonsterStart(benchmark::State& state) {
         state.SkipWithError("the trade lists were not loaded");
 }
 BENCHMARK(BM_SellingMonsterStart)->ArgNames({"cache", "file"})->ArgsProduct({{0, 1}, {0, 1}});
+
+void BM_PlainMonsterStart(benchmark::State& state) {
+    SellerWorld w(true, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.monster->EndProcess();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.monster->Start());
+    }
+    if (w.monster->BuySellSkill()) state.SkipWithError("a monster that sells nothing has trade lists");
+}
+BENCHMARK(BM_PlainMonsterStart);
 
 }  // namespace
