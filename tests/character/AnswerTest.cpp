@@ -7,6 +7,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uGuild.h"
+#include "frame/uUdpReport.h"
 #include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -321,6 +322,12 @@ TEST_F(AnswerTest, TheGuildFormRefusesInOrderAndChargesOnlyForAMadeArt) {
 // answered count once, the slot gives it up, and a refused drop moves nothing.
 TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce) {
     ASSERT_NE(user, nullptr);
+    // The item reports, as the collector would read them.
+    std::string reports;
+    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
+                                                         [&](const std::string&, uint16_t, const uint8_t* b, size_t n) {
+                                                             reports.append(reinterpret_cast<const char*>(b), n);
+                                                         })};
     struct Case {
         const char* what;
         uint16_t slot;
@@ -379,6 +386,10 @@ TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce
             EXPECT_EQ(last->Item().Count, c.dropped);
             EXPECT_EQ(last->BasicData.X, kX);
             EXPECT_EQ(last->Item().DropName.Str(), "Hanul");
+        }
+        // The item report of a worthwhile drop names the ground as the other side.
+        if (c.slot == 2) {
+            EXPECT_NE(reports.find("Hanul,@" + K("바닥") + ",SWORD:0:0,1,1,500,500,"), std::string::npos) << reports;
         }
         // A second answer to the same question finds no question open.
         const ItemLedger after = Ledger();
