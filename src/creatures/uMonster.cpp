@@ -1,6 +1,7 @@
 #include "creatures/uMonster.h"
 
 #include "creatures/uAttackSkill.h"
+#include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uListRotation.h"
@@ -231,6 +232,10 @@ void TMonster::KillObjectAt(int32_t x, int32_t y) {
         if (TMonster* m = list->GetMonsterById(id)) m->CommandChangeCharState(3, BasicData);
 }
 
+TMonster::TMonster() = default;
+
+TMonster::~TMonster() = default;
+
 void TMonster::StartProcess() {
     TLifeObject::StartProcess();
     if (data_ && data_->FirstDir != 0) BasicData.Dir = data_->FirstDir;
@@ -239,6 +244,11 @@ void TMonster::StartProcess() {
         SetAttackSkillData();
     }
     if (data_) MagicTable().SetMagics(data_->HaveMagic.View());
+    // Only a selling monster's lists are ever consulted, so only it reads its file.
+    if (data_ && data_->boSeller) {
+        if (!buySellSkill_) buySellSkill_ = std::make_unique<TBuySellSkill>(this);
+        buySellSkill_->LoadFromFile(NpcSettingPath(GetFixedText(BasicData.Name) + ".txt"));
+    }
     RegisterOnMap();
     if (boClone) ShowEffect(1, 0);
     HideWhenDue();
@@ -467,6 +477,10 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
     case FM_BOW:
     case FM_MAGICATTACK:
         if (sub.TargetId == BasicData.Id) CallHelpers();
+        break;
+    case FM_SAY:
+        if (fromOther && s.Race == RACE_USER && s.State != 3 && buySellSkill_ && data_ && data_->boSeller)
+            buySellSkill_->ProcessMessage(sub.Text, s.Owner);
         break;
     case FM_STRUCTED:
         if (!fromOther) Struck(sub.AttackerId);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TBuySellSkill;
 class TMemberTimer;
 
 class TManager;
@@ -28,7 +29,8 @@ public:
     // Ticks a monster waits at a point before it picks up or loots there.
     static constexpr uint32_t kPointActTicks = 100;
 
-    TMonster() = default;
+    TMonster();
+    ~TMonster() override;
 
     // False when the monster table lacks the name (the lookup logs it): such a monster must
     // not be kept.
@@ -53,6 +55,8 @@ public:
 
     const TMonsterData* Data() const { return data_; }
     const std::string& KindName() const { return kindName_; }
+    // The trade lists of a selling monster, made at its first start; none for the others.
+    TBuySellSkill* BuySellSkill() const { return buySellSkill_.get(); }
 
 private:
     bool Place(bool currentFirst);
@@ -80,6 +84,7 @@ private:
 
     const TMonsterData* data_ = nullptr;
     std::string kindName_;
+    std::unique_ptr<TBuySellSkill> buySellSkill_;
 };
 
 class TMonsterList : public TObjectList {
