@@ -1,4 +1,6 @@
-// NPCs and the setting files of traders. One iteration of the start benchmark is one start
+// NPCs and the setting files of traders. One iteration of the list benchmark is one update of
+// a map's NPC list (one tick) with 100, 1,000 or 10,000 idle NPCs that each speak a line now
+// and then, at the default budget of 40. One iteration of the start benchmark is one start
 // of a selling monster (its end before it is outside the timing), which reads its trade
 // lists from ".\NpcSetting\<name>.txt" through the shared cache of parsed files or without
 // it. Arguments: cache (1 on, 0 off), file (1: a 40-line list, 0: none, so the start only
@@ -6,12 +8,16 @@
 #include "common/TestSupport.h"
 #include "creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
+#include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMonster.h"
+#include "gamedata/svNpc.h"
+#include "world/ObjectList.h"
+#include "world/uManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,5 +94,50 @@ void BM_PlainMonsterStart(benchmark::State& state) {
     if (w.monster->BuySellSkill()) state.SkipWithError("a monster that sells nothing has trade lists");
 }
 BENCHMARK(BM_PlainMonsterStart);
+
+// A 1000 x 1000 map whose NPCs stand apart, one every fourth cell of a square, each with a
+// book of two lines said every 300 ticks.
+struct TalkingNpcWorld {
+    explicit TalkingNpcWorld(int count) : dir(true), world(1000, 1000) {
+        SetLogFilesEnabled(false);
+        npcTable->LoadFromBytes(MakeTable("Name", TNpcClass::Columns(),
+                                          {{"TALKER", {{"ViewName", "Talker"}, {"Life", "100"}, {"ActionWidth", "4"}}}}));
+        dir.Write("NpcSetting/TALKER.sdb", "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n"
+                                           "1,TRUE,hello,300,,,,\r\n2,TRUE,goodbye,300,,,,\r\n");
+        const int side = 240;
+        for (int i = 0; i < count; ++i)
+            world.map->NpcList()->AddNpc("TALKER", 10 + (i % side) * 4, 10 + (i / side) * 4, 0, 0, "TALKER.sdb");
+        // Everyone placed and idle before the timing starts.
+        for (int t = 0; t < 400 && Unplaced() > 0; ++t) Tick();
+    }
+    int Unplaced() const {
+        int n = 0;
+        const TNpcList& list = *world.map->NpcList();
+        for (int32_t i = 0; i < list.Count(); ++i) n += list.At(i)->boReg == 0;
+        return n;
+    }
+    void Tick() {
+        world.Advance(1);
+        world.map->NpcList()->Update(world.Now());
+    }
+
+    testsupport::TempDir dir;
+    ScopedGameData<TNpcClass> npcTable{NpcClass, std::make_unique<TNpcClass>()};
+    CreatureWorld world;
+};
+
+void BM_NpcListUpdate(benchmark::State& state) {
+    const int32_t savedBudget = ProcessListBudget();
+    ProcessListBudget() = 40;
+    {
+        TalkingNpcWorld w(int(state.range(0)));
+        if (w.Unplaced() > 0) state.SkipWithError("not every NPC was placed");
+        for (auto _ : state) w.Tick();
+        state.SetComplexityN(state.range(0));
+    }
+    EmptyGraveyard();
+    ProcessListBudget() = savedBudget;
+}
+BENCHMARK(BM_NpcListUpdate)->ArgName("npcs")->Arg(100)->Arg(1000)->Arg(10000)->Complexity();
 
 }  // namespace

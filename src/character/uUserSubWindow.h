@@ -315,4 +315,15 @@ private:
     int32_t shopNpcId_ = 0;
     std::vector<TBasketLine> basket_;
     TCountRequest request_{};
+
+public:
+    // The NPC trade (kind 9) and shop (kind 10) windows. List kind 0 lists what the NPC sells,
+    // 1 what it buys (item names comma-separated); the shop's list kind 3 is its stock as
+    // "name:stock" pairs, 4 the names it buys. The shape number is the NPC's, shown as its
+    // picture. False, with nothing changed, when another window is open or the inventory is
+    // locked.
+    bool ShowTradeWindow(std::string_view title, std::string_view text, uint8_t listKind, std::string_view itemNames,
+                         int32_t imageNumber, int32_t shapeNumber);
+    bool ShowShopWindow(const TBasicObject* npc, std::string_view title, uint8_t listKind, std::string_view itemList,
+                        int32_t imageNumber, int32_t shapeNumber, std::string_view text);
 };

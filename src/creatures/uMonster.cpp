@@ -1,10 +1,10 @@
 #include "creatures/uMonster.h"
 
 #include "creatures/uAttackSkill.h"
+#include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
-#include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
@@ -229,7 +229,12 @@ void TMonster::KillObjectAt(int32_t x, int32_t y) {
         return;
     }
     if (TMonsterList* list = Manager->MonsterList())
-        if (TMonster* m = list->GetMonsterById(id)) m->CommandChangeCharState(3, BasicData);
+        if (TMonster* m = list->GetMonsterById(id)) {
+            m->CommandChangeCharState(3, BasicData);
+            return;
+        }
+    if (TNpcList* npcs = Manager->NpcList())
+        if (TNpc* npc = npcs->GetNpcById(id)) npc->CommandChangeCharState(3, BasicData);
 }
 
 TMonster::TMonster() = default;
@@ -652,40 +657,21 @@ void TMonster::DieWithDrop(int32_t ownerId, bool drop) {
             EventClass->RunMonsterEvent(code);
 }
 
-TMonsterList::~TMonsterList() { Clear(); }
-
-void TMonsterList::Clear() {
-    byId_.clear();
-    TObjectList::Clear();
-}
+TMonsterList::TMonsterList(TManager* manager)
+    : TCreatureList("TMonsterList", "MDMT", DiagnosticMaxima.MonsterList, manager) {}
 
 TMonster* TMonsterList::Append(std::unique_ptr<TMonster> monster) {
-    if (!monster) return nullptr;
-    TMonster* raw = monster.get();
-    members_.push_back(std::move(monster));
-    byId_[raw->BasicData.Id] = raw;
-    return raw;
-}
-
-void TMonsterList::Remove(size_t i) {
-    TBasicObject* m = members_[i].get();
-    auto it = byId_.find(m->BasicData.Id);
-    if (it != byId_.end() && it->second == m) byId_.erase(it);
-    m->EndProcess();
-    RemoveAt(i);
+    return static_cast<TMonster*>(AppendIndexed(std::move(monster)));
 }
 
 std::string TMonsterList::KindNameAt(size_t i) const { return KindNameOf(*members_[i]); }
 
-TMonster* TMonsterList::GetMonsterById(int32_t id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : it->second;
-}
+std::string TMonsterList::MemberName(const TBasicObject& member) const { return KindNameOf(member); }
 
 void TMonsterList::LoadFromFile() {
     Clear();
     std::vector<TCreateMonsterData> rows;
-    const int32_t serverId = manager_ ? manager_->ServerId : 0;
+    const int32_t serverId = Manager() ? Manager()->ServerId : 0;
     if (!LoadCreateMonster(".\\Setting\\CreateMonster" + std::to_string(serverId) + ".SDB", rows)) return;
     LoadFromRows(rows);
 }
@@ -699,7 +685,7 @@ void TMonsterList::LoadFromRows(const std::vector<TCreateMonsterData>& rows) {
 TMonster* TMonsterList::NewMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script) {
     if (members_.size() >= kMaxMonsters) return nullptr;
     auto m = std::make_unique<TMonster>();
-    m->SetManagerClass(manager_);
+    m->SetManagerClass(Manager());
     m->SetScript(script);
     if (!m->Initial(name, x, y, width)) return nullptr;
     return Append(std::move(m));
@@ -738,7 +724,7 @@ TMonster* TMonsterList::AddMonsterEx(std::string_view name, int32_t x, int32_t y
 TMonster* TMonsterList::CallMonster(std::string_view name, int32_t x, int32_t y, int32_t width,
                                     std::string_view followName) {
     auto m = std::make_unique<TMonster>();
-    m->SetManagerClass(manager_);
+    m->SetManagerClass(Manager());
     if (!m->Initial(name, x, y, width) || !m->Start()) {
         m->EndProcess();
         return nullptr;
@@ -749,7 +735,7 @@ TMonster* TMonsterList::CallMonster(std::string_view name, int32_t x, int32_t y,
 
 TMonster* TMonsterList::AddClone(TMonster& source) {
     auto m = std::make_unique<TMonster>();
-    m->SetManagerClass(manager_);
+    m->SetManagerClass(Manager());
     m->boClone = 1;
     if (!m->Initial(GetFixedText(source.BasicData.Name), source.BasicData.X, source.BasicData.Y, 4) || !m->Start()) {
         m->EndProcess();
@@ -800,44 +786,4 @@ void TMonsterList::SendMonsterTo(std::string_view name, int32_t x, int32_t y) {
         m->GetAttackSkill()->SetMovePoint(0, x, y, LS_NONE);
         m->SetLifeState(LS_MOVETO);
     }
-}
-
-bool TMonsterList::Visit(size_t i, uint32_t curTick, TMemberTimer& timer) {
-    TBasicObject* m = members_[i].get();
-    if (m->boAllowDelete) {
-        Remove(i);
-        timer.Restart();
-        return false;
-    }
-    try {
-        const int64_t took = timer.Run(DiagnosticMaxima.MonsterList, [&] { m->Update(curTick); });
-        if (took >= 0) {
-            WriteLog("MDMT:" + KindNameOf(*m) + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
-                     std::to_string(m->BasicData.X) + "," + std::to_string(m->BasicData.Y) + ") " +
-                     std::to_string(took));
-            timer.Restart();
-        }
-    } catch (...) {
-        m->boAllowDelete = 1;
-        // Retired members are freed only after the main loop's pass: m is still there.
-        WriteLogInfo("TMonsterList.Update (" + KindNameOf(*m) + ") failed");
-        timer.Restart();
-        return false;
-    }
-    return true;
-}
-
-void TMonsterList::Update(uint32_t curTick) {
-    const int32_t budget = ProcessListBudget();
-    const uint64_t epoch = epoch_;
-    TMemberTimer timer;
-    if (budget < int32_t(members_.size())) {
-        for (int32_t turn = 0; turn < budget && !members_.empty() && epoch == epoch_; ++turn) {
-            if (position_ >= members_.size()) position_ = 0;
-            if (Visit(position_, curTick, timer) && epoch == epoch_) ++position_;
-        }
-        return;
-    }
-    for (size_t i = members_.size(); i-- > 0 && epoch == epoch_;)
-        if (i < members_.size()) Visit(i, curTick, timer);
 }

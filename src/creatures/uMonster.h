@@ -1,20 +1,17 @@
 #pragma once
 // The monster of a map (a life object built from one monster table row) and the per-map list
 // that creates, updates and finds monsters.
+#include "creatures/uCreatureList.h"
 #include "creatures/uLifeObj.h"
 #include "gamedata/svCreateRows.h"
-#include "world/ObjectList.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TBuySellSkill;
-class TMemberTimer;
-
 class TManager;
 struct TMonsterData;
 
@@ -87,27 +84,26 @@ private:
     std::unique_ptr<TBuySellSkill> buySellSkill_;
 };
 
-class TMonsterList : public TObjectList {
+class TMonsterList : public TCreatureList {
 public:
     // A bound on one map's monsters, so that a placement row's count cannot exhaust memory.
     static constexpr size_t kMaxMonsters = 100000;
 
-    explicit TMonsterList(TManager* manager) : TObjectList("TMonsterList"), manager_(manager) {}
-    ~TMonsterList() override;
+    explicit TMonsterList(TManager* manager);
 
     // Builds the map's monsters from its placement file; also serves as the map reset.
     void LoadFromFile();
     // The rows of a placement table already read (the file, tests, fuzzing).
     void LoadFromRows(const std::vector<TCreateMonsterData>& rows);
-    void Clear();
     // Takes a monster set up by its caller (not placed); the list finds it by id from now on.
     TMonster* Append(std::unique_ptr<TMonster> monster);
     // Any other map object the list should update (a test's own objects); never found by id.
     using TObjectList::Append;
 
     // The budgeted rotation: with more monsters than the budget, budget-many turns from the
-    // cursor; otherwise every monster, last to first.
-    void Update(uint32_t curTick);
+    // cursor (a removal takes its turn and the cursor stays); otherwise every monster, last to
+    // first.
+    void Update(uint32_t curTick) { UpdateBudgeted(curTick, false); }
 
     // A leader and the followers its member text names ("name:count:..."); none for an
     // unknown name. Nothing is placed: each monster's first think places it.
@@ -136,8 +132,7 @@ public:
     // By Name: every monster with an AI that is not marked for deletion heads for (x, y).
     void SendMonsterTo(std::string_view name, int32_t x, int32_t y);
     // The monster of that object id on this map, or none.
-    TMonster* GetMonsterById(int32_t id) const;
-    TManager* Manager() const { return manager_; }
+    TMonster* GetMonsterById(int32_t id) const { return static_cast<TMonster*>(FindById(id)); }
 
 private:
     // The member as a monster; none for another kind of object.
@@ -145,10 +140,5 @@ private:
     // A monster's kind name; another object's Name.
     std::string KindNameAt(size_t i) const;
     TMonster* NewMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script);
-    void Remove(size_t i);
-    // One visit: false when the monster was removed (the cursor stays).
-    bool Visit(size_t i, uint32_t curTick, TMemberTimer& timer);
-
-    TManager* manager_;
-    std::unordered_map<int32_t, TMonster*> byId_;
+    std::string MemberName(const TBasicObject& member) const override;
 };

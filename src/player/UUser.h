@@ -291,6 +291,13 @@ public:
     void SendPasswordInput(uint8_t kind);
     // One drop from a client window onto another, or a pick-up built from a click (UUserDrag.cpp).
     void DragProcess(const TDragData& drag);
+    // An NPC's trade or shop window, opened from its script; the window object does the rest.
+    void ShowTradeWindow(std::string_view title, std::string_view caption, int32_t npcShape, int32_t image,
+                         std::string_view itemList, uint8_t listKind);
+    void ShowShopWindow(const TBasicObject* npc, std::string_view title, std::string_view caption, int32_t npcShape,
+                        int32_t image, std::string_view listText, uint8_t listKind);
+    // The storage window, opened by the object the player talks to, which is remembered.
+    void LogItemWindow(TBasicObject* asker) override;
 
     // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;

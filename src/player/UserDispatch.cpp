@@ -1,6 +1,7 @@
 // The client messages of a player: checked, spaced and handed to their handlers.
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
+#include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
@@ -241,6 +242,22 @@ void TUser::LogMoveBurstDrops(uint32_t count) {
         WriteLogInfo(fmt::format("LanCable Unplugged User {}: {} more moves dropped in the last minute", Name, count));
 }
 
+namespace {
+
+// A map that shows its objects on the mini-map lists its dynamic objects (none stand on maps
+// yet), even when empty; any other lists its NPCs, and nothing is sent when it has none.
+void AnswerMiniMap(TUser& user) {
+    if (!user.Manager) return;
+    if (user.Manager->boShowMiniMap) {
+        user.SendClass.SendMiniMapText(std::string_view());
+        return;
+    }
+    const std::string text = user.Manager->NpcList()->GetMinimapNpcList();
+    if (!text.empty()) user.SendClass.SendMiniMapText(text);
+}
+
+}  // namespace
+
 void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     const uint8_t kind = body[0];
     if (kMessageRows[kind].window == TWindowRule::ClosedBeforeGap && OpenWindowKind(*this) != 0) return;
@@ -366,6 +383,9 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         return;
     case CM_MARKET:
         // The personal market is switched off.
+        return;
+    case CM_MINIMAPTEXT:
+        AnswerMiniMap(*this);
         return;
     default:
         // Kinds whose handlers come with their subsystems still keep their spacing.

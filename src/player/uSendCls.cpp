@@ -614,6 +614,10 @@ void TSendClass::SendMiniMapText(const std::vector<TMiniMapEntry>& entries) {
         text += e.Name + ":" + std::to_string(e.X) + ":" + std::to_string(e.Y);
         if (text.size() > kMaxServerBody) break;  // the rest would be cut anyway
     }
+    SendMiniMapText(std::string_view(text));
+}
+
+void TSendClass::SendMiniMapText(std::string_view text) {
     TServerMessage msg(SM_MINIMAPTEXT);
     msg.WordString(text);
     Send(msg);

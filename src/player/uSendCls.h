@@ -246,6 +246,8 @@ public:
     void SendStepAnimation(const TBasicData& data);
     void SendReposition(const TBasicData& data);
     void SendMiniMapText(const std::vector<TMiniMapEntry>& entries);
+    // The text as the map's lists joined it ("name:x:y" entries joined by ",").
+    void SendMiniMapText(std::string_view text);
     void SendPowerGradeName(std::string_view name, uint16_t grade);
     void SendHelpWindow(std::string_view fileName, std::string_view text);
     void SendHelpWindow2(std::string_view fileName, std::string_view text);
