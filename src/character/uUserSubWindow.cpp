@@ -244,7 +244,7 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     case CR_JOBOUT:
     case CR_SMELT:
     case CR_EXCHANGERECIPE: fits = kind_ == WK_COUNT; break;
-    case CR_EXCHANGEADD: fits = kind_ == WK_EXCHANGE; break;
+    case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
     case CR_ITEMLOGIN:
     case CR_ITEMLOGOUT: fits = kind_ == WK_ITEMLOG && workCopy_; break;
     case CR_TRADESELL: fits = kind_ == WK_TRADE && subKind_ == WS_TRADEBUYS && workCopy_; break;
@@ -410,14 +410,7 @@ void TShowWindowClass::ReportBadUser(TBadUserTag tag) {
     WriteBadUserInfo(GetStateText() + "," + std::string(kBadUserRows[i].Tag));
     switch (kBadUserRows[i].CleanUp) {
     case TCleanUp::None: break;
-    case TCleanUp::CloseExchange: {
-        if (exchange_.PartnerId != 0 && owner_.Phone) {
-            TSubData sub;
-            owner_.Phone->SendToObject(nullptr, exchange_.PartnerId, FM_CLOSEWINDOW, sub, owner_.BasicData);
-        }
-        CloseWindow();
-        break;
-    }
+    case TCleanUp::CloseExchange: SendExchangeMessage(FM_CLOSEWINDOW, ExchangePartner()); break;
     case TCleanUp::CancelWorkWindow: CancelWorkWindow(); break;
     }
     if (ConnectorList) ConnectorList->CloseByName(owner_.Name);
