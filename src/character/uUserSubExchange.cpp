@@ -122,8 +122,10 @@ bool TShowWindowClass::BuildExchangeItem(const TExchangeItem& line, TItemData& o
 TUser* TShowWindowClass::ExchangePartner(bool anyMap) const {
     const int32_t id = exchange_.PartnerId;
     if (id == 0 || id == owner_.BasicData.Id) return nullptr;
-    TUser* partner = anyMap ? (UserList ? UserList->GetUserById(id) : nullptr) : dynamic_cast<TUser*>(FindObject(id));
-    if (!partner || !partner->ShowWindowClass) return nullptr;
+    TUser* online = UserList ? UserList->GetUserById(id) : nullptr;
+    // A player who left may still stand on the map until its pass ends; it trades no more.
+    TUser* partner = anyMap ? online : dynamic_cast<TUser*>(FindObject(id));
+    if (!partner || partner != online || !partner->ShowWindowClass) return nullptr;
     return partner->ShowWindowClass->exchange_.PartnerId == owner_.BasicData.Id ? partner : nullptr;
 }
 

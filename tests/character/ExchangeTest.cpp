@@ -113,6 +113,11 @@ struct ExchangeTest : ::testing::Test, PlayerWorld {
         TItemData item;
         return u->HaveItem->ViewItem(slot, item) ? item.Count : 0;
     }
+    // Every free slot gets a shirt.
+    static void Fill(TUser* u) {
+        for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i)
+            if (Held(u, i) == 0) u->HaveItem->AddItemAt(i, Item("SHIRT"));
+    }
     static uint8_t Kind(const TUser* u) { return u->ShowWindowClass->GetWindowKind(); }
     static ItemLedger Carried(std::initializer_list<const TUser*> users) {
         ItemLedger l;
@@ -212,23 +217,18 @@ TEST_F(ExchangeTest, OffersThatNoLongerHoldEndTheExchangeWithNothingMoved) {
         // The room is judged after the own offer leaves: a stack given away whole frees its slot.
         {"a full inventory gives a whole stack and takes a line", 0, 5,
          [](ExchangeTest& t, TUser* s, TUser* b) {
-             for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i)
-                 if (Held(s, i) == 0) s->HaveItem->AddItemAt(i, Item("SHIRT"));
+             Fill(s);
              t.Offer(b, 0, 1);
          },
          true},
         {"a full inventory giving part of a stack has no room for a line", 0, 2,
          [](ExchangeTest& t, TUser* s, TUser* b) {
-             for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i)
-                 if (Held(s, i) == 0) s->HaveItem->AddItemAt(i, Item("SHIRT"));
+             Fill(s);
              t.Offer(b, 0, 1);
          },
          false},
         {"a full inventory gives when nothing comes back", 0, 2,
-         [](ExchangeTest&, TUser* s, TUser*) {
-             for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i)
-                 if (Held(s, i) == 0) s->HaveItem->AddItemAt(i, Item("SHIRT"));
-         },
+         [](ExchangeTest&, TUser* s, TUser*) { Fill(s); },
          true},
         // Money beyond the stack limit finds no place: both close, and the giver keeps it.
         {"99,999,999 gold receiving 2 more", 1, 2,

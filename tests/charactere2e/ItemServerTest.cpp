@@ -131,51 +131,67 @@ harness::ClickData ItemClick(uint16_t slot) {
     return c;
 }
 
-TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
+// The demo server with its fake database and one gate, Sojin and Bora logged in side by side
+// (Sojin's life as asked); a failed run shows the server's log. Messages of one kind closer
+// than their gap are dropped: every Send waits 60 ticks after the one before it, pumping
+// meanwhile. The gaps count from tick 0 and the server's ticks have only just begun, so the
+// first waits a second.
+struct TwoInTown {
     harness::ServerLauncher server;
-    ASSERT_TRUE(server.Started());
-    harness::FakeDbServer& db = *server.Db();
-    // A failed run shows the server's log.
-    struct LogOnFailure {
-        harness::ServerLauncher& Server;
-        ~LogOnFailure() {
-            if (!::testing::Test::HasFailure()) return;
-            Server.Stop();
-            if (Server.Dir().Exists("QVDZelk.LOG"))
-                std::cerr << Server.Dir().Read("QVDZelk.LOG");
-        }
-    } logOnFailure{server};
-    ASSERT_TRUE(server.Until([&] { return db.Hellos() == 1; }));
     harness::FakeGate gate;
-    gate.Idle = server.Idle();
-    ASSERT_TRUE(gate.Connect(server.GatePort()));
     harness::BotNet net;
-    harness::Bot& sojin = net.AddBot(gate, 1);
-    harness::Bot& bora = net.AddBot(gate, 2);
-    sojin.RecordLimit = bora.RecordLimit = size_t(1) << 20;
+    harness::Bot* sojin = nullptr;
+    harness::Bot* bora = nullptr;
+    harness::FullCharacter sojinIn, boraIn;
+    std::chrono::steady_clock::time_point lastSend;
 
+    ~TwoInTown() {
+        if (!::testing::Test::HasFailure()) return;
+        server.Stop();
+        if (server.Dir().Exists("QVDZelk.LOG")) std::cerr << server.Dir().Read("QVDZelk.LOG");
+    }
+    harness::FakeDbServer& Db() { return *server.Db(); }
+    void Start(int32_t sojinLife) {
+        ASSERT_TRUE(server.Started());
+        ASSERT_TRUE(server.Until([&] { return Db().Hellos() == 1; }));
+        gate.Idle = server.Idle();
+        ASSERT_TRUE(gate.Connect(server.GatePort()));
+        sojin = &net.AddBot(gate, 1);
+        bora = &net.AddBot(gate, 2);
+        sojin->RecordLimit = bora->RecordLimit = size_t(1) << 20;
+        sojinIn = Standing("Sojin", sojinLife);
+        boraIn = Standing("Bora", 2100);
+        sojin->Login(sojinIn);
+        ASSERT_TRUE(sojin->WaitInGame(10s));
+        bora->Login(boraIn);
+        ASSERT_TRUE(bora->WaitInGame(10s));
+        ASSERT_TRUE(net.WaitUntil([&] { return sojin->Sees(bora->ObjectId()) && bora->Sees(sojin->ObjectId()); }, 10s));
+        lastSend = std::chrono::steady_clock::now() + 400ms;
+    }
+    void Send(harness::Bot& bot, const harness::Body& body) {
+        const auto due = lastSend + 600ms;
+        net.WaitUntil([&] { return std::chrono::steady_clock::now() >= due; }, 2s);
+        bot.Send(body);
+        lastSend = std::chrono::steady_clock::now();
+    }
+};
+
+TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
+    TwoInTown town;
     // Sojin's life at half of her maximum, so that a potion has room.
-    const harness::FullCharacter sojinIn = Standing("Sojin", 1100), boraIn = Standing("Bora", 2100);
-    sojin.Login(sojinIn);
-    ASSERT_TRUE(sojin.WaitInGame(10s));
-    bora.Login(boraIn);
-    ASSERT_TRUE(bora.WaitInGame(10s));
-    ASSERT_TRUE(net.WaitUntil([&] { return sojin.Sees(bora.ObjectId()) && bora.Sees(sojin.ObjectId()); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(town.Start(1100));
+    harness::FakeDbServer& db = town.Db();
+    harness::FakeGate& gate = town.gate;
+    harness::BotNet& net = town.net;
+    harness::Bot& sojin = *town.sojin;
+    harness::Bot& bora = *town.bora;
+    const harness::FullCharacter &sojinIn = town.sojinIn, &boraIn = town.boraIn;
+    const auto send = [&](harness::Bot& bot, const harness::Body& body) { town.Send(bot, body); };
     ASSERT_TRUE(net.WaitUntil([&] { return Since<harness::SmHaveItem>(sojin, 0, sm::HaveItem).size() >= 30; }, 10s));
     const auto firstValues = Since<harness::SmAttribValues>(sojin, 0, sm::AttribValues);
     ASSERT_FALSE(firstValues.empty());
     EXPECT_EQ(firstValues.front().Life * 2, firstValues.front().MaxLife) << "life starts at half";
 
-    // Messages of one kind closer than their gap are dropped: every step waits 60 ticks after
-    // the one before it, pumping meanwhile. The gaps count from tick 0 and the server's ticks
-    // have only just begun, so the first step waits a second.
-    auto lastSend = std::chrono::steady_clock::now() + 400ms;
-    const auto send = [&](harness::Bot& bot, const harness::Body& body) {
-        const auto due = lastSend + 600ms;
-        net.WaitUntil([&] { return std::chrono::steady_clock::now() >= due; }, 2s);
-        bot.Send(body);
-        lastSend = std::chrono::steady_clock::now();
-    };
     const std::string robe = Cp949FromUtf8("무명옷");
 
     // The robe off into the first free slot: the worn slot is told empty, the inventory slot
@@ -354,39 +370,15 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
 }
 
 TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
-    harness::ServerLauncher server;
-    ASSERT_TRUE(server.Started());
-    harness::FakeDbServer& db = *server.Db();
-    struct LogOnFailure {
-        harness::ServerLauncher& Server;
-        ~LogOnFailure() {
-            if (!::testing::Test::HasFailure()) return;
-            Server.Stop();
-            if (Server.Dir().Exists("QVDZelk.LOG")) std::cerr << Server.Dir().Read("QVDZelk.LOG");
-        }
-    } logOnFailure{server};
-    ASSERT_TRUE(server.Until([&] { return db.Hellos() == 1; }));
-    harness::FakeGate gate;
-    gate.Idle = server.Idle();
-    ASSERT_TRUE(gate.Connect(server.GatePort()));
-    harness::BotNet net;
-    harness::Bot& sojin = net.AddBot(gate, 1);
-    harness::Bot& bora = net.AddBot(gate, 2);
-    sojin.RecordLimit = bora.RecordLimit = size_t(1) << 20;
-    const harness::FullCharacter sojinIn = Standing("Sojin", 2100), boraIn = Standing("Bora", 2100);
-    sojin.Login(sojinIn);
-    ASSERT_TRUE(sojin.WaitInGame(10s));
-    bora.Login(boraIn);
-    ASSERT_TRUE(bora.WaitInGame(10s));
-    ASSERT_TRUE(net.WaitUntil([&] { return sojin.Sees(bora.ObjectId()) && bora.Sees(sojin.ObjectId()); }, 10s));
-
-    auto lastSend = std::chrono::steady_clock::now() + 400ms;
-    const auto send = [&](harness::Bot& bot, const harness::Body& body) {
-        const auto due = lastSend + 600ms;
-        net.WaitUntil([&] { return std::chrono::steady_clock::now() >= due; }, 2s);
-        bot.Send(body);
-        lastSend = std::chrono::steady_clock::now();
-    };
+    TwoInTown town;
+    ASSERT_NO_FATAL_FAILURE(town.Start(2100));
+    harness::FakeDbServer& db = town.Db();
+    harness::FakeGate& gate = town.gate;
+    harness::BotNet& net = town.net;
+    harness::Bot& sojin = *town.sojin;
+    harness::Bot& bora = *town.bora;
+    const harness::FullCharacter &sojinIn = town.sojinIn, &boraIn = town.boraIn;
+    const auto send = [&](harness::Bot& bot, const harness::Body& body) { town.Send(bot, body); };
     const auto dropOnBora = [&](uint16_t slot) {
         harness::DragData d = Drag(kWindowItems, kWindowScreen, slot, 0);
         d.TargetId = bora.ObjectId();
@@ -459,7 +451,12 @@ TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
         dropOnBora(kGoldSlot);
         ASSERT_TRUE(WaitFor<harness::SmCountWindow>(net, sojin, s, sm::CountWindow)) << CodesSince(sojin, s);
         answer(sojin, kGoldSlot, 50);
+        const size_t b = bora.Records().size();
         send(sojin, ok);
+        // Bora leaves once her window shows Sojin's OK.
+        ASSERT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow,
+                                                       [](const auto& w) { return w.PartnerOk == 1; }))
+            << CodesSince(bora, b);
         bora.Logout();
         ASSERT_TRUE(net.WaitUntil([&] { return db.Records().count("Bora") > 0 && !sojin.Sees(bora.ObjectId()); }, 20s));
         const size_t s2 = sojin.Records().size();
