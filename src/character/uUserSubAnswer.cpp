@@ -141,7 +141,7 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     // moves nothing.
     switch (answer.RequestKind) {
     case CR_DROP: DropAnswer(answer); return;
-    case CR_EXCHANGEADD: CloseCountWindow(); return;
+    case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
     case CR_ITEMLOGIN: CloseCountWindow(); return;
     case CR_ITEMLOGOUT: CloseCountWindow(); return;
     case CR_TRADESELL: CloseCountWindow(); return;

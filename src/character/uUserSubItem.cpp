@@ -316,7 +316,7 @@ int32_t THaveItemClass::FindRoomAfterTaking(const TItemData& item, int32_t slot,
     return -1;
 }
 
-bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
+bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count, const TTakenCounts* taken) const {
     if (locked_) return false;
     // Only what decides placement is simulated: which item holds a slot, and its count.
     struct TCell {
@@ -327,8 +327,10 @@ bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count) const {
         bool Stacks(const TItemData& x) const { return held ? SameStack(*held, x) : item && SameStack(*item, x); }
     };
     std::array<TCell, kSlotCount> cells;
-    for (size_t i = 0; i < cells.size(); ++i)
-        cells[i] = {Empty(slots_[i]) ? nullptr : &slots_[i], nullptr, slots_[i].Count};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int64_t left = Empty(slots_[i]) ? 0 : int64_t(slots_[i].Count) - (taken ? (*taken)[i] : 0);
+        cells[i] = {left > 0 ? &slots_[i] : nullptr, nullptr, std::max<int64_t>(left, 0)};
+    }
     for (size_t n = 0; n < count; ++n) {
         const TItemData& item = items[n];
         if (Empty(item) || !CountFits(item.Count)) return false;

@@ -67,8 +67,10 @@ public:
     int32_t FindRoomFor(const TItemData& item) const;
     // The same once `count` pieces have left `slot` (a slot they empty is free again).
     int32_t FindRoomAfterTaking(const TItemData& item, int32_t slot, int32_t count) const;
-    // True when AddItem would place every one of the items, one after the other.
-    bool HasRoomForAll(const TItemData* items, size_t count) const;
+    // True when AddItem would place every one of the items, one after the other, once
+    // `taken[i]` pieces have left slot i (none leave without it).
+    using TTakenCounts = std::array<int32_t, kSlotCount>;
+    bool HasRoomForAll(const TItemData* items, size_t count, const TTakenCounts* taken = nullptr) const;
     bool AddItem(const TItemData& item);
     // Onto the matching stack if there is one, else into the slot, which must be empty.
     bool AddItemAt(int32_t slot, const TItemData& item);

@@ -47,7 +47,6 @@ enum : uint8_t {
     kKindQuestSummary = 37,
 };
 constexpr uint8_t kRefusalStyle = 2;
-constexpr uint8_t kOfferStyle = 3;
 // A drop on the map view reaches cells closer than this.
 constexpr int32_t kDropRange = 4;
 constexpr int32_t kChemistDrug = 6;
@@ -91,22 +90,6 @@ TUser* PlayerOf(TUserObject& owner, bool workCopy) { return workCopy ? nullptr :
 
 void Refuse(TSendClass& sender, std::string_view text) {
     sender.SendChatMessage(TranslateText(text), kRefusalStyle);
-}
-
-// The offer test made before the count is asked: the same item offered twice, or no free line.
-bool OfferHasRoom(TShowWindowClass& window, TSendClass& sender, const TItemData& item) {
-    const TExchangeData& own = window.ExchangeData();
-    for (const TExchangeItem& line : own.Items) {
-        if (line.Count != 0 && line.Name == item.Name.View() && line.Color == item.Color &&
-            line.Upgrade == item.Upgrade && line.AddAttrib == item.AddAttrib) {
-            sender.SendChatMessage(TranslateText(K("이미 같은 이름의 아이템이 있습니다")), kOfferStyle);
-            return false;
-        }
-    }
-    for (const TExchangeItem& line : own.Items)
-        if (line.Count == 0) return true;
-    sender.SendChatMessage(TranslateText(K("더 이상 추가할 수 없습니다")), kOfferStyle);
-    return false;
 }
 
 // The piece an object took leaves its slot. The object's handler may have run a script that
@@ -158,7 +141,7 @@ void THaveItemClass::DragItemToExchange(const TDragData& drag) {
         Refuse(sender_, K("교환할 수 없는 아이템입니다"));
         return;
     }
-    if (OfferHasRoom(window, sender_, item)) window.AskCount(CR_EXCHANGEADD, drag, item);
+    if (window.AddExchangeItem(item)) window.AskCount(CR_EXCHANGEADD, drag, item);
 }
 
 void THaveItemClass::DragItemToJob(const TDragData& drag) {
@@ -278,8 +261,8 @@ void THaveItemClass::DragItemToOther(const TDragData& drag) {
             Refuse(sender_, K("이미 다른분과 교환중입니다"));
             return;
         }
-        // The exchange itself opens the windows and takes the offer; until it exists nothing
-        // starts, and nothing has moved.
+        // Both windows open, and the item is offered as if dragged into the own one.
+        if (window.StartExchange(drag.TargetId)) DragItemToExchange(drag);
         return;
     }
 

@@ -348,14 +348,7 @@ void TShowWindowClass::ReportBadUser(TBadUserTag tag) {
     WriteBadUserInfo(GetStateText() + "," + std::string(kBadUserRows[i].Tag));
     switch (kBadUserRows[i].CleanUp) {
     case TCleanUp::None: break;
-    case TCleanUp::CloseExchange: {
-        if (exchange_.PartnerId != 0 && owner_.Phone) {
-            TSubData sub;
-            owner_.Phone->SendToObject(nullptr, exchange_.PartnerId, FM_CLOSEWINDOW, sub, owner_.BasicData);
-        }
-        CloseWindow();
-        break;
-    }
+    case TCleanUp::CloseExchange: SendExchangeMessage(FM_CLOSEWINDOW, ExchangePartner()); break;
     case TCleanUp::CancelWorkWindow: CancelWorkWindow(); break;
     }
     if (ConnectorList) ConnectorList->CloseByName(owner_.Name);

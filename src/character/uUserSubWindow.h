@@ -19,8 +19,10 @@
 class TBasicObject;
 class THaveItemClass;
 class TSendClass;
+class TUser;
 class TUserObject;
 struct TGuildMagicRequest;
+struct TBasicData;
 struct TItemData;
 
 // Window kinds.
@@ -253,6 +255,49 @@ public:
     // then as cancel. False, with the window cancelled, when the inventory refused.
     bool CommitWorkWindow(std::string_view counterpart);
 
+    // ---- the exchange between two players (uUserSubExchange.cpp)
+    // A drop on another player: an old exchange ends, both records name each other and both
+    // windows open. False when the target is not found or trades with somebody else.
+    bool StartExchange(int32_t targetId);
+    // FM_SHOWEXCHANGE from the partner: the window shows the own record and the sender's.
+    void ShowExchangeFrom(int32_t senderId);
+    // Refused unless no window or the exchange window is open.
+    bool ShowExchangeWindow(const TExchangeData& own, const TExchangeData& partner);
+    // The test made before an offer's count is asked: the same item offered already, or no
+    // line free, is refused with its text.
+    bool AddExchangeItem(const TItemData& item);
+    // The count answer of an offer: a line is added and both windows refreshed, or the
+    // exchange ends when the offer is not held.
+    void ExchangeCountAnswer(const TCountAnswer& answer);
+    // Every line in use finds a slot holding it (first in slot order), which it remembers.
+    bool CheckExchangeItems();
+    // Every line of the partner's finds a place once the own offer has left the inventory.
+    bool HasRoomForExchange(const TExchangeData& partner) const;
+    // Every line in use is still held in its remembered slot.
+    bool CanGiveExchangeItems(const TExchangeData& own) const;
+    // The offer leaves, reported as going to the receiver; false with everything back in
+    // place when a slot refused.
+    bool RemoveExchangeItems(const TExchangeData& own, const TBasicData& receiver, std::string_view receiverText);
+    // The giver's lines arrive, stamped as the giver's; false when one found no place.
+    bool ReceiveExchangeItems(const TBasicData& giver, const TExchangeData& giverRecord, std::string_view giverText);
+    // The OK button of the exchange window, and CM_CANCELEXCHANGE.
+    void ClickExchange();
+    void CancelExchange();
+    TExchangeData GetExchangeData() const { return exchange_; }
+    void SetExchangeData(const TExchangeData& data) { exchange_ = data; }
+
+private:
+    // The partner the record names, when it is a player on this map whose record names the
+    // owner in turn; an exchange is only ever settled or ended between two such records.
+    // Looked up on the owner's map, or among every player online.
+    TUser* ExchangePartner(bool anyMap = false) const;
+    // FM_SHOWEXCHANGE or FM_CLOSEWINDOW to that partner, if any, and then to the owner as if
+    // from the partner.
+    void SendExchangeMessage(uint16_t msg, TUser* partner);
+    // The item a line gives its receiver, built from the table as the line describes it.
+    static bool BuildExchangeItem(const TExchangeItem& line, TItemData& out);
+
+public:
     // Records issue 25 fills.
     TExchangeData& ExchangeData() { return exchange_; }
     uint8_t IsExchangeOpen() const { return boExchangeOpen_; }

@@ -301,6 +301,14 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
+    if (SaveInFlight(name)) {
+        uint32_t ended = 0;
+        const bool due = savingNames_.Due(CurTick(), ended);
+        if (ended > 0) WriteLogInfo("Login refused: " + std::to_string(ended) + " more logins of names being saved in the last minute");
+        if (due) WriteLogInfo("Login refused: the record of " + name + " is not yet saved by the database");
+        SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+        return;
+    }
     auto connector = std::make_unique<TConnector>(*this, gateSlot, connectionId);
     if (connector->Init(payload)) {
         if (!SendToGate(gateSlot, connectionId, GATE_CONNECTOK)) {
@@ -390,6 +398,12 @@ bool TConnectorList::AddSaveData(const uint8_t* record, size_t size) {
         saveWarned_ = false;
     }
     return true;
+}
+
+bool TConnectorList::SaveInFlight(std::string_view name) const {
+    for (const TDBRecord& r : saveQueue_)
+        if (ReadNameField(r.data(), kDBRecordNameOffset) == name) return true;
+    return links_.SaveUnanswered && links_.SaveUnanswered(name);
 }
 
 void TConnectorList::Update(uint32_t tick) {

@@ -93,6 +93,8 @@ struct TConnectorLinks {
     std::function<void(const uint8_t* name, size_t size)> SendDBLogout;       // DB_LOGOUT
     // Records the database link took from the save queue and holds until they are answered.
     std::function<size_t()> UnansweredSaves;
+    // True while the link holds a record of that name the database has not answered for.
+    std::function<bool(std::string_view name)> SaveUnanswered;
     std::function<bool(uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size)> SendToBattle;
     std::function<bool()> BattleLinkUp;
     std::function<void(const std::string& text)> ConnectReport;  // UDP_CONNECT
@@ -212,6 +214,9 @@ public:
     void CloseAll();
     // Appends a record to the save queue; the queue has no fixed limit.
     bool AddSaveData(const uint8_t* record, size_t size);
+    // A record of the name waits in the save queue or for the database's answer: a login now
+    // would bring back the database's older record.
+    bool SaveInFlight(std::string_view name) const;
 
     // Battle link messages 2 and 3.
     void BattleReturn(uint32_t connectionId);
@@ -248,6 +253,7 @@ private:
     uint32_t lastSaveSendTick_ = 0;
     bool saveWarned_ = false;
     TDropCount longNames_;  // logins refused for a name without room for its zero
+    TDropCount savingNames_;  // logins refused while the name's record is being saved
     TConnectorLinks links_;
 };
 extern TConnectorList* ConnectorList;

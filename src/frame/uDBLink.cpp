@@ -285,6 +285,13 @@ void TDBLink::RecordAnswered(const Entry& e, bool saved) {
     if (recovered_ > 0) --recovered_;
 }
 
+bool TDBLink::HasUnansweredSave(std::string_view name) const {
+    for (const std::deque<Entry>* list : {&sent_, &pending_})
+        for (const Entry& e : *list)
+            if (e.msg == DB_SAVEUSERDATA && e.name == name) return true;
+    return false;
+}
+
 std::vector<TRecoveryRecord> TDBLink::UnansweredRecords() const {
     // What was sent is older than what waits to be sent.
     std::vector<TRecoveryRecord> out;

@@ -88,6 +88,8 @@ public:
     // Records taken from the save queue and not yet answered, wherever they wait: part of
     // what the shutdown waits for.
     size_t UnansweredCount() const { return unanswered_; }
+    // A record of that name is among them.
+    bool HasUnansweredSave(std::string_view name) const;
 
     // Up while connected and answering (a server silent for 30 s holds it down until it
     // answers again).

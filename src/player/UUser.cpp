@@ -619,6 +619,13 @@ void TUser::SaveUserData(std::string_view name) {
     }
 }
 
+void TUser::SaveRecordNow() {
+    if (!Connector || !ConnectorList) return;
+    SaveUserData(Name);
+    SaveToRecord();
+    ConnectorList->AddSaveData(Connector->Record().data(), Connector->Record().size());
+}
+
 void TUser::StartProcess() {
     MoveTargetX = MoveTargetY = -1;
     TUserObject::StartProcess();

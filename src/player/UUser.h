@@ -25,6 +25,7 @@ class TShowWindowClass;
 class TWearItemClass;
 class TManager;
 struct TDragData;
+struct TExchangeData;
 struct TMagicData;
 struct TWeatherData;
 
@@ -276,6 +277,8 @@ public:
     void Initial(std::string_view name);
     void LoadUserData(std::string_view name);
     void SaveUserData(std::string_view name);
+    // The player's state into the connection's record, and the record queued for saving now.
+    void SaveRecordNow();
     void StartProcess() override;
     void EndProcess() override;
     void ClearObserver();
@@ -304,6 +307,15 @@ public:
     bool IsGameMaster() const override { return SysopLevel == 101; }
     // Called on an observing game master: the observed player's surroundings, into his client.
     int32_t MirrorFieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
+
+    // The exchange as the script interface reaches it: straight to the window object.
+    TExchangeData GetExchangeData() const;
+    void SetExchangeData(const TExchangeData& data);
+    bool CheckExchangeItems();
+    bool HasRoomForExchange(const TExchangeData& partner) const;
+    bool CanGiveExchangeItems(const TExchangeData& own) const;
+    bool RemoveExchangeItems(const TExchangeData& own, const TBasicData& receiver, std::string_view receiverText);
+    bool ReceiveExchangeItems(const TBasicData& giver, const TExchangeData& giverRecord, std::string_view giverText);
 
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);

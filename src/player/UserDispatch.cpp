@@ -300,7 +300,10 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_CLICK: {
         if (!PassGap(kind, now)) return;
         const TClickData c = ReadClick(r);
-        // The exchange and the ground come with their own subsystems.
+        if (c.windowId == WINDOW_EXCHANGE) {
+            ShowWindowClass->ClickExchange();
+            return;
+        }
         if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
             PickUp(c.objectId);
             return;
@@ -345,6 +348,9 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         if (ReadGuildMagicRequest(body, size, form)) ShowWindowClass->MakeGuildMagic(GuildName, form);
         return;
     }
+    case CM_CANCELEXCHANGE:
+        if (PassGap(kind, now)) ShowWindowClass->CancelExchange();
+        return;
     case CM_SELECTHELPWINDOW:
         if (!PassGap(kind, now)) return;
         ShowWindowClass->SelectHelpWindow(r.WordString());

@@ -221,6 +221,9 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
     case FM_CLOSEWINDOW:
         ShowWindowClass->CloseWindow();
         return 0;
+    case FM_SHOWEXCHANGE:
+        ShowWindowClass->ShowExchangeFrom(s.Id);
+        return 0;
     case FM_ALLYREQUEST:
         AllyRequest(subData);
         break;

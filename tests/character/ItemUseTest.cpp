@@ -260,7 +260,7 @@ TEST_F(ItemUseTest, TheRopeGoesToADeadPlayerAndNothingElseDoes) {
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ItemUseTest, ALivingPlayerIsOfferedNothingWhileHeCannotExchange) {
+TEST_F(ItemUseTest, ALivingPlayerIsOfferedAnExchangeOnlyWhileHeCanTakeIt) {
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"STONE", 5};
     c.Have[1] = {"SEAL", 1};
@@ -279,8 +279,9 @@ TEST_F(ItemUseTest, ALivingPlayerIsOfferedNothingWhileHeCannotExchange) {
         {"refuses", 0, [&] { bora->boAllowExchange = 0; }, cannot},
         {"in an exchange", 0, [&] { bora->ShowWindowClass->ExchangeData().PartnerId = 12345; },
          K("이미 다른분과 교환중입니다")},
-        // A rope is an item like any other to the living.
-        {"the rope", 2, [] {}, ""},
+        // A rope is an item like any other to the living: the exchange opens and its count
+        // is asked, and still nothing has moved.
+        {"the rope", 2, [] {}, K("갯수를 선택하세요")},
     };
     for (const Case& k : cases) {
         bora->ShowWindowClass->SetWindowState(WK_NONE, 0);

@@ -4,6 +4,10 @@
 // asked a count, cancels it and walks on, then drops 30 of it; she asks where she is, shouts
 // and asks who is on. At logout both records hold what they came with, less the potion she
 // drank and the money on the ground.
+//
+// Then the two exchange 100 gold for a potion, with repeated OKs, a cancel and Bora leaving
+// in the middle of an exchange; Sojin's login is refused while the database has not answered
+// for her last record. The saved records differ from the start by exactly that exchange.
 #include "harness/Bot.h"
 #include "harness/CharacterRecord.h"
 #include "harness/ClientMessages.h"
@@ -33,7 +37,8 @@ namespace {
 
 constexpr uint8_t kWindowItems = 1, kWindowWears = 2, kWindowScreen = 3;
 constexpr uint8_t kGateToAll = 5;
-constexpr uint32_t kCountRequestDrop = 2;
+constexpr uint32_t kCountRequestDrop = 2, kCountRequestOffer = 15;
+constexpr uint8_t kWindowExchange = 6;
 // The kit of the demo characters, slot by slot (harness::DemoCharacter).
 constexpr uint16_t kGoldSlot = 0, kHerbSlot = 1, kPassSlot = 2, kTalismanSlot = 3, kFirstFreeSlot = 7;
 constexpr uint16_t kRobeWearSlot = 2;
@@ -127,51 +132,67 @@ harness::ClickData ItemClick(uint16_t slot) {
     return c;
 }
 
-TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
+// The demo server with its fake database and one gate, Sojin and Bora logged in side by side
+// (Sojin's life as asked); a failed run shows the server's log. Messages of one kind closer
+// than their gap are dropped: every Send waits 60 ticks after the one before it, pumping
+// meanwhile. The gaps count from tick 0 and the server's ticks have only just begun, so the
+// first waits a second.
+struct TwoInTown {
     harness::ServerLauncher server;
-    ASSERT_TRUE(server.Started());
-    harness::FakeDbServer& db = *server.Db();
-    // A failed run shows the server's log.
-    struct LogOnFailure {
-        harness::ServerLauncher& Server;
-        ~LogOnFailure() {
-            if (!::testing::Test::HasFailure()) return;
-            Server.Stop();
-            if (Server.Dir().Exists("QVDZelk.LOG"))
-                std::cerr << Server.Dir().Read("QVDZelk.LOG");
-        }
-    } logOnFailure{server};
-    ASSERT_TRUE(server.Until([&] { return db.Hellos() == 1; }));
     harness::FakeGate gate;
-    gate.Idle = server.Idle();
-    ASSERT_TRUE(gate.Connect(server.GatePort()));
     harness::BotNet net;
-    harness::Bot& sojin = net.AddBot(gate, 1);
-    harness::Bot& bora = net.AddBot(gate, 2);
-    sojin.RecordLimit = bora.RecordLimit = size_t(1) << 20;
+    harness::Bot* sojin = nullptr;
+    harness::Bot* bora = nullptr;
+    harness::FullCharacter sojinIn, boraIn;
+    std::chrono::steady_clock::time_point lastSend;
 
+    ~TwoInTown() {
+        if (!::testing::Test::HasFailure()) return;
+        server.Stop();
+        if (server.Dir().Exists("QVDZelk.LOG")) std::cerr << server.Dir().Read("QVDZelk.LOG");
+    }
+    harness::FakeDbServer& Db() { return *server.Db(); }
+    void Start(int32_t sojinLife) {
+        ASSERT_TRUE(server.Started());
+        ASSERT_TRUE(server.Until([&] { return Db().Hellos() == 1; }));
+        gate.Idle = server.Idle();
+        ASSERT_TRUE(gate.Connect(server.GatePort()));
+        sojin = &net.AddBot(gate, 1);
+        bora = &net.AddBot(gate, 2);
+        sojin->RecordLimit = bora->RecordLimit = size_t(1) << 20;
+        sojinIn = Standing("Sojin", sojinLife);
+        boraIn = Standing("Bora", 2100);
+        sojin->Login(sojinIn);
+        ASSERT_TRUE(sojin->WaitInGame(10s));
+        bora->Login(boraIn);
+        ASSERT_TRUE(bora->WaitInGame(10s));
+        ASSERT_TRUE(net.WaitUntil([&] { return sojin->Sees(bora->ObjectId()) && bora->Sees(sojin->ObjectId()); }, 10s));
+        lastSend = std::chrono::steady_clock::now() + 400ms;
+    }
+    void Send(harness::Bot& bot, const harness::Body& body) {
+        const auto due = lastSend + 600ms;
+        net.WaitUntil([&] { return std::chrono::steady_clock::now() >= due; }, 2s);
+        bot.Send(body);
+        lastSend = std::chrono::steady_clock::now();
+    }
+};
+
+TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
+    TwoInTown town;
     // Sojin's life at half of her maximum, so that a potion has room.
-    const harness::FullCharacter sojinIn = Standing("Sojin", 1100), boraIn = Standing("Bora", 2100);
-    sojin.Login(sojinIn);
-    ASSERT_TRUE(sojin.WaitInGame(10s));
-    bora.Login(boraIn);
-    ASSERT_TRUE(bora.WaitInGame(10s));
-    ASSERT_TRUE(net.WaitUntil([&] { return sojin.Sees(bora.ObjectId()) && bora.Sees(sojin.ObjectId()); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(town.Start(1100));
+    harness::FakeDbServer& db = town.Db();
+    harness::FakeGate& gate = town.gate;
+    harness::BotNet& net = town.net;
+    harness::Bot& sojin = *town.sojin;
+    harness::Bot& bora = *town.bora;
+    const harness::FullCharacter &sojinIn = town.sojinIn, &boraIn = town.boraIn;
+    const auto send = [&](harness::Bot& bot, const harness::Body& body) { town.Send(bot, body); };
     ASSERT_TRUE(net.WaitUntil([&] { return Since<harness::SmHaveItem>(sojin, 0, sm::HaveItem).size() >= 30; }, 10s));
     const auto firstValues = Since<harness::SmAttribValues>(sojin, 0, sm::AttribValues);
     ASSERT_FALSE(firstValues.empty());
     EXPECT_EQ(firstValues.front().Life * 2, firstValues.front().MaxLife) << "life starts at half";
 
-    // Messages of one kind closer than their gap are dropped: every step waits 60 ticks after
-    // the one before it, pumping meanwhile. The gaps count from tick 0 and the server's ticks
-    // have only just begun, so the first step waits a second.
-    auto lastSend = std::chrono::steady_clock::now() + 400ms;
-    const auto send = [&](harness::Bot& bot, const harness::Body& body) {
-        const auto due = lastSend + 600ms;
-        net.WaitUntil([&] { return std::chrono::steady_clock::now() >= due; }, 2s);
-        bot.Send(body);
-        lastSend = std::chrono::steady_clock::now();
-    };
     const std::string robe = Cp949FromUtf8("무명옷");
 
     // The robe off into the first free slot: the worn slot is told empty, the inventory slot
@@ -381,6 +402,137 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
     EXPECT_EQ(saved.Item(TRecordItemArr::Have, kHerbSlot).Count, 4);
     EXPECT_EQ(saved.Item(TRecordItemArr::Have, kFirstFreeSlot).Name, "");
     EXPECT_EQ(saved.Item(TRecordItemArr::Wear, 2).Name, "MUMYEONOT");
+    EXPECT_EQ(sojin.MalformedTotal() + bora.MalformedTotal(), 0u);
+}
+
+TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
+    TwoInTown town;
+    ASSERT_NO_FATAL_FAILURE(town.Start(2100));
+    harness::FakeDbServer& db = town.Db();
+    harness::FakeGate& gate = town.gate;
+    harness::BotNet& net = town.net;
+    harness::Bot& sojin = *town.sojin;
+    harness::Bot& bora = *town.bora;
+    const harness::FullCharacter &sojinIn = town.sojinIn, &boraIn = town.boraIn;
+    const auto send = [&](harness::Bot& bot, const harness::Body& body) { town.Send(bot, body); };
+    const auto dropOnBora = [&](uint16_t slot) {
+        harness::DragData d = Drag(kWindowItems, kWindowScreen, slot, 0);
+        d.TargetId = bora.ObjectId();
+        d.TargetX = bora.X();
+        d.TargetY = bora.Y();
+        send(sojin, harness::WriteDragDrop(d));
+    };
+    const auto answer = [&](harness::Bot& bot, uint16_t slot, int32_t count) {
+        send(bot, harness::WriteSelectCount({1, slot, 0, kCountRequestOffer, count}));
+    };
+    const harness::Body ok = harness::WriteClick({kWindowExchange, 0, 0, 0, 0, 0});
+    const auto closed = [&](harness::Bot& bot, size_t from) {
+        return WaitFor<harness::SmCloseWindow>(net, bot, from, sm::CloseWindow).has_value();
+    };
+
+    {
+        SCOPED_TRACE("exchange");
+        size_t s = sojin.Records().size(), b = bora.Records().size();
+        dropOnBora(kGoldSlot);
+        const auto asked = WaitFor<harness::SmCountWindow>(net, sojin, s, sm::CountWindow);
+        ASSERT_TRUE(asked) << CodesSince(sojin, s);
+        EXPECT_EQ(asked->RequestKind, kCountRequestOffer);
+        EXPECT_TRUE(WaitFor<harness::SmExchangeWindow>(net, sojin, s, sm::ExchangeWindow));
+        EXPECT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow)) << CodesSince(bora, b);
+        answer(sojin, kGoldSlot, 100);
+        send(bora, harness::WriteDragDrop(Drag(kWindowItems, kWindowExchange, kHerbSlot, 0)));
+        ASSERT_TRUE(WaitFor<harness::SmCountWindow>(net, bora, b, sm::CountWindow)) << CodesSince(bora, b);
+        b = bora.Records().size();
+        answer(bora, kHerbSlot, 1);
+        // Bora's window: her line first, then Sojin's.
+        const std::string lines = ":1,,,," + Cp949FromUtf8("엽전") + ":100,";
+        EXPECT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow, [&](const auto& w) {
+            return w.Text.find(lines) != std::string::npos;
+        })) << CodesSince(bora, b);
+        // OK, OK again (withdrawn), OK: still nothing moves until Bora's.
+        send(sojin, ok);
+        send(sojin, ok);
+        send(sojin, ok);
+        s = sojin.Records().size();
+        b = bora.Records().size();
+        send(bora, ok);
+        ASSERT_TRUE(closed(sojin, s) && closed(bora, b)) << CodesSince(sojin, s);
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, sojin, s, sm::HaveItem,
+                                                 [](const auto& h) { return h.Slot == kGoldSlot && h.Count == 9900; }));
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, sojin, s, sm::HaveItem,
+                                                 [](const auto& h) { return h.Slot == kHerbSlot && h.Count == 6; }));
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, bora, b, sm::HaveItem,
+                                                 [](const auto& h) { return h.Slot == kGoldSlot && h.Count == 10100; }));
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, bora, b, sm::HaveItem,
+                                                 [](const auto& h) { return h.Slot == kHerbSlot && h.Count == 4; }));
+        // Pressed again after the settlement: nothing.
+        send(bora, ok);
+        send(sojin, ok);
+    }
+    {
+        SCOPED_TRACE("cancel");
+        const size_t s = sojin.Records().size(), b = bora.Records().size();
+        dropOnBora(kGoldSlot);
+        ASSERT_TRUE(WaitFor<harness::SmCountWindow>(net, sojin, s, sm::CountWindow)) << CodesSince(sojin, s);
+        answer(sojin, kGoldSlot, 50);
+        send(bora, harness::WriteCancelExchange());
+        EXPECT_TRUE(closed(sojin, s) && closed(bora, b));
+        EXPECT_TRUE(WaitForLine(net, bora, b, Cp949FromUtf8("교환을 취소하셨습니다"))) << HeardSince(bora, b);
+        EXPECT_TRUE(WaitForLine(net, sojin, s, Cp949FromUtf8("교환이 취소되었습니다"))) << HeardSince(sojin, s);
+        send(sojin, ok);
+    }
+    {
+        SCOPED_TRACE("Bora leaves mid-exchange");
+        const size_t s = sojin.Records().size();
+        dropOnBora(kGoldSlot);
+        ASSERT_TRUE(WaitFor<harness::SmCountWindow>(net, sojin, s, sm::CountWindow)) << CodesSince(sojin, s);
+        answer(sojin, kGoldSlot, 50);
+        const size_t b = bora.Records().size();
+        send(sojin, ok);
+        // Bora leaves once her window shows Sojin's OK.
+        ASSERT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow,
+                                                       [](const auto& w) { return w.PartnerOk == 1; }))
+            << CodesSince(bora, b);
+        bora.Logout();
+        ASSERT_TRUE(net.WaitUntil([&] { return db.Records().count("Bora") > 0 && !sojin.Sees(bora.ObjectId()); }, 20s));
+        const size_t s2 = sojin.Records().size();
+        send(sojin, ok);
+        EXPECT_TRUE(closed(sojin, s2)) << CodesSince(sojin, s2);
+    }
+    {
+        SCOPED_TRACE("relog while the database is away");
+        db.Stop();
+        const size_t events = db.Events().size();
+        sojin.Logout();
+        // Past the waiting list's ten seconds the name is refused for its unsaved record alone.
+        // The gate brings the database's record, as it would.
+        net.WaitUntil([] { return false; }, 11s);
+        harness::Bot& again = net.AddBot(gate, 3);
+        const std::vector<uint8_t> kept = db.Records().at("Sojin");
+        gate.Send(3, 0, kept.data(), kept.size());
+        ASSERT_TRUE(net.WaitUntil([&] { return again.CurrentState() == harness::Bot::State::Refused; }, 10s));
+        ASSERT_TRUE(db.Start());
+        const auto sojinSaved = [&] {
+            return std::find(db.Events().begin() + std::ptrdiff_t(events), db.Events().end(), "save Sojin") !=
+                   db.Events().end();
+        };
+        ASSERT_TRUE(net.WaitUntil(sojinSaved, 30s));
+        net.WaitUntil([] { return false; }, 1s);
+        harness::Bot& later = net.AddBot(gate, 4);
+        const std::vector<uint8_t> saved = db.Records().at("Sojin");
+        gate.Send(4, 0, saved.data(), saved.size());
+        ASSERT_TRUE(net.WaitUntil([&] { return later.LoginAccepted(); }, 10s));
+        const size_t before = db.Events().size();
+        later.Logout();
+        ASSERT_TRUE(net.WaitUntil([&] { return db.Events().size() > before && db.Events().back() == "save Sojin"; }, 20s));
+    }
+    harness::ItemLedger sojinStart, boraStart, sojinOut, boraOut;
+    sojinStart.AddRecord(AsRecord(harness::BuildFullRecord(sojinIn)));
+    boraStart.AddRecord(AsRecord(harness::BuildFullRecord(boraIn)));
+    sojinOut.AddRecord(AsRecord(db.Records().at("Sojin")));
+    boraOut.AddRecord(AsRecord(db.Records().at("Bora")));
+    EXPECT_EQ(boraOut - boraStart, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, 100));
+    EXPECT_EQ(sojinOut - sojinStart, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 1}}, -100));
     EXPECT_EQ(sojin.MalformedTotal() + bora.MalformedTotal(), 0u);
 }
 

@@ -94,6 +94,8 @@ TEST_F(Fixture, WaitingListRefusesForExactlyAThousandTicks) {
     EXPECT_TRUE(waits.IsWaiting("Hong"));
     EXPECT_FALSE(waits.IsWaiting("hong"));  // exact bytes
 
+    // The database has the record; only the waiting list holds the name.
+    list->DropSaveQueue();
     TickClock::Advance(999);
     waits.Update(CurTick());
     Login(2, "Hong");
@@ -195,6 +197,39 @@ TEST_F(Fixture, DuplicateLoginEndsBothAndQueuesTheOldRecord) {
     EXPECT_EQ(list->NameKeyCount(), 0u);
     EXPECT_EQ(list->SaveListCount(), 1u);
     EXPECT_TRUE(waits.IsWaiting("Dup"));
+}
+
+// The gate brings the database's record: while a newer one is still on its way there, a login
+// would take the older one back.
+TEST_F(Fixture, ALoginWaitsUntilTheDatabaseAnsweredForItsNamesLastRecord) {
+    // What the database link holds unanswered.
+    bool held = false;
+    list->Links().SaveUnanswered = [&](std::string_view name) { return held && name == "Kept"; };
+    Login(1, "Kept");
+    ASSERT_EQ(list->Count(), 1u);
+    list->DeleteConnect(0, 1);
+    TickClock::Advance(kWaitPlayerTicks + 1);
+    waits.Update(CurTick());
+    ASSERT_FALSE(waits.IsWaiting("Kept"));
+    log.Clear();
+    // Still in the save queue.
+    Login(2, "Kept");
+    EXPECT_EQ(list->Count(), 0u);
+    // Taken by the link, not yet answered.
+    list->Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+    TickClock::Advance(kSaveSendTicks);
+    list->Update(CurTick());
+    ASSERT_EQ(list->QueuedSaveCount(), 0u);
+    held = true;
+    Login(3, "Kept");
+    EXPECT_EQ(list->Count(), 0u);
+    // One line for the first refusal; the rest are counted.
+    EXPECT_EQ(log.Count("Login refused: the record of Kept is not yet saved by the database"), 1u);
+    Login(4, "Other");
+    EXPECT_EQ(list->Count(), 1u);
+    held = false;
+    Login(5, "Kept");
+    EXPECT_EQ(list->Count(), 2u);
 }
 
 TEST_F(Fixture, ClientDataQueuedWithItsSizeInFront) {

@@ -67,15 +67,17 @@ TEST(GateServer, LoginAnswersDuplicatesAndTheWaitingList) {
     EXPECT_TRUE(server.StatusShows(", Connection Count 0,"));
     const auto loggedOut = std::chrono::steady_clock::now();
 
-    // Within the wait time the name is refused; after it, it may log in again.
+    // Within the wait time the name is refused.
     gate.Login(3, Character("Hong"));
     EXPECT_EQ(gate.WaitForLoginAnswer(3, 10s), kConnectFail);
     std::this_thread::sleep_until(loggedOut + 5s);
     gate.Login(4, Character("Hong"));
     EXPECT_EQ(gate.WaitForLoginAnswer(4, 10s), kConnectFail);
+    // Past it the name is still refused: without a database its record is never saved.
     std::this_thread::sleep_until(loggedOut + 11s);
     gate.Login(5, Character("Hong"));
-    EXPECT_EQ(gate.WaitForLoginAnswer(5, 10s), kConnectOk);
+    EXPECT_EQ(gate.WaitForLoginAnswer(5, 10s), kConnectFail);
+    EXPECT_TRUE(server.WaitForLine("Login refused: the record of Hong is not yet saved by the database"));
 
     // An empty name gets a close and a log line; a record of the wrong size a refusal.
     gate.Login(6, Character(""));

@@ -50,9 +50,13 @@ TEST(DBLink, RecordInFlightSurvivesADrop) {
     ASSERT_TRUE(link.SendSaveUserData(a.data(), a.size()));
     EXPECT_FALSE(link.SendSaveUserData(b.data(), b.size()));  // alpha still queued in the sender
     ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 1; }));
+    // A name with a record unanswered, sent or waiting again, is known as such.
+    EXPECT_TRUE(link.HasUnansweredSave("alpha"));
+    EXPECT_FALSE(link.HasUnansweredSave("beta"));
     db.Stop();
     ASSERT_TRUE(RunLoopUntil([&] { return !link.Up(); }));
     EXPECT_EQ(link.PendingCount(), 1u);
+    EXPECT_TRUE(link.HasUnansweredSave("alpha"));
     EXPECT_FALSE(link.SendSaveUserData(b.data(), b.size()));
     ASSERT_TRUE(db.Start());
     ASSERT_TRUE(RunLoopUntil([&] { return db.Saves() == 2; }));
@@ -72,6 +76,7 @@ TEST(DBLink, SaveResultsReachTheLogs) {
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(a.data(), a.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Saved alpha"); }));
     EXPECT_EQ(link.InFlightCount(), 0u);  // confirmed: no copy kept
+    EXPECT_FALSE(link.HasUnansweredSave("alpha"));
     db.SaveAnswer = 1;
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(a.data(), a.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed alpha"); }));

@@ -298,24 +298,19 @@ TEST(LinkedServer, ExitNowWritesEachCharacterOnceWithItsLastRecord) {
     p.db.Stop();
     s->gate.Logout(1);
     ASSERT_TRUE(s->StatusShows("Connection Count 1"));
-    // Hong comes back once the name has left the waiting list, with another account text.
+    // Hong's record waits for the database: past the waiting list his login is still refused,
+    // or the database's older record would come back with him.
     harness::CharacterSpec again = Character("Hong");
     again.Account = "again_Hong";
-    uint32_t id = 2;
-    bool in = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s; !in && std::chrono::steady_clock::now() < deadline;) {
-        s->gate.Login(++id, again);
-        in = s->gate.WaitForLoginAnswer(id, 2s) == std::optional<uint8_t>(0);
-        if (!in) s->Until([] { return false; }, 500ms);
-    }
-    ASSERT_TRUE(in);
-    s->gate.Logout(id);
+    s->Until([] { return false; }, 11s);
+    s->gate.Login(3, again);
+    ASSERT_EQ(s->gate.WaitForLoginAnswer(3, 10s), std::optional<uint8_t>(4));
     ASSERT_TRUE(s->StatusShows("Connection Count 1"));
 
     const std::vector<std::string> said = s->Command("exit now");
     ASSERT_TRUE(s->Until([&] { return !s->Process().Running(); }, 20s));
     EXPECT_EQ(s->Process().Wait(1s), 0);
-    EXPECT_EQ(LinesWith(*s, "exit now: 3 records written to "), 2u) << "the log line and the answer";
+    EXPECT_EQ(LinesWith(*s, "exit now: 2 records written to "), 2u) << "the log line and the answer";
     EXPECT_EQ(LinesWith(*s, "Recovery: the record of"), 2u);
     const RecoveryFolder written = ReadRecovery(s->Dir());
     ASSERT_EQ(written.Files.size(), 2u);
@@ -323,7 +318,7 @@ TEST(LinkedServer, ExitNowWritesEachCharacterOnceWithItsLastRecord) {
     RestartAndRecover(p, s->Dir(), 2);
     EXPECT_EQ(std::count(p.db.Events().begin(), p.db.Events().end(), "save Hong"), 1);
     EXPECT_EQ(std::count(p.db.Events().begin(), p.db.Events().end(), "save Kim"), 1);
-    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "again_Hong");
+    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "acct_Hong");
     EXPECT_EQ(harness::ZeroText(p.db.Records().at("Kim"), 20, 20), "acct_Kim");
 }
 

@@ -257,6 +257,7 @@ TEST_F(ObjectFixture, EachStartTakesAFreshIdAndFreesTheOld) {
     const int32_t live = LiveObjectIdCount();
     Logout(1);
     EXPECT_EQ(LiveObjectIdCount(), live - 1);
+    connectors->DropSaveQueue();  // the database has the record
     TickClock::Advance(1001);  // past the waiting time of a name that just left
     WaitPlayerList->Update(CurTick());
     TUser* again = LoginAt(3, "P1", 1, 100, 100);
