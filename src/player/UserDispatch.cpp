@@ -317,6 +317,17 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         if (ReadCountAnswer(body, size, answer)) ShowWindowClass->CountWindowAnswer(answer);
         return;
     }
+    case CM_WINDOWCONFIRM: {
+        if (!PassGap(kind, now)) return;
+        // The login notice closes on its answer; a refused agreement keeps the player waiting.
+        const uint8_t confirmKind = r.U8();
+        r.Skip(1);  // the sub-kind recorded at the opening counts, not the client's
+        const uint8_t answer = r.U8();
+        if (confirmKind == CK_ALERT && OpenWindowKind(*this) == WK_ALERT &&
+            (OpenWindowSubKind(*this) != WS_ALERTAGREE || answer == 1))
+            ShowWindowClass->SetWindowState(WK_NONE, 0);
+        return;
+    }
     case CM_SELECTHELPWINDOW:
         if (!PassGap(kind, now)) return;
         ShowWindowClass->SelectHelpWindow(r.WordString());
