@@ -13,6 +13,7 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svDescription.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/svHelpFiles.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svQuest.h"
@@ -432,10 +433,13 @@ void THaveItemClass::UseItem(int32_t slot) {
         Refuse(sender_, K("시스템의 안정을 위해서 쌈지를 더 이상 만들 수 없습니다"));
         return;
     }
-    case kKindHelp:
-        // Its text is the loaded help file of ItemHelpFileName; no help texts are loaded yet, so
-        // no text is found and nothing opens.
+    case kKindHelp: {
+        // No player holds a job yet: every player reads the page of job kind 0. The window's own
+        // opening rule answers a player who has another window open.
+        const std::string text = HelpFiles ? HelpFiles->GetHelpText(ItemHelpFileName(item.Name.View(), 0)) : "";
+        if (!text.empty()) window.ShowHelpWindow("", text);
         return;
+    }
     case kKindQuestSummary: {
         const std::string text = QuestSummaryClass ? QuestSummaryClass->GetQuestText(user->GetCurrentQuest()) : "";
         if (!text.empty() && window.GetWindowKind() == WK_NONE) window.ShowHelpWindow("", text);

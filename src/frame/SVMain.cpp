@@ -14,7 +14,9 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svCreatureCheck.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/svHelpFiles.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svSystemAlert.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
@@ -345,12 +347,16 @@ std::string TFrmMain::LoadBadIpAndNotice1Click() {
     noticeIndex_ = 0;
     // Then game.ini and the agreement or information text are read again.
     LoadGameIni();
-    return answer + fmt::format("report targets and notice server {}:{} read again, game.ini read again",
-                                ServerSettings.NoticeServer.IpAddress, ServerSettings.NoticeServer.Port);
+    const std::string alert = SystemAlert ? ", " + SystemAlert->Reload() : "";
+    return answer + fmt::format("report targets and notice server {}:{} read again, game.ini read again{}",
+                                ServerSettings.NoticeServer.IpAddress, ServerSettings.NoticeServer.Port, alert);
 }
 
-// The help texts are read again here once they exist.
-std::string TFrmMain::LoadHelpFiles1Click() { return "no help files reloaded: this server reads no help texts yet"; }
+std::string TFrmMain::LoadHelpFiles1Click() {
+    if (!HelpFiles) return "no help files reloaded: the game data is not loaded";
+    HelpFiles->Reload();
+    return "help files reloaded: " + HelpFiles->LastReload();
+}
 
 std::string TFrmMain::MRainClick() {
     if (!WeatherChecked) return "no rain: Weather is off (weather on turns it on)";

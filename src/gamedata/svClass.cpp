@@ -7,6 +7,7 @@
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svDynamicObject.h"
 #include "gamedata/svItemDrug.h"
@@ -19,8 +20,10 @@
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
 #include "gamedata/svQuest.h"
+#include "gamedata/svQuiz.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
+#include "gamedata/svSystemAlert.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
@@ -45,6 +48,9 @@ TNpcClass* NpcClass = nullptr;
 TDynamicObjectClass* DynamicObjectClass = nullptr;
 TMineObjectClass* MineObjectClass = nullptr;
 TMonsterClass* MonsterClass = nullptr;
+TSystemAlert* SystemAlert = nullptr;
+THelpFiles* HelpFiles = nullptr;
+TQuizSystem* QuizSystem = nullptr;
 
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
@@ -119,6 +125,7 @@ bool GameDataStartup() {
         return false;
     }
     ForbiddenNameWords = words.release();
+    Create(SystemAlert);  // step 4
 
     SeedGameRandom();  // step 6: before anything that draws
     Create(RandomClass);  // step 7: before the loaders that register chances
@@ -143,6 +150,8 @@ bool GameDataStartup() {
     // Step 24, the item storage (read-only while the data is only checked).
     CheckStartupFile(".\\ItemLog\\ItemLog.BIN");
     ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
+    Create(HelpFiles);  // step 25
+    Create(QuizSystem);  // step 26
 
     Create(AddAttribClass);  // step 27
     g_started = true;
@@ -171,7 +180,10 @@ void GameDataShutdown() {
     Free(QuestClass);
     Free(QuestSummaryClass);
     Free(RandomClass);
+    Free(SystemAlert);
     Free(ForbiddenNameWords);
+    Free(HelpFiles);
+    Free(QuizSystem);
     Free(AddAttribClass);
     g_started = false;
 }

@@ -24,6 +24,9 @@ class TNpcClass;
 class TDynamicObjectClass;
 class TMineObjectClass;
 class TMonsterClass;
+class TSystemAlert;
+class THelpFiles;
+class TQuizSystem;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
@@ -44,6 +47,9 @@ extern TNpcClass* NpcClass;
 extern TDynamicObjectClass* DynamicObjectClass;
 extern TMineObjectClass* MineObjectClass;
 extern TMonsterClass* MonsterClass;
+extern TSystemAlert* SystemAlert;
+extern THelpFiles* HelpFiles;
+extern TQuizSystem* QuizSystem;
 
 // Creates every table in order. False (with the file-open error logged) when
 // ".\DontChar.TXT" cannot be read: the process must stop before any window.

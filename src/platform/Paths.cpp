@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -131,6 +132,62 @@ bool ReadWholeFile(std::string_view name, std::string& out) {
             if (errno == EINTR) continue;
             ::close(fd);
             return false;
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+TFileState ListDirectory(const std::string& path, std::vector<std::string>& names, std::string* reason) {
+    names.clear();
+    DIR* d = ::opendir(path.c_str());
+    if (!d) {
+        if (errno == ENOENT) return TFileState::Missing;
+        if (reason) *reason = std::strerror(errno);
+        return TFileState::Unreadable;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int failure = errno;
+    ::closedir(d);
+    if (failure != 0) {
+        if (reason) *reason = std::strerror(failure);
+        return TFileState::Unreadable;
+    }
+    std::sort(names.begin(), names.end());
+    return TFileState::Readable;
+}
+
+bool ReadFileHead(const std::string& path, size_t maxBytes, std::string& out, std::string* reason) {
+    out.clear();
+    const auto fail = [reason](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    // Non-blocking, so that opening a pipe cannot wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return fail(dir ? std::strerror(EISDIR) : "not a regular file");
+    }
+    char buf[8192];
+    while (out.size() < maxBytes) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int failure = errno;
+            ::close(fd);
+            return fail(std::strerror(failure));
         }
         if (n == 0) break;
         out.append(buf, size_t(n));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string ResolvePath(std::string_view name);
 
@@ -18,6 +19,14 @@ bool FileExists(std::string_view name);
 enum class TFileState { Readable, Missing, Unreadable };
 TFileState ProbeFile(std::string_view name, std::string* reason = nullptr);
 bool ReadWholeFile(std::string_view name, std::string& out);
+
+// The entry names of a directory (a resolved path, taken as it is) without "." and "..",
+// sorted by their bytes so that every host sees them in one order. Missing when there is
+// no such directory; Unreadable (with the reason) when it cannot be listed.
+TFileState ListDirectory(const std::string& path, std::vector<std::string>& names, std::string* reason = nullptr);
+// At most maxBytes from the start of a regular file (a resolved path, taken as it is); false
+// with the reason for anything else (a folder, a pipe, a device), without ever blocking.
+bool ReadFileHead(const std::string& path, size_t maxBytes, std::string& out, std::string* reason = nullptr);
 
 // Writes the bytes to a temporary file beside the target, flushes it and renames it over
 // the target, so that a crash or a full disk never leaves half a file. `mode` applies to a

@@ -15,6 +15,7 @@
 #include "gamedata/svLists.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svSysop.h"
+#include "gamedata/svSystemAlert.h"
 #include "gamedata/uLevelExp.h"
 #include "platform/Cp949.h"
 #include "platform/DateTime.h"
@@ -631,6 +632,7 @@ void TUser::StartProcess() {
     TUserObject::StartProcess();
     boMirrorView = 0;
     RegisterOnMap();
+    if (SystemAlert) SystemAlert->ShowTo(*this);
     SetScript(1);
     if (EventScript(EV_ONUSERSTART)) RunEvent(EV_ONUSERSTART, this, "");
     if (Manager && Manager->boNotAllowPK) {

@@ -153,11 +153,15 @@ TEST_F(BotFixture, LogsInAndAnswersKeepAlivesAtOnce) {
     EXPECT_EQ(answers[1], harness::WriteKeepAlive(2, 0x00012345 + 500, tick0 + 500));
     EXPECT_EQ(bot.KeepAlivesAnswered(), 2u);
 
-    // The agreement alert is accepted; another window is left alone.
+    // The login notice is accepted, the information and the agreement alike; another window
+    // is left alone.
+    server.Message(7, RawBody(sm::ShowWindow).U8(7).U8(0).Fill(19).U16(0).Take());
     server.Message(7, RawBody(sm::ShowWindow).U8(8).U8(2).Fill(19).U16(0).Take());
     server.Message(7, RawBody(sm::ShowWindow).U8(8).U8(3).Fill(19).U16(0).Take());
-    ASSERT_TRUE(WaitBodies(7, 3));
-    EXPECT_EQ(server.Bodies(7)[2], harness::WriteWindowConfirm(8, 3, 1));
+    ASSERT_TRUE(WaitBodies(7, 4));
+    EXPECT_EQ(server.Bodies(7)[2], harness::WriteWindowConfirm(8, 2, 1));
+    EXPECT_EQ(server.Bodies(7)[3], harness::WriteWindowConfirm(8, 3, 1));
+    EXPECT_EQ(server.Bodies(7).size(), 4u);
 
     bot.Logout();
     ASSERT_TRUE(Wait([&] { return server.Received().back().Msg == 1; }));

@@ -10,6 +10,7 @@
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "gamedata/svHelpFiles.h"
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"
@@ -662,16 +663,33 @@ TEST_F(ItemUseTest, HidingAndSeeingPapersWaitForEachOtherAndTravelPapersSetTheMo
     EXPECT_EQ(Count(u, 3), 1);
 }
 
-TEST_F(ItemUseTest, TheHelpItemNamesItsFileByItemAndJobKind) {
+TEST_F(ItemUseTest, TheHelpItemOpensTheLoadedTextOfItsFileByItemAndJobKind) {
     EXPECT_EQ(ItemHelpFileName("ANNAESEO", 0), ".\\help\\ANNAESEO0.txt");
     EXPECT_EQ(ItemHelpFileName("ANNAESEO", 3), ".\\help\\ANNAESEO3.txt");
+    testsupport::TempDir dir(true);
+    dir.Write("help/annaeseo0.txt", "first\nsecond");
+    ScopedGlobal<THelpFiles> help{HelpFiles, std::make_unique<THelpFiles>()};
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"ANNAESEO", 1};
     TUser* u = Start(c);
-    // Not used up, whatever window is open.
-    u->ShowWindowClass->SetWindowState(WK_HELP, 0);
     u->HaveItem->UseItem(0);
+    std::vector<std::string> texts;
+    for (const auto& r : Sent(u))
+        if (auto* h = As<harness::SmHelpWindow>(r)) texts.push_back(h->Text);
+    EXPECT_EQ(texts, std::vector<std::string>{"first\r\nsecond\r\n"});
+    EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_HELP);
+    EXPECT_EQ(Count(u, 0), 1) << "not used up";
+    // With a window open the help window refuses, and the item stays.
+    u->HaveItem->UseItem(0);
+    EXPECT_EQ(Chat(u), std::vector<std::string>{K("먼저 현재 열려진 창을 닫아주세요")});
     EXPECT_EQ(Count(u, 0), 1);
+    // An item of the kind without a page opens nothing.
+    u->ShowWindowClass->SetWindowState(WK_NONE, 0);
+    std::remove(dir.File("help/annaeseo0.txt").c_str());
+    help->Reload();
+    u->HaveItem->UseItem(0);
+    EXPECT_TRUE(Sent(u).empty());
+    EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_NONE);
 }
 
 TEST_F(ItemUseTest, APouchIsRefusedAtFourPagesBeforeTheStorageIsTouched) {

@@ -3,6 +3,7 @@
 // regeneration; at logout the fake database holds their items as they came and their play time.
 #include "common/GateMessages.h"
 #include "harness/CharacterRecord.h"
+#include "harness/ClientMessages.h"
 #include "harness/FakeGate.h"
 #include "harness/ItemLedger.h"
 #include "harness/ServerLauncher.h"
@@ -74,6 +75,8 @@ TEST(CharacterServer, LoginToldRegeneratedAndSavedWithItsItems) {
     for (auto& [id, record] : in) {
         gate.Send(id, 0, record.data(), record.size());
         ASSERT_EQ(gate.WaitForLoginAnswer(id, 10s), 0);
+        // The login notice holds a player until it is answered, as a player would.
+        gate.SendData(id, harness::WriteWindowConfirm(8, 2, 1));
     }
     const auto answeredAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(gate.WaitUntil(

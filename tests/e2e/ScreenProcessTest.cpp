@@ -102,7 +102,7 @@ TEST_F(ScreenProcess, AnswersSayWhatWasDoneAndWrap) {
     ASSERT_TRUE(server.WaitForOutput("State running", 60s)) << server.Output();
     size_t from = server.Output().size();
     server.Keys("h");
-    EXPECT_TRUE(server.WaitForOutput("no help files reloaded", 10s, from));
+    EXPECT_TRUE(server.WaitForOutput("help files reloaded: ", 10s, from));
     from = server.Output().size();
     server.Keys(":help\n");
     // 80 columns hold the help up to "processcount N,"; the rest is on the next row.

@@ -85,7 +85,7 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
         {"weather off", "Weather off"},
         {"map 0", "MapID must be 0 to -1"},  // no map list yet
         {"reload", " read again, game.ini read again"},
-        {"helpreload", "no help files reloaded: this server reads no help texts yet"},
+        {"helpreload", "no help files reloaded: the game data is not loaded"},
         {"delguild", "no guild deleted: this server keeps no guilds yet"},
         {"rain now", "takes no argument"},
         {"bogus", "unknown command"},

@@ -13,7 +13,7 @@ constexpr size_t kPendingLimit = 64;
 
 constexpr uint8_t kGateLoginOk = 0, kGateClose = 1, kGateData = 3, kGateRefused = 4, kGateToAll = 5;
 
-constexpr uint8_t kAgreementKind = 8, kAgreementSubKind = 3;
+constexpr uint8_t kAlertKind = 8;
 
 // Cell steps of the directions 0 (north) to 7, clockwise.
 constexpr int kStepDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -232,8 +232,7 @@ void Bot::Apply(const ServerRecord& record, BotTime now) {
                            std::chrono::duration_cast<std::chrono::microseconds>(now - pendingServerTimes_.front()));
         pendingServerTimes_.pop_front();
     } else if (const auto* window = As<SmShowWindow>(record)) {
-        if (AcceptAgreement && window->ConfirmKind == kAgreementKind && window->SubKind == kAgreementSubKind)
-            Send(WriteWindowConfirm(kAgreementKind, kAgreementSubKind, 1));
+        if (AcceptAgreement && window->ConfirmKind == kAlertKind) Send(WriteWindowConfirm(kAlertKind, window->SubKind, 1));
     }
 }
 

@@ -117,7 +117,8 @@ public:
     // The client tick sent with keep-alive answers: 10 ms steps since the bot was made.
     int32_t ClientTick() const;
 
-    // Answer the agreement alert (confirm kind 8, sub-kind 3) with OK, as a player would.
+    // Answer the login notice (confirm kind 8: the agreement, sub-kind 3, or the information
+    // text, sub-kind 2) with OK, as a player would.
     bool AcceptAgreement = true;
     // How many of the latest records and chat lines are kept; 0 keeps none (long runs).
     size_t RecordLimit = 256;
