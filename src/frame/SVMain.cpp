@@ -15,6 +15,7 @@
 #include "gamedata/svCreatureCheck.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svPrison.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
@@ -389,7 +390,7 @@ void TFrmMain::TimerProcessTimer() {
     const uint32_t tick = pass.Tick();
     UpdateList("TGateConnectorList", GateConnectorList, tick);
     UpdateList("TWaitPlayerList", WaitPlayerList, tick);
-    // The prison registry comes here.
+    UpdateList("TPrisonClass", PrisonClass, tick);
     UpdateList("TConnectorList", ConnectorList, tick);
     UpdateList("TUserList", UserList, tick);
     if (!mapProcessingStopped_) {

@@ -18,6 +18,7 @@
 #include "gamedata/svMineObject.h"
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
@@ -119,6 +120,7 @@ bool GameDataStartup() {
         return false;
     }
     ForbiddenNameWords = words.release();
+    Create(PrisonClass);  // step 5
 
     SeedGameRandom();  // step 6: before anything that draws
     Create(RandomClass);  // step 7: before the loaders that register chances
@@ -171,6 +173,7 @@ void GameDataShutdown() {
     Free(QuestClass);
     Free(QuestSummaryClass);
     Free(RandomClass);
+    Free(PrisonClass);  // saves the registry
     Free(ForbiddenNameWords);
     Free(AddAttribClass);
     g_started = false;
