@@ -247,7 +247,7 @@ void TPrisonClass::LoadFromFile() {
     if (repeated > 0) ReportDataFault(fileName_ + " : " + std::to_string(repeated) + " repeated names, the first row kept");
 }
 
-std::string TPrisonClass::BuildHeader() const {
+std::vector<std::string> TPrisonClass::HeaderColumns() const {
     std::vector<std::string> columns;
     {
         TUserStringDb existing;
@@ -264,24 +264,36 @@ std::string TPrisonClass::BuildHeader() const {
     for (std::string_view wanted : Columns())
         if (std::none_of(columns.begin(), columns.end(), [wanted](const std::string& c) { return SameTextNoCase(c, wanted); }))
             columns.emplace_back(wanted);
-    std::string header;
-    for (const std::string& c : columns) header += c + ',';
-    return header + "\r\n";
+    return columns;
 }
 
 bool TPrisonClass::SaveToFile() {
     if (CheckDataMode) return false;
-    TUserStringDb table;
-    table.LoadFromBytes(BuildHeader(), fileName_);
+    // The rows are laid out here and handed to the table whole: adding them one by one
+    // re-sorts its row index at every row, which a long list makes a stall of the loop.
+    // Every column of a value's name gets it, so that whichever a reader picks holds it.
+    const std::vector<std::string> columns = HeaderColumns();
+    std::vector<std::string_view> fields(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (std::string_view f : Columns())
+            if (SameTextNoCase(columns[i], f)) fields[i] = f;
+    fields[0] = kNameColumn;
+    std::string bytes;
+    for (const std::string& c : columns) bytes += c + ',';
+    bytes += "\r\n";
     for (const auto& entry : entries_) {
-        const std::string& name = entry->UserName;
-        table.AddName(name);
-        table.SetFieldValueString(name, kNameColumn, name);
-        table.SetFieldValueInteger(name, "PrisonTime", entry->PrisonTime);
-        table.SetFieldValueInteger(name, "ElaspedTime", entry->ElaspedTime);
-        table.SetFieldValueString(name, "PrisonType", entry->PrisonType);
-        table.SetFieldValueString(name, "Reason", entry->Reason);
+        for (std::string_view f : fields) {
+            if (f == kNameColumn) bytes += entry->UserName;
+            else if (f == "PrisonTime") bytes += std::to_string(entry->PrisonTime);
+            else if (f == "ElaspedTime") bytes += std::to_string(entry->ElaspedTime);
+            else if (f == "PrisonType") bytes += CleanCellValue(entry->PrisonType);
+            else if (f == "Reason") bytes += CleanCellValue(entry->Reason);
+            bytes += ',';
+        }
+        bytes += "\r\n";
     }
+    TUserStringDb table;
+    table.LoadFromBytes(bytes, fileName_);
     // The store logs a failed write; the entries stay and the next period tries again.
     return table.SaveToFile(ResolvePath(fileName_));
 }

@@ -72,7 +72,8 @@ private:
     std::string ChangeTerm(std::string_view name, std::string_view code, std::string_view reason, bool adding);
     void Remove(std::string_view name);
     void LoadFromFile();
-    std::string BuildHeader() const;
+    // The existing file's columns with those of the registry that it lacks.
+    std::vector<std::string> HeaderColumns() const;
 
     std::string fileName_;
     uint32_t lastSaveTick_ = 0;
