@@ -16,6 +16,7 @@
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svSystemAlert.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
@@ -395,7 +396,7 @@ void TFrmMain::TimerProcessTimer() {
     const uint32_t tick = pass.Tick();
     UpdateList("TGateConnectorList", GateConnectorList, tick);
     UpdateList("TWaitPlayerList", WaitPlayerList, tick);
-    // The prison registry comes here.
+    UpdateList("TPrisonClass", PrisonClass, tick);
     UpdateList("TConnectorList", ConnectorList, tick);
     UpdateList("TUserList", UserList, tick);
     if (!mapProcessingStopped_) {

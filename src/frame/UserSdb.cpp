@@ -49,6 +49,16 @@ std::vector<std::string> UsableLines(std::string_view bytes) {
 
 }  // namespace
 
+std::string CleanCellValue(std::string_view value) {
+    std::string cell(value.substr(0, TUserStringDb::kValueSize));
+    std::replace_if(cell.begin(), cell.end(), IsCellBreaking, ' ');
+    return cell;
+}
+
+bool IsStorableRowName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxRowName && std::none_of(name.begin(), name.end(), IsCellBreaking);
+}
+
 // ---------------------------------------------------------------------------------------
 // TNameList
 
@@ -311,9 +321,7 @@ bool TUserStringDb::SetFieldValueString(std::string_view row, std::string_view c
         return false;
     }
     t.selectedLineIsBuilt = false;
-    std::string& cell = t.values[size_t(f)];
-    cell.assign(value.substr(0, kValueSize));
-    std::replace_if(cell.begin(), cell.end(), IsCellBreaking, ' ');
+    t.values[size_t(f)] = CleanCellValue(value);
     return true;
 }
 
@@ -342,11 +350,7 @@ std::string TUserStringDb::GetRowText(std::string_view name) {
 bool TUserStringDb::AddName(std::string_view name) {
     Impl& t = *impl_;
     t.Flush();
-    // A row name must survive a save and reload as the same single row: not empty (a line
-    // that begins with "," is dropped), short enough for the index, no separators.
-    if (name.empty() || name.size() > kMaxRowName) return false;
-    if (std::any_of(name.begin(), name.end(), IsCellBreaking)) return false;
-    if (t.RecordOf(name) >= 0) return false;
+    if (!IsStorableRowName(name) || t.RecordOf(name) >= 0) return false;
     std::string line(name);
     line.append(std::max<size_t>(1, t.columnNames.size()), ',');
     t.lines.push_back(std::move(line));

@@ -35,6 +35,13 @@ private:
     std::vector<Entry> entries_;
 };
 
+// What a written cell holds: the value cut to 128 bytes, with "," CR LF and NUL made blanks,
+// so that no value adds columns or rows to the file.
+std::string CleanCellValue(std::string_view value);
+// A row name that comes back as the same single row after a save: not empty (a line that
+// begins with "," is dropped), at most 35 bytes, and without "," CR LF or NUL.
+bool IsStorableRowName(std::string_view name);
+
 class TUserStringDb {
 public:
     static constexpr size_t kValueSize = 128;

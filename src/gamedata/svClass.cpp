@@ -19,6 +19,7 @@
 #include "gamedata/svMineObject.h"
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svQuiz.h"
 #include "gamedata/svRandom.h"
@@ -126,6 +127,7 @@ bool GameDataStartup() {
     }
     ForbiddenNameWords = words.release();
     Create(SystemAlert);  // step 4
+    Create(PrisonClass);  // step 5
 
     SeedGameRandom();  // step 6: before anything that draws
     Create(RandomClass);  // step 7: before the loaders that register chances
@@ -180,6 +182,7 @@ void GameDataShutdown() {
     Free(QuestClass);
     Free(QuestSummaryClass);
     Free(RandomClass);
+    Free(PrisonClass);  // saves the registry
     Free(SystemAlert);
     Free(ForbiddenNameWords);
     Free(HelpFiles);

@@ -14,6 +14,7 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/svSystemAlert.h"
 #include "gamedata/uLevelExp.h"
@@ -43,6 +44,8 @@ namespace {
 // Where a login without a usable map goes.
 constexpr int32_t kFallbackServerId = 1;
 constexpr uint16_t kFallbackX = 500, kFallbackY = 500;
+// Where a prisoner arrives on the prison map.
+constexpr uint16_t kPrisonX = 61, kPrisonY = 77;
 // A record cell is searched for a free cell this far around, then the map centre.
 constexpr uint16_t kStartSearch = 10;
 constexpr int16_t kDefaultGroupKey = 109;
@@ -632,6 +635,7 @@ void TUser::StartProcess() {
     TUserObject::StartProcess();
     boMirrorView = 0;
     RegisterOnMap();
+    ShowPrisonTerm();
     if (SystemAlert) SystemAlert->ShowTo(*this);
     SetScript(1);
     if (EventScript(EV_ONUSERSTART)) RunEvent(EV_ONUSERSTART, this, "");
@@ -641,6 +645,19 @@ void TUser::StartProcess() {
         if (GroupKey == 0) GroupKey = kDefaultGroupKey;
         boPKOff = 0;
     }
+}
+
+void TUser::ShowPrisonTerm() {
+    if (!Manager || !Manager->boPrison || !PrisonClass) return;
+    const std::string term = PrisonClass->GetPrisonInfo(Name);
+    if (term.empty()) return;
+    SendClass.SendChatMessage(T(K("유배지에 수감되었습니다")), 0);
+    SendClass.SendChatMessage(T(K("@수감정보 명령으로 수감시간을 확인할 수 있습니다")), 0);
+    SendClass.SendChatMessage(term, 0);
+}
+
+void TUser::DeleteItemByKind(uint8_t kind) {
+    if (HaveItem) HaveItem->DeleteSlot(HaveItem->FindKindSlot(kind));
 }
 
 void TUser::EndProcess() {
@@ -721,13 +738,27 @@ void TUserList::GetConnectionCountText(std::string& out) const {
     out = TranslateFormat(K("<현재사용자> %d명 입니다."), {connections}) + "\r";
 }
 
+TManager* TUserList::FirstPrisonMap() const {
+    for (int32_t i = 0; ManagerList && i < ManagerList->Count(); ++i)
+        if (TManager* m = ManagerList->GetManagerByIndex(i); m->boPrison) return m;
+    return nullptr;
+}
+
 TManager* TUserList::ChooseStartMap(TUser& user, TDBRecordAccess& record) {
     TManager* map = ManagerList ? ManagerList->GetManagerByServerId(record.ServerId()) : nullptr;
     int32_t serverId = record.ServerId();
     int32_t x = record.X(), y = record.Y();
     int32_t dieServer = 0;
     uint16_t dieX = 0, dieY = 0;
-    if (!map) {
+    TManager* prison = PrisonClass && PrisonClass->FindPrisoner(record.Name()) ? FirstPrisonMap() : nullptr;
+    if (prison) {
+        // A prisoner who left from the prison map keeps his cell there.
+        if (prison != map) {
+            serverId = prison->ServerId;
+            x = kPrisonX;
+            y = kPrisonY;
+        }
+    } else if (!map) {
         serverId = kFallbackServerId;
         x = kFallbackX;
         y = kFallbackY;

@@ -322,6 +322,8 @@ public:
     bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }
     // Hands the player to the battle server, to come back at (x, y); refused while the link is down.
     void MoveToBattleServer(int32_t x, int32_t y);
+    // Removes the first inventory slot holding an item of the kind, if any.
+    void DeleteItemByKind(uint8_t kind);
 
     uint8_t boMoveMap = 0;
     uint8_t boMirrorView = 0;
@@ -378,6 +380,10 @@ private:
     void EnterMap(TManager* map);
     void PlaceAt(uint16_t x, uint16_t y);
     void ShowRemainingTime();
+    // A served minute on a prison map; true when it freed the player (the update stops there).
+    bool ServePrisonMinute(uint32_t curTick);
+    // The start's prison lines on a prison map.
+    void ShowPrisonTerm();
     void EndDelayedAction(uint32_t curTick);
     // The life the map takes or gives by its Attribute, every ChangeDelay ticks.
     void MapLifeEffect(uint32_t curTick);
@@ -470,6 +476,7 @@ public:
 private:
     // The start map of a login; rewrites the record's map and cell. Null when there is none.
     TManager* ChooseStartMap(TUser& user, TDBRecordAccess& record);
+    TManager* FirstPrisonMap() const;
 
     std::vector<std::unique_ptr<TUser>> users_;
     TStringKeyClass<TUser> nameIndex_{"UserName"};

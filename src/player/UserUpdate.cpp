@@ -6,6 +6,7 @@
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svPrison.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/HitRoll.h"
@@ -26,6 +27,9 @@ constexpr uint32_t kKeepAliveLate = 550;
 constexpr uint32_t kBusyAfterKeepAlive = 250;
 constexpr uint32_t kSilentAnswer = 500;
 constexpr uint32_t kSaveInterval = 60000;
+constexpr uint32_t kPrisonStep = 6000;  // one served minute
+// Prison items are taken when their holder is freed.
+constexpr uint8_t kPrisonItemKind = 46;
 constexpr uint16_t kMoveSearch = 10;
 constexpr int16_t kUnprotectedGroupKey = 109;
 constexpr int32_t kSightOfHidden = 23;
@@ -43,7 +47,7 @@ void TUser::Update(uint32_t curTick) {
     LogMoveBurstDrops(MoveBurstDrops.TakeEnded(curTick));
     KeepAlive(curTick);
     CarryOutMove();
-    // Prison time is counted here once the prison table exists.
+    if (ServePrisonMinute(curTick)) return;
     if (TickElapsed(curTick, SaveTick) >= kSaveInterval) {
         SaveTick = curTick;
         SaveUserData(Name);
@@ -54,6 +58,21 @@ void TUser::Update(uint32_t curTick) {
     EndDelayedAction(curTick);
     MapLifeEffect(curTick);
     EndIceEffect(curTick);
+}
+
+bool TUser::ServePrisonMinute(uint32_t curTick) {
+    if (!Manager || !Manager->boPrison || TickElapsed(curTick, PrisonCheckTick) < kPrisonStep) return false;
+    PrisonCheckTick = curTick;
+    // Nobody stays on a prison map without a term: a name not held is freed too.
+    if (PrisonClass && PrisonClass->AddElapsedTime(Name, 1) > 0) return false;
+    ServerId = Manager->TargetServerID;
+    MoveTargetX = Manager->TargetX;
+    MoveTargetY = Manager->TargetY;
+    boMoveMap = 1;
+    SendClass.SendChatMessage(TranslateText(K("유배지에서 풀려났습니다")), 0);
+    SendClass.SendChatMessage(TranslateText(K("다시 유배지에 오지 않도록 매너게임 부탁합니다")), 0);
+    DeleteItemByKind(kPrisonItemKind);
+    return true;
 }
 
 void TUser::ReceiveMessages() {

@@ -16,6 +16,7 @@
 #include "gamedata/svMineObject.h"
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/svTableReader.h"
@@ -64,6 +65,7 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Setting/CreateDynamicObject2.SDB", "Index", CreateDynamicObjectColumns()},
         {"Init/Event.SDB", "Index", TEventClass::EventColumns()},
         {"Init/EventParam.SDB", "Index", TEventClass::ParamColumns()},
+        {"Prison.SDB", "UserName", TPrisonClass::Columns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -205,6 +207,22 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     EXPECT_FALSE(log.Contains("Not Found"));
     GameDataShutdown();
     GameIni() = TGameIni();
+}
+
+TEST(DemoData, PrisonersArriveOnAnOpenCellOfTheIsland) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    TUserStringDb maps;
+    maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
+    EXPECT_TRUE(maps.GetFieldValueBoolean("3", "boPrison"));
+    // Released prisoners go to the town's market square.
+    EXPECT_EQ(maps.GetFieldValueInteger("3", "TargetServerID"), 1);
+    EXPECT_EQ(maps.GetFieldValueInteger("3", "TargetX"), 500);
+    EXPECT_EQ(maps.GetFieldValueInteger("3", "TargetY"), 500);
+    const TMaper grid(ResolvePath(".\\Smp\\" + maps.GetFieldValueString("3", "SmpName")));
+    EXPECT_EQ(grid.Width(), 96);
+    EXPECT_EQ(grid.Height(), 96);
+    EXPECT_TRUE(grid.IsTerrainMoveable(61, 77));
 }
 
 namespace {

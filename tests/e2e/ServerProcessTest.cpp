@@ -85,12 +85,16 @@ TEST(ServerProcess, CheckDataPrintsFaultsAndWritesNothing) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
     const std::string ini = dir.Read("svZelk.Ini");
+    // A file any save would rewrite (line ends, and the term of the blank cell).
+    const std::string prisoners = "UserName,PrisonTime,ElaspedTime,PrisonType,Reason\nDoyun,,0,B2,\n";
+    dir.Write("Prison.SDB", prisoners);
     {
         ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
         EXPECT_EQ(check.Wait(30s), 0);
         EXPECT_TRUE(check.Lines().empty());
     }
     EXPECT_EQ(dir.Read("svZelk.Ini"), ini);
+    EXPECT_EQ(dir.Read("Prison.SDB"), prisoners);
     EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
 
     std::string bad = ini;

@@ -6,6 +6,8 @@
 #include "frame/uGlobal.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svPrison.h"
 #include "gate/MemorySocket.h"
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
@@ -159,11 +161,13 @@ TEST_F(FrameTest, StartDateThatIsNoDateIsAFaultAndCountsFrom2000) {
 
 TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     Start();
+    const ScopedGameData<TPrisonClass> prison(PrisonClass, std::make_unique<TPrisonClass>());
     std::vector<std::pair<std::string, uint32_t>> calls;
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);
     const std::vector<std::pair<std::string, uint32_t>> onePass = {
-        {"TGateConnectorList", 1}, {"TConnectorList", 1}, {"TUserList", 1}, {"TManagerList", 1}, {"TGuildList", 1}};
+        {"TGateConnectorList", 1}, {"TPrisonClass", 1}, {"TConnectorList", 1},
+        {"TUserList", 1},          {"TManagerList", 1}, {"TGuildList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes

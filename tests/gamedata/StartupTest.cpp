@@ -14,6 +14,7 @@
 #include "gamedata/svMagic.h"
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svDynamicObject.h"
 #include "gamedata/svMineObject.h"
 #include "gamedata/svRandom.h"
@@ -70,8 +71,13 @@ TEST_F(Startup, OnlyTheForbiddenWordsFileIsNeeded) {
     TItemData d;
     EXPECT_FALSE(ItemClass->GetItemData("GOLD", d));
     EXPECT_TRUE(log.Contains("Item Not Found GOLD"));
+    ASSERT_NE(PrisonClass, nullptr);
+    EXPECT_EQ(PrisonClass->Count(), 0);
     GameDataShutdown();
     EXPECT_TRUE(NoTableExists());
+    EXPECT_EQ(PrisonClass, nullptr);
+    // The registry is written as it is freed, header and all.
+    EXPECT_EQ(dir.Read("Prison.SDB"), "UserName,PrisonTime,ElaspedTime,PrisonType,Reason,\r\n");
 }
 
 TEST_F(Startup, StopsWithoutTheForbiddenWordsFile) {
