@@ -256,6 +256,11 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
         return;
     }
     if (!fits) return;
+    switch (answer.RequestKind) {
+    case CR_TRADESELL: case CR_SHOPSELL: SellToListAnswer(answer); break;
+    case CR_TRADEBUY: case CR_SHOPBUY: BuyFromListAnswer(answer); break;
+    default: break;
+    }
     // The answers themselves come with the exchange, storage, trade, shop and crafting windows;
     // until then an answer ends its count window and moves nothing.
     CloseCountWindow();

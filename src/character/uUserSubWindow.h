@@ -314,4 +314,35 @@ public:
                          int32_t imageNumber, int32_t shapeNumber);
     bool ShowShopWindow(const TBasicObject* npc, std::string_view title, uint8_t listKind, std::string_view itemList,
                         int32_t imageNumber, int32_t shapeNumber, std::string_view text);
+    // SM_TRADELIST: the lines up to the first empty one and the total they come to.
+    void SendTradeList();
+    void SendShopList();
+    void AddBasketLine(std::string_view name, int32_t count);
+    // Drags between a list (client windows 18 and 23) and the inventory. Buying drags from the
+    // list, selling onto it; each asks the count (one piece is answered at once).
+    void FromTradeToItemWindow(const TDragData& drag);
+    void FromItemToTradeWindow(const TDragData& drag);
+    void FromSaleToItemWindow(const TDragData& drag);
+    void FromItemToSaleWindow(const TDragData& drag);
+    // Count answers: selling to the trader or the shop (18, 22) and buying (19, 23).
+    void SellToListAnswer(const TCountAnswer& answer);
+    void BuyFromListAnswer(const TCountAnswer& answer);
+    // OK (true) or cancel of the trade and the shop window (confirm kinds 18 and 23).
+    void ConfirmTradeAnswer(bool ok);
+    void ConfirmShopAnswer(bool ok);
+
+private:
+    bool OpenTradeLike(uint8_t kind, uint8_t subKind, std::string_view title, uint8_t listKind, int32_t imageNumber,
+                       int32_t shapeNumber, std::string_view text);
+    void SendList(bool shop);
+    // The line of that index when it holds a name, else null.
+    TTradeLine* ListLine(bool shop, size_t line);
+    void DragFromList(const TDragData& drag, bool shop);
+    void DragToList(const TDragData& drag, bool shop);
+    // The shop's NPC, looked up by its id on its map; null once it is gone.
+    TBasicObject* FindShopNpc() const;
+    // The end of every confirm answer: no window, no opener, no shop NPC.
+    void EndConfirm();
+
+    int32_t shopNpcServerId_ = 0;
 };

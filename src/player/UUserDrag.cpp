@@ -53,7 +53,8 @@ void TUser::DragProcess(const TDragData& drag) {
         case WINDOW_SHOP:
             if (drag.TargetWindow == WINDOW_SHOP && notDeal) return;
             if (LockRefuses()) return;
-            // Selling to a trader belongs to the trade and shop windows, not built yet.
+            if (drag.TargetWindow == WINDOW_TRADE) window.FromItemToTradeWindow(drag);
+            else window.FromItemToSaleWindow(drag);
             return;
         case WINDOW_JOB:
             if (notDeal || !window.CheckWindow(WK_NONE) || BasicData.State == kCraftingState || LockRefuses()) return;
@@ -86,10 +87,12 @@ void TUser::DragProcess(const TDragData& drag) {
     case WINDOW_ITEMLOG:
     case WINDOW_TRADE:
         if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
-        // Taking out of storage and buying from a trader belong to their windows, not built yet.
+        if (drag.SourceWindow == WINDOW_TRADE) window.FromTradeToItemWindow(drag);
+        // Taking out of storage belongs to its window, not built yet.
         return;
     case WINDOW_SHOP:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || LockRefuses()) return;
+        window.FromSaleToItemWindow(drag);
         return;
     case WINDOW_JOB:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || BasicData.State == kCraftingState ||
