@@ -8,26 +8,11 @@
 //
 // Input: records of [u8 ticks to advance][u16 size][size body bytes]; a size past the end
 // takes what is left.
-#include "frame/SVLog.h"
-#include "frame/SVMain.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
+#include "FuzzPlayers.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
-#include "platform/SocketEvents.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/ItemObj.h"
 #include "world/MapUnit.h"
-#include "world/ObjectIds.h"
-#include "world/uManager.h"
 
-#include "../tests/world/WorldFixture.h"
-#include "../tests/gate/SinkSocket.h"
-
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,44 +21,18 @@ namespace {
 
 constexpr int32_t kMapSize = 64;
 
-TDBRecord Record(const char* name, uint16_t x, uint16_t y) {
-    TDBRecord r{};
-    std::memcpy(r.data(), name, std::strlen(name));
-    TDBRecordAccess a(r);
-    a.SetServerId(1);
-    a.SetX(x);
-    a.SetY(y);
-    r[kPayDataOffset + 60] = 1;  // a pay kind that never runs out
-    return r;
-}
-
 std::vector<uint8_t> BasicBytes(const TUser& u) {
     std::vector<uint8_t> b(BasicDataLayout::kSize);
     WriteBasicData(u.BasicData, b.data(), b.size());
     return b;
 }
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 constexpr uint8_t kDrugKind = 13;
-
-TItemData Piece(const char* name, uint8_t kind, int32_t count, uint8_t wearPos = 0) {
-    TItemData item;
-    item.Name.Set(name);
-    item.ViewName.Set(name);
-    item.Kind = kind;
-    item.WearPos = wearPos;
-    item.Count = count;
-    item.boDouble = count > 1;
-    return item;
-}
 
 // Something to drag, wear, drop, give and use.
 void Equip(TUser& user) {
-    const TItemData pieces[] = {Piece("SHIRT", 6, 1, 2), Piece("STONE", 0, 5), Piece("HERB", kDrugKind, 3),
-                                Piece("ROPE", 0, 2), Piece("DYE", 1, 2)};
+    const TItemData pieces[] = {FuzzPiece("SHIRT", 6, 1, 2), FuzzPiece("STONE", 0, 5), FuzzPiece("HERB", kDrugKind, 3),
+                                FuzzPiece("ROPE", 0, 2), FuzzPiece("DYE", 1, 2)};
     int32_t slot = 0;
     for (const TItemData& p : pieces) user.HaveItem->AddItemAt(slot++, p);
 }
@@ -82,21 +41,11 @@ struct TPieces {
     std::map<std::string, int64_t> Kept, Drugs;
 };
 
-void Count(TPieces& t, const TItemData& item) {
-    if (item.Name.View().empty() || item.Count <= 0) return;
-    (item.Kind == kDrugKind ? t.Drugs : t.Kept)[std::string(item.Name.View())] += item.Count;
-}
-
 TPieces CountPieces(const std::vector<TUser*>& users, TManager& map) {
     TPieces t;
-    for (TUser* u : users) {
-        for (const TItemData& item : u->HaveItem->Slots()) Count(t, item);
-        TItemData worn;
-        for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s)
-            if (s != TWearItemClass::kMirrorSlot && u->WearItem->ViewItem(s, worn)) Count(t, worn);
-    }
-    for (int32_t i = 0; i < map.ItemList()->Count(); ++i)
-        if (auto* ground = dynamic_cast<TItemObject*>(map.ItemList()->At(i))) Count(t, ground->Item());
+    ForEachPiece(users, map, [&](const TItemData& item) {
+        (item.Kind == kDrugKind ? t.Drugs : t.Kept)[std::string(item.Name.View())] += item.Count;
+    });
     return t;
 }
 
@@ -112,91 +61,56 @@ bool WorkCopyRule(TUser& u) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetLogFilesEnabled(false);
-    // The same ids in every run (the first player 10000, the second 10010, ground items from
-    // 10002), so that a stored input can name them.
-    if (LiveObjectIdCount() == 0) ResetObjectIdsForTest();
-    ScopedManualClock clock(1000);
-    TWaitPlayerList waits;
-    TWaitPlayerList* previousWaits = WaitPlayerList;
-    WaitPlayerList = &waits;
-    // A small gate ring keeps each run fast.
-    ServerSettings.BufferSizeS2S = 65536;
     // A blocked cell beside the player; built once, every run leaves the map empty again.
     static TManagerList* const maps = [] {
         auto* list = new TManagerList();
         list->Add(MakeMap(1, kMapSize, kMapSize, [](int x, int y) { return uint8_t(x == 30 && y == 29 ? 1 : 0); }));
         return list;
     }();
-    ScopedManagerList mapScope(maps);
+    FuzzPlayers run(maps);
     TManager* map = maps->GetManagerByServerId(1);
     // Drops reach the ground here.
     map->boItemDrop = 1;
-    {
-        TUserList users;
-        UserList = &users;
-        SinkSocket gate;
-        TGateConnectorList gates;
-        TConnectorList connectors;
-        GateConnectorList = &gates;
-        ConnectorList = &connectors;
-        gates.AddGate(&gate);
-        gates.SetWriteAllow(&gate);
+    TUser* hanul = run.Login(1, "Hanul", 30, 30);
+    TUser* doyun = run.Login(2, "Doyun", 33, 30);
+    Check(hanul && doyun);
+    TUserList& users = run.Users();
+    TConnector* hanulLink = run.Connectors().GetConnectorById(1);
+    TConnector* doyunLink = run.Connectors().GetConnectorById(2);
+    const TDBRecord hanulRecord = hanulLink->Record(), doyunRecord = doyunLink->Record();
+    Equip(*hanul);
+    Equip(*doyun);
+    const TPieces start = CountPieces({hanul, doyun}, *map);
+    const std::vector<uint8_t> doyunBasic = BasicBytes(*doyun);
+    const int32_t liveIds = LiveObjectIdCount();
+    const int32_t id = hanul->BasicData.Id;
 
-        for (const auto& [id, name, x] : {std::tuple{1u, "Hanul", uint16_t(30)}, std::tuple{2u, "Doyun", uint16_t(33)}}) {
-            const TDBRecord r = Record(name, x, 30);
-            connectors.CreateConnect(0, id, r.data(), r.size());
-        }
-        TUser* hanul = users.GetUserByName("Hanul");
-        TUser* doyun = users.GetUserByName("Doyun");
-        Check(hanul && doyun);
-        TConnector* hanulLink = connectors.GetConnectorById(1);
-        TConnector* doyunLink = connectors.GetConnectorById(2);
-        const TDBRecord hanulRecord = hanulLink->Record(), doyunRecord = doyunLink->Record();
-        Equip(*hanul);
-        Equip(*doyun);
-        const TPieces start = CountPieces({hanul, doyun}, *map);
-        const std::vector<uint8_t> doyunBasic = BasicBytes(*doyun);
-        const int32_t liveIds = LiveObjectIdCount();
-        const int32_t id = hanul->BasicData.Id;
+    for (size_t pos = 0; pos + 3 <= size;) {
+        TickClock::Advance(data[pos]);
+        size_t n = size_t(data[pos + 1]) | (size_t(data[pos + 2]) << 8);
+        pos += 3;
+        n = std::min(n, size - pos);
+        // A body of exactly its size: a read past it is the sanitizer's to see.
+        const std::vector<uint8_t> body(data + pos, data + pos + n);
+        pos += n;
+        hanul->MessageProcess(body.data(), body.size());
 
-        for (size_t pos = 0; pos + 3 <= size;) {
-            TickClock::Advance(data[pos]);
-            size_t n = size_t(data[pos + 1]) | (size_t(data[pos + 2]) << 8);
-            pos += 3;
-            n = std::min(n, size - pos);
-            // A body of exactly its size: a read past it is the sanitizer's to see.
-            const std::vector<uint8_t> body(data + pos, data + pos + n);
-            pos += n;
-            hanul->MessageProcess(body.data(), body.size());
-
-            Check(users.Count() == 2 && users.GetUserByName("Hanul") == hanul && users.GetUserById(id) == hanul);
-            Check(hanul->BasicData.Id == id && hanul->Manager == map);
-            Check(map->GetMaper()->GetUser(hanul->BasicData.X, hanul->BasicData.Y) == id);
-            const int32_t ground = map->ItemList()->Count();
-            Check(hanul->Phone && hanul->Phone->RegisteredCount() == size_t(2 + ground));
-            Check(LiveObjectIdCount() == liveIds + ground);
-            Check(WorkCopyRule(*hanul) && WorkCopyRule(*doyun));
-            const TPieces now = CountPieces({hanul, doyun}, *map);
-            Check(now.Kept == start.Kept);
-            for (const auto& [name, count] : now.Drugs) Check(count <= start.Drugs.at(name));
-            Check(BasicBytes(*doyun) == doyunBasic);
-            Check(hanulLink->Record() == hanulRecord && doyunLink->Record() == doyunRecord);
-        }
-        int32_t cells = 0;
-        for (int32_t y = 0; y < kMapSize; ++y)
-            for (int32_t x = 0; x < kMapSize; ++x) cells += map->GetMaper()->GetUser(x, y) == id;
-        Check(cells == 1);
-
-        connectors.DeleteConnect(0, 1);
-        connectors.DeleteConnect(0, 2);
-        // The map is shared by every run.
-        map->ItemList()->Clear();
-        EmptyGraveyard();
-        GateConnectorList = nullptr;
-        ConnectorList = nullptr;
-        UserList = nullptr;
+        Check(users.Count() == 2 && users.GetUserByName("Hanul") == hanul && users.GetUserById(id) == hanul);
+        Check(hanul->BasicData.Id == id && hanul->Manager == map);
+        Check(map->GetMaper()->GetUser(hanul->BasicData.X, hanul->BasicData.Y) == id);
+        const int32_t ground = map->ItemList()->Count();
+        Check(hanul->Phone && hanul->Phone->RegisteredCount() == size_t(2 + ground));
+        Check(LiveObjectIdCount() == liveIds + ground);
+        Check(WorkCopyRule(*hanul) && WorkCopyRule(*doyun));
+        const TPieces now = CountPieces({hanul, doyun}, *map);
+        Check(now.Kept == start.Kept);
+        for (const auto& [name, count] : now.Drugs) Check(count <= start.Drugs.at(name));
+        Check(BasicBytes(*doyun) == doyunBasic);
+        Check(hanulLink->Record() == hanulRecord && doyunLink->Record() == doyunRecord);
     }
-    WaitPlayerList = previousWaits;
+    int32_t cells = 0;
+    for (int32_t y = 0; y < kMapSize; ++y)
+        for (int32_t x = 0; x < kMapSize; ++x) cells += map->GetMaper()->GetUser(x, y) == id;
+    Check(cells == 1);
     return 0;
 }

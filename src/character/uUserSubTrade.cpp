@@ -240,11 +240,10 @@ void TShowWindowClass::FromSaleToItemWindow(const TDragData& drag) { DragFromLis
 void TShowWindowClass::FromItemToTradeWindow(const TDragData& drag) { DragToList(drag, false); }
 void TShowWindowClass::FromItemToSaleWindow(const TDragData& drag) { DragToList(drag, true); }
 
-// Count answers 18 and 22: the slot is the work copy's, the parameter the line.
+// Count answers 18 and 22, in their window: the slot is the work copy's, the parameter the line.
 void TShowWindowClass::SellToListAnswer(const TCountAnswer& answer) {
     const bool shop = answer.RequestKind == CR_SHOPSELL;
-    if (kind_ != (shop ? WK_SHOP : WK_TRADE) || subKind_ != (shop ? WS_SHOPSELL : WS_TRADEBUYS) || !workCopy_)
-        return;
+    if (!workCopy_) return;
     THaveItemClass& copy = *workCopy_;
     TItemData item;
     if (!copy.ViewItem(answer.Slot, item) || item.boNotTrade || item.Upgrade != 0 || answer.Count < 1 ||
@@ -274,11 +273,11 @@ void TShowWindowClass::SellToListAnswer(const TCountAnswer& answer) {
     SendList(shop);
 }
 
-// Count answers 19 and 23: the slot is the line, the parameter the work copy's target slot.
+// Count answers 19 and 23, in their window: the slot is the line, the parameter the work copy's
+// target slot.
 void TShowWindowClass::BuyFromListAnswer(const TCountAnswer& answer) {
     const bool shop = answer.RequestKind == CR_SHOPBUY;
-    if (kind_ != (shop ? WK_SHOP : WK_TRADE) || subKind_ != (shop ? WS_SHOPSTOCK : WS_TRADESELLS) || !workCopy_)
-        return;
+    if (!workCopy_) return;
     THaveItemClass& copy = *workCopy_;
     TTradeLine* line = ListLine(shop, answer.Slot);
     TItemData item;
@@ -318,26 +317,16 @@ void TShowWindowClass::BuyFromListAnswer(const TCountAnswer& answer) {
 
 // Confirm 18.
 void TShowWindowClass::ConfirmTradeAnswer(bool ok) {
-    if (kind_ != WK_TRADE) {
-        ReportBadUser(TBadUserTag::ConfirmTrade);
-        return;
-    }
     if (ok && workCopy_) CommitWorkWindow(K("@매매창"));
     else CancelWorkWindow();
-    EndConfirm();
 }
 
 // Confirm 23.
 void TShowWindowClass::ConfirmShopAnswer(bool ok) {
-    if (kind_ != WK_SHOP) {
-        ReportBadUser(TBadUserTag::ConfirmSale);
-        return;
-    }
     TSaleSkill* stock = ok && workCopy_ ? ShopStockOf(FindShopNpc()) : nullptr;
     // Cancel, or the NPC left: nothing is bought or sold.
     if (!stock) {
         CancelWorkWindow();
-        EndConfirm();
         return;
     }
     const std::vector<TBasketLine> basket = basket_;
@@ -351,20 +340,11 @@ void TShowWindowClass::ConfirmShopAnswer(bool ok) {
     } else if (CommitWorkWindow(K("@상점창"))) {
         for (const TBasketLine& b : basket) stock->AddStock(b.Name, b.Count);
     }
-    EndConfirm();
 }
 
 TBasicObject* TShowWindowClass::FindShopNpc() const {
     if (shopNpcId_ == 0 || shopNpcServerId_ != owner_.ServerId) return nullptr;
     return FindObject(shopNpcId_);
-}
-
-void TShowWindowClass::EndConfirm() {
-    SetKind(WK_NONE, 0);
-    request_ = {};
-    SetOpener(nullptr);
-    shopNpcId_ = 0;
-    shopNpcServerId_ = 0;
 }
 
 void TUser::ShowTradeWindow(std::string_view title, std::string_view caption, int32_t npcShape, int32_t image,

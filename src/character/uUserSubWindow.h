@@ -20,6 +20,7 @@ class TBasicObject;
 class THaveItemClass;
 class TSendClass;
 class TUserObject;
+struct TGuildMagicRequest;
 struct TItemData;
 
 // Window kinds.
@@ -210,6 +211,13 @@ public:
     // CM_SELECTCOUNT: only an answer matching the recorded request acts; others are ignored.
     void CountWindowAnswer(const TCountAnswer& answer);
     const TCountRequest& CountRequest() const { return request_; }
+    // CM_WINDOWCONFIRM. The confirm kind's window must be open, else the tampered-client line;
+    // kinds without an answer do nothing. Every answer ends the same way: no window, no opener,
+    // no shop NPC, and a work copy its answer did not settle is dropped.
+    void ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind, uint8_t answer);
+    // CM_GUILDMAGIC with the player's guild name; the form must be open, else the
+    // tampered-client line.
+    void MakeGuildMagic(std::string_view guildName, const TGuildMagicRequest& form);
 
     // Changes no state; the answer comes back as the client's input string.
     void ShowQuestionWindow(uint32_t questionKind, std::string_view text, std::string_view caption);
@@ -269,6 +277,10 @@ private:
     // Kind and sub-kind 0 unless the open window outlives its count window.
     void CloseCountWindow();
     void DispatchCount(const TCountAnswer& answer);
+    void DropAnswer(const TCountAnswer& answer);
+    void AlertAnswer(uint8_t answer);
+    void AllianceAnswer(uint8_t subKind, uint8_t answer);
+    void EndConfirm();
     bool ShowHelp(bool second, std::string_view fileName, std::string_view text);
     void HelpLink(std::string_view link, bool catchFailure);
     TBasicObject* FindOpener() const;
@@ -324,10 +336,12 @@ public:
     void FromItemToTradeWindow(const TDragData& drag);
     void FromSaleToItemWindow(const TDragData& drag);
     void FromItemToSaleWindow(const TDragData& drag);
-    // Count answers: selling to the trader or the shop (18, 22) and buying (19, 23).
+    // Count answers: selling to the trader or the shop (18, 22) and buying (19, 23); the count
+    // dispatch has checked the window.
     void SellToListAnswer(const TCountAnswer& answer);
     void BuyFromListAnswer(const TCountAnswer& answer);
-    // OK (true) or cancel of the trade and the shop window (confirm kinds 18 and 23).
+    // OK (true) or cancel of the open trade or shop window (confirm kinds 18 and 23); the
+    // confirm dispatch has checked the kind and ends the window after.
     void ConfirmTradeAnswer(bool ok);
     void ConfirmShopAnswer(bool ok);
 
@@ -341,8 +355,5 @@ private:
     void DragToList(const TDragData& drag, bool shop);
     // The shop's NPC, looked up by its id on its map; null once it is gone.
     TBasicObject* FindShopNpc() const;
-    // The end of every confirm answer: no window, no opener, no shop NPC.
-    void EndConfirm();
-
     int32_t shopNpcServerId_ = 0;
 };

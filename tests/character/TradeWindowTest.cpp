@@ -69,16 +69,8 @@ struct TradeWindowTest : ::testing::Test, WindowPlayer {
             if (const auto* l = As<harness::SmTradeList>(r)) last = l;
         return last;
     }
-    // Inventory and ground together: nothing a window does may move a piece out of both. An
-    // item picked up stays listed until the list's next pass, marked for deletion.
-    ItemLedger Ledger() const {
-        ItemLedger l;
-        l.AddInventory(*inv);
-        for (int32_t i = 0; i < map->ItemList()->Count(); ++i)
-            if (const auto* o = dynamic_cast<const TItemObject*>(map->ItemList()->At(i)); o && !o->boAllowDelete)
-                l.Add(o->Item());
-        return l;
-    }
+    // Inventory and ground together: nothing a window does may move a piece out of both.
+    ItemLedger Ledger() const { return ItemLedger().AddInventory(*inv).AddGround(*map); }
     ItemLedger CopyLedger() const { return ItemLedger().AddInventory(*win->WorkCopy()); }
 
     bool OpenSells(std::string_view names = "HERB,SWORD,ROCK,GEM") {
@@ -132,7 +124,7 @@ TEST_F(TradeWindowTest, OpeningShowsTheKnownNamesAndLocksTheInventory) {
     EXPECT_EQ(win->GetSubKind(), WS_TRADESELLS);
 
     // The buying list shows BuyPrice; more than 40 known names show the first 40.
-    win->ConfirmTradeAnswer(false);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 0);
     std::string many = "NOPE";
     for (int i = 0; i < 45; ++i) many += fmt::format(",IT{}", i);
     ASSERT_TRUE(win->ShowTradeWindow("T", "C", 1, "HERB," + many, 1, 1));
@@ -145,7 +137,7 @@ TEST_F(TradeWindowTest, OpeningShowsTheKnownNamesAndLocksTheInventory) {
     EXPECT_EQ(win->TradeLines()[39].Name, "IT38");
 
     // A list kind that is neither opens nothing.
-    win->ConfirmTradeAnswer(false);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 0);
     EXPECT_FALSE(win->ShowTradeWindow("T", "C", 3, "HERB", 1, 1));
     EXPECT_FALSE(win->ShowShopWindow(nullptr, "T", 3, "HERB:1", 1, 1, "C"));
     EXPECT_EQ(win->GetWindowKind(), WK_NONE);
@@ -175,7 +167,7 @@ TEST_F(TradeWindowTest, BuyingPaysOnTheCopyAndOnlyOkHandsItOver) {
     EXPECT_EQ(CopyLedger(), poorer);
 
     // With 1500 the copy holds 3 more and 1500 less; the real inventory has not moved.
-    win->ConfirmTradeAnswer(false);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 0);
     EXPECT_EQ(Ledger(), start);
     ASSERT_TRUE(OpenSells());
     user->DragProcess(Drag(WINDOW_TRADE, WINDOW_ITEMS, 0, 9));
@@ -191,7 +183,7 @@ TEST_F(TradeWindowTest, BuyingPaysOnTheCopyAndOnlyOkHandsItOver) {
     EXPECT_FALSE(win->CountRequest().Open);
 
     // Cancel: as before the window opened.
-    win->ConfirmTradeAnswer(false);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 0);
     EXPECT_EQ(Ledger(), start);
     EXPECT_EQ(win->GetWindowKind(), WK_NONE);
     EXPECT_FALSE(inv->IsLocked());
@@ -200,7 +192,7 @@ TEST_F(TradeWindowTest, BuyingPaysOnTheCopyAndOnlyOkHandsItOver) {
     ASSERT_TRUE(OpenSells());
     user->DragProcess(Drag(WINDOW_TRADE, WINDOW_ITEMS, 1, 20));
     EXPECT_EQ(win->WorkCopy()->Slots()[20].Name.View(), "SWORD");
-    win->ConfirmTradeAnswer(true);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 1);
     EXPECT_EQ(Ledger() - start, ItemLedger({{{"SWORD", 3}, 1}}, -1000));
     EXPECT_EQ(inv->Slots()[20].Name.View(), "SWORD");
     EXPECT_EQ(win->GetWindowKind(), WK_NONE);
@@ -310,7 +302,7 @@ TEST_F(TradeWindowTest, SellingTakesFromTheCopyAndPaysBuyPrice) {
     user->DragProcess(Drag(WINDOW_ITEMS, WINDOW_TRADE, kSword, 0));
     EXPECT_EQ(CopyLedger() - start, ItemLedger({{{"HERB", 2}, -4}, {{"SWORD", 3}, -1}}, 1400));
     EXPECT_EQ(Ledger(), start);
-    win->ConfirmTradeAnswer(true);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 1);
     EXPECT_EQ(Ledger() - start, ItemLedger({{{"HERB", 2}, -4}, {{"SWORD", 3}, -1}}, 1400));
 }
 
@@ -332,7 +324,7 @@ TEST_F(TradeWindowTest, NothingReachesTheLockedInventoryWhileTheWindowIsOpen) {
     EXPECT_FALSE(map->ItemList()->At(0)->boAllowDelete);
     EXPECT_EQ(Ledger(), start);
 
-    win->ConfirmTradeAnswer(true);
+    win->ConfirmWindowAnswer(CK_TRADE, 0, 1);
     EXPECT_EQ(Ledger() - start, ItemLedger({{{"SWORD", 3}, 1}}, -1000));
     // Closed, the pick-up goes through.
     user->DragProcess(pick);
@@ -355,8 +347,8 @@ TEST_F(TradeWindowTest, MismatchedDragsAndConfirmsAreTamperedClients) {
         {"sell to trade", [&] { win->FromItemToTradeWindow(Drag(1, 18, 1, 0)); }, "FromTradeToItemWindow"},
         {"buy from shop", [&] { win->FromSaleToItemWindow(Drag(23, 1, 0, 0)); }, "FromSaleToItemWindow"},
         {"sell to shop", [&] { win->FromItemToSaleWindow(Drag(1, 23, 1, 0)); }, "FromItemToSaleWindow"},
-        {"trade OK", [&] { win->ConfirmTradeAnswer(true); }, "confirmwindow_trade"},
-        {"shop OK", [&] { win->ConfirmShopAnswer(true); }, "confirmwindow_sale"},
+        {"trade OK", [&] { win->ConfirmWindowAnswer(CK_TRADE, 0, 1); }, "confirmwindow_trade"},
+        {"shop OK", [&] { win->ConfirmWindowAnswer(CK_SHOP, 0, 1); }, "confirmwindow_sale"},
     };
     size_t lines = 0;
     for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 // Items and the chat line in the real server binary: Sojin and Bora stand side by side in the
 // market square of the demo town. Sojin takes her robe off and puts it on again (Bora sees her
 // change), drinks a potion, swaps two slots, drops money too far and then near enough to be
-// asked a count, cancels it and walks on; she asks where she is, shouts and asks who is on.
-// At logout both records hold what they came with, less the potion she drank.
+// asked a count, cancels it and walks on, then drops 30 of it; she asks where she is, shouts
+// and asks who is on. At logout both records hold what they came with, less the potion she
+// drank and the money on the ground.
 #include "harness/Bot.h"
 #include "harness/CharacterRecord.h"
 #include "harness/ClientMessages.h"
@@ -301,6 +302,40 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
         EXPECT_NE(next, cell);
     }
 
+    // Asked again: a count of 0 is refused and the question stays; then 30 pieces leave the
+    // money slot and lie once on the ground at her feet, where Bora sees them.
+    {
+        SCOPED_TRACE("dropped");
+        const size_t s = sojin.Records().size();
+        send(sojin, dropAt(2));
+        const auto asked = WaitFor<harness::SmCountWindow>(net, sojin, s, sm::CountWindow);
+        ASSERT_TRUE(asked) << CodesSince(sojin, s);
+        harness::SelectCountData answer;
+        answer.Slot = asked->Slot;
+        answer.Parameter = asked->Parameter;
+        answer.RequestKind = asked->RequestKind;
+        answer.Count = 0;
+        send(sojin, harness::WriteSelectCount(answer));
+        EXPECT_TRUE(WaitForLine(net, sojin, s, Cp949FromUtf8("수량을 정확히 입력해주세요"))) << HeardSince(sojin, s);
+        const size_t b = bora.Records().size(), a = sojin.Records().size();
+        answer.Count = 30;
+        send(sojin, harness::WriteSelectCount(answer));
+        const auto have = WaitFor<harness::SmHaveItem>(net, sojin, a, sm::HaveItem);
+        ASSERT_TRUE(have) << CodesSince(sojin, a);
+        EXPECT_EQ(have->Slot, kGoldSlot);
+        EXPECT_EQ(have->Count, 10000u - 30u);
+        const auto shown = WaitFor<harness::SmShowItem>(net, bora, b, sm::ShowItem);
+        ASSERT_TRUE(shown) << CodesSince(bora, b);
+        EXPECT_EQ(shown->ViewName, Cp949FromUtf8("엽전") + ":30");
+        EXPECT_EQ(std::make_pair(int(shown->X), int(shown->Y)), std::make_pair(int(sojin.X()), int(sojin.Y())));
+        // The question is answered: the same answer again drops nothing more.
+        const size_t again = sojin.Records().size();
+        send(sojin, harness::WriteSelectCount(answer));
+        send(sojin, harness::WriteSay("/WHERE"));
+        EXPECT_TRUE(WaitForLine(net, sojin, again, Cp949FromUtf8("여기는 한빛장터입니다")));
+        EXPECT_TRUE(Since<harness::SmHaveItem>(sojin, again, sm::HaveItem).empty());
+    }
+
     // The chat line: where she is, a shout heard by both through the gate's send-to-all, and
     // the online count a game master is told (the count line ends in a carriage return).
     {
@@ -335,7 +370,8 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
     harness::ItemLedger in, out;
     in.AddRecord(AsRecord(harness::BuildFullRecord(sojinIn))).AddRecord(AsRecord(harness::BuildFullRecord(boraIn)));
     out.AddRecord(AsRecord(db.Records().at("Sojin"))).AddRecord(AsRecord(db.Records().at("Bora")));
-    EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}));
+    // The potion she drank and the money on the ground.
+    EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, -30));
     // Sojin's slots are saved as she left them: swapped, the potions one less, the robe worn
     // (the third worn entry of a record is the robe's slot).
     TDBRecord sojinOut = AsRecord(db.Records().at("Sojin"));
