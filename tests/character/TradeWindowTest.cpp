@@ -378,4 +378,70 @@ TEST_F(TradeWindowTest, MismatchedDragsAndConfirmsAreTamperedClients) {
     EXPECT_EQ(CopyLedger(), start);
 }
 
+TEST_F(TradeWindowTest, ShopPurchasesAddUpInTheBasketAndLeaveWithTheNpc) {
+    ASSERT_NE(user, nullptr);
+    TestObject* npc = world.AddObject(map, 10031, kX + 2, kY, RACE_NPC);
+    world.AllGatePackets();
+    const ItemLedger start = Ledger();
+    ASSERT_TRUE(win->ShowShopWindow(npc, "Shop", 3, "HERB:5,NOPE:3,SWORD:1,ROCK: x", 4, 77, "C"));
+    auto sent = Sent();
+    const auto* head = sent.empty() ? nullptr : As<harness::SmTradeWindow>(sent[0]);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->ListKind, 3);
+    EXPECT_EQ(head->ShapeText, "z77");
+    const auto* list = LastList(sent);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Lines, "HERB:31:2:500:0:5,SWORD:12:3:1000:0:1,ROCK:5:1:0:0:0");
+    EXPECT_EQ(win->GetSubKind(), WS_SHOPSTOCK);
+    EXPECT_EQ(win->ShopNpcId(), npc->BasicData.Id);
+
+    for (int i = 0; i < 2; ++i) {
+        user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 0, 9));
+        Sent();
+        Answer(CR_SHOPBUY, 0, 9, 1 + i);
+    }
+    sent = Sent();
+    list = LastList(sent);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Lines.substr(0, 17), "HERB:31:2:500:3:2");
+    EXPECT_EQ(list->Total, 1500u);
+    ASSERT_EQ(win->ShopBasket().size(), 1u);
+    EXPECT_EQ(win->ShopBasket()[0].Count, 3);
+    // More than the stock left: nothing.
+    user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 0, 9));
+    Sent();
+    Answer(CR_SHOPBUY, 0, 9, 3);
+    EXPECT_EQ(win->ShopBasket()[0].Count, 3);
+    EXPECT_EQ(CopyLedger() - start, ItemLedger({{{"HERB", 2}, 3}}, -1500));
+
+    // The NPC is gone before OK: nothing is bought.
+    world.RemoveObject(npc);
+    win->ConfirmWindowAnswer(CK_SHOP, 0, 1);
+    EXPECT_EQ(Ledger(), start);
+    EXPECT_EQ(win->GetWindowKind(), WK_NONE);
+    EXPECT_EQ(win->ShopNpcId(), 0);
+    EXPECT_TRUE(win->ShopBasket().empty());
+    EXPECT_TRUE(win->WorkCopyRuleHolds());
+
+    // Selling to the shop fills the basket the same way; the list has no stock.
+    TestObject* buyer = world.AddObject(map, 10041, kX + 2, kY, RACE_NPC);
+    world.AllGatePackets();
+    ASSERT_TRUE(win->ShowShopWindow(buyer, "Shop", 4, "HERB,SWORD", 4, 77, "C"));
+    sent = Sent();
+    list = LastList(sent);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Lines, "HERB:31:2:250:0:0,SWORD:12:3:400:0:0");
+    user->DragProcess(Drag(WINDOW_ITEMS, WINDOW_SHOP, kSeal, 0));
+    EXPECT_EQ(Chats(), Say(K("판매할 수 없는 아이템입니다")));
+    user->DragProcess(Drag(WINDOW_ITEMS, WINDOW_SHOP, kHerb, 0));
+    Sent();
+    Answer(CR_SHOPSELL, kHerb, 0, 3);
+    ASSERT_EQ(win->ShopBasket().size(), 1u);
+    EXPECT_EQ(win->ShopBasket()[0].Name, "HERB");
+    EXPECT_EQ(win->ShopBasket()[0].Count, 3);
+    EXPECT_EQ(CopyLedger() - start, ItemLedger({{{"HERB", 2}, -3}}, 750));
+    win->ConfirmWindowAnswer(CK_SHOP, 0, 0);
+    EXPECT_EQ(Ledger(), start);
+}
+
 }  // namespace
