@@ -84,9 +84,12 @@ void TUser::DragProcess(const TDragData& drag) {
         if (drag.TargetWindow == WINDOW_PALMMAGICS) HaveMagic->SwapPalmMagicSlots(drag.SourceSlot, drag.TargetSlot);
         return;
     case WINDOW_ITEMLOG:
+        if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
+        window.FromItemLogToItemWindow(drag);
+        return;
     case WINDOW_TRADE:
         if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
-        // Taking out of storage and buying from a trader belong to their windows, not built yet.
+        // Buying from a trader belongs to its window, not built yet.
         return;
     case WINDOW_SHOP:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || LockRefuses()) return;
