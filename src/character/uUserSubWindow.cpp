@@ -201,68 +201,6 @@ bool TShowWindowClass::AnswerOnePiece(uint32_t requestKind, uint16_t slot, uint1
     return true;
 }
 
-void TShowWindowClass::CloseCountWindow() {
-    request_ = {};
-    switch (kind_) {
-    case WK_EXCHANGE:
-    case WK_ITEMLOG:
-    case WK_HELP:
-    case WK_TRADE:
-    case WK_SHOP:
-    case WK_MARKET: return;
-    default:
-        SetKind(WK_NONE, 0);
-    }
-}
-
-void TShowWindowClass::CountWindowAnswer(const TCountAnswer& answer) {
-    // Only the answer to the question asked: a client cannot pick another answer's handler.
-    // Taking items out of crafting is never asked; it is taken at any count window, as it only
-    // moves the player's own items back into the inventory.
-    const bool asked = request_.Open && answer.RequestKind == request_.Kind && answer.Slot == request_.Slot &&
-                       answer.Parameter == request_.Parameter;
-    if (!asked && !(answer.RequestKind == CR_JOBOUT && kind_ == WK_COUNT)) return;
-    if (answer.Ok == 0) {
-        CloseCountWindow();
-        return;
-    }
-    if (answer.Count < 1) {
-        sender_.SendChatMessage(T(K("수량을 정확히 입력해주세요")), 2);
-        return;
-    }
-    if (answer.Count > kMaxCountAnswer) {
-        sender_.SendChatMessage(T(K("수량이 초과되었습니다")), 2);
-        CloseCountWindow();
-        return;
-    }
-    DispatchCount(answer);
-}
-
-void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
-    bool fits = false;
-    switch (answer.RequestKind) {
-    case CR_DROP:
-    case CR_JOBIN:
-    case CR_JOBOUT:
-    case CR_SMELT:
-    case CR_EXCHANGERECIPE: fits = kind_ == WK_COUNT; break;
-    case CR_EXCHANGEADD: fits = kind_ == WK_EXCHANGE; break;
-    case CR_ITEMLOGIN:
-    case CR_ITEMLOGOUT: fits = kind_ == WK_ITEMLOG && workCopy_; break;
-    case CR_TRADESELL: fits = kind_ == WK_TRADE && subKind_ == WS_TRADEBUYS && workCopy_; break;
-    case CR_TRADEBUY: fits = kind_ == WK_TRADE && subKind_ == WS_TRADESELLS && workCopy_; break;
-    case CR_SHOPSELL: fits = kind_ == WK_SHOP && subKind_ == WS_SHOPSELL && workCopy_; break;
-    case CR_SHOPBUY: fits = kind_ == WK_SHOP && subKind_ == WS_SHOPSTOCK && workCopy_; break;
-    default:
-        // Kinds without an answer.
-        return;
-    }
-    if (!fits) return;
-    // The answers themselves come with the exchange, storage, trade, shop and crafting windows;
-    // until then an answer ends its count window and moves nothing.
-    CloseCountWindow();
-}
-
 void TShowWindowClass::ShowQuestionWindow(uint32_t questionKind, std::string_view text, std::string_view caption) {
     sender_.SendQuestionWindow(questionKind, text, caption);
 }

@@ -20,6 +20,7 @@ class TBasicObject;
 class THaveItemClass;
 class TSendClass;
 class TUserObject;
+struct TGuildMagicRequest;
 struct TItemData;
 
 // Window kinds.
@@ -210,6 +211,13 @@ public:
     // CM_SELECTCOUNT: only an answer matching the recorded request acts; others are ignored.
     void CountWindowAnswer(const TCountAnswer& answer);
     const TCountRequest& CountRequest() const { return request_; }
+    // CM_WINDOWCONFIRM. The confirm kind's window must be open, else the tampered-client line;
+    // kinds without an answer do nothing. Every answer ends the same way: no window, no opener,
+    // no shop NPC, and a work copy its answer did not settle is dropped.
+    void ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind, uint8_t answer);
+    // CM_GUILDMAGIC with the player's guild name; the form must be open, else the
+    // tampered-client line.
+    void MakeGuildMagic(std::string_view guildName, const TGuildMagicRequest& form);
 
     // Changes no state; the answer comes back as the client's input string.
     void ShowQuestionWindow(uint32_t questionKind, std::string_view text, std::string_view caption);
@@ -284,6 +292,10 @@ private:
     // Kind and sub-kind 0 unless the open window outlives its count window.
     void CloseCountWindow();
     void DispatchCount(const TCountAnswer& answer);
+    void DropAnswer(const TCountAnswer& answer);
+    void AlertAnswer(uint8_t answer);
+    void AllianceAnswer(uint8_t subKind, uint8_t answer);
+    void EndConfirm();
     bool ShowHelp(bool second, std::string_view fileName, std::string_view text);
     void HelpLink(std::string_view link, bool catchFailure);
     TBasicObject* FindOpener() const;

@@ -26,3 +26,7 @@ bool TGuildList::IsGuildUser(std::string_view, std::string_view) const { return 
 std::optional<std::string> TGuildList::GetGuildByMagicName(std::string_view) const { return std::nullopt; }
 
 std::string TGuildList::GetRandomGuildName() const { return {}; }
+
+TGuildStone* TGuildList::GetGuildByName(std::string_view) const { return nullptr; }
+
+bool TGuildList::SendGuildMessage(std::string_view, uint16_t, TSubData&) { return false; }

@@ -7,10 +7,25 @@
 #include <string>
 #include <string_view>
 
+struct TSubData;
+
+// What a guild's stone answers of itself to a member's request.
+class TGuildStone {
+public:
+    virtual ~TGuildStone() = default;
+    virtual bool IsGuildSysop(std::string_view userName) const = 0;
+    // The guild's own martial art; empty while it has none.
+    virtual std::string GetGuildMagicName() const = 0;
+    virtual void SetGuildMagic(std::string_view magicName) = 0;
+};
+
 class TGuildList {
 public:
     // Loads the guilds.
     TGuildList();
+    virtual ~TGuildList() = default;
+    TGuildList(const TGuildList&) = delete;
+    TGuildList& operator=(const TGuildList&) = delete;
 
     int32_t Count() const { return 0; }
     // At most ProcessListCount guild updates a call, in rotation; the slowest update is
@@ -31,6 +46,11 @@ public:
     // The name of the first guild whose guild martial art has exactly this name; none when
     // no guild owns it.
     std::optional<std::string> GetGuildByMagicName(std::string_view magicName) const;
+    // The stone of the guild of that name, or none.
+    virtual TGuildStone* GetGuildByName(std::string_view guildName) const;
+    // A field message delivered straight to the stone of the guild of that name; false when
+    // there is none.
+    virtual bool SendGuildMessage(std::string_view guildName, uint16_t msg, TSubData& subData);
 
 private:
     TListRotation rotation_;

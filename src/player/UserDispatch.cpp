@@ -320,6 +320,17 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         if (ReadCountAnswer(body, size, answer)) ShowWindowClass->CountWindowAnswer(answer);
         return;
     }
+    case CM_WINDOWCONFIRM: {
+        if (!PassGap(kind, now)) return;
+        const uint8_t confirmKind = r.U8(), subKind = r.U8(), answer = r.U8();
+        ShowWindowClass->ConfirmWindowAnswer(confirmKind, subKind, answer);
+        return;
+    }
+    case CM_GUILDMAGIC: {
+        TGuildMagicRequest form;
+        if (ReadGuildMagicRequest(body, size, form)) ShowWindowClass->MakeGuildMagic(GuildName, form);
+        return;
+    }
     case CM_SELECTHELPWINDOW:
         if (!PassGap(kind, now)) return;
         ShowWindowClass->SelectHelpWindow(r.WordString());

@@ -210,6 +210,7 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
         break;
     case FM_MOVESPACE:
         if (receiver != BasicData.Id) break;
+        ShowWindowClass->CancelWorkWindow();
         MoveTargetX = s.NextX;
         MoveTargetY = s.NextY;
         if (subData.ServerId != ServerId) {

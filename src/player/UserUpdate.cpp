@@ -104,6 +104,8 @@ void TUser::CarryOutMove() {
     }
     const bool toMap = boMoveMap != 0;
     boMoveMap = 0;
+    // A storage, trade or shop window belongs to the place it was opened at.
+    ShowWindowClass->CancelWorkWindow();
     // The battle server takes the player to the target itself.
     if (!toMap && Connector && Connector->BattleState() == 1) return;
     if (!Manager) {

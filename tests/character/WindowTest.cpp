@@ -229,9 +229,11 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                     const bool acts =
                         (mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer)) ||
                         (answered == CR_JOBOUT && atAnswer == WK_COUNT);
-                    // An answer ends its count window; the windows that asked it stay.
-                    const bool closes = acts && atAnswer == WK_COUNT;
-                    EXPECT_EQ(win->CountRequest().Open, mayAsk && !acts);
+                    // An answer ends its count window; the windows that asked it stay. A drop
+                    // from the empty slot asked here does nothing at all.
+                    const bool dropStays = acts && answered == CR_DROP;
+                    const bool closes = acts && atAnswer == WK_COUNT && !dropStays;
+                    EXPECT_EQ(win->CountRequest().Open, mayAsk && (!acts || dropStays));
                     EXPECT_EQ(win->GetWindowKind(), closes ? WK_NONE : atAnswer);
                     EXPECT_EQ(win->GetSubKind(), closes ? 0 : subAtAnswer);
                     EXPECT_TRUE(Sent().empty());

@@ -5,6 +5,8 @@
 #include "character/uUserSubWear.h"
 #include "gamedata/svGameIni.h"
 #include "player/uDBRecord.h"
+#include "world/ItemObj.h"
+#include "world/uManager.h"
 
 #include <ostream>
 
@@ -57,6 +59,42 @@ ItemLedger& ItemLedger::AddRecord(const TDBRecord& record) {
     for (int32_t i = 0; i < int32_t(DBRecordLayout::kHaveItemCount); ++i) Add(r.Item(TRecordItemArr::Have, i));
     for (int32_t i = 0; i < int32_t(DBRecordLayout::kJobItemCount); ++i) Add(r.Item(TRecordItemArr::Job, i));
     for (int32_t i = 0; i < int32_t(DBRecordLayout::kMarketCount); ++i) Add(r.MarketItem(i).Item);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddStoragePages(const TItemLogData* pages, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        for (const TDBItemData& entry : pages[i].Items) Add(entry);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddStorage(TItemLog& log, std::string_view owner) {
+    const int32_t pages = log.GetStorageCount(owner);
+    for (int32_t n = 0; n < pages; ++n) {
+        TItemLogData page;
+        if (log.ReadStorage(owner, n, page)) AddStoragePages(&page, 1);
+    }
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddGround(const TManager& map) {
+    const TItemList* list = map.ItemList();
+    if (!list) return *this;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const auto* item = dynamic_cast<const TItemObject*>(list->At(i));
+        if (item && !item->boAllowDelete) Add(item->Item());
+    }
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddGround(const TManagerList& maps) {
+    for (int32_t i = 0; i < maps.Count(); ++i)
+        if (const TManager* m = maps.GetManagerByIndex(i)) AddGround(*m);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddStock(std::string_view name, int64_t count) {
+    AddPieces({std::string(name), 0, 0, 0}, count);
     return *this;
 }
 

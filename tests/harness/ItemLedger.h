@@ -11,11 +11,16 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class THaveItemClass;
+class TItemLog;
+class TManager;
+class TManagerList;
 class TWearItemClass;
 struct TDBItemData;
+struct TItemLogData;
 
 namespace harness {
 
@@ -45,6 +50,16 @@ public:
     ItemLedger& AddWorn(const TWearItemClass& worn);
     // Every item array of a record: worn, carried, crafting and market slots.
     ItemLedger& AddRecord(const TDBRecord& record);
+    // The ten entries of storage pages as they are given (a window's copies, say).
+    ItemLedger& AddStoragePages(const TItemLogData* pages, size_t count);
+    // Every page the storage file holds for the owner, as the file reads it now.
+    ItemLedger& AddStorage(TItemLog& log, std::string_view owner);
+    // The items lying on the ground of one map, or of every map; items already taken and
+    // waiting for their removal do not count.
+    ItemLedger& AddGround(const TManager& map);
+    ItemLedger& AddGround(const TManagerList& maps);
+    // Pieces an NPC keeps in stock, by item name.
+    ItemLedger& AddStock(std::string_view name, int64_t count);
 
     int64_t Count(const ItemKey& key) const;
     int64_t Money() const { return money_; }
