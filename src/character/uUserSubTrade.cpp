@@ -357,4 +357,9 @@ void TUser::ShowShopWindow(const TBasicObject* npc, std::string_view title, std:
     ShowWindowClass->ShowShopWindow(npc, title, listKind, listText, image, npcShape, caption);
 }
 
-void TUser::LogItemWindow(TBasicObject* asker) { ShowWindowClass->SetOpener(asker); }
+void TUser::LogItemWindow(TBasicObject* asker) {
+    ShowWindowClass->SetOpener(asker);
+    // The window tells the player and the opener why it did not open.
+    std::string result;
+    ShowWindowClass->ShowItemLogWindow(result);
+}

@@ -267,6 +267,21 @@ public:
     // True when the lock, the copy and the kind agree (for checks after hostile input).
     bool WorkCopyRuleHolds() const;
 
+    // The storage window (uUserSubStorage.cpp). Opening needs the storage enabled, no window,
+    // pages and no password; `result` gets the refusal text, empty when it opened.
+    bool ShowItemLogWindow(std::string& result);
+    // Whether a window slot (page x 10 + entry, every slot from 30 on page 3) takes the item: a
+    // page in use and an entry that is empty or holds the same stack. An entry shown empty
+    // because the item table does not know what it holds takes nothing.
+    bool ItemLogEntryTakes(uint16_t windowSlot, const TItemData& item) const;
+    void FromItemLogToItemWindow(const TDragData& drag);
+    // Count answers 16 (work-copy slot into a window slot) and 17 (window slot into a work-copy
+    // slot), and confirm 7 with the storage window open: OK writes the pages and settles the
+    // inventory, or does neither; either way the window is then closed.
+    void ItemLogInAnswer(const TCountAnswer& answer);
+    void ItemLogOutAnswer(const TCountAnswer& answer);
+    void ItemLogConfirm(uint8_t answer);
+
 private:
     static bool IsWorkKind(uint8_t kind) { return kind == WK_ITEMLOG || kind == WK_TRADE || kind == WK_SHOP; }
     // The count window may open over this kind (0 and 3 become 3; 1, 6, 9, 10 keep theirs).
@@ -315,6 +330,9 @@ private:
     int32_t shopNpcId_ = 0;
     std::vector<TBasketLine> basket_;
     TCountRequest request_{};
+    // The storage window: each page's entries it shows empty, and its hold on the pages.
+    std::array<uint16_t, kStoragePages> storageHidden_{};
+    TItemLogHold storageHold_;
 
 public:
     // The NPC trade (kind 9) and shop (kind 10) windows. List kind 0 lists what the NPC sells,

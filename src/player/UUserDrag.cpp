@@ -85,10 +85,12 @@ void TUser::DragProcess(const TDragData& drag) {
         if (drag.TargetWindow == WINDOW_PALMMAGICS) HaveMagic->SwapPalmMagicSlots(drag.SourceSlot, drag.TargetSlot);
         return;
     case WINDOW_ITEMLOG:
+        if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
+        window.FromItemLogToItemWindow(drag);
+        return;
     case WINDOW_TRADE:
         if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
-        if (drag.SourceWindow == WINDOW_TRADE) window.FromTradeToItemWindow(drag);
-        // Taking out of storage belongs to its window, not built yet.
+        window.FromTradeToItemWindow(drag);
         return;
     case WINDOW_SHOP:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || LockRefuses()) return;

@@ -444,4 +444,17 @@ TEST_F(TradeWindowTest, ShopPurchasesAddUpInTheBasketAndLeaveWithTheNpc) {
     EXPECT_EQ(Ledger(), start);
 }
 
+// The script command of slot 62: the NPC that ran it becomes the opener, and the storage window
+// answers it (here: storage is off, so the player is told and the window stays shut).
+TEST_F(TradeWindowTest, TheStorageCommandRemembersItsNpc) {
+    ASSERT_NE(user, nullptr);
+    TestObject* npc = world.AddObject(map, 10031, kX + 2, kY, RACE_NPC);
+    world.AllGatePackets();
+    TBasicObject& self = *user;
+    self.LogItemWindow(npc);
+    EXPECT_EQ(win->OpenerId(), npc->BasicData.Id);
+    EXPECT_EQ(Chats(), Say(K("아이템 보관기능을 사용할 수 없습니다")));
+    EXPECT_EQ(win->GetWindowKind(), WK_NONE);
+}
+
 }  // namespace
