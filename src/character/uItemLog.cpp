@@ -1,14 +1,24 @@
 #include "character/uItemLog.h"
 
+#include "frame/SVLog.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
+#include "platform/Cp949.h"
+#include "platform/DateTime.h"
 #include "platform/Paths.h"
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 TItemLog* ItemLog = nullptr;
 
@@ -17,11 +27,41 @@ const char kIdent[] = "ITEMLOG";
 // The header: the identity text, then the record count and the free count.
 constexpr size_t kCountOffset = 10;
 
-void WriteHeaderCounts(uint8_t* header, int32_t records, int32_t free) {
+// The open scan and the export read this many records at a time.
+constexpr size_t kScanRecords = 8192;
+constexpr size_t kDateWidth = 10;
+
+void WriteHeader(uint8_t* header, int32_t records, int32_t free) {
+    std::memset(header, 0, TItemLog::kHeaderSize);
+    std::memcpy(header, kIdent, sizeof kIdent);
     TWriteCursor out(header + kCountOffset, 8);
     out.I32(records);
     out.I32(free);
 }
+
+uint64_t RecordOffset(int32_t number) { return TItemLog::kHeaderSize + uint64_t(number) * TItemLogData::kSize; }
+
+class TStdioItemLogFile final : public TItemLogFile {
+public:
+    explicit TStdioItemLogFile(std::FILE* f) : f_(f) {}
+    ~TStdioItemLogFile() override { std::fclose(f_); }
+    size_t ReadAt(uint64_t offset, void* data, size_t size) override {
+        if (fseeko(f_, off_t(offset), SEEK_SET) != 0) return 0;
+        return std::fread(data, 1, size, f_);
+    }
+    bool WriteAt(uint64_t offset, const void* data, size_t size) override {
+        return fseeko(f_, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, size, f_) == size;
+    }
+    bool Flush() override { return std::fflush(f_) == 0; }
+
+private:
+    std::FILE* f_;
+};
+
+std::string T(std::string_view cp949) { return TranslateText(cp949); }
+
+bool IsPasswordBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 }  // namespace
 
 void TDBItemData::Read(const uint8_t* p) {
@@ -82,44 +122,123 @@ std::string StorageItemText(const TDBItemData& item) {
                        item.MaxDurability, item.Upgrade, item.AddAttrib);
 }
 
-TItemLog::TItemLog(std::string_view fileName, int32_t newFileRecords, bool readOnly) : readOnly_(readOnly) {
-    const std::string path = ResolvePath(fileName);
-    if (!FileExists(path)) {
-        if (readOnly) return;
-        std::string bytes(kHeaderSize + size_t(newFileRecords > 0 ? newFileRecords : 0) * TItemLogData::kSize, '\0');
-        auto* h = reinterpret_cast<uint8_t*>(bytes.data());
-        std::memcpy(h, kIdent, sizeof kIdent);
-        WriteHeaderCounts(h, newFileRecords, newFileRecords);
-        if (!EnsureParentDirectory(path) || !WriteFileReplacing(path, bytes, 0600)) return;
-    }
-    file_ = std::fopen(path.c_str(), readOnly ? "rb" : "r+b");
-    if (!file_) return;
-    uint8_t header[kHeaderSize];
-    if (std::fread(header, 1, kHeaderSize, file_) != kHeaderSize || std::memcmp(header, kIdent, sizeof kIdent) != 0) {
-        std::fclose(file_);
-        file_ = nullptr;
-        return;
-    }
-    const int32_t count = TReadCursor(header + kCountOffset, 4).I32();
-    uint8_t buf[TItemLogData::kSize];
-    int32_t n = 0;
-    for (; n < count; ++n) {
-        if (std::fread(buf, 1, sizeof buf, file_) != sizeof buf) break;
-        if (buf[0] == 1) owners_[CharBufToStr(reinterpret_cast<const char*>(buf + 2), 20)].push_back(n);
-        else free_.push_back(n);
-    }
-    recordCount_ = n;
+
+std::string TrimStoragePassword(std::string_view text) {
+    while (!text.empty() && IsPasswordBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsPasswordBlank(text.back())) text.remove_suffix(1);
+    return std::string(text);
 }
 
-TItemLog::~TItemLog() {
-    if (!file_) return;
-    if (!readOnly_) {
-        uint8_t header[kHeaderSize] = {};
-        std::memcpy(header, kIdent, sizeof kIdent);
-        WriteHeaderCounts(header, recordCount_, FreeCount());
-        if (std::fseek(file_, 0, SEEK_SET) == 0) std::fwrite(header, 1, kHeaderSize, file_);
+bool IsValidStoragePassword(std::string_view trimmed) {
+    if (trimmed.size() < 4 || trimmed.size() > 8) return false;
+    return std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+TItemLog::TItemLog(std::string_view fileName, int32_t newFileRecords, bool readOnly)
+    : readOnly_(readOnly), newFileRecords_(std::max(newFileRecords, 0)) {
+    Open(fileName);
+}
+
+TItemLog::~TItemLog() { Close(); }
+
+void TItemLog::StorageOff(std::string_view fileName, std::string_view why) {
+    // Nothing goes back into a file that is not a storage file.
+    file_.reset();
+    Close();
+    ReportDataFault(fmt::format("{}: the item storage is off: {}", fileName, why));
+}
+
+bool TItemLog::CreateFile(const std::string& path) {
+    // Made beside the target and renamed over it, so that a failure leaves no short file.
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return false;
     }
-    std::fclose(file_);
+    uint8_t header[kHeaderSize];
+    WriteHeader(header, newFileRecords_, newFileRecords_);
+    bool ok = std::fwrite(header, 1, kHeaderSize, f) == kHeaderSize;
+    const std::vector<uint8_t> zeros(kScanRecords * TItemLogData::kSize, 0);
+    for (size_t left = size_t(newFileRecords_); ok && left > 0;) {
+        const size_t n = std::min(left, kScanRecords);
+        ok = std::fwrite(zeros.data(), TItemLogData::kSize, n, f) == n;
+        left -= n;
+    }
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
+bool TItemLog::Open(std::string_view fileName) {
+    Close();
+    const std::string path = ResolvePath(fileName);
+    if (!FileExists(path)) {
+        // Checking the data writes nothing; the missing file was named by the start-up check.
+        if (readOnly_) return false;
+        if (!EnsureParentDirectory(path) || !CreateFile(path)) {
+            StorageOff(fileName, "it cannot be made: " + std::string(std::strerror(errno)));
+            return false;
+        }
+    }
+    std::FILE* f = std::fopen(path.c_str(), readOnly_ ? "rb" : "r+b");
+    if (!f) {
+        StorageOff(fileName, "it cannot be opened: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    // Passwords stand in the file in plain text.
+    if (!readOnly_) ::fchmod(fileno(f), 0600);
+    file_ = std::make_unique<TStdioItemLogFile>(f);
+    if (!Scan()) {
+        StorageOff(fileName, "it is no item storage file");
+        return false;
+    }
+    return true;
+}
+
+bool TItemLog::Scan() {
+    uint8_t header[kHeaderSize];
+    if (file_->ReadAt(0, header, kHeaderSize) != kHeaderSize || std::memcmp(header, kIdent, sizeof kIdent) != 0)
+        return false;
+    const int32_t count = TReadCursor(header + kCountOffset, 4).I32();
+    // Read in large blocks: the whole file passes once, front to back.
+    std::vector<uint8_t> block;
+    int32_t n = 0;
+    while (n < count) {
+        const size_t want = std::min(size_t(count - n), kScanRecords);
+        block.resize(want * TItemLogData::kSize);
+        const size_t got = file_->ReadAt(RecordOffset(n), block.data(), block.size()) / TItemLogData::kSize;
+        for (size_t i = 0; i < got; ++i, ++n) {
+            const uint8_t* rec = block.data() + i * TItemLogData::kSize;
+            if (rec[0] == 1) owners_[CharBufToStr(reinterpret_cast<const char*>(rec + 2), 20)].push_back(n);
+            else free_.push_back(n);
+        }
+        // A short file ends the scan; the records read are all there are.
+        if (got < want) break;
+    }
+    recordCount_ = n;
+    return true;
+}
+
+void TItemLog::Close() {
+    if (file_ && !readOnly_) {
+        uint8_t header[kHeaderSize];
+        WriteHeader(header, recordCount_, FreeCount());
+        if (!file_->WriteAt(0, header, kHeaderSize) || !file_->Flush())
+            WriteLogInfo("TItemLog: the storage file header could not be written back");
+    }
+    file_.reset();
+    owners_.clear();
+    free_.clear();
+    nextFree_ = 0;
+    recordCount_ = 0;
 }
 
 int32_t TItemLog::GetStorageCount(std::string_view owner) const {
@@ -135,9 +254,7 @@ int32_t TItemLog::RecordOf(std::string_view owner, int32_t n) const {
 
 bool TItemLog::ReadRecord(int32_t number, TItemLogData& out) {
     uint8_t buf[TItemLogData::kSize];
-    if (!file_ || std::fseek(file_, long(kHeaderSize + size_t(number) * TItemLogData::kSize), SEEK_SET) != 0 ||
-        std::fread(buf, 1, sizeof buf, file_) != sizeof buf)
-        return false;
+    if (!file_ || file_->ReadAt(RecordOffset(number), buf, sizeof buf) != sizeof buf) return false;
     out.Read(buf);
     return true;
 }
@@ -145,49 +262,182 @@ bool TItemLog::ReadRecord(int32_t number, TItemLogData& out) {
 bool TItemLog::WriteRecord(int32_t number, const TItemLogData& record) {
     uint8_t buf[TItemLogData::kSize];
     record.Write(buf);
-    if (!file_ || readOnly_ || std::fseek(file_, long(kHeaderSize + size_t(number) * TItemLogData::kSize), SEEK_SET) != 0 ||
-        std::fwrite(buf, 1, sizeof buf, file_) != sizeof buf)
-        return false;
-    return std::fflush(file_) == 0;
+    return file_ && !readOnly_ && file_->WriteAt(RecordOffset(number), buf, sizeof buf) && file_->Flush();
 }
 
-bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out) {
+bool TItemLog::AllocStorage(std::string_view owner) {
+    if (owner.empty() || !file_ || nextFree_ >= free_.size()) return false;
+    const int32_t number = free_[nextFree_++];
+    TItemLogData record;
+    record.InUse = 1;
+    record.OwnerName = std::string(owner);
+    record.MakeDate = ShortDateText(LocalNow()).substr(0, kDateWidth);
+    if (!WriteRecord(number, record)) {
+        WriteLogInfo(fmt::format("TItemLog: record {} could not be written for {}", number, owner));
+        return false;
+    }
+    owners_[std::string(owner)].push_back(number);
+    return true;
+}
+
+bool TItemLog::ReadStorageRecord(std::string_view owner, int32_t n, TItemLogData& out) {
     out = TItemLogData{};
-    int32_t number = RecordOf(owner, n);
-    if (number < 0 || !ReadRecord(number, out)) return false;
+    const int32_t number = RecordOf(owner, n);
+    return number >= 0 && ReadRecord(number, out);
+}
+
+bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out, uint16_t* hidden) {
+    if (hidden) *hidden = 0;
+    if (!ReadStorageRecord(owner, n, out)) return false;
     // Items the item table does not know (renamed or removed since they were stored) come back
     // as empty slots rather than as things the game cannot show or use.
     if (ItemClass) {
-        for (auto& item : out.Items)
-            if (!item.Name.empty() && !ItemClass->FindItem(item.Name)) item = TDBItemData{};
+        for (size_t e = 0; e < out.Items.size(); ++e) {
+            TDBItemData& item = out.Items[e];
+            if (item.Name.empty() || ItemClass->FindItem(item.Name)) continue;
+            item = TDBItemData{};
+            if (hidden) *hidden = uint16_t(*hidden | (1u << e));
+        }
     }
     return true;
 }
 
 bool TItemLog::WriteStorage(std::string_view owner, int32_t n, const TItemLogData& record) {
-    int32_t number = RecordOf(owner, n);
+    const int32_t number = RecordOf(owner, n);
     if (number < 0) return false;
     TItemLogData copy = record;
     copy.InUse = 1;
     return WriteRecord(number, copy);
 }
 
+uint8_t TItemLog::IsLocked(std::string_view owner) {
+    TItemLogData first;
+    // A page that cannot be read counts as locked.
+    if (!ReadStorageRecord(owner, 0, first)) return 1;
+    return first.boPassword;
+}
+
+TPasswordResult TItemLog::SetPassword(std::string_view owner, std::string_view password, std::string& answer) {
+    answer.clear();
+    const std::string trimmed = TrimStoragePassword(password);
+    if (!IsValidStoragePassword(trimmed)) {
+        answer = T(K("비빌번호는 4-8자리까지로 해 주세요"));
+        return TPasswordResult::Refused;
+    }
+    TItemLogData first;
+    if (!ReadStorageRecord(owner, 0, first)) {
+        answer = std::string(owner) + T(K("님에게 할당된 쌈지가 없습니다"));
+        return TPasswordResult::Refused;
+    }
+    if (first.boPassword == 1) {
+        answer = T(K("이미 비밀번호가 설정되어 있습니다"));
+        return TPasswordResult::Refused;
+    }
+    first.boPassword = 1;
+    first.Password = trimmed;
+    if (!WriteStorage(owner, 0, first)) {
+        answer = T(K("보관창 오류로 취소되었습니다"));
+        return TPasswordResult::Failed;
+    }
+    answer = T(K("쌈지에 비밀번호가 설정되었습니다"));
+    return TPasswordResult::Done;
+}
+
+TPasswordResult TItemLog::FreePassword(std::string_view owner, std::string_view password, std::string& answer) {
+    answer.clear();
+    const std::string trimmed = TrimStoragePassword(password);
+    if (trimmed.empty()) {
+        answer = T(K("설정된 비밀번호를 입력해야만 합니다"));
+        return TPasswordResult::Refused;
+    }
+    TItemLogData first;
+    if (!ReadStorageRecord(owner, 0, first)) {
+        answer = std::string(owner) + T(K("님에게 할당된 보관공간이 없습니다"));
+        return TPasswordResult::Refused;
+    }
+    if (first.boPassword == 0) {
+        answer = T(K("비밀번호가 설정되어 있지 않습니다"));
+        return TPasswordResult::Refused;
+    }
+    if (first.Password != trimmed) {
+        answer = T(K("입력한 비밀번호가 일치하지 않습니다"));
+        return TPasswordResult::Wrong;
+    }
+    first.Password.clear();
+    first.boPassword = 0;
+    if (!WriteStorage(owner, 0, first)) {
+        answer = T(K("보관창 오류로 취소되었습니다"));
+        return TPasswordResult::Failed;
+    }
+    answer = T(K("쌈지의 비밀번호를 해제 하였습니다"));
+    return TPasswordResult::Done;
+}
+
 bool TItemLog::SaveToSdb(std::string_view fileName) {
-    std::string out = "Name,PassWord,";
-    for (int i = 0; i < 10; ++i) out += fmt::format("ITEM{},", i);
-    out += "\r\n";
-    for (const auto& [owner, records] : owners_) {
-        for (int32_t number : records) {
+    // Each page's line goes to its place in the index's order while the file is read once,
+    // front to back: no seek per page.
+    std::vector<int32_t> lineOf(size_t(recordCount_), -1);
+    int32_t lines = 0;
+    for (const auto& [owner, records] : owners_)
+        for (int32_t number : records)
+            if (number >= 0 && number < recordCount_) lineOf[size_t(number)] = lines++;
+    std::vector<std::string> text(static_cast<size_t>(lines));
+    std::vector<uint8_t> block;
+    for (int32_t n = 0; file_ && n < recordCount_;) {
+        const size_t want = std::min(size_t(recordCount_ - n), kScanRecords);
+        block.resize(want * TItemLogData::kSize);
+        const size_t got = file_->ReadAt(RecordOffset(n), block.data(), block.size()) / TItemLogData::kSize;
+        for (size_t i = 0; i < got; ++i, ++n) {
+            const int32_t line = lineOf[size_t(n)];
+            if (line < 0) continue;
             TItemLogData rec;
-            if (!ReadRecord(number, rec)) continue;
-            out.append(rec.OwnerName).append(",").append(rec.Password);
+            rec.Read(block.data() + i * TItemLogData::kSize);
+            std::string& out = text[size_t(line)];
+            out.append(rec.OwnerName).append(",");
+            if (rec.boPassword == 1 || !rec.Password.empty()) out.append("*");
             for (const auto& item : rec.Items) {
                 out.append(",");
                 if (!item.Name.empty()) out.append(StorageItemText(item));
             }
             out.append("\r\n");
         }
+        if (got < want) break;
     }
-    // Storage passwords are in the export, so it is readable by the owner only.
-    return WriteFileReplacing(fileName, out, 0600);
+    std::string out = "Name,PassWord,";
+    for (int i = 0; i < 10; ++i) out += fmt::format("ITEM{},", i);
+    out += "\r\n";
+    for (const std::string& line : text) out += line;
+    // A new file each time, so that an old one's looser permissions do not stay.
+    const std::string path = ResolvePath(fileName);
+    std::remove(path.c_str());
+    if (!EnsureParentDirectory(path)) return false;
+    return WriteFileReplacing(path, out, 0600);
+}
+
+bool TItemLog::IsWindowOpen(std::string_view owner) const { return windows_.find(owner) != windows_.end(); }
+
+void TItemLog::InterposeFile(const std::function<std::unique_ptr<TItemLogFile>(std::unique_ptr<TItemLogFile>)>& wrap) {
+    if (file_) file_ = wrap(std::move(file_));
+}
+
+TItemLogHold::TItemLogHold(std::string owner) : owner_(std::move(owner)) {
+    if (ItemLog && !owner_.empty()) ++ItemLog->windows_[owner_];
+}
+
+TItemLogHold& TItemLogHold::operator=(TItemLogHold&& other) noexcept {
+    if (this != &other) {
+        Release();
+        owner_ = std::move(other.owner_);
+        other.owner_.clear();
+    }
+    return *this;
+}
+
+void TItemLogHold::Release() {
+    if (owner_.empty()) return;
+    if (ItemLog) {
+        auto it = ItemLog->windows_.find(owner_);
+        if (it != ItemLog->windows_.end() && --it->second <= 0) ItemLog->windows_.erase(it);
+    }
+    owner_.clear();
 }

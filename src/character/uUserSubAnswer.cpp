@@ -144,10 +144,10 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
     case CR_ITEMLOGIN: CloseCountWindow(); return;
     case CR_ITEMLOGOUT: CloseCountWindow(); return;
-    case CR_TRADESELL: CloseCountWindow(); return;
-    case CR_TRADEBUY: CloseCountWindow(); return;
-    case CR_SHOPSELL: CloseCountWindow(); return;
-    case CR_SHOPBUY: CloseCountWindow(); return;
+    case CR_TRADESELL: SellToListAnswer(answer); CloseCountWindow(); return;
+    case CR_TRADEBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
+    case CR_SHOPSELL: SellToListAnswer(answer); CloseCountWindow(); return;
+    case CR_SHOPBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
     default: CloseCountWindow(); return;
     }
 }
@@ -204,8 +204,8 @@ void TShowWindowClass::ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind,
     case CK_ALERT: AlertAnswer(answer); break;
     case CK_ALLIANCE: AllianceAnswer(subKind, answer); break;
     case CK_ITEMLOG: break;
-    case CK_TRADE: break;
-    case CK_SHOP: break;
+    case CK_TRADE: ConfirmTradeAnswer(answer == kAnswerOk); break;
+    case CK_SHOP: ConfirmShopAnswer(answer == kAnswerOk); break;
     default: break;
     }
     EndConfirm();

@@ -51,11 +51,9 @@ constexpr uint8_t kRefusalStyle = 2;
 // A drop on the map view reaches cells closer than this.
 constexpr int32_t kDropRange = 4;
 constexpr int32_t kChemistDrug = 6;
-constexpr int32_t kMaxPouches = 4;
+constexpr int32_t kMaxPouches = TItemLog::kMaxPages;
 constexpr int32_t kRiseVirtueLevel = 6000;
 constexpr int32_t kRiseMaxEnergy = 8000;
-// Storage window target slots: ten entries a page, and every slot from 30 on is on page 3.
-constexpr int32_t kStorageEntries = 10;
 constexpr int32_t kJobMaterialSlots = 4;
 constexpr int32_t kJobProductSlot = 4;
 constexpr uint8_t kDeadState = 3;
@@ -79,11 +77,6 @@ std::string_view GiftWord(uint8_t kind) {
     if (kind == kKindDye) return K("염색아이템");
     if (kind == kKindPartyItem) return K("문파포졸");
     return K("소모아이템");
-}
-
-bool SameStorageStack(const TItemData& item, const TDBItemData& entry) {
-    return item.boDouble && item.Name.View() == entry.Name && item.Color == entry.Color &&
-           item.Upgrade == entry.Upgrade && item.AddAttrib == entry.AddAttrib;
 }
 
 // The player an inventory belongs to, or null for a work copy or an object that is no player.
@@ -186,12 +179,7 @@ void THaveItemClass::DragItemToItemLog(const TDragData& drag) {
         Refuse(sender_, K("쌈지에 넣을 수 없는 아이템입니다."));
         return;
     }
-    const int32_t page = std::min<int32_t>(drag.TargetSlot / kStorageEntries, kMaxPouches - 1);
-    const int32_t entry = drag.TargetSlot % kStorageEntries;
-    const TItemLogData& record = window.StoragePages()[size_t(page)];
-    if (record.InUse != 1) return;
-    const TDBItemData& held = record.Items[size_t(entry)];
-    if (!held.Name.empty() && !SameStorageStack(item, held)) return;
+    if (!window.ItemLogEntryTakes(drag.TargetSlot, item)) return;
     if (item.Count == 1) window.AnswerOnePiece(CR_ITEMLOGIN, drag.SourceSlot, drag.TargetSlot);
     else window.AskCount(CR_ITEMLOGIN, drag, item);
 }
@@ -429,8 +417,17 @@ void THaveItemClass::UseItem(int32_t slot) {
                                     kRefusalStyle);
             return;
         }
-        // No new page can be had from the storage yet; the pouch stays where it is.
-        Refuse(sender_, K("시스템의 안정을 위해서 쌈지를 더 이상 만들 수 없습니다"));
+        // The page is made before the pouch leaves: a page cannot be given back, and the pouch
+        // was just seen in its slot, so its piece can still be taken.
+        if (!ItemLog || !ItemLog->AllocStorage(ownerName_)) {
+            Refuse(sender_, K("시스템의 안정을 위해서 쌈지를 더 이상 만들 수 없습니다"));
+            return;
+        }
+        used();
+        Refuse(sender_, K("아이템을 사용했습니다"));
+        sender_.SendChatMessage(TranslateFormat(K("%s님의 쌈지는 모두 %d개입니다"),
+                                                {ownerName_, ItemLog->GetStorageCount(ownerName_)}),
+                                kRefusalStyle);
         return;
     }
     case kKindHelp: {

@@ -168,6 +168,8 @@ void TShowWindowClass::CancelWorkWindow() {
     inventory_.ResendAll();
     workCopy_.reset();
     if (records_) records_->Pages = {};
+    storageHidden_ = {};
+    storageHold_ = TItemLogHold();
     basket_.clear();
     shopNpcId_ = 0;
     request_ = {};

@@ -312,6 +312,21 @@ public:
     // True when the lock, the copy and the kind agree (for checks after hostile input).
     bool WorkCopyRuleHolds() const;
 
+    // The storage window (uUserSubStorage.cpp). Opening needs the storage enabled, no window,
+    // pages and no password; `result` gets the refusal text, empty when it opened.
+    bool ShowItemLogWindow(std::string& result);
+    // Whether a window slot (page x 10 + entry, every slot from 30 on page 3) takes the item: a
+    // page in use and an entry that is empty or holds the same stack. An entry shown empty
+    // because the item table does not know what it holds takes nothing.
+    bool ItemLogEntryTakes(uint16_t windowSlot, const TItemData& item) const;
+    void FromItemLogToItemWindow(const TDragData& drag);
+    // Count answers 16 (work-copy slot into a window slot) and 17 (window slot into a work-copy
+    // slot), and confirm 7 with the storage window open: OK writes the pages and settles the
+    // inventory, or does neither; either way the window is then closed.
+    void ItemLogInAnswer(const TCountAnswer& answer);
+    void ItemLogOutAnswer(const TCountAnswer& answer);
+    void ItemLogConfirm(uint8_t answer);
+
 private:
     static bool IsWorkKind(uint8_t kind) { return kind == WK_ITEMLOG || kind == WK_TRADE || kind == WK_SHOP; }
     // The count window may open over this kind (0 and 3 become 3; 1, 6, 9, 10 keep theirs).
@@ -360,6 +375,9 @@ private:
     int32_t shopNpcId_ = 0;
     std::vector<TBasketLine> basket_;
     TCountRequest request_{};
+    // The storage window: each page's entries it shows empty, and its hold on the pages.
+    std::array<uint16_t, kStoragePages> storageHidden_{};
+    TItemLogHold storageHold_;
 
 public:
     // The NPC trade (kind 9) and shop (kind 10) windows. List kind 0 lists what the NPC sells,
@@ -371,4 +389,34 @@ public:
                          int32_t imageNumber, int32_t shapeNumber);
     bool ShowShopWindow(const TBasicObject* npc, std::string_view title, uint8_t listKind, std::string_view itemList,
                         int32_t imageNumber, int32_t shapeNumber, std::string_view text);
+    // SM_TRADELIST: the lines up to the first empty one and the total they come to.
+    void SendTradeList();
+    void SendShopList();
+    void AddBasketLine(std::string_view name, int32_t count);
+    // Drags between a list (client windows 18 and 23) and the inventory. Buying drags from the
+    // list, selling onto it; each asks the count (one piece is answered at once).
+    void FromTradeToItemWindow(const TDragData& drag);
+    void FromItemToTradeWindow(const TDragData& drag);
+    void FromSaleToItemWindow(const TDragData& drag);
+    void FromItemToSaleWindow(const TDragData& drag);
+    // Count answers: selling to the trader or the shop (18, 22) and buying (19, 23); the count
+    // dispatch has checked the window.
+    void SellToListAnswer(const TCountAnswer& answer);
+    void BuyFromListAnswer(const TCountAnswer& answer);
+    // OK (true) or cancel of the open trade or shop window (confirm kinds 18 and 23); the
+    // confirm dispatch has checked the kind and ends the window after.
+    void ConfirmTradeAnswer(bool ok);
+    void ConfirmShopAnswer(bool ok);
+
+private:
+    bool OpenTradeLike(uint8_t kind, uint8_t subKind, std::string_view title, uint8_t listKind, int32_t imageNumber,
+                       int32_t shapeNumber, std::string_view text);
+    void SendList(bool shop);
+    // The line of that index when it holds a name, else null.
+    TTradeLine* ListLine(bool shop, size_t line);
+    void DragFromList(const TDragData& drag, bool shop);
+    void DragToList(const TDragData& drag, bool shop);
+    // The shop's NPC, looked up by its id on its map; null once it is gone.
+    TBasicObject* FindShopNpc() const;
+    int32_t shopNpcServerId_ = 0;
 };

@@ -153,9 +153,10 @@ public:
     bool BattleLinkUp() const;
     // The player object reads and writes the record in place.
     TDBRecord& Record() { return record_; }
+    // The record goes into the save queue now (a change the database must not miss).
+    void QueueSave();
 
 private:
-    void QueueSave();
 
     TConnectorList& list_;
     // What the update and the player's pass read come first, so that with nothing due they

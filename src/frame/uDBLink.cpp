@@ -90,7 +90,10 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
         const std::string owner(fields[0]);
         const int32_t number = CheckedStrToInt(fields[1]);
         TItemLogData storage;
-        if (!itemLog || !itemLog->ReadStorage(owner, number, storage)) return {1, TranslateText(StorageErrorText())};
+        // An open storage window writes its pages back at OK: an update now would be undone or
+        // its items doubled, so it is refused.
+        if (!itemLog || itemLog->IsWindowOpen(owner) || !itemLog->ReadStorage(owner, number, storage))
+            return {1, TranslateText(StorageErrorText())};
         storage.Password = Cut(fields[2], kStoragePasswordMax);
         for (size_t slot = 0; slot < storage.Items.size(); ++slot) {
             storage.Items[slot] = TDBItemData{};

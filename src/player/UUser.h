@@ -366,6 +366,8 @@ public:
     uint8_t PasswordAskedKind = 0;
     // Wrong lock-clearing answers since login; at the limit clearing is refused until the next login.
     int32_t WrongLockClears = 0;
+    // Wrong password answers of any kind since login; the last one allowed closes the player.
+    int32_t WrongPasswords = 0;
     // A message too short for its kind is logged once per player.
     uint8_t boShortMessageLogged = 0;
 
@@ -410,6 +412,8 @@ private:
     // CM_CLICK on the power-grade window: slot 0 raises the chosen grade, slot 1 lowers it.
     void PowerGradeClick(uint16_t slot);
     void PasswordAnswer(uint8_t kind, const std::string& text);
+    void StoragePasswordAnswer(uint8_t kind, const std::string& text);
+    void NoteWrongPassword();
     // With a lock password set the player is told so: true, and the caller does nothing.
     bool LockRefuses();
     // Field messages that change the player (UserField.cpp).

@@ -53,7 +53,8 @@ void TUser::DragProcess(const TDragData& drag) {
         case WINDOW_SHOP:
             if (drag.TargetWindow == WINDOW_SHOP && notDeal) return;
             if (LockRefuses()) return;
-            // Selling to a trader belongs to the trade and shop windows, not built yet.
+            if (drag.TargetWindow == WINDOW_TRADE) window.FromItemToTradeWindow(drag);
+            else window.FromItemToSaleWindow(drag);
             return;
         case WINDOW_JOB:
             if (notDeal || !window.CheckWindow(WK_NONE) || BasicData.State == kCraftingState || LockRefuses()) return;
@@ -84,12 +85,16 @@ void TUser::DragProcess(const TDragData& drag) {
         if (drag.TargetWindow == WINDOW_PALMMAGICS) HaveMagic->SwapPalmMagicSlots(drag.SourceSlot, drag.TargetSlot);
         return;
     case WINDOW_ITEMLOG:
+        if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
+        window.FromItemLogToItemWindow(drag);
+        return;
     case WINDOW_TRADE:
         if (drag.TargetWindow != WINDOW_ITEMS || LockRefuses()) return;
-        // Taking out of storage and buying from a trader belong to their windows, not built yet.
+        window.FromTradeToItemWindow(drag);
         return;
     case WINDOW_SHOP:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || LockRefuses()) return;
+        window.FromSaleToItemWindow(drag);
         return;
     case WINDOW_JOB:
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || BasicData.State == kCraftingState ||

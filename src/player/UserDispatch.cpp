@@ -1,4 +1,5 @@
 // The client messages of a player: checked, spaced and handed to their handlers.
+#include "character/uItemLog.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
 #include "creatures/uNpc.h"
@@ -54,6 +55,8 @@ constexpr size_t kMaxClientBody = 4096;
 constexpr size_t kChatCut = 88;
 constexpr uint8_t kMaxQuickKeyValue = 150;
 constexpr int32_t kLockClearTries = 3;
+// Wrong password answers a login may give; the last closes the player.
+constexpr int32_t kWrongPasswordLimit = 5;
 // A chosen power grade shows the effect of this number plus the grade.
 constexpr int32_t kPowerGradeEffectBase = 1999;
 // A burst of moves: the fourth of a run within this many ticks is dropped.
@@ -552,9 +555,13 @@ void TUser::SendPasswordInput(uint8_t kind) {
 
 void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
     // Only the answer to the question asked counts, once: no client can try passwords in a loop.
-    if (kind != 3 && kind != 4) return;
+    if (kind < 1 || kind > 4) return;
     if (kind != PasswordAskedKind) return;
     PasswordAskedKind = 0;
+    if (kind == 1 || kind == 2) {
+        StoragePasswordAnswer(kind, text);
+        return;
+    }
     if (kind == 3) {
         SendClass.SendChatMessage(SetLockPassword(text), 2);
         return;
@@ -565,6 +572,28 @@ void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
     if (wrong && ++WrongLockClears == kLockClearTries)
         WriteLogInfo(fmt::format("TUser({}) lock password: {} wrong answers, clearing refused until the next login",
                                  Name, kLockClearTries));
+    if (wrong) NoteWrongPassword();
+}
+
+void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
+    if (!ItemLog) return;
+    // The open storage window writes the first page back at OK; a password set meanwhile would
+    // be lost, so none is taken until it closes.
+    if (ItemLog->IsWindowOpen(Name)) {
+        ShowWindowClass->CheckWindow(WK_NONE);
+        return;
+    }
+    std::string answer;
+    const TPasswordResult result =
+        kind == 1 ? ItemLog->SetPassword(Name, text, answer) : ItemLog->FreePassword(Name, text, answer);
+    SendClass.SendChatMessage(answer, 2);
+    if (result == TPasswordResult::Wrong) NoteWrongPassword();
+}
+
+void TUser::NoteWrongPassword() {
+    if (++WrongPasswords < kWrongPasswordLimit) return;
+    WriteLogInfo(fmt::format("TUser({}) password: {} wrong answers, the player is closed", Name, WrongPasswords));
+    if (ConnectorList) ConnectorList->CloseByName(Name);
 }
 
 std::array<uint8_t, 4098> ClientMessageDump(const uint8_t* body, size_t size) {

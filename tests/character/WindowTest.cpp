@@ -3,6 +3,7 @@
 // and the pick-ups from the map view. Throughout: the inventory is locked exactly while a work
 // copy exists, and that is exactly while the window is a storage, trade or shop window.
 #include "character/uUserSub.h"
+#include "character/WindowPlayer.h"
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
@@ -29,43 +30,22 @@ const char* const kItemTable =
     "HERB,Herb,13,TRUE,10,31,2\r\n"
     "SWORD,Sword,6,FALSE,1000,12,3\r\n";
 
-constexpr uint32_t kConn = 7;
 constexpr uint16_t kX = 500, kY = 500;
 
-struct WindowTest : ::testing::Test {
-    PlayerWorld world;
-    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    TManager* map = nullptr;
-    TUser* user = nullptr;
-    TShowWindowClass* win = nullptr;
-    THaveItemClass* inv = nullptr;
+harness::FullCharacter Hanul() {
+    harness::FullCharacter c;
+    c.Login.Name = "Hanul";
+    c.Login.X = kX;
+    c.Login.Y = kY;
+    c.Have[0] = {"GOLD", 50};
+    c.Have[1] = {"HERB", 20000};
+    c.Have[2] = {"SWORD", 1};
+    return c;
+}
 
-    WindowTest() {
-        items->LoadItemsFromBytes(kItemTable);
-        map = world.AddMap(1);
-        harness::FullCharacter c;
-        c.Login.Name = "Hanul";
-        c.Login.ServerId = 1;
-        c.Login.X = kX;
-        c.Login.Y = kY;
-        c.Have[0] = {"GOLD", 50};
-        c.Have[1] = {"HERB", 20000};
-        c.Have[2] = {"SWORD", 1};
-        user = world.Login(kConn, harness::BuildFullRecord(c));
-        if (!user) return;
-        win = user->ShowWindowClass.get();
-        inv = user->HaveItem.get();
-        world.AllGatePackets();
-    }
+struct WindowTest : ::testing::Test, WindowPlayer {
+    WindowTest() : WindowPlayer(kItemTable, Hanul()) {}
 
-    std::vector<harness::ServerRecord> Sent() { return world.Records(kConn); }
-    static std::vector<std::string> Chats(const std::vector<harness::ServerRecord>& rs) {
-        std::vector<std::string> out;
-        for (const auto& r : rs)
-            if (const auto* c = As<harness::SmChatMessage>(r)) out.push_back(c->Text);
-        return out;
-    }
-    std::vector<std::string> Chats() { return Chats(Sent()); }
     ItemLedger Ledger() const {
         ItemLedger l;
         l.AddInventory(*inv);
@@ -75,11 +55,6 @@ struct WindowTest : ::testing::Test {
     void Open(uint8_t kind, uint8_t subKind = 0) {
         win->SetWindowState(kind, subKind);
         world.AllGatePackets();
-    }
-    size_t Closes() {
-        size_t n = 0;
-        for (const auto& p : world.AllGatePackets()) n += p.Msg == GATE_CLOSECONNECT && p.Id == kConn;
-        return n;
     }
 };
 

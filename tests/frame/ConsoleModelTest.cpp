@@ -185,7 +185,7 @@ TEST(ItemStorage, OwnersPagesAreReadWrittenAndExported) {
     EXPECT_EQ(dir.Read("ItemLog/Backup/out.SDB"),
               "Name,PassWord,ITEM0,ITEM1,ITEM2,ITEM3,ITEM4,ITEM5,ITEM6,ITEM7,ITEM8,ITEM9,\r\n"
               "Hanul,,,,,,,,,,,\r\n"
-              "Sojin,1234,,,,,,,,,,\r\n"
+              "Sojin,*,,,,,,,,,,\r\n"
               "Sojin,,GOLD:0:100:3:9:0:0,,,,,,,,,\r\n");
 }
 
