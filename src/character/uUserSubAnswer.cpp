@@ -142,8 +142,8 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     switch (answer.RequestKind) {
     case CR_DROP: DropAnswer(answer); return;
     case CR_EXCHANGEADD: CloseCountWindow(); return;
-    case CR_ITEMLOGIN: CloseCountWindow(); return;
-    case CR_ITEMLOGOUT: CloseCountWindow(); return;
+    case CR_ITEMLOGIN: ItemLogInAnswer(answer); return;
+    case CR_ITEMLOGOUT: ItemLogOutAnswer(answer); return;
     case CR_TRADESELL: CloseCountWindow(); return;
     case CR_TRADEBUY: CloseCountWindow(); return;
     case CR_SHOPSELL: CloseCountWindow(); return;
@@ -203,7 +203,7 @@ void TShowWindowClass::ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind,
     switch (confirmKind) {
     case CK_ALERT: AlertAnswer(answer); break;
     case CK_ALLIANCE: AllianceAnswer(subKind, answer); break;
-    case CK_ITEMLOG: break;
+    case CK_ITEMLOG: ItemLogConfirm(answer); break;
     case CK_TRADE: break;
     case CK_SHOP: break;
     default: break;
