@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,8 +35,6 @@ const std::string& StorageFile() {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
-        // 82 MB: gone when the run ends.
-        std::atexit([] { std::remove(StorageFile().c_str()); });
         return p;
     }();
     return path;
@@ -59,6 +56,8 @@ void BM_ItemLogDailyExport(benchmark::State& state) {
     const std::string out = "/tmp/itemlog_bench_" + std::to_string(::getpid()) + ".SDB";
     for (auto _ : state) benchmark::DoNotOptimize(log.SaveToSdb(out));
     std::remove(out.c_str());
+    // The export runs last: the 82 MB file goes with it.
+    std::remove(StorageFile().c_str());
 }
 BENCHMARK(BM_ItemLogDailyExport)->Unit(benchmark::kMillisecond);
 
