@@ -41,21 +41,37 @@ void WriteHeader(uint8_t* header, int32_t records, int32_t free) {
 
 uint64_t RecordOffset(int32_t number) { return TItemLog::kHeaderSize + uint64_t(number) * TItemLogData::kSize; }
 
-class TStdioItemLogFile final : public TItemLogFile {
+// Unbuffered reads and writes at an offset: what was written is what the next read sees, and a
+// file changed underneath is read as it now is. The flush waits until the data is on disk.
+class TPosixItemLogFile final : public TItemLogFile {
 public:
-    explicit TStdioItemLogFile(std::FILE* f) : f_(f) {}
-    ~TStdioItemLogFile() override { std::fclose(f_); }
+    explicit TPosixItemLogFile(int fd) : fd_(fd) {}
+    ~TPosixItemLogFile() override { ::close(fd_); }
     size_t ReadAt(uint64_t offset, void* data, size_t size) override {
-        if (fseeko(f_, off_t(offset), SEEK_SET) != 0) return 0;
-        return std::fread(data, 1, size, f_);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, static_cast<uint8_t*>(data) + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        return done;
     }
     bool WriteAt(uint64_t offset, const void* data, size_t size) override {
-        return fseeko(f_, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, size, f_) == size;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n =
+                ::pwrite(fd_, static_cast<const uint8_t*>(data) + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
     }
-    bool Flush() override { return std::fflush(f_) == 0; }
+    bool Flush() override { return ::fdatasync(fd_) == 0; }
 
 private:
-    std::FILE* f_;
+    int fd_;
 };
 
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
@@ -188,14 +204,14 @@ bool TItemLog::Open(std::string_view fileName) {
             return false;
         }
     }
-    std::FILE* f = std::fopen(path.c_str(), readOnly_ ? "rb" : "r+b");
-    if (!f) {
+    const int fd = ::open(path.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
         StorageOff(fileName, "it cannot be opened: " + std::string(std::strerror(errno)));
         return false;
     }
     // Passwords stand in the file in plain text.
-    if (!readOnly_) ::fchmod(fileno(f), 0600);
-    file_ = std::make_unique<TStdioItemLogFile>(f);
+    if (!readOnly_) ::fchmod(fd, 0600);
+    file_ = std::make_unique<TPosixItemLogFile>(fd);
     if (!Scan()) {
         StorageOff(fileName, "it is no item storage file");
         return false;

@@ -6,7 +6,6 @@
 // the file and the database link carry them; the file is therefore readable by the owner only.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>

@@ -142,8 +142,8 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     switch (answer.RequestKind) {
     case CR_DROP: DropAnswer(answer); return;
     case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
-    case CR_ITEMLOGIN: CloseCountWindow(); return;
-    case CR_ITEMLOGOUT: CloseCountWindow(); return;
+    case CR_ITEMLOGIN: ItemLogInAnswer(answer); return;
+    case CR_ITEMLOGOUT: ItemLogOutAnswer(answer); return;
     case CR_TRADESELL: SellToListAnswer(answer); CloseCountWindow(); return;
     case CR_TRADEBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
     case CR_SHOPSELL: SellToListAnswer(answer); CloseCountWindow(); return;
@@ -203,7 +203,7 @@ void TShowWindowClass::ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind,
     switch (confirmKind) {
     case CK_ALERT: AlertAnswer(answer); break;
     case CK_ALLIANCE: AllianceAnswer(subKind, answer); break;
-    case CK_ITEMLOG: break;
+    case CK_ITEMLOG: ItemLogConfirm(answer); break;
     case CK_TRADE: ConfirmTradeAnswer(answer == kAnswerOk); break;
     case CK_SHOP: ConfirmShopAnswer(answer == kAnswerOk); break;
     default: break;

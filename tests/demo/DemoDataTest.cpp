@@ -201,7 +201,7 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
             if (c.Name.Empty()) continue;
             EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
         }
-        EXPECT_EQ(cells.size(), map == 1 ? 2u : 5u);
+        EXPECT_EQ(cells.size(), map == 1 ? 3u : 5u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
@@ -252,12 +252,12 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         ASSERT_TRUE(units.back()->LoadFromFile(ResolvePath(".\\Script\\" + file))) << file;
         units.back()->SetQueryHandler(&queries);
     }
-    ASSERT_EQ(units.size(), 3u) << "no unit file is missing, so none is renumbered";
+    ASSERT_EQ(units.size(), 5u) << "no unit file is missing, so none is renumbered";
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
 
-    // Where each unit is bound: the player, map 2's timer, JANGSA's placement row.
+    // Where each unit is bound: the player, map 2's timer, JANGSA's and BOGWAN's placement rows.
     TUserStringDb maps, npcs;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
@@ -269,6 +269,7 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         {1, "OnUserStart", {"sendnoticemsgformapuser 1 Welcome_Bora 0"}},
         {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {"checkitemregen SANSAM 90 170 4 3"}},
         {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
+        {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", "say Your_pouch_is_safe_here 0"}},
     };
     EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
     for (const Binding& b : bindings) {

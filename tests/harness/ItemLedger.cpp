@@ -72,7 +72,7 @@ ItemLedger& ItemLedger::AddStorage(TItemLog& log, std::string_view owner) {
     const int32_t pages = log.GetStorageCount(owner);
     for (int32_t n = 0; n < pages; ++n) {
         TItemLogData page;
-        if (log.ReadStorage(owner, n, page)) AddStoragePages(&page, 1);
+        if (log.ReadStorageRecord(owner, n, page)) AddStoragePages(&page, 1);
     }
     return *this;
 }

@@ -52,7 +52,8 @@ public:
     ItemLedger& AddRecord(const TDBRecord& record);
     // The ten entries of storage pages as they are given (a window's copies, say).
     ItemLedger& AddStoragePages(const TItemLogData* pages, size_t count);
-    // Every page the storage file holds for the owner, as the file reads it now.
+    // Every page the storage file holds for the owner, as the file holds it now (entries the
+    // item table does not know included).
     ItemLedger& AddStorage(TItemLog& log, std::string_view owner);
     // The items lying on the ground of one map, or of every map; items already taken and
     // waiting for their removal do not count.

@@ -1,0 +1,55 @@
+// Arbitrary bytes as the storage file: opening, reading, writing, passwords and the export of
+// whatever the file holds never crash, and an owner never has more pages than records.
+#include "character/uItemLog.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string& WorkDir() {
+    static const std::string dir = [] {
+        std::string d = "/tmp/itemlog_fuzz_" + std::to_string(::getpid());
+        ::mkdir(d.c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetLogFilesEnabled(false);
+    const std::string file = WorkDir() + "/ItemLog.BIN", sdb = WorkDir() + "/Export.SDB";
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    // The owner of the first record, as the file names it (if there is one).
+    std::string owner = "Sojin";
+    if (size >= TItemLog::kHeaderSize + 22) owner = CharBufToStr(reinterpret_cast<const char*>(data) + 20, 20);
+    {
+        TItemLog log(file, 0);
+        if (log.GetStorageCount(owner) > log.RecordCount()) __builtin_trap();
+        TItemLogData page;
+        uint16_t hidden = 0;
+        for (int32_t n = -1; n <= TItemLog::kMaxPages; ++n)
+            if (log.ReadStorage(owner, n, page, &hidden)) log.WriteStorage(owner, n, page);
+        std::string answer;
+        log.SetPassword(owner, "abcd1234", answer);
+        log.FreePassword(owner, " abcd1234", answer);
+        (void)log.IsLocked(owner);
+        log.AllocStorage("Bora");
+        log.SaveToSdb(sdb);
+    }
+    std::remove(sdb.c_str());
+    ClearDataFaults();
+    return 0;
+}
