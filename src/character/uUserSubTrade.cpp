@@ -6,6 +6,7 @@
 // bits and a total outside what one stack of money can hold moves nothing.
 #include "character/uUserSubItem.h"
 #include "character/uUserSubWindow.h"
+#include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -71,8 +72,8 @@ int64_t ListTotal(const Line* lines, size_t count, std::string& text) {
 
 // The stock an NPC's shop keeps, or null for an object without one.
 TSaleSkill* ShopStockOf(TBasicObject* npc) {
-    (void)npc;
-    return nullptr;
+    auto* shop = dynamic_cast<TNpc*>(npc);
+    return shop ? shop->SaleSkill() : nullptr;
 }
 
 // Every basket line is taken from the stock, or none: the whole basket is checked first.

@@ -6,8 +6,12 @@
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
+#include "creatures/uNpc.h"
+#include "creatures/uNpcSkills.h"
 #include "frame/uVyrString.h"
+#include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svNpc.h"
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "world/ItemObj.h"
@@ -59,7 +63,16 @@ harness::FullCharacter Doyun() {
 }
 
 struct TradeWindowTest : ::testing::Test, WindowPlayer {
-    TradeWindowTest() : WindowPlayer(ItemTable(), Doyun()) {}
+    TradeWindowTest() : WindowPlayer(ItemTable(), Doyun()) {
+        npcs->LoadFromBytes(MakeTable("Name", TNpcClass::Columns(),
+                                      {{"KEEPER", {{"ViewName", "Keeper"}, {"Life", "1000"}, {"boSale", "TRUE"}}}}));
+    }
+    // The NPCs go before the table their rows point into.
+    ~TradeWindowTest() override {
+        if (map) map->NpcList()->Clear();
+    }
+
+    ScopedGameData<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
 
     static std::vector<std::string> Say(const std::string& cp949) { return {TranslateText(cp949)}; }
     // The last list sent, or none.
@@ -72,6 +85,21 @@ struct TradeWindowTest : ::testing::Test, WindowPlayer {
     // Inventory and ground together: nothing a window does may move a piece out of both.
     ItemLedger Ledger() const { return ItemLedger().AddInventory(*inv).AddGround(*map); }
     ItemLedger CopyLedger() const { return ItemLedger().AddInventory(*win->WorkCopy()); }
+    // The same with a shop's stock: a shop OK moves pieces between the two and money alone
+    // leaves or enters.
+    ItemLedger ShopLedger(const TSaleSkill& stock) const { return Ledger().AddStock(stock); }
+
+    // A shopkeeper standing by the player, its shop selling HERB and SWORD with the given stock.
+    TNpc* Shopkeeper(int32_t herbs, int32_t swords) {
+        TNpc* npc = map->NpcList()->AddNpc("KEEPER", kX + 2, kY, 0, 0, "");
+        if (!npc || !npc->Start() || !npc->SaleSkill()) return nullptr;
+        TSaleSkill& stock = *npc->SaleSkill();
+        stock.LoadFromLines({{"SALEITEM", "HERB"}, {"SALEITEM", "SWORD"}}, "KEEPER.txt");
+        stock.AddStock("HERB", herbs);
+        stock.AddStock("SWORD", swords);
+        world.AllGatePackets();
+        return npc;
+    }
 
     bool OpenSells(std::string_view names = "HERB,SWORD,ROCK,GEM") {
         const bool open = win->ShowTradeWindow("Title", "Caption", 0, names, 7, 123);
@@ -442,6 +470,72 @@ TEST_F(TradeWindowTest, ShopPurchasesAddUpInTheBasketAndLeaveWithTheNpc) {
     EXPECT_EQ(CopyLedger() - start, ItemLedger({{{"HERB", 2}, -3}}, 750));
     win->ConfirmWindowAnswer(CK_SHOP, 0, 0);
     EXPECT_EQ(Ledger(), start);
+}
+
+// OK at a real shopkeeper: what was bought leaves its stock (the last sword too) and what was
+// sold joins it; only money comes from or goes to nowhere.
+TEST_F(TradeWindowTest, AShopOkMovesTheBasketBetweenTheStockAndTheInventory) {
+    ASSERT_NE(user, nullptr);
+    TNpc* keeper = Shopkeeper(5, 1);
+    ASSERT_NE(keeper, nullptr);
+    TSaleSkill& stock = *keeper->SaleSkill();
+    const ItemLedger start = ShopLedger(stock);
+    const ItemLedger held = Ledger();
+
+    keeper->TradeWindow("Doyun", 3);
+    Sent();
+    ASSERT_EQ(win->GetSubKind(), WS_SHOPSTOCK);
+    user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 0, 9));
+    Sent();
+    Answer(CR_SHOPBUY, 0, 9, 1);
+    user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 1, 20));
+    ASSERT_EQ(win->ShopBasket().size(), 2u);
+    EXPECT_EQ(stock.GetStockList(), "HERB:5,SWORD:1");
+    win->ConfirmWindowAnswer(CK_SHOP, 0, 1);
+    EXPECT_TRUE(Chats().empty());
+    EXPECT_EQ(stock.GetStockList(), "HERB:4");
+    EXPECT_EQ(Ledger() - held, ItemLedger({{{"HERB", 2}, 1}, {{"SWORD", 3}, 1}}, -1500));
+    EXPECT_EQ(ShopLedger(stock) - start, ItemLedger({}, -1500));
+    EXPECT_EQ(win->GetWindowKind(), WK_NONE);
+    EXPECT_FALSE(inv->IsLocked());
+
+    keeper->TradeWindow("Doyun", 4);
+    Sent();
+    ASSERT_EQ(win->GetSubKind(), WS_SHOPSELL);
+    user->DragProcess(Drag(WINDOW_ITEMS, WINDOW_SHOP, kHerb, 0));
+    Sent();
+    Answer(CR_SHOPSELL, kHerb, 0, 4);
+    win->ConfirmWindowAnswer(CK_SHOP, 0, 1);
+    EXPECT_EQ(stock.GetStockList(), "HERB:8");
+    EXPECT_EQ(Ledger() - held, ItemLedger({{{"HERB", 2}, -3}, {{"SWORD", 3}, 1}}, -500));
+    EXPECT_EQ(ShopLedger(stock) - start, ItemLedger({}, -500));
+    EXPECT_TRUE(win->WorkCopyRuleHolds());
+}
+
+// The stock fell below the basket while the window was open (another buyer): OK takes none of
+// it, not even the lines there is stock for, and the player keeps what they had.
+TEST_F(TradeWindowTest, ABasketLongerThanTheStockTakesNothing) {
+    ASSERT_NE(user, nullptr);
+    TNpc* keeper = Shopkeeper(5, 1);
+    ASSERT_NE(keeper, nullptr);
+    TSaleSkill& stock = *keeper->SaleSkill();
+    keeper->TradeWindow("Doyun", 3);
+    Sent();
+    user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 1, 20));
+    user->DragProcess(Drag(WINDOW_SHOP, WINDOW_ITEMS, 0, 9));
+    Sent();
+    Answer(CR_SHOPBUY, 0, 9, 1);
+    ASSERT_EQ(win->ShopBasket().size(), 2u);
+    ASSERT_TRUE(stock.TakeStock("HERB", 5));
+    const ItemLedger before = ShopLedger(stock);
+
+    win->ConfirmWindowAnswer(CK_SHOP, 0, 1);
+    EXPECT_EQ(Chats(), Say(K("수량이 부족합니다")));
+    EXPECT_EQ(stock.GetStockList(), "SWORD:1");
+    EXPECT_EQ(ShopLedger(stock), before);
+    EXPECT_EQ(win->GetWindowKind(), WK_NONE);
+    EXPECT_FALSE(inv->IsLocked());
+    EXPECT_TRUE(win->WorkCopyRuleHolds());
 }
 
 // The script command of slot 62: the NPC that ran it becomes the opener, and the storage window

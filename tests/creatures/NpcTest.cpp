@@ -2,9 +2,11 @@
 // back, what they notice, hear and follow, and the windows they open for players.
 #include "NpcFixture.h"
 
+#include "character/uUserSubWindow.h"
 #include "creatures/uAttackSkill.h"
 #include "creatures/uCreatureServices.h"
 #include "gamedata/svGameIni.h"
+#include "harness/ServerMessages.h"
 #include "world/ItemObj.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +288,68 @@ TEST(Npc, OnHearGetsOnlyTheWordsOfLivingUsers) {
     EXPECT_EQ(scripts.calls[0].Self, n);
     EXPECT_EQ(scripts.calls[0].Sender, user);
     EXPECT_EQ(scripts.calls[1].Argument, "");
+}
+
+// TradeWindow opens the named player's trade window (kinds 0 and 1) or shop window (3 and 4)
+// with the NPC's list, title, caption, image and shape. Kind 2, an NPC without the list and a
+// name nobody has open nothing.
+TEST(Npc, TradeWindowOpensTheListOfItsKindForTheNamedPlayer) {
+    NpcWorld w({NpcRow("MERCHANT", {{"boSeller", "TRUE"}, {"boSale", "TRUE"}, {"NpcText", "MERCHANT.txt"},
+                                    {"Shape", "321"}}),
+                NpcRow("PLAIN", {{"Shape", "5"}})});
+    w.items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
+                                          {{"GOLD", {}}, {"HERB", {}}, {"ROPE", {}}, {"SWORD", {}}}));
+    w.dir.Write("NpcSetting/MERCHANT.txt",
+                "SELLTITLE:Sells\nSELLCAPTION:Fine goods\nSELLIMAGE:11\nSELLITEM:HERB\n"
+                "BUYTITLE:Buys\nBUYCAPTION:We buy\nBUYIMAGE:12\nBUYITEM:ROPE\n"
+                "SALETITLE:Shop\nSALECAPTION:In stock\nSALEIMAGE:13\nSALEITEM:SWORD\nSALEITEM:HERB\n");
+    TNpc* merchant = w.Add("MERCHANT");
+    TNpc* plain = w.Add("PLAIN", 52, 50);
+    Place(w);
+    TUser* buyer = w.AddPlayer("Buyer", 51, 51);
+    ASSERT_TRUE(merchant && plain && buyer);
+    const uint32_t conn = 1;  // the first player's connection
+    ASSERT_NE(merchant->SaleSkill(), nullptr);
+    merchant->SaleSkill()->AddStock("HERB", 4);
+    TShowWindowClass& win = *buyer->ShowWindowClass;
+    w.Records(conn);
+
+    struct Case {
+        uint8_t kind;
+        const char* title;
+        const char* caption;
+        uint32_t image;
+        const char* lines;
+        uint8_t windowKind;
+    } cases[] = {
+        {0, "Sells", "Fine goods", 11, "HERB:0:0:0:0", WK_TRADE},
+        {1, "Buys", "We buy", 12, "ROPE:0:0:0:0", WK_TRADE},
+        {3, "Shop", "In stock", 13, "HERB:0:0:0:0:4", WK_SHOP},
+        {4, "Shop", "In stock", 13, "SWORD:0:0:0:0:0,HERB:0:0:0:0:0", WK_SHOP},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.kind));
+        merchant->TradeWindow("Buyer", k.kind);
+        const auto sent = w.Records(conn);
+        ASSERT_EQ(sent.size(), 2u);
+        const auto* head = harness::As<harness::SmTradeWindow>(sent[0]);
+        const auto* list = harness::As<harness::SmTradeList>(sent[1]);
+        ASSERT_TRUE(head && list);
+        EXPECT_EQ(head->ListKind, k.kind);
+        EXPECT_EQ(head->Title, k.title);
+        EXPECT_EQ(head->Caption, k.caption);
+        EXPECT_EQ(head->Image, k.image);
+        EXPECT_EQ(head->ShapeText, "z321");
+        EXPECT_EQ(list->Lines, k.lines);
+        EXPECT_EQ(win.GetWindowKind(), k.windowKind);
+        EXPECT_EQ(win.ShopNpcId(), k.windowKind == WK_SHOP ? merchant->BasicData.Id : 0);
+        win.CancelWorkWindow();
+        w.Records(conn);
+    }
+
+    merchant->TradeWindow("Buyer", 2);
+    merchant->TradeWindow("Nobody", 0);
+    for (uint8_t kind : {0, 1, 3, 4}) plain->TradeWindow("Buyer", kind);
+    EXPECT_TRUE(w.Records(conn).empty());
+    EXPECT_EQ(win.GetWindowKind(), WK_NONE);
 }

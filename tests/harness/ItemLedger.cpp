@@ -3,6 +3,7 @@
 #include "character/uItemLog.h"
 #include "character/uUserSubItem.h"
 #include "character/uUserSubWear.h"
+#include "creatures/uNpcSkills.h"
 #include "gamedata/svGameIni.h"
 #include "player/uDBRecord.h"
 #include "world/ItemObj.h"
@@ -95,6 +96,15 @@ ItemLedger& ItemLedger::AddGround(const TManagerList& maps) {
 
 ItemLedger& ItemLedger::AddStock(std::string_view name, int64_t count) {
     AddPieces({std::string(name), 0, 0, 0}, count);
+    return *this;
+}
+
+ItemLedger& ItemLedger::AddStock(const TSaleSkill& shop) {
+    for (const TSaleEntry& e : shop.SaleList()) {
+        TItemData pieces = e.Item;
+        pieces.Count = e.Stock;
+        Add(pieces);
+    }
     return *this;
 }
 

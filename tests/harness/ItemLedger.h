@@ -18,6 +18,7 @@ class THaveItemClass;
 class TItemLog;
 class TManager;
 class TManagerList;
+class TSaleSkill;
 class TWearItemClass;
 struct TDBItemData;
 struct TItemLogData;
@@ -61,6 +62,8 @@ public:
     ItemLedger& AddGround(const TManagerList& maps);
     // Pieces an NPC keeps in stock, by item name.
     ItemLedger& AddStock(std::string_view name, int64_t count);
+    // Every entry of a shop's stock, keyed as the item its list holds.
+    ItemLedger& AddStock(const TSaleSkill& shop);
 
     int64_t Count(const ItemKey& key) const;
     int64_t Money() const { return money_; }
