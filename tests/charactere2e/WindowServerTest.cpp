@@ -134,7 +134,8 @@ TEST(WindowServer, APouchMakesStorageTheKeeperOpensAndKeepsWhatIsPutIn) {
         town.ClickOn(sojin, keeper);
         const auto shown = WaitFor<harness::SmShowWindow>(net, sojin, from, sm::ShowWindow);
         EXPECT_TRUE(shown) << CodesSince(sojin, from) << HeardSince(sojin, from);
-        EXPECT_EQ(shown ? shown->ConfirmKind : 0, kConfirmStorage);
+        if (!shown) return std::vector<harness::SmWindowItem>{};
+        EXPECT_EQ(shown->ConfirmKind, kConfirmStorage);
         EXPECT_TRUE(net.WaitUntil(
             [&] { return Since<harness::SmWindowItem>(sojin, from, sm::WindowItem).size() >= 10; }, 10s));
         net.WaitUntil([] { return false; }, 200ms);
