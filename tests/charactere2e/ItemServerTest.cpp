@@ -8,6 +8,7 @@
 // Then the two exchange 100 gold for a potion, with repeated OKs, a cancel and Bora leaving
 // in the middle of an exchange; Sojin's login is refused while the database has not answered
 // for her last record. The saved records differ from the start by exactly that exchange.
+#include "charactere2e/BotSteps.h"
 #include "harness/Bot.h"
 #include "harness/CharacterRecord.h"
 #include "harness/ClientMessages.h"
@@ -32,6 +33,14 @@
 using namespace std::chrono_literals;
 namespace sm = harness::sm;
 namespace cm = harness::cm;
+using steps::AsRecord;
+using steps::CodesSince;
+using steps::Drag;
+using steps::HeardSince;
+using steps::Since;
+using steps::Standing;
+using steps::WaitFor;
+using steps::WaitForLine;
 
 namespace {
 
@@ -42,88 +51,6 @@ constexpr uint8_t kWindowExchange = 6;
 // The kit of the demo characters, slot by slot (harness::DemoCharacter).
 constexpr uint16_t kGoldSlot = 0, kHerbSlot = 1, kPassSlot = 2, kTalismanSlot = 3, kFirstFreeSlot = 7;
 constexpr uint16_t kRobeWearSlot = 2;
-
-// The records of one code and shape that a bot got from index `from` on.
-template <class T>
-std::vector<T> Since(const harness::Bot& bot, size_t from, uint8_t code) {
-    std::vector<T> out;
-    const auto& records = bot.Records();
-    for (size_t i = from; i < records.size(); ++i)
-        if (harness::CodeOf(records[i]) == code)
-            if (const T* t = harness::As<T>(records[i])) out.push_back(*t);
-    return out;
-}
-
-// Pumps until the bot has a record of the code and shape from index `from` on that `match`
-// takes (any, without one); the first such record, or nothing at the timeout.
-template <class T>
-std::optional<T> WaitFor(harness::BotNet& net, const harness::Bot& bot, size_t from, uint8_t code,
-                         const std::function<bool(const T&)>& match = {}, std::chrono::milliseconds timeout = 10s) {
-    std::optional<T> found;
-    net.WaitUntil(
-        [&] {
-            for (const T& t : Since<T>(bot, from, code))
-                if (!match || match(t)) {
-                    found = t;
-                    return true;
-                }
-            return false;
-        },
-        timeout);
-    return found;
-}
-
-// Chat lines (SM_CHATMESSAGE) a bot got from index `from` on.
-std::vector<std::string> ChatSince(const harness::Bot& bot, size_t from) {
-    std::vector<std::string> lines;
-    for (const auto& c : Since<harness::SmChatMessage>(bot, from, sm::ChatMessage)) lines.push_back(c.Text);
-    return lines;
-}
-
-// The codes a bot got from index `from` on, for a failure's message.
-std::string CodesSince(const harness::Bot& bot, size_t from) {
-    std::string out;
-    for (size_t i = from; i < bot.Records().size(); ++i) {
-        const uint8_t code = harness::CodeOf(bot.Records()[i]);
-        if (code != sm::KeepAlive) out += std::to_string(code) + " ";
-    }
-    return out;
-}
-
-// The chat lines, in UTF-8, for a failure's message.
-std::string HeardSince(const harness::Bot& bot, size_t from) {
-    std::string out;
-    for (const std::string& line : ChatSince(bot, from)) out += "[" + Utf8FromCp949(line) + "] ";
-    return out;
-}
-
-bool WaitForLine(harness::BotNet& net, const harness::Bot& bot, size_t from, const std::string& text) {
-    return WaitFor<harness::SmChatMessage>(net, bot, from, sm::ChatMessage,
-                                           [&](const harness::SmChatMessage& c) { return c.Text == text; })
-        .has_value();
-}
-
-TDBRecord AsRecord(const std::vector<uint8_t>& bytes) {
-    TDBRecord r{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), r.size()), r.begin());
-    return r;
-}
-
-harness::FullCharacter Standing(std::string_view name, int32_t life) {
-    harness::FullCharacter c = harness::DemoCharacter(name);
-    // A fresh character's pools at their maxima, life as asked.
-    c.Pools = {0, 1100, 1100, 600, life, 2100, 2100, 2100, 2100, 2100, 2100};
-    return c;
-}
-
-harness::DragData Drag(uint8_t from, uint8_t to, uint16_t sourceSlot, uint16_t targetSlot) {
-    harness::DragData d;
-    d.SourceWindow = from;
-    d.TargetWindow = to;
-    d.SourceSlot = sourceSlot;
-    d.TargetSlot = targetSlot;
-    return d;
-}
 
 harness::ClickData ItemClick(uint16_t slot) {
     harness::ClickData c;
