@@ -137,8 +137,8 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     if (row == kCountRows.end() || kind_ != row->Window || (row->SubKind != kAnySubKind && subKind_ != row->SubKind) ||
         (row->NeedsCopy && !workCopy_))
         return;
-    // One line per kind. An answer whose window does not take it yet ends its count window and
-    // moves nothing.
+    // One line per kind. The crafting answers come with the jobs; until then they end their count
+    // window and move nothing.
     switch (answer.RequestKind) {
     case CR_DROP: DropAnswer(answer); return;
     case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
@@ -199,7 +199,7 @@ void TShowWindowClass::ConfirmWindowAnswer(uint8_t confirmKind, uint8_t subKind,
         ReportBadUser(row->Tag);
         return;
     }
-    // One line per kind; a window whose answer is not built yet is cancelled by the end below.
+    // One line per kind; whatever an answer left unsettled is cancelled by the common end below.
     switch (confirmKind) {
     case CK_ALERT: AlertAnswer(answer); break;
     case CK_ALLIANCE: AllianceAnswer(subKind, answer); break;
