@@ -162,6 +162,13 @@ struct Hunt {
             }
             DiedX = prey->X;
             DiedY = prey->Y;
+            // The drop falls at the death; the corpse stays in view a while longer.
+            for (const auto& [id, o] : Bot->Seen())
+                if (o.Code == sm::ShowItem && !Before.count(id) && Cells(o.X, o.Y, DiedX, DiedY) <= kDropSpread) {
+                    Now = Phase::Looting;
+                    DiedAt = now;
+                    return;
+                }
             if (Cells(prey->X, prey->Y, Bot->X(), Bot->Y()) > 1) return StepToward(prey->X, prey->Y, now);
             if (now - LastHit < 700ms) return;
             Bot->Send(harness::WriteHit(uint16_t(GetViewDirection(Bot->X(), Bot->Y(), prey->X, prey->Y)), PreyId,
@@ -278,6 +285,7 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
     harness::Bot* sojin2 = nullptr;
     bool hermitLeft = false, hermitBack = false;
     Clock::time_point rabbitBack{};
+    bool rabbitGone = false;
     ASSERT_TRUE(net.WaitUntil(
         [&] {
             hermitLeft = hermitLeft || !gomin.Sees(doin);
@@ -295,10 +303,12 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
                 if (rabbitHunt.Now == Hunt::Phase::Idle) rabbitHunt.Start(*sojin2, rabbit);
                 rabbitHunt.Tick();
                 const auto* r = sojin2->Sees(rabbitHunt.PreyId);
-                if (rabbitHunt.Now == Hunt::Phase::Done && rabbitBack == Clock::time_point{} && r && r->Code == sm::Show)
+                // Its corpse goes from view before the rabbit comes back under the same id.
+                if (rabbitHunt.Now == Hunt::Phase::Looting || rabbitHunt.Now == Hunt::Phase::Done) rabbitGone |= !r;
+                if (rabbitGone && rabbitBack == Clock::time_point{} && r && r->Code == sm::Show)
                     rabbitBack = Clock::now();
             }
-            return hermitBack && rabbitBack != Clock::time_point{};
+            return hermitBack && rabbitHunt.Now == Hunt::Phase::Done && rabbitBack != Clock::time_point{};
         },
         75s))
         << "ghost: " << (ghostHunt.Bot ? ghostHunt.Describe() : "not shown") << "; hermit left " << hermitLeft
@@ -307,9 +317,9 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
     EXPECT_FALSE(ghostHunt.Drop.empty());
     EXPECT_FALSE(rabbitHunt.Drop.empty());
     const auto rabbitAway = rabbitBack - rabbitHunt.DiedAt;
-    // It comes back its regeneration interval (500 ticks) after it went from view.
-    EXPECT_GT(rabbitAway, 4s);
-    EXPECT_LT(rabbitAway, 30s);
+    // Its corpse lies 1600 ticks, and it comes back 500 ticks after that.
+    EXPECT_GT(rabbitAway, 19s);
+    EXPECT_LT(rabbitAway, 25s);
 
     // No drop is left lying in view, and what the two hold now is what they came with plus
     // every reported drop.
