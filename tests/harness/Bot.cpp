@@ -69,8 +69,9 @@ FullCharacter GeneratedCharacter(std::string name, uint16_t x, uint16_t y) {
 Bot::Bot(BotNet& net, FakeGate& gate, uint32_t connectionId)
     : net_(net), gate_(gate), connectionId_(connectionId), created_(net.Now()) {}
 
-void Bot::Login(const FullCharacter& character) {
-    const std::vector<uint8_t> record = BuildFullRecord(character);
+void Bot::Login(const FullCharacter& character) { LoginRecord(BuildFullRecord(character)); }
+
+void Bot::LoginRecord(const std::vector<uint8_t>& record) {
     gate_.Send(connectionId_, kGateLoginOk, record.data(), record.size());
     state_ = State::LoggingIn;
 }

@@ -79,6 +79,8 @@ public:
     // Script steps. Each sends at once; the answers come in through the net's pumping.
     void Login(const FullCharacter& character);
     void LoginDemo(std::string_view name);
+    // A login with a whole record as it stands, such as one the database saved before.
+    void LoginRecord(const std::vector<uint8_t>& record);
     void Logout();
     // CM_MOVE from the cell the bot believes it stands on; the bot takes the next cell at once,
     // as a client does, and a SM_SETPOSITION puts it back. False for a direction above 7 or

@@ -1,0 +1,360 @@
+// The field's world event and monster drops in the real server binary. Two game masters log
+// in on the field where their records stand: Sojin by the bandit camp, Gomin by the hermit's
+// shrine. Sojin kills the chief and picks up what it drops; at that the hermit leaves and a
+// ghost takes his cell, which Gomin kills, and the hermit is back. Sojin then comes in again
+// by the rabbits, kills one, picks up its drop and sees it come back. What the two carry at
+// the end is what they came with plus every drop the server reported, and no drop is left
+// lying.
+#include "common/TestSupport.h"
+#include "harness/Bot.h"
+#include "harness/CharacterRecord.h"
+#include "harness/ClientMessages.h"
+#include "harness/FakeGate.h"
+#include "harness/ItemLedger.h"
+#include "harness/ServerLauncher.h"
+#include "harness/ServerMessages.h"
+#include "harness/UdpCollector.h"
+#include "platform/Cp949.h"
+#include "player/uDBRecord.h"
+#include "world/Geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+
+using namespace std::chrono_literals;
+namespace sm = harness::sm;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint8_t kFieldMap = 2;
+constexpr uint8_t kMonsterRace = 3;
+constexpr uint8_t kScreenWindow = 3;
+constexpr int kPickReach = 3;   // cells from which a click takes a ground item
+constexpr int kDropSpread = 5;  // cells around a dead monster its drop may lie on
+
+int Cells(int x1, int y1, int x2, int y2) { return std::max(std::abs(x1 - x2), std::abs(y1 - y2)); }
+
+// Sets one cell of the row named `row` in a CSV table (CRLF lines, no quoting).
+void SetCell(std::string& table, std::string_view row, std::string_view column, std::string_view value) {
+    const size_t headerEnd = table.find("\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    const std::string header = table.substr(0, headerEnd);
+    size_t index = 0;
+    for (size_t at = 0;; ++index) {
+        const size_t comma = header.find(',', at);
+        if (header.compare(at, comma - at, column) == 0) break;
+        ASSERT_NE(comma, std::string::npos) << "no column " << column;
+        at = comma + 1;
+    }
+    const size_t start = table.find("\r\n" + std::string(row) + ",");
+    ASSERT_NE(start, std::string::npos) << "no row " << row;
+    size_t cell = start + 2;
+    for (size_t i = 0; i < index; ++i) cell = table.find(',', cell) + 1;
+    table.replace(cell, table.find(',', cell) - cell, value);
+}
+
+// The demo world with the chief and the ghost easy to kill and Gomin a game master, the
+// object reports sent to `reports`.
+struct EventWorld {
+    testsupport::TempDir dir;
+    explicit EventWorld() {
+        dir.CopyFrom(testsupport::DemoDir());
+        std::string monsters = dir.Read("Init/Monster.SDB");
+        SetCell(monsters, "SANJEOKDAE", "Life", "30");
+        SetCell(monsters, "YOGWI", "Life", "30");
+        dir.Write("Init/Monster.SDB", monsters);
+        dir.Write("Sysop.SDB", dir.Read("Sysop.SDB") + "Gomin,100,\r\n");
+    }
+    harness::LaunchOptions Options(uint16_t reportPort) const {
+        harness::LaunchOptions o;
+        o.WorldDir = dir.Path();
+        o.Settings = {{"UDP_OBJECT", "PORT", std::to_string(reportPort)}};
+        return o;
+    }
+};
+
+harness::FullCharacter OnTheField(const std::string& name, uint16_t x, uint16_t y) {
+    harness::FullCharacter c = harness::GeneratedCharacter(name, x, y);
+    c.Login.ServerId = kFieldMap;
+    // Every swing of the sword art costs a little energy, which a fresh character lacks.
+    c.Exp[REC_ENERGYEXP] = 2000;
+    c.Pools[0] = 2000;
+    return c;
+}
+
+const harness::Bot::SeenObject* SeenNamed(const harness::Bot& bot, const std::string& name, uint8_t code) {
+    for (const auto& [id, o] : bot.Seen())
+        if (o.Name == name && o.Code == code) return &o;
+    return nullptr;
+}
+
+// One bot's hunt, a step at a time so that two run side by side: walk up to the nearest
+// monster of a view name, hit it until it goes, then pick up every item that showed around
+// it after it went. Sends of one kind keep the server's gap between them.
+struct Hunt {
+    harness::Bot* Bot = nullptr;
+    std::string Prey;
+    enum class Phase { Idle, Hunting, Looting, Done } Now = Phase::Idle;
+    uint32_t PreyId = 0;
+    uint16_t DiedX = 0, DiedY = 0;
+    Clock::time_point DiedAt{}, LastHit{}, LastStep{}, LastClick{};
+    std::set<uint32_t> Before;  // ground items in view when the hunt began
+    std::set<uint32_t> Drop;    // its drop as shown
+    std::vector<std::string> DropNames;
+
+    template <class T>
+    size_t CountOf(uint8_t code, uint32_t id) const {
+        size_t n = 0;
+        for (const auto& r : Bot->Records())
+            if (const T* m = harness::As<T>(r); m && m->Code == code && m->Id == id) ++n;
+        return n;
+    }
+    // Where the hunt stands, for a failure's message.
+    std::string Describe() const {
+        const harness::Bot::SeenObject* prey = Bot->Sees(PreyId);
+        std::string out = "phase " + std::to_string(int(Now)) + " bot at " + std::to_string(Bot->X()) + "," +
+                          std::to_string(Bot->Y()) + " set back " + std::to_string(Bot->CountOf(sm::SetPosition)) +
+                          " times, prey " + std::to_string(PreyId);
+        if (prey) out += " at " + std::to_string(prey->X) + "," + std::to_string(prey->Y);
+        out += ", " + std::to_string(Drop.size()) + " dropped items; own swings " +
+               std::to_string(CountOf<harness::SmMotion>(sm::Motion, Bot->ObjectId())) + ", prey life reports " +
+               std::to_string(CountOf<harness::SmLifePercent>(sm::LifePercent, PreyId)) + ", texts:";
+        for (const auto& r : Bot->Records())
+            if (const auto* t = harness::As<harness::SmText>(r)) out += " [" + Utf8FromCp949(t->Text) + "]";
+        for (const auto& r : Bot->Records())
+            if (const auto* v = harness::As<harness::SmAttribValues>(r)) out += " life " + std::to_string(v->Life);
+        return out;
+    }
+    void Start(harness::Bot& bot, std::string prey) {
+        Bot = &bot;
+        Prey = std::move(prey);
+        Now = Phase::Hunting;
+        for (const auto& [id, o] : bot.Seen())
+            if (o.Code == sm::ShowItem) Before.insert(id);
+    }
+    void StepToward(int x, int y, Clock::time_point now) {
+        if (now - LastStep < 300ms) return;
+        Bot->Step(uint8_t(GetViewDirection(Bot->X(), Bot->Y(), x, y)));
+        LastStep = now;
+    }
+    void Tick() {
+        const auto now = Clock::now();
+        if (Now == Phase::Hunting) {
+            if (PreyId == 0) {
+                const harness::Bot::SeenObject* best = nullptr;
+                for (const auto& [id, o] : Bot->Seen())
+                    if (o.Race == kMonsterRace && o.Name == Prey && o.Code == sm::Show &&
+                        (!best || Cells(o.X, o.Y, Bot->X(), Bot->Y()) < Cells(best->X, best->Y, Bot->X(), Bot->Y())))
+                        best = &o;
+                if (best) PreyId = best->Id;
+                return;
+            }
+            const harness::Bot::SeenObject* prey = Bot->Sees(PreyId);
+            if (!prey) {
+                Now = Phase::Looting;
+                DiedAt = now;
+                return;
+            }
+            DiedX = prey->X;
+            DiedY = prey->Y;
+            // The drop falls at the death; the corpse stays in view a while longer.
+            for (const auto& [id, o] : Bot->Seen())
+                if (o.Code == sm::ShowItem && !Before.count(id) && Cells(o.X, o.Y, DiedX, DiedY) <= kDropSpread) {
+                    Now = Phase::Looting;
+                    DiedAt = now;
+                    return;
+                }
+            if (Cells(prey->X, prey->Y, Bot->X(), Bot->Y()) > 1) return StepToward(prey->X, prey->Y, now);
+            if (now - LastHit < 700ms) return;
+            Bot->Send(harness::WriteHit(uint16_t(GetViewDirection(Bot->X(), Bot->Y(), prey->X, prey->Y)), PreyId,
+                                        Bot->X(), Bot->Y()));
+            LastHit = now;
+            return;
+        }
+        if (Now != Phase::Looting) return;
+        const harness::Bot::SeenObject* item = nullptr;
+        for (const auto& [id, o] : Bot->Seen())
+            if (o.Code == sm::ShowItem && !Before.count(id) && Cells(o.X, o.Y, DiedX, DiedY) <= kDropSpread) {
+                if (Drop.insert(id).second) DropNames.push_back(o.Name);
+                item = &o;
+            }
+        if (!item) {
+            // The drop shows with the death; a while without one left ends the looting.
+            if (now - DiedAt > 3s) Now = Phase::Done;
+            return;
+        }
+        if (Cells(item->X, item->Y, Bot->X(), Bot->Y()) > kPickReach) return StepToward(item->X, item->Y, now);
+        if (now - LastClick < 700ms) return;
+        harness::ClickData click;
+        click.Window = kScreenWindow;
+        click.ObjectId = item->Id;
+        Bot->Send(harness::WriteClick(click));
+        LastClick = now;
+    }
+};
+
+TDBRecord AsRecord(const std::vector<uint8_t>& bytes) {
+    TDBRecord r{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), r.size()), r.begin());
+    return r;
+}
+
+struct FieldEventServer : ::testing::Test {
+    harness::UdpCollector reports;
+    EventWorld world;
+    harness::ServerLauncher server{[this] {
+        EXPECT_TRUE(reports.Start());
+        return world.Options(reports.Port());
+    }()};
+    harness::FakeGate gate;
+    harness::BotNet net;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.Started());
+        ASSERT_TRUE(server.Until([&] { return server.Db()->Hellos() == 1; }));
+        gate.Idle = server.Idle();
+        ASSERT_TRUE(gate.Connect(server.GatePort()));
+    }
+    void TearDown() override {
+        if (!HasFailure()) return;
+        server.Stop();
+        if (server.Dir().Exists("QVDZelk.LOG")) std::cerr << server.Dir().Read("QVDZelk.LOG");
+    }
+    harness::Bot& LogIn(uint32_t connection, const std::vector<uint8_t>& record) {
+        harness::Bot& bot = net.AddBot(gate, connection);
+        bot.RecordLimit = 1u << 20;
+        bot.LoginRecord(record);
+        return bot;
+    }
+    bool SavedAfterLogout(const std::string& name) {
+        const auto& events = server.Db()->Events();
+        return std::find(events.begin(), events.end(), "save " + name) != events.end();
+    }
+};
+
+TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
+    const std::string chief = Cp949FromUtf8("산적두목"), hermit = Cp949FromUtf8("도인");
+    const std::string ghost = Cp949FromUtf8("요괴"), rabbit = Cp949FromUtf8("산토끼");
+    const std::vector<uint8_t> sojinIn = harness::BuildFullRecord(OnTheField("Sojin", 203, 203));
+    const std::vector<uint8_t> gominIn = harness::BuildFullRecord(OnTheField("Gomin", 183, 63));
+    harness::Bot& sojin = LogIn(1, sojinIn);
+    harness::Bot& gomin = LogIn(2, gominIn);
+    ASSERT_TRUE(sojin.WaitInGame(10s) && gomin.WaitInGame(10s));
+    EXPECT_LE(Cells(sojin.X(), sojin.Y(), 203, 203), 0) << "a game master keeps his cell";
+    EXPECT_LE(Cells(gomin.X(), gomin.Y(), 183, 63), 0);
+    uint32_t doin = 0;
+    ASSERT_TRUE(net.WaitUntil(
+        [&] {
+            const auto* d = SeenNamed(gomin, hermit, sm::Show);
+            doin = d ? d->Id : 0;
+            return doin != 0;
+        },
+        10s));
+    // The ticks have only just begun, and the gaps between sends count from tick 0.
+    net.WaitUntil([] { return false; }, 1s);
+
+    // Sojin kills the chief and takes its drop.
+    Hunt chiefHunt, ghostHunt, rabbitHunt;
+    chiefHunt.Start(sojin, chief);
+    ASSERT_TRUE(net.WaitUntil(
+        [&] {
+            chiefHunt.Tick();
+            return chiefHunt.Now == Hunt::Phase::Done;
+        },
+        30s))
+        << chiefHunt.Describe();
+    EXPECT_FALSE(chiefHunt.Drop.empty()) << "no drop shown";
+    const size_t chiefItems = std::count_if(sojin.Records().begin(), sojin.Records().end(), [](const auto& r) {
+        return harness::CodeOf(r) == sm::ShowItem;
+    });
+    EXPECT_GE(chiefItems, chiefHunt.Drop.size());
+
+    // Sojin comes in again by the rabbits while Gomin sees the hermit leave and the ghost come.
+    sojin.Logout();
+    ASSERT_TRUE(net.WaitUntil([&] { return SavedAfterLogout("Sojin"); }, 10s));
+    const std::vector<uint8_t> sojinOut = server.Db()->Records().at("Sojin");
+    const std::vector<uint8_t> sojinAgain = harness::BuildFullRecord(OnTheField("Sojin", 62, 130));
+    // A name whose connection has just ended may not log in for 1000 ticks: Sojin comes in
+    // again a little after that, while Gomin sees the hermit leave, the ghost come, and kills it.
+    const auto loggedOut = Clock::now();
+    harness::Bot* sojin2 = nullptr;
+    bool hermitLeft = false, hermitBack = false;
+    Clock::time_point rabbitBack{};
+    bool rabbitGone = false;
+    ASSERT_TRUE(net.WaitUntil(
+        [&] {
+            hermitLeft = hermitLeft || !gomin.Sees(doin);
+            const auto* g = SeenNamed(gomin, ghost, sm::Show);
+            if (g && ghostHunt.Now == Hunt::Phase::Idle) {
+                // Around the hermit's start cell, which lies within his width of the spot.
+                EXPECT_LE(Cells(g->X, g->Y, 180, 60), 2 + 2) << g->X << "," << g->Y;
+                EXPECT_TRUE(hermitLeft) << "the ghost came before the hermit left";
+                ghostHunt.Start(gomin, ghost);
+            }
+            ghostHunt.Tick();
+            hermitBack = hermitBack || (ghostHunt.Now == Hunt::Phase::Done && SeenNamed(gomin, hermit, sm::Show));
+            if (!sojin2 && Clock::now() - loggedOut > 10500ms) sojin2 = &LogIn(3, sojinAgain);
+            if (sojin2 && sojin2->InGame()) {
+                if (rabbitHunt.Now == Hunt::Phase::Idle) rabbitHunt.Start(*sojin2, rabbit);
+                rabbitHunt.Tick();
+                const auto* r = sojin2->Sees(rabbitHunt.PreyId);
+                // Its corpse goes from view before the rabbit comes back under the same id.
+                if (rabbitHunt.Now == Hunt::Phase::Looting || rabbitHunt.Now == Hunt::Phase::Done) rabbitGone |= !r;
+                if (rabbitGone && rabbitBack == Clock::time_point{} && r && r->Code == sm::Show)
+                    rabbitBack = Clock::now();
+            }
+            return hermitBack && rabbitHunt.Now == Hunt::Phase::Done && rabbitBack != Clock::time_point{};
+        },
+        75s))
+        << "ghost: " << (ghostHunt.Bot ? ghostHunt.Describe() : "not shown") << "; hermit left " << hermitLeft
+        << " back " << hermitBack << "; Sojin " << (sojin2 ? int(sojin2->CurrentState()) : -1)
+        << "; rabbit: " << (rabbitHunt.Bot ? rabbitHunt.Describe() : "not begun");
+    EXPECT_FALSE(ghostHunt.Drop.empty());
+    EXPECT_FALSE(rabbitHunt.Drop.empty());
+    const auto rabbitAway = rabbitBack - rabbitHunt.DiedAt;
+    // Its corpse lies 1600 ticks, and it comes back 500 ticks after that.
+    EXPECT_GT(rabbitAway, 19s);
+    EXPECT_LT(rabbitAway, 25s);
+
+    // No drop is left lying in view, and what the two hold now is what they came with plus
+    // every reported drop.
+    for (const Hunt* h : {&chiefHunt, &ghostHunt, &rabbitHunt})
+        for (uint32_t id : h->Drop) EXPECT_EQ(h->Bot->Sees(id), nullptr) << "drop " << id << " still lies";
+    sojin2->Logout();
+    gomin.Logout();
+    ASSERT_TRUE(net.WaitUntil([&] { return server.Db()->Saves() >= 3; }, 10s));
+    std::map<std::string, int64_t> reported;
+    int64_t reportedMoney = 0;
+    for (const auto& d : reports.Datagrams()) {
+        const std::string text = harness::UdpCollector::ReportText(d);
+        if (text.rfind("Item:", 0) != 0) continue;
+        const size_t comma = text.find(',');
+        const std::string name = text.substr(5, comma - 5);
+        const int64_t count = std::atoll(text.c_str() + comma + 1);
+        if (name == "GOLD") reportedMoney += count;
+        else reported[name] += count;
+    }
+    // Sojin's two visits count as two characters, each from its login to its save.
+    const harness::ItemLedger in = harness::ItemLedger()
+                                       .AddRecord(AsRecord(sojinIn))
+                                       .AddRecord(AsRecord(sojinAgain))
+                                       .AddRecord(AsRecord(gominIn));
+    const harness::ItemLedger out = harness::ItemLedger()
+                                        .AddRecord(AsRecord(sojinOut))
+                                        .AddRecord(AsRecord(server.Db()->Records().at("Sojin")))
+                                        .AddRecord(AsRecord(server.Db()->Records().at("Gomin")));
+    const harness::ItemLedger flow = out - in;
+    std::map<std::string, int64_t> gained;
+    for (const auto& [key, count] : flow.Items()) gained[key.Name] += count;
+    EXPECT_EQ(gained, reported) << flow.Describe();
+    EXPECT_EQ(flow.Money(), reportedMoney);
+    EXPECT_GT(reportedMoney, 0);
+    EXPECT_EQ(sojin.MalformedTotal() + sojin2->MalformedTotal() + gomin.MalformedTotal(), 0u);
+}
+
+}  // namespace
