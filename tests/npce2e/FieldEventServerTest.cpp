@@ -58,8 +58,8 @@ void SetCell(std::string& table, std::string_view row, std::string_view column, 
     table.replace(cell, table.find(',', cell) - cell, value);
 }
 
-// The demo world with the chief and the ghost easy to kill and Gomin a game master, the
-// object reports sent to `reports`.
+// The demo world with the chief and the ghost easy to kill, the rabbits close together and
+// Gomin a game master, the object reports sent to `reports`.
 struct EventWorld {
     testsupport::TempDir dir;
     explicit EventWorld() {
@@ -68,6 +68,10 @@ struct EventWorld {
         SetCell(monsters, "SANJEOKDAE", "Life", "30");
         SetCell(monsters, "YOGWI", "Life", "30");
         dir.Write("Init/Monster.SDB", monsters);
+        // The rabbits come back within Sojin's view of her cell, whichever cell they take.
+        std::string spawns = dir.Read("Setting/CreateMonster2.SDB");
+        SetCell(spawns, "1", "Width", "3");
+        dir.Write("Setting/CreateMonster2.SDB", spawns);
         dir.Write("Sysop.SDB", dir.Read("Sysop.SDB") + "Gomin,100,\r\n");
     }
     harness::LaunchOptions Options(uint16_t reportPort) const {
