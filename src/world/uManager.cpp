@@ -10,6 +10,7 @@
 #include "player/UUser.h"
 #include "world/BasicObj.h"
 #include "world/ItemObj.h"
+#include "world/MineObj.h"
 
 
 TManagerList* ManagerList = nullptr;
@@ -25,6 +26,7 @@ TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMape
     items_ = std::make_unique<TItemList>(this);
     staticItems_ = std::make_unique<TStaticItemList>(this);
     npcs_ = std::make_unique<TNpcList>(this);
+    mines_ = std::make_unique<TMineObjectList>(this);
 }
 
 TManager::~TManager() {
@@ -38,10 +40,12 @@ void TManager::ClearLists() {
     items_->Clear();
     staticItems_->Clear();
     npcs_->Clear();
+    mines_->Clear();
 }
 
 void TManager::LoadLists() {
     monsters_->LoadFromFile();
+    mines_->LoadFromFile();
     npcs_->LoadFromFile();
 }
 
@@ -102,6 +106,7 @@ void TManager::UpdateLists(uint32_t curTick) {
     items_->Update(curTick);
     staticItems_->Update(curTick);
     npcs_->Update(curTick);
+    mines_->Update(curTick);
 }
 
 void TManager::Regen() {
@@ -127,6 +132,7 @@ void TManager::DoRegen() {
     }
     monsters_->LoadFromFile();
     npcs_->LoadFromFile();
+    mines_->LoadFromFile();
     items_->Clear();
     boEnter = 1;
 }

@@ -15,6 +15,7 @@
 class TMonsterList;
 class TNpcList;
 class TItemList;
+class TMineObjectList;
 class TStaticItemList;
 class TUser;
 class TUserStringDb;
@@ -33,6 +34,7 @@ public:
     TNpcList* NpcList() const { return npcs_.get(); }
     TItemList* ItemList() const { return items_.get(); }
     TStaticItemList* StaticItemList() const { return staticItems_.get(); }
+    TMineObjectList* MineObjectList() const { return mines_.get(); }
     // Empties every object list (the map's end).
     void ClearLists();
 
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<TItemList> items_;
     std::unique_ptr<TStaticItemList> staticItems_;
     std::unique_ptr<TNpcList> npcs_;
+    std::unique_ptr<TMineObjectList> mines_;
     std::vector<TUser*> users_;  // not owned
     bool updating_ = false;
     bool regenPending_ = false;
