@@ -13,6 +13,7 @@
 #include <string_view>
 
 class TManager;
+class TTableReader;
 
 class TMineObject : public TBasicObject {
 public:
@@ -40,8 +41,10 @@ private:
     // True when the sender is a player in view whose stroke reaches one of the spot's cells.
     bool StrokeReaches(const TBasicData& senderInfo) const;
     void OnGather(TBasicData& senderInfo);
-    void OnGatherItem(TBasicData& senderInfo, TSubData& subData);
+    void OnGatherItem(TSubData& subData);
+    // The last unit went: the look goes, the monsters come out, the regrowth time runs.
     void Exhaust();
+    void StartRegrowth();
 
     std::string spotName_;
     std::string groupName_;
@@ -74,8 +77,11 @@ public:
     int32_t ActiveCount() const;
 
 private:
+    void BeginLoad();
+    void LoadRows(TTableReader& table);
+
     TManager* manager_;
 };
 
 // The longest single spot update so far, over every map, in milliseconds ("MDMOT").
-int64_t& MineUpdateLongestMs();
+uint32_t& MineUpdateLongestMs();
