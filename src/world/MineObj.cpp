@@ -10,6 +10,7 @@
 #include "gamedata/svMineObject.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
+#include "platform/Paths.h"
 #include "platform/Random.h"
 #include "world/Geometry.h"
 #include "world/ObjectIds.h"
@@ -60,6 +61,9 @@ bool TMineObject::Activate() {
     exhaustTick_ = checkTick_ = 0;
 
     if (!MineObjectClass || !MineObjectClass->IsPositionUsed(groupName_, spotName_)) return false;
+    // Without any mine kind (the start named the missing table) every spot stays inactive,
+    // without a lookup line per spot and check.
+    if (MineObjectClass->Count(TMineObjectClass::kMineObject) == 0) return false;
     const std::string kind = MineObjectClass->GetRandomMineName(groupName_);
     const TMineObjectData* mine = kind.empty() ? nullptr : MineObjectClass->GetMineObjectData(kind);
     if (!mine) return false;
@@ -197,8 +201,11 @@ uint32_t& MineUpdateLongestMs() { return gLongestSpotUpdate; }
 void TMineObjectList::LoadFromFile() {
     const int32_t serverId = manager_ ? manager_->ServerId : 0;
     BeginLoad();
+    // Most maps have no spots: a missing table is no fault and no warning.
+    const std::string name = ".\\Setting\\CreateMineObject" + std::to_string(serverId) + ".sdb";
+    if (ProbeFile(name) == TFileState::Missing) return;
     TTableReader t;
-    if (!t.Open(".\\Setting\\CreateMineObject" + std::to_string(serverId) + ".sdb", MineSpotColumns())) return;
+    if (!t.Open(name, MineSpotColumns())) return;
     LoadRows(t);
 }
 
