@@ -1,11 +1,15 @@
 // How the world's hot paths grow with the objects in view: one move broadcast, creating and
 // ending one object, one more item dropped on a heap, and a path search that cannot succeed.
 #include "frame/SVLog.h"
+#include "gamedata/TableFixture.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMineObject.h"
 #include "platform/Random.h"
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
+#include "world/MineObj.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
 #include "world/WorldFixture.h"
@@ -131,5 +135,34 @@ void BM_PathToUnreachable(benchmark::State& state) {
     state.counters["expanded"] = double(search.LastExpansions());
 }
 BENCHMARK(BM_PathToUnreachable)->Unit(benchmark::kMicrosecond);
+
+// One tick of a map's gathering spots: n spots of one group, a tenth of them active. An
+// inactive spot looks at its group every five seconds, so the ticks stepped here include
+// those checks.
+void BM_MineSpotsTick(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    const int n = int(state.range(0));
+    ScopedGameData<TMineObjectClass> mines{MineObjectClass, std::make_unique<TMineObjectClass>()};
+    using M = TMineObjectClass;
+    mines->LoadFromBytes(M::kMineObject, MakeTable("Name", M::Columns(M::kMineObject),
+                                                   {{"IRON", {{"ViewName", "Iron"}, {"Deposits", "5:5:5:5:5"},
+                                                              {"RegenIntervals", "1000:2000:3000"}}}}));
+    mines->LoadFromBytes(M::kMineAvail,
+                         MakeTable("Name", M::Columns(M::kMineAvail),
+                                   {{"G", {{"GroupName", "G"}, {"MapID", "1"}, {"PositionCount", std::to_string(n / 10)},
+                                           {"Mine1", "IRON:0:100"}}}}));
+    std::string spots = "Name,GroupName,X,Y,Shape,\r\n";
+    for (int i = 0; i < n; ++i)
+        spots += "S" + std::to_string(i) + ",G," + std::to_string(10 + 3 * (i % 100)) + "," +
+                 std::to_string(10 + 3 * (i / 100)) + ",40,\r\n";
+    TManager map(1, "Bench", MakeMaper(320, 320));
+    map.MineObjectList()->LoadFromBytes(spots);
+    uint32_t tick = TickClock::Ticks();
+    for (auto _ : state) map.MineObjectList()->Update(++tick);
+    state.counters["active"] = double(map.MineObjectList()->ActiveCount());
+    map.ClearLists();
+    EmptyGraveyard();
+}
+BENCHMARK(BM_MineSpotsTick)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
