@@ -231,6 +231,12 @@ void TMineObjectList::LoadRows(TTableReader& t) {
         r.X = int16_t(t.Int(row, "X"));
         r.Y = int16_t(t.Int(row, "Y"));
         r.Shape = int16_t(t.Int(row, "Shape"));
+        // A spot off the grid could never be seen or reached.
+        if (manager_ && !manager_->GetMaper()->IsInside(r.X, r.Y)) {
+            ReportDataFault(t.Name() + " row " + row + ": cell (" + std::to_string(r.X) + "," + std::to_string(r.Y) +
+                            ") is off the map");
+            return;
+        }
         rows.push_back(r);
     });
     // A group takes its active spots once its rows are all in: the rows of one group stand

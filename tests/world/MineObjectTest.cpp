@@ -277,16 +277,26 @@ TEST_F(MineWorld, OnlyAPlayerInViewWhoseStrokeReachesTheSpotIsAnswered) {
     EXPECT_EQ(sub.ItemData.Name.Str(), "");
 }
 
-TEST_F(MineWorld, TheStrokeIsAnsweredWithTheKindsRate) {
+TEST_F(MineWorld, AStrokeIsAnsweredWithTheRateAndTheGathererTakesItsUnitsInTheAnswer) {
     Load({{"A", "G1", 20, 20}});
-    TestObject* gatherer = NextTo(Named("A"));
-    int32_t rate = -1;
-    gatherer->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
-        if (msg == FM_GATHEROK) rate = sub.HitData.GatherRate;
+    TMineObject* spot = Named("A");
+    TestObject* gatherer = NextTo(spot);
+    // As a player's gathering does: each answer's rate ends in a unit asked for at once.
+    std::vector<int32_t> rates;
+    std::vector<std::string> taken;
+    gatherer->onMessage = [&](int32_t, uint16_t msg, TBasicData& s, TSubData& sub) {
+        if (msg != FM_GATHEROK) return;
+        rates.push_back(sub.HitData.GatherRate);
+        taken.push_back(Take(gatherer, static_cast<TMineObject*>(s.Owner)));
     };
-    TSubData stroke;
-    gatherer->SendLocalMessage(0, FM_GATHER, stroke, gatherer->BasicData);
-    EXPECT_EQ(rate, 20);
+    for (int stroke = 0; stroke < 4; ++stroke) {
+        TSubData hit;
+        gatherer->SendLocalMessage(0, FM_GATHER, hit, gatherer->BasicData);
+    }
+    EXPECT_EQ(rates, (std::vector<int32_t>{20, 20, 20}));
+    EXPECT_EQ(taken, (std::vector<std::string>{"ORE", "ORE", "ORE"}));
+    EXPECT_EQ(gatherer->CountOf(FM_SYSMSG), 1u);
+    EXPECT_EQ(world.map->MonsterList()->Count(), 2);
 }
 
 TEST_F(MineWorld, AToolWithoutARateRowTakesAUnitForNothing) {
@@ -317,3 +327,16 @@ TEST_F(MineWorld, AReloadStartsTheGroupAfresh) {
 }
 
 }  // namespace
+
+TEST(MineSpots, ARowOffTheMapIsNamedAndLeftOut) {
+    CreatureWorld world{64, 64};
+    ScopedLogCapture log;
+    ClearDataFaults();
+    world.map->MineObjectList()->LoadFromBytes(SpotTable({{"IN", "G", 63, 63}, {"WEST", "G", -1, 5}, {"SOUTH", "G", 5, 64}}));
+    ASSERT_EQ(world.map->MineObjectList()->Count(), 1);
+    EXPECT_EQ(world.map->MineObjectList()->SpotAt(0)->SpotName(), "IN");
+    ASSERT_EQ(DataFaults().size(), 2u);
+    EXPECT_NE(DataFaults()[0].find("row WEST"), std::string::npos) << DataFaults()[0];
+    EXPECT_NE(DataFaults()[1].find("row SOUTH"), std::string::npos) << DataFaults()[1];
+    ClearDataFaults();
+}
