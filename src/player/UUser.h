@@ -21,7 +21,9 @@ class TAttribClass;
 class TConnector;
 class THaveItemClass;
 class THaveMagicClass;
+class THaveMarketClass;
 class TShowWindowClass;
+class TUserQuestClass;
 class TWearItemClass;
 class TManager;
 struct TDragData;
@@ -107,7 +109,7 @@ public:
 
     // Fills the player from the connection's record.
     void LoadUserData(std::string_view name);
-    // Writes the worn equipment, the inventory and the attributes back into the record.
+    // Writes the sub-objects back into the record, the market last.
     void SaveToRecord();
     void StartProcess() override;
     void EndProcess() override;
@@ -160,6 +162,8 @@ public:
     bool ItemExists(std::string_view name) const;
     const TItemData* FindCodeItem(int32_t code) const;
     int32_t GetWeaponCode() const;
+    // The personal market never opens a stall.
+    bool IsMarketOpen() const;
     // The first slot of the name is cleared in the inventory (then in the market and the
     // crafting slots once they exist).
     void DeleteItemEverywhere(std::string_view name);
@@ -211,10 +215,12 @@ public:
     uint16_t RemainShown = 0;
     TSendClass SendClass;
     // The character sub-objects, made in this order with the player and freed with it.
+    std::unique_ptr<TUserQuestClass> Quest;
     std::unique_ptr<TAttribClass> Attrib;
     std::unique_ptr<THaveMagicClass> HaveMagic;
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
     std::unique_ptr<THaveItemClass> HaveItem;
+    std::unique_ptr<THaveMarketClass> HaveMarket;
     std::unique_ptr<TWearItemClass> WearItem;
     std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
