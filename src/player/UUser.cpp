@@ -93,6 +93,7 @@ TUserObject::TUserObject() {
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
+    HaveJob = std::make_unique<THaveJobClass>(*this, *HaveItem, *Attrib, SendClass);
     ShowWindowClass = std::make_unique<TShowWindowClass>(*this, *HaveItem, SendClass);
     HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }
