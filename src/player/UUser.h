@@ -20,6 +20,7 @@
 class TAttribClass;
 class TConnector;
 class THaveItemClass;
+class THaveJobClass;
 class THaveMagicClass;
 class THaveMarketClass;
 class TShowWindowClass;
@@ -222,6 +223,7 @@ public:
     std::unique_ptr<THaveItemClass> HaveItem;
     std::unique_ptr<THaveMarketClass> HaveMarket;
     std::unique_ptr<TWearItemClass> WearItem;
+    std::unique_ptr<THaveJobClass> HaveJob;
     std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
     std::string LockPassword;
