@@ -99,10 +99,10 @@ int32_t TUser::GetMagicSkillLevel(std::string_view magicName) const { return Hav
 
 std::string TUser::GetUseProtectMagic() const { return MagicName(HaveMagic->ProtectingMagic()); }
 
-int32_t TUser::GetCompleteQuest() const { return TBasicObject::GetCompleteQuest(); }
-int32_t TUser::GetCurrentQuest() const { return TBasicObject::GetCurrentQuest(); }
-std::string TUser::GetQuestStr() const { return TBasicObject::GetQuestStr(); }
-int32_t TUser::GetFirstQuest() const { return TBasicObject::GetFirstQuest(); }
+int32_t TUser::GetCompleteQuest() const { return Quest->GetCompleteQuest(); }
+int32_t TUser::GetCurrentQuest() const { return Quest->GetCurrentQuest(); }
+std::string TUser::GetQuestStr() const { return Quest->GetQuestStr(); }
+int32_t TUser::GetFirstQuest() const { return Quest->GetFirstQuest(); }
 
 std::string TUser::GetItemExistence(std::string_view itemText) const {
     const auto [name, countText] = SplitItemText(itemText);
@@ -117,8 +117,8 @@ std::string TUser::GetItemExistence(std::string_view itemText) const {
 
 std::string TUser::CheckEnoughSpace(int32_t count) const { return TrueFalse(HaveItem->FreeSlotCount() >= count); }
 
-uint8_t TUser::GetJobKind() const { return TBasicObject::GetJobKind(); }
-uint8_t TUser::GetJobGrade() const { return TBasicObject::GetJobGrade(); }
+uint8_t TUser::GetJobKind() const { return HaveJob->GetJobKind(); }
+uint8_t TUser::GetJobGrade() const { return HaveJob->GetJobGrade(); }
 
 int32_t TUser::GetItemCurDurability(int32_t wornSlot) const {
     TItemData item;
@@ -207,10 +207,10 @@ void TUser::GetAllItem(std::string_view itemName) { DeleteItemEverywhere(itemNam
 
 void TUser::DeleteQuestItem() { HaveItem->DeleteKindItems(); }
 
-void TUser::ChangeCompleteQuest(int32_t) {}
-void TUser::ChangeCurrentQuest(int32_t) {}
-void TUser::ChangeQuestStr(std::string_view) {}
-void TUser::ChangeFirstQuest(int32_t) {}
+void TUser::ChangeCompleteQuest(int32_t quest) { Quest->SetCompleteQuest(quest); }
+void TUser::ChangeCurrentQuest(int32_t quest) { Quest->SetCurrentQuest(quest); }
+void TUser::ChangeQuestStr(std::string_view text) { Quest->SetQuestStr(text); }
+void TUser::ChangeFirstQuest(int32_t quest) { Quest->SetFirstQuest(quest); }
 
 void TUser::SendChatMessage(std::string_view text, int32_t style) { SendClass.SendChatMessage(text, uint8_t(style)); }
 
@@ -231,8 +231,13 @@ void TUser::CommandIce(int32_t ticks) {
     IceDuration = 0;
 }
 
-void TUser::SetJobKind(int32_t) {}
-void TUser::SetVirtueMan() {}
+void TUser::SetJobKind(int32_t jobKind) {
+    if (jobKind >= 1 && jobKind <= 4) HaveJob->SetJobKind(jobKind);
+}
+
+void TUser::SetVirtueMan() {
+    if (HaveJob->HasJob()) HaveJob->SetVirtueMan();
+}
 void TUser::SmeltItem(std::string_view) {}
 void TUser::SmeltItem2(std::string_view) {}
 

@@ -17,6 +17,7 @@
 #include "harness/CharacterRecord.h"
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
+#include "player/uDBRecord.h"
 #include "script/uScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,10 @@ struct ScriptSlots : ::testing::Test, PlayerWorld {
         c.Have[4] = Item("LETTER");
         // Record entry 2 is wear slot 2.
         c.Wear[2] = Item("ROBE", 1, 100, 80);
+        c.CompleteQuest = 12;
+        c.CurrentQuest = 34;
+        c.FirstQuest = 56;
+        c.QuestStr = "QTEXT";
         c.Pools = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000};
         return c;
     }
@@ -207,6 +212,10 @@ TEST_F(ScriptSlots, EveryQuerySlotAnswersFromThePlayer) {
         {"getsendermagicskilllevel RUNNER", "3100"},
         {"getsendermagicskilllevel NOART", "0"},
         {"getsenderuseprotectmagic", "RISEGUARD"},
+        {"getsendercompletequest", "12"},
+        {"getsendercurrentquest", "34"},
+        {"getsenderqueststr", "QTEXT"},
+        {"getsenderfirstquest", "56"},
         // The name must be an item; enough items, or else a learned art of the name.
         {"getsenderitemexistence HERB:2", "true"},
         {"getsenderitemexistence HERB:3", "false"},
@@ -246,6 +255,90 @@ TEST_F(ScriptSlots, EveryQuerySlotAnswersFromThePlayer) {
     EXPECT_EQ(user->GetUseMagicSkillLevel(7), 3100);
     EXPECT_EQ(user->GetUseMagicSkillLevel(8), 2700);
     EXPECT_EQ(user->GetUseMagicSkillLevel(9), 0);
+}
+
+TEST_F(ScriptSlots, JobKindAndVirtueTitle) {
+    Enter();
+    ASSERT_EQ(Ask("getsenderjobkind"), "0");
+    const std::string grade = Ask("getsenderjobgrade");
+    Order({"setsendervirtueman", "setsenderjobkind 0", "setsenderjobkind 5", "setsenderjobkind -1"});
+    EXPECT_EQ(Ask("getsenderjobkind"), "0");
+    EXPECT_EQ(Ask("getsenderjobgrade"), grade);  // no title without a job
+    Order({"setsenderjobkind 3"});
+    EXPECT_EQ(Ask("getsenderjobkind"), "3");
+    EXPECT_EQ(Ask("getsenderjobgrade"), std::to_string(user->HaveJob->GetJobGrade()));
+    const int32_t talent = user->Attrib->GetTalentLevel();
+    Order({"setsendervirtueman"});
+    EXPECT_GT(user->Attrib->GetTalentLevel(), talent);
+    EXPECT_EQ(Ask("getsenderjobgrade"), std::to_string(user->HaveJob->GetJobGrade()));
+}
+
+TEST_F(ScriptSlots, QuestValuesChangeAndAreSaved) {
+    Enter();
+    Order({"changesendercompletequest 7", "changesendercurrentquest 8", "changesenderfirstquest 9",
+           "changesenderqueststr ABCDEFGHIJKLMNOPQRSTUVWXYZ"});
+    EXPECT_EQ(Ask("getsendercompletequest"), "7");
+    EXPECT_EQ(Ask("getsendercurrentquest"), "8");
+    EXPECT_EQ(Ask("getsenderfirstquest"), "9");
+    EXPECT_EQ(Ask("getsenderqueststr"), "ABCDEFGHIJKLMNOPQRS");  // what the record holds
+    // A double-byte character that would not fit whole is left out.
+    user->ChangeQuestStr("ABCDEFGHIJKLMNOPQR" + std::string(K("가")));
+    EXPECT_EQ(user->GetQuestStr(), "ABCDEFGHIJKLMNOPQR");
+    // The player's own events change them through the plain words.
+    OrderSelf({"changecompletequest 17", "changecurrentquest 18", "changefirstquest 19"});
+    user->SaveUserData(user->Name);
+    const TDBRecordAccess saved(user->Connector->Record());
+    EXPECT_EQ(saved.CompleteQuest(), 17);
+    EXPECT_EQ(saved.CurrentQuest(), 18);
+    EXPECT_EQ(saved.FirstQuest(), 19);
+    EXPECT_EQ(saved.QuestStr(), "ABCDEFGHIJKLMNOPQR");
+}
+
+TEST_F(ScriptSlots, HelpWindowsOpenForFilesTheTableHas) {
+    testsupport::TempDir dir{true};
+    dir.Write("help/guide.txt", "Welcome");
+    ScopedGameData<THelpFiles> help{HelpFiles, std::make_unique<THelpFiles>()};
+    Enter();
+    TShowWindowClass& win = *user->ShowWindowClass;
+    const struct {
+        const char* line;
+        int code;  // the window sent; 0 for none
+    } rows[] = {
+        {"showwindow .\\help\\guide.txt 0", SM_HELPWINDOW},
+        {"showwindow .\\help\\guide.txt 256", SM_HELPWINDOW},  // only the low byte chooses
+        {"showwindow .\\help\\guide.txt 1", SM_HELPWINDOW2},
+        {"showwindow .\\help\\none.txt 1", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        win.CloseWindow();
+        win.SetOpener(nullptr);
+        Messages(kConn);
+        Order({r.line});
+        std::vector<int> windows;
+        for (const auto& rec : Records(kConn))
+            if (const auto* h = harness::As<harness::SmHelpWindow>(rec)) {
+                windows.push_back(harness::CodeOf(rec));
+                EXPECT_EQ(h->FileName, "");
+                EXPECT_EQ(h->Text, "Welcome\r\n");
+            }
+        EXPECT_EQ(windows, r.code ? std::vector<int>{r.code} : std::vector<int>{});
+        EXPECT_EQ(win.GetWindowKind(), r.code ? WK_HELP : WK_NONE);
+        EXPECT_EQ(win.OpenerId(), npc->BasicData.Id);  // the talker is remembered all the same
+    }
+    // With a window open the window check answers, and the talker stays.
+    win.SetOpener(nullptr);
+    win.SetWindowState(WK_HELP, 0);
+    Messages(kConn);
+    Order({"showwindow .\\help\\guide.txt 0"});
+    size_t helpWindows = 0, lines = 0;
+    for (const auto& rec : Records(kConn)) {
+        helpWindows += harness::As<harness::SmHelpWindow>(rec) != nullptr;
+        lines += harness::As<harness::SmChatMessage>(rec) != nullptr;
+    }
+    EXPECT_EQ(helpWindows, 0u);
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(win.OpenerId(), 0);
 }
 
 TEST_F(ScriptSlots, AnItemExistenceNeedsAnArtOnlyWhenItemsAreShort) {
