@@ -74,7 +74,8 @@ std::string ReportText(const std::vector<uint8_t>& d) {
 }
 
 struct ScriptSlots : ::testing::Test, PlayerWorld {
-    TManager* map1 = AddMap(1);
+    // One blocked cell, for the neighbour test.
+    TManager* map1 = AddMap(1, 1000, 1000, [](int x, int y) { return uint8_t(x == 300 && y == 300 ? 1 : 0); });
     ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGameData<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
     // The reports by collector port, in order.
@@ -339,6 +340,31 @@ TEST_F(ScriptSlots, HelpWindowsOpenForFilesTheTableHas) {
     EXPECT_EQ(helpWindows, 0u);
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(win.OpenerId(), 0);
+}
+
+TEST_F(ScriptSlots, ServicesTheWorldCalls) {
+    Enter();
+    EXPECT_EQ(user->GetCurAttackMagic(), nullptr);
+    EXPECT_EQ(user->GetCurAssistMagic(), nullptr);
+    EXPECT_EQ(user->GetCurProtectingMagic(), nullptr);
+    SelectArts();
+    ASSERT_NE(user->GetCurAttackMagic(), nullptr);
+    EXPECT_EQ(user->GetCurAttackMagic()->Name.View(), "GUILDBLADE");
+    ASSERT_NE(user->GetCurProtectingMagic(), nullptr);
+    EXPECT_EQ(user->GetCurProtectingMagic()->Name.View(), "RISEGUARD");
+    EXPECT_EQ(user->GetCurAssistMagic(), nullptr);
+    user->SetWindowState(WK_HELP, 3);
+    EXPECT_EQ(user->ShowWindowClass->GetWindowKind(), WK_HELP);
+    EXPECT_EQ(user->ShowWindowClass->GetSubKind(), 3);
+    // Every direction reaches all eight cells around: one blocked cell anywhere among them
+    // answers true; the map's edge counts as blocked.
+    for (int32_t dir = -1; dir <= 8; ++dir) {
+        SCOPED_TRACE(dir);
+        EXPECT_TRUE(user->IsNeighbourBlocked(dir, 301, 301));
+        EXPECT_TRUE(user->IsNeighbourBlocked(dir, 299, 300));
+        EXPECT_FALSE(user->IsNeighbourBlocked(dir, 302, 300));
+        EXPECT_TRUE(user->IsNeighbourBlocked(dir, 0, 500));
+    }
 }
 
 TEST_F(ScriptSlots, AnItemExistenceNeedsAnArtOnlyWhenItemsAreShort) {
