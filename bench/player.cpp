@@ -2,7 +2,8 @@
 // 100 or 1,000 players in view; one user-list pass over 2,000 idle players at budget 40 and
 // at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players;
 // the combat paths: a melee hit and a due palm hit taken from a creature, and one melee swing
-// at a player standing next to the swinger.
+// at a player standing next to the swinger; one NPC script event asking ten words of the
+// player who triggered it.
 // The gate behind them is a sink; emptying its buffers, the save queue and the wait list, and
 // refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
@@ -12,6 +13,7 @@
 #include "gamedata/svMagic.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Random.h"
+#include "script/uScriptManager.h"
 #include "world/AttackedMagic.h"
 #include "world/Geometry.h"
 
@@ -235,5 +237,35 @@ void BM_MeleeSwing(benchmark::State& state) {
     if (swings != n) state.SkipWithError("a swing was not made");
 }
 BENCHMARK(BM_MeleeSwing);
+
+// One event of an NPC's unit that asks ten words of the player who clicked it.
+void BM_NpcEventAsksTenSenderWords(benchmark::State& state) {
+    PlayerBenchWorld world(1000);
+    world.Join(Record("Asker", 500, 500));
+    world.Flush();
+    TUser* user = world.users.GetUserByName("Asker");
+    if (!user) {
+        state.SkipWithError("no player");
+        return;
+    }
+    TScriptManager scripts;
+    std::string body;
+    for (const char* word : {"getsenderage", "getsenderlife", "getsendermaxlife", "getsenderinpower",
+                             "getsenderoutpower", "getsendermagic", "getsenderpower", "getsendervirtue",
+                             "getsenderuseattackmagic", "getsenderitemcountbyname GOLD"})
+        body += std::string("  a := callfunc('") + word + "');\n";
+    const int32_t unit = scripts.AddUnitFromText(
+        "unit asks;\ninterface\n  function callfunc(s: string): string;\nimplementation\n"
+        "function onleftclick(s: string): string;\nvar a: string;\nbegin\n" +
+        body + "  result := a;\nend;\nend.\n");
+    PlacedObject npc(world.map, 20001, 501, 500, RACE_NPC, "NPC");
+    npc.StartProcess();
+    npc.SetScript(unit);
+    std::string answer;
+    for (auto _ : state) benchmark::DoNotOptimize(answer = npc.RunEvent(EV_ONLEFTCLICK, user, ""));
+    if (answer != "0") state.SkipWithError("the last word was not answered");
+    npc.EndProcess();
+}
+BENCHMARK(BM_NpcEventAsksTenSenderWords);
 
 }  // namespace

@@ -87,12 +87,15 @@ int32_t RecordAge(const TDBRecordAccess& r) {
 // TUserObject
 
 TUserObject::TUserObject() {
+    Quest = std::make_unique<TUserQuestClass>();
     Attrib = std::make_unique<TAttribClass>(*this, SendClass);
     HaveMagic = std::make_unique<THaveMagicClass>(*this, *Attrib, SendClass);
     AttackedMagic =
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
+    HaveMarket = std::make_unique<THaveMarketClass>(*this, *HaveItem, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
+    HaveJob = std::make_unique<THaveJobClass>(*this, *HaveItem, *Attrib, SendClass);
     ShowWindowClass = std::make_unique<TShowWindowClass>(*this, *HaveItem, SendClass);
     HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }
@@ -110,7 +113,9 @@ void TUserObject::LoadUserData(std::string_view name) {
     Attrib->LoadFromRecord(record, CurTick());
     HaveMagic->LoadFromRecord(record);
     HaveItem->LoadFromRecord(record);
-    WearItem->LoadFromRecord(TDBRecordAccess(record));
+    TDBRecordAccess access(record);
+    WearItem->LoadFromRecord(access);
+    HaveMarket->LoadFromRecord(access);
 }
 
 void TUserObject::SaveToRecord() {
@@ -121,6 +126,7 @@ void TUserObject::SaveToRecord() {
     HaveItem->SaveToRecord(record);
     Attrib->SaveToRecord(record, CurTick());
     HaveMagic->SaveToRecord(record);
+    HaveMarket->SaveToRecord(access);
 }
 
 void TUserObject::StartProcess() {
@@ -199,9 +205,12 @@ const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem
 int32_t TUserObject::GetWeaponCode() const { return WearItem->GetWeaponCode(); }
 
 void TUserObject::DeleteItemEverywhere(std::string_view name) {
-    // The market and the crafting slots are asked the same once they exist.
+    // The crafting slots are asked the same once they exist.
     HaveItem->DeleteItemByName(name);
+    if (const int32_t slot = HaveMarket->FindSlotByName(name); slot >= 0) HaveMarket->DeleteSlot(slot);
 }
+
+bool TUserObject::IsMarketOpen() const { return HaveMarket->IsOpen(); }
 
 void TUserObject::TakeFeature() { WearItem->CopyFeatureToOwner(); }
 
@@ -587,6 +596,7 @@ void TUser::LoadUserData(std::string_view name) {
     LockPassword = SavedPassword = r.Password();
     GroupKey = r.GroupKey();
     QuickKeys = r.QuickKeys();
+    Quest->LoadFromRecord(r);
     ServerClass = 0;
     if (r.ServerTag() == T(K("고수서버"))) ServerClass = 1;
     else if (r.ServerTag() == T(K("하수서버"))) ServerClass = 2;
@@ -612,6 +622,7 @@ void TUser::SaveUserData(std::string_view name) {
     r.SetPassword(LockPassword.empty() ? SavedPassword : LockPassword);
     r.SetGroupKey(GroupKey);
     r.SetQuickKeys(QuickKeys);
+    Quest->SaveToRecord(r);
     r.SetServerId(ServerId);
     r.SetGuildName(GuildName);
     if (boMoveMap || Connector->BattleState() != 0) {

@@ -1,0 +1,56 @@
+#pragma once
+// The player's ten personal-market slots. Trading through a personal market is switched off:
+// the slots hold what the record brought, are shown at login and saved back unchanged, and
+// every market operation returns at once.
+#include "character/uHeldItem.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TAttribClass;
+class TDBRecordAccess;
+class THaveItemClass;
+class TSendClass;
+class TUserObject;
+struct TDBMarketItemData;
+struct TDragData;
+
+class THaveMarketClass {
+public:
+    static constexpr int32_t kSlotCount = 10;
+
+    THaveMarketClass(TUserObject& owner, THaveItemClass& items, TAttribClass& attrib, TSendClass& sender);
+    THaveMarketClass(const THaveMarketClass&) = delete;
+    THaveMarketClass& operator=(const THaveMarketClass&) = delete;
+
+    // Slots from the record with their prices, then all ten shown, empty ones included.
+    void LoadFromRecord(const TDBRecordAccess& record);
+    void SaveToRecord(TDBRecordAccess& record) const;
+
+    // A copy of slot 0..9; false and an all-zero copy when empty or outside.
+    bool ViewItem(int32_t slot, TItemData& out) const;
+    // No stall ever opens.
+    bool IsOpen() const { return boOpen_ != 0; }
+    const std::string& GetTitle() const { return title_; }
+
+    // The switched-off operations: no state changes and nothing is sent.
+    void OpenCloseMarket() {}
+    void MoveToItemWindow(const TDragData&) {}
+    void SendSlotInfo(int32_t) {}
+    void GetSaleList(std::string&) const {}
+    bool SellToBuyer(int32_t, int32_t) { return false; }
+    bool DeleteSlot(int32_t) { return false; }
+    int32_t FindSlotByName(std::string_view) const { return -1; }
+    void UpdateMaxSlots() {}
+
+private:
+    void LoadSlot(int32_t slot, const TDBMarketItemData& entry);
+
+    TSendClass& sender_;
+    std::array<THeldItem, kSlotCount> slots_{};
+    uint8_t boOpen_ = 0;
+    std::string title_;
+    int32_t usableSlots_ = 0;
+};
