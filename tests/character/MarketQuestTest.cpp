@@ -116,6 +116,7 @@ TEST_F(MarketQuestTest, ASlotWithEveryFieldComesBackByteForByteAndAllTenAreShown
     EXPECT_EQ(piece.AddAttribData.ApproachAvoid.Value, 12);
     EXPECT_FALSE(user->HaveMarket->ViewItem(4, piece));
     EXPECT_FALSE(user->IsMarketOpen());
+    EXPECT_EQ(user->HaveMarket->GetUsableSlots(), 0);
 
     const Bytes out = LeaveAndSave();
     ASSERT_EQ(out.size(), in.size());
