@@ -20,6 +20,7 @@
 class TAttribClass;
 class TConnector;
 class THaveItemClass;
+class THaveJobClass;
 class THaveMagicClass;
 class THaveMarketClass;
 class TShowWindowClass;
@@ -222,6 +223,7 @@ public:
     std::unique_ptr<THaveItemClass> HaveItem;
     std::unique_ptr<THaveMarketClass> HaveMarket;
     std::unique_ptr<TWearItemClass> WearItem;
+    std::unique_ptr<THaveJobClass> HaveJob;
     std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
     std::string LockPassword;
@@ -330,6 +332,73 @@ public:
     void MoveToBattleServer(int32_t x, int32_t y);
     // Removes the first inventory slot holding an item of the kind, if any.
     void DeleteItemByKind(uint8_t kind);
+    // True at the first of the eight cells around (x, y), from `direction` on clockwise, that
+    // the map does not let anyone onto; false when all eight are open.
+    bool IsNeighbourBlocked(int32_t direction, int32_t x, int32_t y) const;
+    void SetWindowState(uint8_t kind, uint8_t subKind);
+    // The selected arts (null when none); the gates test them.
+    const TMagicData* GetCurAttackMagic() const;
+    const TMagicData* GetCurAssistMagic() const;
+    const TMagicData* GetCurProtectingMagic() const;
+    // The personal market's sale list is switched off: nothing is sent.
+    void GetMarketSaleList() {}
+
+    // The script slots the player answers (UUserScript.cpp), in slot order.
+    int32_t GetMaxInPower() const override;
+    int32_t GetMaxOutPower() const override;
+    int32_t GetMaxMagic() const override;
+    int32_t GetLife() const override;
+    int32_t GetHeadLife() const override;
+    int32_t GetArmLife() const override;
+    int32_t GetLegLife() const override;
+    int32_t GetPower() const override;
+    int32_t GetInPower() const override;
+    int32_t GetOutPower() const override;
+    int32_t GetMagic() const override;
+    int32_t GetVirtue() const override;
+    int32_t GetTalent() const override;
+    std::string GetUseAttackMagic() const override;
+    int32_t GetUseAttackSkillLevel() const override;
+    int32_t GetUseMagicSkillLevel(int32_t magicKind) const override;
+    int32_t GetMagicSkillLevel(std::string_view magicName) const override;
+    std::string GetUseProtectMagic() const override;
+    int32_t GetCompleteQuest() const override;
+    int32_t GetCurrentQuest() const override;
+    std::string GetQuestStr() const override;
+    int32_t GetFirstQuest() const override;
+    std::string GetItemExistence(std::string_view itemText) const override;
+    std::string CheckEnoughSpace(int32_t count) const override;
+    uint8_t GetJobKind() const override;
+    uint8_t GetJobGrade() const override;
+    int32_t GetItemCurDurability(int32_t wornSlot) const override;
+    int32_t GetItemMaxDurability(int32_t wornSlot) const override;
+    std::string GetWearItemName(int32_t wornSlot) const override;
+    std::string GetMagicCountBySkill(int32_t magicType, int32_t level) const override;
+    // Carries the repair out: the query is how scripts order it.
+    int32_t GetRepairItem(int32_t wornSlot, int32_t repairerKind) const override;
+    std::string GetItemCountByName(std::string_view itemName) const override;
+    int32_t CheckPowerWearItem() const override;
+    std::string CheckCurUseMagic(int32_t magicKind) const override;
+    std::string GetCurPowerLevel() const override;
+    int32_t GetCurDuraWaterCase() const override;
+    void ShowWindow(TBasicObject* asker, std::string_view fileName, int32_t value) override;
+    void PutMagicItem(std::string_view itemText, std::string_view giverName, int32_t race) override;
+    void GetItem(std::string_view itemText) override;
+    void GetAllItem(std::string_view itemName) override;
+    void DeleteQuestItem() override;
+    void ChangeCompleteQuest(int32_t quest) override;
+    void ChangeCurrentQuest(int32_t quest) override;
+    void ChangeQuestStr(std::string_view text) override;
+    void ChangeFirstQuest(int32_t quest) override;
+    void SendChatMessage(std::string_view text, int32_t style) override;
+    void CommandIce(int32_t ticks) override;
+    void SetJobKind(int32_t jobKind) override;
+    void SetVirtueMan() override;
+    void SmeltItem(std::string_view text) override;
+    void SmeltItem2(std::string_view text) override;
+    void SendItemMoveInfo(std::string_view text) override;
+    void ChangeCurDuraByName(std::string_view itemName, int32_t value) override;
+    void DecreasePrisonTime(int32_t minutes) override;
 
     uint8_t boMoveMap = 0;
     uint8_t boMirrorView = 0;
