@@ -157,13 +157,14 @@ TEST_F(MarketQuestTest, TheMarketMessagesChangeNothingAndSendNothing) {
     EXPECT_EQ(MarketSlot(LeaveAndSave(), 3), MarketSlot(in, 3));
 }
 
-TEST_F(MarketQuestTest, RemovingAnItemEverywhereLeavesTheMarketSlotOfIt) {
+TEST_F(MarketQuestTest, TakingAllOfAnItemLeavesTheMarketSlotOfIt) {
     harness::FullCharacter c = Character();
     c.Have[0] = {"COAT", 1, 3, 90, 90};
     const Bytes in = harness::BuildFullRecord(c);
     Enter(c);
 
-    user->DeleteItemEverywhere("COAT");
+    // What the script word "getsenderallitem" does: the item is removed everywhere by name.
+    user->GetAllItem("COAT");
     TItemData piece;
     EXPECT_FALSE(user->HaveItem->ViewItem(0, piece));
     ASSERT_TRUE(user->HaveMarket->ViewItem(3, piece));
