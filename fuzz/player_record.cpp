@@ -1,8 +1,9 @@
 // Arbitrary bytes as the character record of a login: the player is created, started, updated
 // for a few passes beside another player and logged out. Besides the sanitizers, the target
 // checks that the saved record keeps every byte the player never writes, that the pay block
-// and the bytes behind it come back as zeros, and that the saved record logged in and out once
-// more comes back with the same attribute, worn, inventory and martial-art blocks: a load and
+// and the bytes behind it come back as zeros, that the market slots keep the items the table
+// knows, and that the saved record logged in and out once more comes back with the same
+// attribute, worn, inventory, martial-art, market and quest blocks: a load and
 // save of what the character objects wrote changes nothing. The saved martial-art entries name
 // only arts of the table, an empty one holds no experience, and every art of the table the
 // fuzzed record held is still in its slot. The one change a second login may bring is a second
@@ -52,6 +53,8 @@ constexpr Range kKept[] = {
 // experiences and second arts, worn items, inventory, learned, rise and palm arts.
 constexpr Range kCharacterBlocks[] = {
     {DBRecordLayout::kLightExp, DBRecordLayout::kJobItemArr - DBRecordLayout::kLightExp},
+    {DBRecordLayout::kMarketItemArr, DBRecordLayout::kMarketCount * TDBMarketItemData::kSize},
+    {DBRecordLayout::kCompleteQuest, DBRecordLayout::kJobKind - DBRecordLayout::kCompleteQuest},
 };
 
 // The four record arrays of martial-art entries.
@@ -201,6 +204,31 @@ void CheckMagicKept(const TDBRecord& in, const TDBRecord& out) {
         }
 }
 
+// A market slot whose item the table knows keeps every field as its text form reads back; any
+// other slot is saved all zero. A name with the text form's separator in it is read as another
+// text and may name another item.
+void CheckMarketKept(const TDBRecord& in, const TDBRecord& out) {
+    const auto reread = [](int32_t v) { return CheckedStrToInt(std::to_string(v)); };
+    for (size_t n = 0; n < DBRecordLayout::kMarketCount; ++n) {
+        const size_t at = DBRecordLayout::kMarketItemArr + n * TDBMarketItemData::kSize;
+        TDBMarketItemData was, now;
+        was.Read(in.data() + at);
+        now.Read(out.data() + at);
+        if (was.Item.Name.find(':') != std::string::npos) continue;
+        if (!Items()->FindItem(was.Item.Name)) {
+            for (size_t i = 0; i < TDBMarketItemData::kSize; ++i)
+                if (out[at + i] != 0) std::abort();
+            continue;
+        }
+        const TDBItemData& a = was.Item;
+        const TDBItemData& b = now.Item;
+        if (b.Name != a.Name || b.Count != reread(a.Count) || b.Color != a.Color || b.MaxDurability != a.MaxDurability ||
+            b.CurDurability != a.CurDurability || b.Upgrade != a.Upgrade || b.AddAttrib != a.AddAttrib ||
+            now.Price != reread(was.Price))
+            std::abort();
+    }
+}
+
 // The second login changed a slot of the basic array: it was empty and now holds a second art
 // that has no experience yet.
 bool SecondArtGranted(const TDBRecord& first, const TDBRecord& second) {
@@ -288,6 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (out[i] != 0) std::abort();
             CheckMagicEntries(out);
             CheckMagicKept(input, out);
+            CheckMarketKept(input, out);
 
             // What the character objects saved loads and saves to the same bytes; the short
             // stay adds no whole second of play time.

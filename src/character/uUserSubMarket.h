@@ -34,6 +34,8 @@ public:
     // No stall ever opens.
     bool IsOpen() const { return boOpen_ != 0; }
     const std::string& GetTitle() const { return title_; }
+    // The slots a stall may use; none while the market is switched off.
+    int32_t GetUsableSlots() const { return usableSlots_; }
 
     // The switched-off operations: no state changes and nothing is sent.
     void OpenCloseMarket() {}

@@ -93,9 +93,9 @@ TUserObject::TUserObject() {
     AttackedMagic =
         std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
+    HaveJob = std::make_unique<THaveJobClass>(*this, *HaveItem, *Attrib, SendClass);
     HaveMarket = std::make_unique<THaveMarketClass>(*this, *HaveItem, *Attrib, SendClass);
     WearItem = std::make_unique<TWearItemClass>(*this, *HaveItem, *Attrib, SendClass);
-    HaveJob = std::make_unique<THaveJobClass>(*this, *HaveItem, *Attrib, SendClass);
     ShowWindowClass = std::make_unique<TShowWindowClass>(*this, *HaveItem, SendClass);
     HaveItem->DeleteEverywhere = [this](std::string_view name) { DeleteItemEverywhere(name); };
 }

@@ -221,9 +221,9 @@ public:
     std::unique_ptr<THaveMagicClass> HaveMagic;
     std::unique_ptr<TAttackedMagicClass> AttackedMagic;
     std::unique_ptr<THaveItemClass> HaveItem;
+    std::unique_ptr<THaveJobClass> HaveJob;
     std::unique_ptr<THaveMarketClass> HaveMarket;
     std::unique_ptr<TWearItemClass> WearItem;
-    std::unique_ptr<THaveJobClass> HaveJob;
     std::unique_ptr<TShowWindowClass> ShowWindowClass;
     std::string Name;
     std::string LockPassword;

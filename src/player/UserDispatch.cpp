@@ -391,7 +391,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         SendClass.SendServerTime(LocalNow());
         return;
     case CM_MARKET:
-        // The personal market is switched off.
+        HaveMarket->OpenCloseMarket();
         return;
     case CM_MINIMAPTEXT:
         AnswerMiniMap(*this);

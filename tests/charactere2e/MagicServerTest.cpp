@@ -30,31 +30,22 @@ constexpr uint16_t kFencingSlot = 1, kRunningSlot = 7, kBreathSlot = 8;
 
 int Cells(int x1, int y1, int x2, int y2) { return std::max(std::abs(x1 - x2), std::abs(y1 - y2)); }
 
-template <class T>
-std::vector<T> All(const harness::Bot& bot, uint8_t code) {
-    std::vector<T> out;
-    for (const auto& r : bot.Records())
-        if (harness::CodeOf(r) == code)
-            if (const T* t = harness::As<T>(r)) out.push_back(*t);
-    return out;
-}
-
 // The highest level the bot was told for a basic slot (-1 when none).
 int BasicLevel(const harness::Bot& bot, uint8_t slot) {
     int level = -1;
-    for (const auto& m : All<harness::SmMagicSlot>(bot, sm::BasicMagic))
+    for (const auto& m : harness::RecordsOf<harness::SmMagicSlot>(bot, sm::BasicMagic))
         if (m.Slot == slot) level = std::max(level, int(m.SkillLevel));
     return level;
 }
 
 bool Told(const harness::Bot& bot, uint8_t code, const std::string& text) {
-    for (const auto& t : All<harness::SmText>(bot, code))
+    for (const auto& t : harness::RecordsOf<harness::SmText>(bot, code))
         if (t.Text == text) return true;
     return false;
 }
 
 bool Chat(const harness::Bot& bot, const std::string& text) {
-    for (const auto& c : All<harness::SmChatMessage>(bot, sm::ChatMessage))
+    for (const auto& c : harness::RecordsOf<harness::SmChatMessage>(bot, sm::ChatMessage))
         if (c.Text == text) return true;
     return false;
 }
@@ -147,7 +138,7 @@ TEST_F(MagicServer, SlotsToldBreathToggledRunningTrainedAndARabbitKilled) {
     EXPECT_EQ(bot.CountOf(sm::RiseMagic), 30u);
     EXPECT_EQ(bot.CountOf(sm::PalmMagic), 30u);
     EXPECT_EQ(bot.CountOf(sm::PowerGrade), 1u);
-    const auto using_ = All<harness::SmText>(bot, sm::UsingMagic);
+    const auto using_ = harness::RecordsOf<harness::SmText>(bot, sm::UsingMagic);
     ASSERT_FALSE(using_.empty());
     EXPECT_EQ(using_.back().Text, fencing) << "the worn sword's art is the one selected";
     const int fencingAtLogin = BasicLevel(bot, kFencingSlot);
@@ -212,7 +203,7 @@ TEST_F(MagicServer, PowerGradeLoweredAndRaisedOnItsWindow) {
     ASSERT_TRUE(bot.WaitInGame(10s));
     ASSERT_TRUE(bot.WaitUntil([&] { return bot.CountOf(sm::PowerGrade) == 1; }, 10s));
     Pause(500ms);
-    const auto login = All<harness::SmPowerGrade>(bot, sm::PowerGrade);
+    const auto login = harness::RecordsOf<harness::SmPowerGrade>(bot, sm::PowerGrade);
     ASSERT_EQ(login.size(), 1u);
     const uint16_t earned = login[0].Grade;
     ASSERT_GE(earned, 1) << "lowering needs a grade";
@@ -226,7 +217,7 @@ TEST_F(MagicServer, PowerGradeLoweredAndRaisedOnItsWindow) {
     c.Slot = 0;  // up
     bot.Send(harness::WriteClick(c));
     ASSERT_TRUE(bot.WaitUntil([&] { return bot.CountOf(sm::PowerGrade) == 3; }, 5s));
-    const auto grades = All<harness::SmPowerGrade>(bot, sm::PowerGrade);
+    const auto grades = harness::RecordsOf<harness::SmPowerGrade>(bot, sm::PowerGrade);
     EXPECT_EQ(grades[1].Grade, earned - 1);
     EXPECT_EQ(grades[2].Grade, earned);
     EXPECT_EQ(grades[2].Name, login[0].Name);

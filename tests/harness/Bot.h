@@ -155,6 +155,16 @@ private:
     std::deque<BotTime> pendingServerTimes_;
 };
 
+// The kept records of one code read as the shape T, oldest first.
+template <class T>
+std::vector<T> RecordsOf(const Bot& bot, uint8_t code) {
+    std::vector<T> out;
+    for (const auto& r : bot.Records())
+        if (CodeOf(r) == code)
+            if (const T* t = As<T>(r)) out.push_back(*t);
+    return out;
+}
+
 class BotNet {
 public:
     // The clock times the latency samples and the client ticks; steady_clock by default.
