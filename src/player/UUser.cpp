@@ -112,6 +112,7 @@ void TUserObject::LoadUserData(std::string_view name) {
     HaveMagic->LoadFromRecord(record);
     HaveItem->LoadFromRecord(record);
     WearItem->LoadFromRecord(TDBRecordAccess(record));
+    HaveJob->LoadFromRecord(TDBRecordAccess(record));
 }
 
 void TUserObject::SaveToRecord() {
@@ -122,6 +123,7 @@ void TUserObject::SaveToRecord() {
     HaveItem->SaveToRecord(record);
     Attrib->SaveToRecord(record, CurTick());
     HaveMagic->SaveToRecord(record);
+    HaveJob->SaveToRecord(access);
 }
 
 void TUserObject::StartProcess() {
@@ -200,8 +202,10 @@ const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem
 int32_t TUserObject::GetWeaponCode() const { return WearItem->GetWeaponCode(); }
 
 void TUserObject::DeleteItemEverywhere(std::string_view name) {
-    // The market and the crafting slots are asked the same once they exist.
+    // The market is asked the same once it exists.
     HaveItem->DeleteItemByName(name);
+    const int32_t craftSlot = HaveJob->FindSlotByName(name);
+    if (craftSlot >= 0) HaveJob->DeleteSlot(craftSlot);
 }
 
 void TUserObject::TakeFeature() { WearItem->CopyFeatureToOwner(); }
@@ -289,6 +293,7 @@ bool TUserObject::GatherAttack(uint32_t curTick) {
     motion.MotionParams[2] = BasicData.Sex == 1 ? 1 : 2;
     SendLocalMessage(0, FM_MOTION, motion, BasicData);
     SendClass.SendMotion(BasicData.Id, BasicData.MotionKind, 2, 0, motion.MotionParams[2]);
+    SendSound(HaveJob->GetToolSound());
     return true;
 }
 
@@ -343,6 +348,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
                 text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
             if (HaveMagic->GetPowerGrade() > 0) text += T(K("원기등급:  ")) + HaveMagic->GetPowerGradeName() + "\r";
             text += T(K("사용무공: ")) + HaveMagic->GetUsingMagicNames() + "\r";
+            text += HaveJob->GetClickText();
             subData.SetText(text);
             subData.ShopFlag = 0;
             SetFixedText(BasicData.ShopTitle, "");
