@@ -338,6 +338,10 @@ private:
     void CloseCountWindow();
     void DispatchCount(const TCountAnswer& answer);
     void DropAnswer(const TCountAnswer& answer);
+    // Count answers 20 (inventory slot into a crafting slot) and 21 (crafting slot into an
+    // inventory slot): each tests everything before it moves anything, so a refusal loses nothing.
+    void JobInAnswer(const TCountAnswer& answer);
+    void JobOutAnswer(const TCountAnswer& answer);
     void AlertAnswer(uint8_t answer);
     void AllianceAnswer(uint8_t subKind, uint8_t answer);
     void EndConfirm();

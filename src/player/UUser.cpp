@@ -115,6 +115,7 @@ void TUserObject::LoadUserData(std::string_view name) {
     HaveItem->LoadFromRecord(record);
     TDBRecordAccess access(record);
     WearItem->LoadFromRecord(access);
+    HaveJob->LoadFromRecord(access);
     HaveMarket->LoadFromRecord(access);
 }
 
@@ -126,6 +127,7 @@ void TUserObject::SaveToRecord() {
     HaveItem->SaveToRecord(record);
     Attrib->SaveToRecord(record, CurTick());
     HaveMagic->SaveToRecord(record);
+    HaveJob->SaveToRecord(access);
     HaveMarket->SaveToRecord(access);
 }
 
@@ -205,9 +207,9 @@ const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem
 int32_t TUserObject::GetWeaponCode() const { return WearItem->GetWeaponCode(); }
 
 void TUserObject::DeleteItemEverywhere(std::string_view name) {
-    // The crafting slots are asked the same once they exist.
     HaveItem->DeleteItemByName(name);
     if (const int32_t slot = HaveMarket->FindSlotByName(name); slot >= 0) HaveMarket->DeleteSlot(slot);
+    if (const int32_t slot = HaveJob->FindSlotByName(name); slot >= 0) HaveJob->DeleteSlot(slot);
 }
 
 bool TUserObject::IsMarketOpen() const { return HaveMarket->IsOpen(); }
@@ -297,6 +299,7 @@ bool TUserObject::GatherAttack(uint32_t curTick) {
     motion.MotionParams[2] = BasicData.Sex == 1 ? 1 : 2;
     SendLocalMessage(0, FM_MOTION, motion, BasicData);
     SendClass.SendMotion(BasicData.Id, BasicData.MotionKind, 2, 0, motion.MotionParams[2]);
+    SendSound(HaveJob->GetToolSound());
     return true;
 }
 
@@ -351,6 +354,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
                 text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
             if (HaveMagic->GetPowerGrade() > 0) text += T(K("원기등급:  ")) + HaveMagic->GetPowerGradeName() + "\r";
             text += T(K("사용무공: ")) + HaveMagic->GetUsingMagicNames() + "\r";
+            text += HaveJob->GetClickText();
             subData.SetText(text);
             subData.ShopFlag = 0;
             SetFixedText(BasicData.ShopTitle, "");

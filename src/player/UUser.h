@@ -165,8 +165,7 @@ public:
     int32_t GetWeaponCode() const;
     // The personal market never opens a stall.
     bool IsMarketOpen() const;
-    // The first slot of the name is cleared in the inventory (then in the market and the
-    // crafting slots once they exist).
+    // The first slot of the name is cleared in the inventory, the market and the crafting slots.
     void DeleteItemEverywhere(std::string_view name);
     int32_t GetEnergyRegenReduction() const { return AddAttribTotals[aaEnergyRegenDec]; }
     int32_t GetPowerConsumeReduction() const { return AddAttribTotals[aaBasicValueDec]; }

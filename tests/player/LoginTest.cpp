@@ -39,17 +39,16 @@ TEST_F(LoginFixture, SavedRecordIsTheInputButForDatePayBlockAndCell) {
         const std::vector<uint8_t> out = LoginAndOut(in);
         ASSERT_EQ(out.size(), in.size());
         const size_t date = harness::RecordOffset("LastDate"), cell = harness::RecordOffset("X");
-        // The attribute, martial-art, worn and inventory blocks are the character objects' to
-        // rewrite (play time, pools held to their maxima, items and arts the tables know); their
-        // round trips are tested there.
-        const size_t exp = harness::RecordOffset("Exp"), jobItems = harness::RecordOffset("JobItemArr");
-        // So are the market slots, which keep only the items the table knows.
-        const size_t market = harness::RecordOffset("MarketItemArr"), serverTag = harness::RecordOffset("ServerTag");
+        // The attribute, martial-art, worn, inventory and crafting blocks are the character
+        // objects' to rewrite (play time, pools held to their maxima, items and arts the tables
+        // know); their round trips are tested there. So are the market slots, which keep only
+        // the items the table knows.
+        const size_t exp = harness::RecordOffset("Exp"), market = harness::RecordOffset("MarketItemArr");
+        const size_t serverTag = harness::RecordOffset("ServerTag");
         for (size_t i = 0; i < in.size(); ++i) {
             if (i >= date && i < date + 24) continue;
             if (i >= cell && i < cell + 4) continue;
-            if (i >= exp && i < jobItems) continue;
-            if (i >= market && i < serverTag) continue;
+            if (i >= exp && i < serverTag) continue;
             if (i >= 4466) {
                 ASSERT_EQ(out[i], 0) << i;
                 continue;
