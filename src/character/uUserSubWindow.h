@@ -338,6 +338,9 @@ private:
     void CloseCountWindow();
     void DispatchCount(const TCountAnswer& answer);
     void DropAnswer(const TCountAnswer& answer);
+    // Smelting (24) and recipe exchange (25): the recipe the NPC asked for, made from the slot.
+    void RecipeAnswer(const TCountAnswer& answer);
+    bool CanPayAfterTaking(int32_t slot, int32_t count, int64_t cost) const;
     void AlertAnswer(uint8_t answer);
     void AllianceAnswer(uint8_t subKind, uint8_t answer);
     void EndConfirm();

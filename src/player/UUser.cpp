@@ -289,6 +289,7 @@ bool TUserObject::GatherAttack(uint32_t curTick) {
     motion.MotionParams[2] = BasicData.Sex == 1 ? 1 : 2;
     SendLocalMessage(0, FM_MOTION, motion, BasicData);
     SendClass.SendMotion(BasicData.Id, BasicData.MotionKind, 2, 0, motion.MotionParams[2]);
+    SendSound(HaveJob->GetToolSound());
     return true;
 }
 
@@ -343,6 +344,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
                 text += T(K("문파이름:  ")) + GuildName + "  " + T(K("문파직위: ")) + GuildGradeName + "\r";
             if (HaveMagic->GetPowerGrade() > 0) text += T(K("원기등급:  ")) + HaveMagic->GetPowerGradeName() + "\r";
             text += T(K("사용무공: ")) + HaveMagic->GetUsingMagicNames() + "\r";
+            text += HaveJob->GetClickText();
             subData.SetText(text);
             subData.ShopFlag = 0;
             SetFixedText(BasicData.ShopTitle, "");

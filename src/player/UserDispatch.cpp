@@ -387,6 +387,12 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         PasswordAnswer(r.U8(), text);
         return;
     }
+    case CM_MAKEITEM:
+        if (PassGap(kind, now)) HaveJob->MakeItem();
+        return;
+    case CM_PROCESSITEM:
+        if (PassGap(kind, now)) HaveJob->ProcessItem();
+        return;
     case CM_SERVERTIME:
         SendClass.SendServerTime(LocalNow());
         return;

@@ -205,8 +205,10 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                         (mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer)) ||
                         (answered == CR_JOBOUT && atAnswer == WK_COUNT);
                     // An answer ends its count window; the windows that asked it stay. A drop
-                    // from the empty slot asked here does nothing at all.
-                    const bool dropStays = acts && answered == CR_DROP;
+                    // from the empty slot asked here does nothing at all, nor does a smelt or
+                    // exchange that no NPC asked for.
+                    const bool dropStays =
+                        acts && (answered == CR_DROP || answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
                     const bool closes = acts && atAnswer == WK_COUNT && !dropStays;
                     EXPECT_EQ(win->CountRequest().Open, mayAsk && (!acts || dropStays));
                     EXPECT_EQ(win->GetWindowKind(), closes ? WK_NONE : atAnswer);
