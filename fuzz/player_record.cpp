@@ -35,11 +35,13 @@
 
 namespace {
 
-// The byte ranges no player step writes: name, account, sex, the two tags, the reserved word.
+// The byte ranges no player step writes: name, account, sex, the two tags, the reserved word;
+// and the job kind, which only a script or a game master changes, whatever byte it holds.
 struct Range {
     size_t at, width;
 };
 constexpr Range kKept[] = {
+    {DBRecordLayout::kJobKind, 1},
     {DBRecordLayout::kName, DBRecordLayout::kNameWidth},
     {DBRecordLayout::kMasterName, DBRecordLayout::kNameWidth},
     {DBRecordLayout::kSex, DBRecordLayout::kSexWidth},
@@ -49,9 +51,9 @@ constexpr Range kKept[] = {
 };
 
 // The saved blocks of the character objects: attributes (experiences and pools), basic art
-// experiences and second arts, worn items, inventory, learned, rise and palm arts.
+// experiences and second arts, worn items, inventory, learned, rise and palm arts, crafting slots.
 constexpr Range kCharacterBlocks[] = {
-    {DBRecordLayout::kLightExp, DBRecordLayout::kJobItemArr - DBRecordLayout::kLightExp},
+    {DBRecordLayout::kLightExp, DBRecordLayout::kMarketItemArr - DBRecordLayout::kLightExp},
 };
 
 // The four record arrays of martial-art entries.

@@ -67,6 +67,16 @@ constexpr std::array<TConfirmRow, 5> kConfirmRows{{
 }};
 
 constexpr uint8_t kAnswerOk = 1;
+
+// What leaves the inventory for the crafting window is stamped as handed to it.
+TBasicData CraftingWindowSender(const TBasicData& at) {
+    TBasicData s{};
+    s.Race = RACE_NPC;
+    s.X = at.X;
+    s.Y = at.Y;
+    SetFixedText(s.Name, K("기술창"));
+    return s;
+}
 // The client answers the alliance question with this sub-kind.
 constexpr uint8_t kAllianceAnswerSubKind = 1;
 
@@ -113,11 +123,13 @@ void TShowWindowClass::CloseCountWindow() {
 
 void TShowWindowClass::CountWindowAnswer(const TCountAnswer& answer) {
     // Only the answer to the question asked: a client cannot pick another answer's handler.
-    // Taking items out of crafting is never asked; it is taken at any count window, as it only
-    // moves the player's own items back into the inventory.
+    // Taking items out of crafting is never asked; it is taken only in place of the answer to a
+    // drag into the crafting window, and only for the crafting slot that drag named.
     const bool asked = request_.Open && answer.RequestKind == request_.Kind && answer.Slot == request_.Slot &&
                        answer.Parameter == request_.Parameter;
-    if (!asked && !(answer.RequestKind == CR_JOBOUT && kind_ == WK_COUNT)) return;
+    const bool craftingOut = request_.Open && request_.Kind == CR_JOBIN && answer.RequestKind == CR_JOBOUT &&
+                             answer.Slot == request_.Parameter;
+    if (!asked && !craftingOut) return;
     if (answer.Ok == 0) {
         CloseCountWindow();
         return;
@@ -141,10 +153,11 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     if (row == kCountRows.end() || kind_ != row->Window || (row->SubKind != kAnySubKind && subKind_ != row->SubKind) ||
         (row->NeedsCopy && !workCopy_))
         return;
-    // One line per kind. The crafting answers come with the jobs; until then they end their count
-    // window and move nothing.
+    // One line per kind.
     switch (answer.RequestKind) {
     case CR_DROP: DropAnswer(answer); return;
+    case CR_JOBIN: JobInAnswer(answer); return;
+    case CR_JOBOUT: JobOutAnswer(answer); return;
     case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
     case CR_ITEMLOGIN: ItemLogInAnswer(answer); return;
     case CR_ITEMLOGOUT: ItemLogOutAnswer(answer); return;
@@ -192,6 +205,57 @@ void TShowWindowClass::DropAnswer(const TCountAnswer& answer) {
     } else {
         sender_.SendChatMessage(T(K("이곳에는 내려놓을 수 없습니다")), 2);
     }
+    CloseCountWindow();
+}
+
+void TShowWindowClass::JobInAnswer(const TCountAnswer& answer) {
+    THaveJobClass& job = *owner_.HaveJob;
+    TItemData item;
+    if (!inventory_.ViewItem(answer.Slot, item)) return;
+    if (item.boNotSkill) {
+        sender_.SendChatMessage(T(K("넣을 수 없는 아이템입니다.")), 2);
+        CloseCountWindow();
+        return;
+    }
+    if (item.Count < answer.Count) {
+        CloseCountWindow();
+        return;
+    }
+    if (answer.Parameter > THaveJobClass::kProductSlot) return;
+    const bool product = answer.Parameter == THaveJobClass::kProductSlot;
+    if (product ? !job.IsProductSlotEmpty() : job.FindMaterialSlot(item) < 0) {
+        sender_.SendChatMessage(T(K("더 이상 추가할 수 없습니다")), 2);
+        return;
+    }
+    TItemData piece = item;
+    SetItemDropInfo(piece, owner_.ServerId, CraftingWindowSender(owner_.BasicData), "");
+    piece.Count = answer.Count;
+    // The crafting slots' own tests come before the inventory gives anything up.
+    if (product ? !job.CanPutToSlot(answer.Parameter, piece) : !job.CanAddMaterial(piece)) return;
+    if (!inventory_.DeleteItem(answer.Slot, answer.Count, piece)) return;
+    if (product ? !job.PutToSlot(answer.Parameter, piece) : !job.AddMaterial(piece)) {
+        inventory_.AddItemAt(answer.Slot, piece);
+        WriteLogInfo(fmt::format("Crafting slot refused {} x{} of {} after its test", item.Name.Str(), answer.Count,
+                                 owner_.Name));
+        return;
+    }
+    inventory_.RefreshCarriedValues();
+    CloseCountWindow();
+}
+
+void TShowWindowClass::JobOutAnswer(const TCountAnswer& answer) {
+    THaveJobClass& job = *owner_.HaveJob;
+    TItemData item;
+    if (!job.ViewSlot(answer.Slot, item)) return;
+    if (item.Count < answer.Count) {
+        CloseCountWindow();
+        return;
+    }
+    item.Count = answer.Count;
+    if (inventory_.FindRoomFor(item) < 0) return;
+    // Placed first, then taken: a refusal of both places leaves the crafting slot whole.
+    if (!inventory_.AddItemAt(answer.Parameter, item) && !inventory_.AddItem(item)) return;
+    job.TakeFromSlot(answer.Slot, answer.Count);
     CloseCountWindow();
 }
 

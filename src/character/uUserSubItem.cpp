@@ -549,6 +549,10 @@ const THaveItemClass::TSlots& THaveItemClass::Slots() const {
 
 void THaveItemClass::ResendAll() {
     for (int32_t i = 0; i < kSlotCount; ++i) SendSlot(i);
+    RefreshCarriedValues();
+}
+
+void THaveItemClass::RefreshCarriedValues() {
     if (!IsPlayer()) return;
     RefreshWaterFlag();
     RefreshRegainFlag();

@@ -131,6 +131,8 @@ public:
     void RefreshFlatBonus();
     void RefreshLifeBonus();
     void RefreshLifeData();
+    // All of them, the code-item bonus too, after items left for somewhere outside the inventory.
+    void RefreshCarriedValues();
 
     bool WaterFlag() const { return waterFlag_; }
     bool RegainFlag() const { return regainFlag_; }

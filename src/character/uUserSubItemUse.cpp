@@ -54,8 +54,6 @@ constexpr int32_t kChemistDrug = 6;
 constexpr int32_t kMaxPouches = TItemLog::kMaxPages;
 constexpr int32_t kRiseVirtueLevel = 6000;
 constexpr int32_t kRiseMaxEnergy = 8000;
-constexpr int32_t kJobMaterialSlots = 4;
-constexpr int32_t kJobProductSlot = 4;
 constexpr uint8_t kDeadState = 3;
 
 bool IsWearKind(uint8_t kind) {
@@ -147,14 +145,19 @@ void THaveItemClass::DragItemToJob(const TDragData& drag) {
         Refuse(sender_, K("넣을 수 없는 아이템입니다"));
         return;
     }
-    // Without crafting holdings no slot takes anything: each case ends in its own refusal.
-    if (drag.TargetSlot < kJobMaterialSlots) {
+    TShowWindowClass& window = *user->ShowWindowClass;
+    const THaveJobClass& job = *user->HaveJob;
+    // A single piece moves at once; the count answer does the move and the refreshes after it.
+    if (drag.TargetSlot < THaveJobClass::kMaterialSlots) {
         if (item.Upgrade != 0) Refuse(sender_, K("가공된 아이템입니다"));
-        Refuse(sender_, K("더 이상 추가할 수 없습니다"));
+        if (job.FindMaterialSlot(item) < 0) Refuse(sender_, K("더 이상 추가할 수 없습니다"));
+        else if (item.Count == 1) window.AnswerOnePiece(CR_JOBIN, drag.SourceSlot, drag.TargetSlot);
+        else window.AskCount(CR_JOBIN, drag, item);
         return;
     }
-    if (drag.TargetSlot == kJobProductSlot) {
+    if (drag.TargetSlot == THaveJobClass::kProductSlot) {
         if (item.MaxUpgrade == 0) Refuse(sender_, K("넣을 수 없는 아이템입니다"));
+        else if (job.IsProductSlotEmpty()) window.AnswerOnePiece(CR_JOBIN, drag.SourceSlot, drag.TargetSlot);
         else Refuse(sender_, K("넣을 수 없습니다"));
     }
 }
@@ -431,9 +434,10 @@ void THaveItemClass::UseItem(int32_t slot) {
         return;
     }
     case kKindHelp: {
-        // No player holds a job yet: every player reads the page of job kind 0. The window's own
-        // opening rule answers a player who has another window open.
-        const std::string text = HelpFiles ? HelpFiles->GetHelpText(ItemHelpFileName(item.Name.View(), 0)) : "";
+        // The page of the player's job kind. The window's own opening rule answers a player who
+        // has another window open.
+        const std::string text =
+            HelpFiles ? HelpFiles->GetHelpText(ItemHelpFileName(item.Name.View(), user->HaveJob->GetJobKind())) : "";
         if (!text.empty()) window.ShowHelpWindow("", text);
         return;
     }

@@ -21,8 +21,8 @@ namespace {
 std::string T(std::string_view cp949) { return TranslateText(cp949); }
 
 // Crafting stacks join on name, colour, upgrade and added attribute.
-bool SameStack(const TItemPiece& held, const TItemData& kind, const TItemData& item) {
-    return kind.Name.View() == item.Name.View() && held.Color == item.Color && held.Upgrade == item.Upgrade &&
+bool SameStack(const THeldItem& held, const TItemData& item) {
+    return held->Name.View() == item.Name.View() && held.Color == item.Color && held.Upgrade == item.Upgrade &&
            held.AddAttrib == item.AddAttrib;
 }
 
@@ -107,7 +107,7 @@ void THaveJobClass::SendJobInfo() {
     }
     // A stored kind outside 1..4 shows as index 0 with empty names.
     if (HasJob()) sender_.SendJobInfo(jobKind_, jobGrade_, GetJobName(), GetJobGradeName(), GetJobToolName());
-    else sender_.SendJobInfo(0, 0, {}, {}, {});
+    else sender_.SendJobInfo(0, 0, "", "", "");
 }
 
 std::string THaveJobClass::GetClickText() const {
@@ -137,7 +137,7 @@ int32_t THaveJobClass::FindStack(const TItemData& item) const {
     if (!item.boDouble) return -1;
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const THeldItem& s = slots_[size_t(i)];
-        if (!s.Empty() && s->boDouble && SameStack(s, *s.operator->(), item)) return i;
+        if (!s.Empty() && s->boDouble && SameStack(s, item)) return i;
     }
     return -1;
 }
@@ -174,7 +174,7 @@ bool THaveJobClass::CanPutToSlot(int32_t slot, const TItemData& item) const {
     const int32_t stack = FindStack(item);
     const THeldItem& target = slots_[size_t(stack >= 0 ? stack : slot)];
     if (target.Empty()) return true;
-    return item.boDouble && SameStack(target, *target.operator->(), item) &&
+    return item.boDouble && SameStack(target, item) &&
            int64_t(target.Count) + item.Count <= kMaxStack;
 }
 

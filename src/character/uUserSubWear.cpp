@@ -2,6 +2,7 @@
 
 #include "character/uUserSubAttrib.h"
 #include "character/uUserSubItem.h"
+#include "character/uUserSubJob.h"
 #include "character/uUserSubMagic.h"
 #include "character/uUserSubWindow.h"
 #include "frame/SVLog.h"
@@ -207,6 +208,7 @@ void TWearItemClass::SetFeatureFlagB(uint8_t flag) {
 void TWearItemClass::RecalcTotals() {
     wornTotals_ = TLifeData{};
     addAttribTotals_ = TAddAttribTotals{};
+    if (owner_.HaveJob) owner_.HaveJob->SetJobTool(slots_[kWeaponSlot].View());
     protectCode_ = 0;
     const int32_t grade = owner_.GetEarnedPowerGrade();
     for (int32_t s = 1; s < kSlotCount; ++s) {

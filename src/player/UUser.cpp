@@ -112,6 +112,7 @@ void TUserObject::LoadUserData(std::string_view name) {
     HaveMagic->LoadFromRecord(record);
     HaveItem->LoadFromRecord(record);
     WearItem->LoadFromRecord(TDBRecordAccess(record));
+    HaveJob->LoadFromRecord(TDBRecordAccess(record));
 }
 
 void TUserObject::SaveToRecord() {
@@ -122,6 +123,7 @@ void TUserObject::SaveToRecord() {
     HaveItem->SaveToRecord(record);
     Attrib->SaveToRecord(record, CurTick());
     HaveMagic->SaveToRecord(record);
+    HaveJob->SaveToRecord(access);
 }
 
 void TUserObject::StartProcess() {
@@ -200,8 +202,10 @@ const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem
 int32_t TUserObject::GetWeaponCode() const { return WearItem->GetWeaponCode(); }
 
 void TUserObject::DeleteItemEverywhere(std::string_view name) {
-    // The market and the crafting slots are asked the same once they exist.
+    // The market is asked the same once it exists.
     HaveItem->DeleteItemByName(name);
+    const int32_t craftSlot = HaveJob->FindSlotByName(name);
+    if (craftSlot >= 0) HaveJob->DeleteSlot(craftSlot);
 }
 
 void TUserObject::TakeFeature() { WearItem->CopyFeatureToOwner(); }

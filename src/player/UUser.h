@@ -161,8 +161,8 @@ public:
     bool ItemExists(std::string_view name) const;
     const TItemData* FindCodeItem(int32_t code) const;
     int32_t GetWeaponCode() const;
-    // The first slot of the name is cleared in the inventory (then in the market and the
-    // crafting slots once they exist).
+    // The first slot of the name is cleared in the inventory and in the crafting slots (and in
+    // the market once it exists).
     void DeleteItemEverywhere(std::string_view name);
     int32_t GetEnergyRegenReduction() const { return AddAttribTotals[aaEnergyRegenDec]; }
     int32_t GetPowerConsumeReduction() const { return AddAttribTotals[aaBasicValueDec]; }

@@ -100,7 +100,7 @@ void TUser::DragProcess(const TDragData& drag) {
         if (drag.TargetWindow != WINDOW_ITEMS || notDeal || BasicData.State == kCraftingState ||
             !window.CheckWindow(WK_NONE) || LockRefuses())
             return;
-        // Taking a piece out of the crafting slots belongs to the jobs, not built yet.
+        HaveJob->MoveToItemWindow(drag);
         return;
     default:
         // The personal market is switched off; every other pair means nothing.

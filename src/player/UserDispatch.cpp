@@ -387,6 +387,12 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         PasswordAnswer(r.U8(), text);
         return;
     }
+    case CM_JOBINFO:
+        if (!PassGap(kind, now)) return;
+        // This refusal alone has no full stop.
+        if (!LockPassword.empty()) SendClass.SendChatMessage(TranslateText(K("비밀번호가 설정되어 있습니다")), 2);
+        else HaveJob->SendJobInfo();
+        return;
     case CM_MAKEITEM:
         if (PassGap(kind, now)) HaveJob->MakeItem();
         return;

@@ -178,13 +178,15 @@ struct ItemUseTest : ::testing::Test, PlayerWorld {
         placed.list.back()->StartProcess();
         return static_cast<Receiver*>(placed.list.back().get());
     }
-    // What the player holds, worn or carried, and what lies on the map.
+    // What the player holds, worn, carried or in the crafting window, and what lies on the map.
     ItemLedger Holdings(const TUser* u) {
         std::array<TItemData, TWearItemClass::kSlotCount> worn{};
         for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s)
             if (s != TWearItemClass::kMirrorSlot) u->WearItem->ViewItem(s, worn[size_t(s)]);
+        std::array<TItemData, THaveJobClass::kSlotCount> crafting{};
+        for (int32_t s = 0; s < THaveJobClass::kSlotCount; ++s) u->HaveJob->ViewSlot(s, crafting[size_t(s)]);
         ItemLedger l;
-        l.AddInventory(*u->HaveItem).AddSlots(worn.data(), worn.size());
+        l.AddInventory(*u->HaveItem).AddSlots(worn.data(), worn.size()).AddSlots(crafting.data(), crafting.size());
         TItemList* ground = map1->ItemList();
         for (int32_t i = 0; ground && i < ground->Count(); ++i)
             if (auto* g = dynamic_cast<TItemObject*>(ground->At(i))) l.Add(g->Item());
@@ -458,31 +460,64 @@ TEST_F(ItemUseTest, AnOfferIsAskedOnlyInAnOpenExchangeWithALineFree) {
     EXPECT_EQ(Chat(u), std::vector<std::string>{K("더 이상 추가할 수 없습니다")});
 }
 
-TEST_F(ItemUseTest, ACraftingDragWithoutCraftingHoldingsMovesNothingAndSaysWhy) {
+TEST_F(ItemUseTest, ACraftingDragSaysWhyMovesOnePieceOrAsksTheCount) {
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"NOSKILL", 1};
     c.Have[1] = {"STONE", 4};
     c.Have[2] = {"BLADE", 1, 0, 0, 0, 2};
+    c.Have[3] = {"BLADE", 1};
+    c.Have[4] = {"SHIRT", 1};
+    c.Have[5] = {"HAT", 1};
+    c.Have[6] = {"BLADE", 1};
     TUser* u = Start(c);
     const std::string noMore = K("더 이상 추가할 수 없습니다");
     struct Case {
         uint16_t source, target;
         std::vector<std::string> said;
+        const char* productAfter;  // the product slot's item afterwards, "" empty
     } cases[] = {
-        {0, 0, {K("넣을 수 없는 아이템입니다")}},
-        {1, 3, {noMore}},
-        {2, 1, {K("가공된 아이템입니다"), noMore}},
-        {1, 4, {K("넣을 수 없는 아이템입니다")}},
-        {2, 4, {K("넣을 수 없습니다")}},
-        {1, 5, {}},
-        {9, 0, {}},
+        {0, 0, {K("넣을 수 없는 아이템입니다")}, ""},
+        {1, 4, {K("넣을 수 없는 아이템입니다")}, ""},  // a stone can never be upgraded
+        {1, 5, {}, ""},
+        {9, 0, {}, ""},
+        {3, 4, {}, "BLADE"},  // one piece, at once
+        {6, 4, {K("넣을 수 없습니다")}, "BLADE"},
+        {2, 1, {K("가공된 아이템입니다")}, "BLADE"},  // a material slot, still at once
+        {4, 0, {}, "BLADE"},
+        {5, 3, {}, "BLADE"},
+        {6, 2, {}, "BLADE"},  // the four material slots are full now
+        {1, 3, {noMore}, "BLADE"},
     };
     const ItemLedger before = Holdings(u);
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.source << " to " << k.target);
         u->HaveItem->DragItemToJob(Drag(WINDOW_ITEMS, 19, k.source, k.target));
-        EXPECT_EQ(Chat(u), k.said) << k.source << " to " << k.target;
+        EXPECT_EQ(Chat(u), k.said);
+        TItemData product;
+        u->HaveJob->GetProductItem(product);
+        EXPECT_EQ(product.Name.Str(), k.productAfter);
+        EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_NONE);
     }
+    // A material goes to the first free slot, whichever one the drag named.
+    TItemData moved;
+    ASSERT_TRUE(u->HaveJob->ViewSlot(0, moved));
+    EXPECT_EQ(moved.Upgrade, 2);
     EXPECT_EQ(Holdings(u), before);
+
+    // A stack asks for its count.
+    u->HaveJob->ClearSlots();
+    const ItemLedger cleared = Holdings(u);
+    Sent(u);
+    u->HaveItem->DragItemToJob(Drag(WINDOW_ITEMS, 19, 1, 3));
+    const harness::SmCountWindow* asked = nullptr;
+    const auto sent = Sent(u);
+    for (const auto& r : sent)
+        if (const auto* m = As<harness::SmCountWindow>(r)) asked = m;
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->RequestKind, CR_JOBIN);
+    EXPECT_EQ(asked->MaxCount, 4u);
+    EXPECT_EQ(u->ShowWindowClass->GetWindowKind(), WK_COUNT);
+    EXPECT_EQ(Holdings(u), cleared);
 }
 
 // --- worn items ---------------------------------------------------------------------------------

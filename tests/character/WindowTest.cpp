@@ -162,8 +162,9 @@ TEST_F(WindowTest, AskCountOverEveryKind) {
 }
 
 // Every request kind asked over every window kind, answered with every kind and the right or a
-// wrong slot and parameter: only the answer to the recorded request acts (and the never-asked
-// out-of-crafting answer at a count window), and no answer moves an item.
+// wrong slot and parameter: only the answer to the recorded request acts (the never-asked
+// out-of-crafting answer only in place of an into-crafting one that names its crafting slot,
+// which none of these does), and no answer moves an item.
 TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
     ASSERT_NE(user, nullptr);
     const ItemLedger before = Ledger();
@@ -200,15 +201,13 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                     const TCountAnswer a{1, uint16_t(mismatch == 1 ? 5 : 4), uint16_t(mismatch == 2 ? 7 : 6), answered,
                                          5};
                     win->CountWindowAnswer(a);
-                    // Out of crafting is never asked and is taken at any count window.
                     const bool acts =
-                        (mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer)) ||
-                        (answered == CR_JOBOUT && atAnswer == WK_COUNT);
-                    // An answer ends its count window; the windows that asked it stay. A drop
-                    // from the empty slot asked here does nothing at all, nor does a smelt or
-                    // exchange that no NPC asked for.
-                    const bool dropStays =
-                        acts && (answered == CR_DROP || answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
+                        mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer);
+                    // An answer ends its count window; the windows that asked it stay. A drop, or
+                    // a move into or out of crafting, from the empty slot asked here does nothing,
+                    // nor does a smelt or an exchange that no NPC asked for.
+                    const bool dropStays = acts && (answered == CR_DROP || answered == CR_JOBIN || answered == CR_JOBOUT ||
+                                                    answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
                     const bool closes = acts && atAnswer == WK_COUNT && !dropStays;
                     EXPECT_EQ(win->CountRequest().Open, mayAsk && (!acts || dropStays));
                     EXPECT_EQ(win->GetWindowKind(), closes ? WK_NONE : atAnswer);
@@ -261,11 +260,13 @@ TEST_F(WindowTest, TheCommonCountStepsCancelRefuseAndClose) {
 
 TEST_F(WindowTest, TheServersOwnOnePieceAnswerGoesThroughTheRecord) {
     ASSERT_NE(user, nullptr);
-    // Into crafting from no window: the count kind is set first, the answer ends it.
+    // Into crafting from no window: the count kind is set first, the answer moves the piece and
+    // ends it; no count window is shown.
     EXPECT_TRUE(win->AnswerOnePiece(CR_JOBIN, 2, 1));
     EXPECT_EQ(win->GetWindowKind(), WK_NONE);
     EXPECT_FALSE(win->CountRequest().Open);
-    EXPECT_TRUE(Sent().empty());  // no count window is shown
+    for (const auto& r : Sent()) EXPECT_EQ(harness::As<harness::SmCountWindow>(r), nullptr);
+    EXPECT_EQ(user->HaveJob->FindSlotByName("SWORD"), 0);
     // Inside the storage window the window stays.
     Open(WK_ITEMLOG);
     EXPECT_TRUE(win->AnswerOnePiece(CR_ITEMLOGIN, 2, 0));

@@ -94,6 +94,11 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_EQ(d.Kind, 1);
     ASSERT_TRUE(ItemClass->GetItemData("GUILDSTONE", d));
     EXPECT_EQ(d.Kind, 9);
+    // The pick is the gathering tool: only a worn weapon of kind 27 gathers, and its hit type
+    // names it to the spot.
+    ASSERT_TRUE(ItemClass->GetItemData("GOKGAENGI", d));
+    EXPECT_EQ(d.Kind, 27);
+    EXPECT_EQ(d.HitType, 7);
     EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRONORE:3"), "CHEOLGEOM");
     TItemDrugData drug;
     ASSERT_TRUE(ItemDrugClass->GetItemDrugData("HERBPOTION", drug));
