@@ -11,6 +11,7 @@
 #include "frame/uNameCheck.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
 #include "platform/Cp949.h"
@@ -106,6 +107,8 @@ void FillGuildMagicFigures(TMagicData& art, const std::array<uint16_t, 17>& f) {
 
 void TShowWindowClass::CloseCountWindow() {
     request_ = {};
+    // A recipe an NPC asked for is made through its own count window only.
+    if (owner_.HaveJob) owner_.HaveJob->ClearPendingNames();
     switch (kind_) {
     case WK_EXCHANGE:
     case WK_ITEMLOG:
@@ -162,6 +165,8 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     case CR_TRADEBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
     case CR_SHOPSELL: SellToListAnswer(answer); CloseCountWindow(); return;
     case CR_SHOPBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
+    case CR_SMELT:
+    case CR_EXCHANGERECIPE: RecipeAnswer(answer); return;
     default: CloseCountWindow(); return;
     }
 }
@@ -252,6 +257,72 @@ void TShowWindowClass::JobOutAnswer(const TCountAnswer& answer) {
     if (!inventory_.AddItemAt(answer.Parameter, item) && !inventory_.AddItem(item)) return;
     job.TakeFromSlot(answer.Slot, answer.Count);
     CloseCountWindow();
+}
+
+void TShowWindowClass::RecipeAnswer(const TCountAnswer& answer) {
+    const bool smelt = answer.RequestKind == CR_SMELT;
+    const THaveJobClass* job = owner_.HaveJob.get();
+    const std::string pending = !job ? "" : smelt ? job->PendingSmeltName() : job->PendingExchangeName();
+    TSmeltItemData recipe;
+    if (pending.empty() || !ItemClass ||
+        !(smelt ? ItemClass->GetSmeltItemData(pending, recipe) : ItemClass->GetSmeltItemData2(pending, recipe)))
+        return;
+    TItemData material, product;
+    // A row that asks nothing or pays the player makes nothing.
+    if (!inventory_.ViewItem(answer.Slot, material) || !(material.Name == recipe.NeedItem.Name) ||
+        !ItemClass->GetItemData(recipe.Name.View(), product) || recipe.NeedItem.Count < 1 || recipe.Price < 0)
+        return;
+    const int64_t need = int64_t(answer.Count) * recipe.NeedItem.Count;
+    if (need > material.Count) {
+        sender_.SendChatMessage(TranslateFormat(K("%s의 수량이 부족합니다"), {material.Name.Str()}), 2);
+        CloseCountWindow();
+        return;
+    }
+    // The fee is paid from what is left once the materials are gone: they may be the money.
+    const int64_t cost = int64_t(recipe.Price) * answer.Count;
+    if (cost > 0 && !CanPayAfterTaking(answer.Slot, int32_t(need), cost)) {
+        sender_.SendChatMessage(T(smelt ? K("제련비용이 부족합니다") : K("교환비용이 부족합니다")), 2);
+        CloseCountWindow();
+        return;
+    }
+    // A product that does not stack arrives as single pieces, one slot each.
+    std::vector<TItemData> products;
+    if (product.boDouble) {
+        product.Count = answer.Count;
+        products.push_back(product);
+    } else if (answer.Count <= THaveItemClass::kSlotCount) {
+        product.Count = 1;
+        products.assign(size_t(answer.Count), product);
+    }
+    THaveItemClass::TTakenCounts taken{};
+    taken[answer.Slot] = int32_t(need);
+    if (products.empty() || !inventory_.HasRoomForAll(products.data(), products.size(), &taken)) {
+        sender_.SendChatMessage(T(K("아이템창의 공간이 부족합니다")), 2);
+        CloseCountWindow();
+        return;
+    }
+    TItemData moved = material;
+    moved.Count = int32_t(need);
+    if (!inventory_.DeleteItem(answer.Slot, moved.Count, moved)) return;
+    if (cost > 0 && !inventory_.PayMoney(int32_t(cost))) {
+        inventory_.AddItemAt(answer.Slot, moved);
+        return;
+    }
+    for (const TItemData& piece : products)
+        if (!inventory_.AddItem(piece))
+            WriteLogInfo(fmt::format("Recipe {} of {}: a product found no place", pending, owner_.Name));
+    sender_.SendEventText(TranslateFormat(K("%s %d개 획득"), {product.Name.Str(), answer.Count}));
+    CloseCountWindow();
+}
+
+bool TShowWindowClass::CanPayAfterTaking(int32_t slot, int32_t count, int64_t cost) const {
+    // As the fee is paid: from the first money slot that holds it whole.
+    for (int32_t i = 0; i < THaveItemClass::kSlotCount; ++i) {
+        TItemData money;
+        if (!inventory_.ViewItem(i, money) || !(money.Name == GameIni().GOLD)) continue;
+        if (int64_t(money.Count) - (i == slot ? count : 0) >= cost) return true;
+    }
+    return false;
 }
 
 // ---- confirm answers

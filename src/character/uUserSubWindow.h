@@ -338,6 +338,9 @@ private:
     void CloseCountWindow();
     void DispatchCount(const TCountAnswer& answer);
     void DropAnswer(const TCountAnswer& answer);
+    // Smelting (24) and recipe exchange (25): the recipe the NPC asked for, made from the slot.
+    void RecipeAnswer(const TCountAnswer& answer);
+    bool CanPayAfterTaking(int32_t slot, int32_t count, int64_t cost) const;
     // Count answers 20 (inventory slot into a crafting slot) and 21 (crafting slot into an
     // inventory slot): each tests everything before it moves anything, so a refusal loses nothing.
     void JobInAnswer(const TCountAnswer& answer);

@@ -393,6 +393,12 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         if (!LockPassword.empty()) SendClass.SendChatMessage(TranslateText(K("비밀번호가 설정되어 있습니다")), 2);
         else HaveJob->SendJobInfo();
         return;
+    case CM_MAKEITEM:
+        if (PassGap(kind, now)) HaveJob->MakeItem();
+        return;
+    case CM_PROCESSITEM:
+        if (PassGap(kind, now)) HaveJob->ProcessItem();
+        return;
     case CM_SERVERTIME:
         SendClass.SendServerTime(LocalNow());
         return;

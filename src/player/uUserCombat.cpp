@@ -787,8 +787,8 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
     case FM_GATHEROK:
         // The spot answers the gatherer alone.
         if (receiver != BasicData.Id) return result;
-        // The job's gathering count joins the weapon's wear once jobs exist.
         WearItem->DecDurability(TWearItemClass::kWeaponSlot);
+        HaveJob->Gather(s.Id, subData);
         return result;
     default:
         return result;

@@ -204,9 +204,10 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                     const bool acts =
                         mayAsk && answered == asked && mismatch == 0 && answerFits(asked, atAnswer, subAtAnswer);
                     // An answer ends its count window; the windows that asked it stay. A drop, or
-                    // a move into or out of crafting, from the empty slot asked here does nothing.
-                    const bool dropStays =
-                        acts && (answered == CR_DROP || answered == CR_JOBIN || answered == CR_JOBOUT);
+                    // a move into or out of crafting, from the empty slot asked here does nothing,
+                    // nor does a smelt or an exchange that no NPC asked for.
+                    const bool dropStays = acts && (answered == CR_DROP || answered == CR_JOBIN || answered == CR_JOBOUT ||
+                                                    answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
                     const bool closes = acts && atAnswer == WK_COUNT && !dropStays;
                     EXPECT_EQ(win->CountRequest().Open, mayAsk && (!acts || dropStays));
                     EXPECT_EQ(win->GetWindowKind(), closes ? WK_NONE : atAnswer);
