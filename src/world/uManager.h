@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class TDynamicObjectList;
 class TMonsterList;
 class TNpcList;
 class TItemList;
@@ -33,6 +34,7 @@ public:
     TNpcList* NpcList() const { return npcs_.get(); }
     TItemList* ItemList() const { return items_.get(); }
     TStaticItemList* StaticItemList() const { return staticItems_.get(); }
+    TDynamicObjectList* DynamicObjectList() const { return dynamicObjects_.get(); }
     // Empties every object list (the map's end).
     void ClearLists();
 
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<TMonsterList> monsters_;
     std::unique_ptr<TItemList> items_;
     std::unique_ptr<TStaticItemList> staticItems_;
+    std::unique_ptr<TDynamicObjectList> dynamicObjects_;
     std::unique_ptr<TNpcList> npcs_;
     std::vector<TUser*> users_;  // not owned
     bool updating_ = false;
