@@ -1,11 +1,12 @@
 // The load run among monsters: the real server on a copy of the demo world whose map 2 holds
 // a generated placement table of 20,000 TOKKI and NEUKDAE and whose death-position table is
-// empty (so a record on map 2 starts there), and 2,000 bots of tools/fakegate logging in and
-// walking all over map 2's field. Process Count 40 (a monster thinks every 500 passes) and
-// 2,000 (as the players' load run; every 20 passes). The main loop's pass times come from
-// the status 60 s after the last login; the goal is a p99 of at most 5 ms. The second run
-// spreads the same monsters and bots over an open field of 1,080 x 1,080 cells that replaces
-// map 2's grid in the copy: the ordinary density of a large field (one monster in 58 cells).
+// empty (so a record on map 2 starts there), with its chest, the statue and the mine spots,
+// and 2,000 bots of tools/fakegate logging in and walking all over map 2's field. Process
+// Count 40 (a monster thinks every 500 passes) and 2,000 (as the players' load run; every 20
+// passes). The main loop's pass times come from the status 60 s after the last login; the
+// goal is a p99 of at most 5 ms. The second run spreads the same monsters and bots over an
+// open field of 1,080 x 1,080 cells that replaces map 2's grid in the copy: the ordinary
+// density of a large field (one monster in 58 cells).
 // Run by hand (it takes minutes): bench_monsters_load; MONSTERS_LOAD_BOTS,
 // MONSTERS_LOAD_MONSTERS and MONSTERS_LOAD_SECONDS change the 2,000, the 20,000 and the 60 s.
 #include "LoadRun.h"
@@ -56,6 +57,13 @@ void RunOnField(benchmark::State& state, const Field& field, bool wide) {
                 bench::MonsterPlacementTable(int32_t(monsters), field.low, field.high,
                                              [&grid](int32_t x, int32_t y) { return grid.IsMoveable(x, y); }));
     world.Write("Init/PosByDie.SDB", "Index,Server,DestServer,DestX,DestY,\r\n");
+    // Map 2's chest and mine spots come with the copy; the town's statue, with its speech, joins
+    // them on an open cell of the field.
+    uint16_t statueX = 130, statueY = 130;
+    grid.GetNearXy(statueX, statueY, 10);
+    world.Write("Setting/CreateDynamicObject2.SDB", world.Read("Setting/CreateDynamicObject2.SDB") + "2,SEOKSANG,0,,,,,,," +
+                                                         std::to_string(statueX) + "," + std::to_string(statueY) +
+                                                         ",0,0,0,0,FALSE,\r\n");
 
     bench::LoadRun run;
     run.ProcessCount = state.range(0);

@@ -1,5 +1,6 @@
 // How the world's hot paths grow with the objects in view: one move broadcast, creating and
-// ending one object, one more item dropped on a heap, and a path search that cannot succeed.
+// ending one object, one more item dropped on a heap, a path search that cannot succeed, the
+// gathering spots' tick, and the dynamic objects' pass, hit and lookup by name.
 #include "frame/SVLog.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -7,6 +8,9 @@
 #include "platform/Random.h"
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
+#include "world/DragDropEvent.h"
+#include "world/DynamicObj.h"
+#include "world/Geometry.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
 #include "world/MineObj.h"
@@ -16,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -164,5 +170,99 @@ void BM_MineSpotsTick(benchmark::State& state) {
     EmptyGraveyard();
 }
 BENCHMARK(BM_MineSpotsTick)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// --- dynamic objects -----------------------------------------------------------------------
+
+// A dynamic object row hit open, with the speech rules built in (no file is read).
+std::unique_ptr<TDynamicObject> MakeDynamicObject(TManager* map, const std::string& name, uint16_t x, uint16_t y,
+                                                  const TDragDropSettings& rules, int32_t life = 100) {
+    TCreateDynamicObjectData row{};
+    row.ObjectData.Name.Set(name);
+    row.ObjectData.ViewName.Set(name);
+    row.ObjectData.Kind = 1;
+    row.ObjectData.Life = life;
+    row.ObjectData.SStep[0].Set("1");
+    row.ObjectData.EStep[0].Set("1");
+    row.X[0] = x;
+    row.Y[0] = y;
+    auto o = std::make_unique<TDynamicObject>();
+    o->SetManagerClass(map);
+    o->SetDragDrop(std::make_unique<TDragDropEvent>(o.get(), rules));
+    o->Initial(row);
+    return o;
+}
+
+// One pass of a map's dynamic object list over n idle objects that speak every 30 s.
+void BM_IdleDynamicObjects(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    ScopedManualClock clock(1000);
+    const int n = int(state.range(0));
+    const int side = 16 + int(std::sqrt(double(n))) * 2;
+    TManager map(1, "Bench", MakeMaper(side, side));
+    const TDragDropSettings rules = ParseDragDropSettings("@SELFSPEECH\nSAY=hello\nSAY=again\nINTERVAL=3000\n", "B");
+    TDynamicObjectList& list = *map.DynamicObjectList();
+    for (int i = 0; i < n; ++i) {
+        auto o = MakeDynamicObject(&map, "D" + std::to_string(i), uint16_t(8 + (i * 2) % (side - 16)),
+                                   uint16_t(8 + (i * 2) / (side - 16) * 2 % (side - 16)), rules);
+        TDynamicObject* raw = o.get();
+        list.Append(std::move(o));
+        raw->StartProcess();
+    }
+    uint32_t tick = 1000;
+    for (auto _ : state) {
+        TickClock::SetTicks(++tick);
+        list.Update(tick);
+    }
+    state.counters["objects"] = double(list.Count());
+    list.Clear();
+    EmptyGraveyard();
+}
+BENCHMARK(BM_IdleDynamicObjects)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One swing on a dynamic object with n players in its view: its life goes to all of them.
+void BM_HitDynamicObject(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    ScopedManualClock clock(1000);
+    TManager map(1, "Bench", MakeMaper(80, 80));
+    const int n = int(state.range(0));
+    std::vector<std::unique_ptr<PlacedObject>> players;
+    Mt19937Source rng(1);
+    for (int i = 0; i < n; ++i) {
+        players.push_back(std::make_unique<PlacedObject>(&map, 10000 + 10 * (i + 1), uint16_t(30 + BoundedDraw(rng, 20)),
+                                                         uint16_t(32 + BoundedDraw(rng, 16)), RACE_USER, "P"));
+        players.back()->StartProcess();
+    }
+    auto object = MakeDynamicObject(&map, "CHEST", 40, 40, TDragDropSettings{}, 1 << 30);
+    object->StartProcess();
+    PlacedObject hitter(&map, 10000 + 10 * (n + 1), 39, 40, RACE_USER, "H");
+    hitter.StartProcess();
+    hitter.BasicData.Dir = uint16_t(GetViewDirection(39, 40, 40, 40));
+    for (auto _ : state) {
+        TSubData hit;
+        hit.HitData.DamageBody = 1;
+        object->FieldProc(object->BasicData.Id, FM_HIT, hitter.BasicData, hit);
+    }
+    state.counters["in_view"] = double(object->ViewCount());
+    hitter.EndProcess();
+    object->EndProcess();
+    for (auto& p : players) RetireObject(std::move(p));
+    EmptyGraveyard();
+}
+BENCHMARK(BM_HitDynamicObject)->Arg(100);
+
+// The world event's lookup: the last of 1,000 dynamic objects on the last of 10 maps.
+void BM_FindDynamicObjectByName(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    TManagerList maps;
+    for (int m = 1; m <= 10; ++m) {
+        TManager* map = maps.Add(std::make_unique<TManager>(m, "Map" + std::to_string(m), MakeMaper(64, 64)));
+        for (int i = 0; i < 1000; ++i)
+            map->DynamicObjectList()->Append(
+                MakeDynamicObject(map, "OBJ" + std::to_string(m) + "_" + std::to_string(i), 10, 10, {}));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(maps.FindObjectByName(RACE_DYNAMICOBJECT, "OBJ10_999"));
+    maps.Clear();
+}
+BENCHMARK(BM_FindDynamicObjectByName)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

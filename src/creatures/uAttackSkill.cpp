@@ -5,6 +5,7 @@
 #include "platform/Random.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
+#include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 
@@ -109,7 +110,8 @@ TAttackSkill::TAttackSkill(TLifeObject* owner) : Owner(owner) {}
 
 TAttackSkill::~TAttackSkill() {
     LeaveBoss();
-    // No dynamic object kind keeps a list of guardians yet; the link is only forgotten.
+    // A guarded object is still listed (it lets its guardians go when it leaves its list).
+    if (auto* object = dynamic_cast<TDynamicObject*>(DynamicObject)) object->RemoveGuardian(Owner);
     DynamicObject = nullptr;
     if (Group) Group->ReleaseMembers();
     Group.reset();

@@ -1,5 +1,6 @@
 #include "creatures/uCreatureServices.h"
 
+#include "creatures/uAttackSkill.h"
 #include "creatures/uLifeObj.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
@@ -42,6 +43,36 @@ TBasicObject* GetNpcByName(const TManager& map, std::string_view name, bool with
 }
 
 void RegenNpc(TManager& map, std::string_view name) { map.NpcList()->RegenNpc(name); }
+
+namespace {
+TBasicObject* BindGuardian(TLifeObject* creature, TAttackSkill* skill, TBasicObject* object) {
+    if (!creature || !skill) return nullptr;
+    skill->SetDynamicObject(object);
+    return creature;
+}
+}  // namespace
+
+TBasicObject* CallGuardianMonster(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width,
+                                  std::string_view followName, TBasicObject* object) {
+    TMonster* m = map.MonsterList()->CallMonster(name, x, y, width, followName);
+    return BindGuardian(m, m ? m->EnsureAttackSkill() : nullptr, object);
+}
+
+TBasicObject* CallGuardianNpc(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width,
+                              std::string_view followName, TBasicObject* object) {
+    TNpc* n = map.NpcList()->CallNpc(name, x, y, width, followName);
+    return BindGuardian(n, n ? n->EnsureAttackSkill() : nullptr, object);
+}
+
+void SetGuardianFollowName(TBasicObject& creature, std::string_view name) {
+    auto* life = dynamic_cast<TLifeObject*>(&creature);
+    if (TAttackSkill* skill = life ? life->GetAttackSkill() : nullptr) skill->SetFollowName(name);
+}
+
+void ReleaseGuardian(TBasicObject& creature) {
+    auto* life = dynamic_cast<TLifeObject*>(&creature);
+    if (TAttackSkill* skill = life ? life->GetAttackSkill() : nullptr) skill->SetDynamicObject(nullptr);
+}
 
 bool MoveMonsterTo(TBasicObject& monster, int32_t x, int32_t y) {
     auto* m = dynamic_cast<TMonster*>(&monster);

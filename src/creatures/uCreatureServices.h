@@ -29,6 +29,16 @@ int32_t GetLiveNpcCount(const TManager& map);
 TBasicObject* GetNpcByName(const TManager& map, std::string_view name, bool withDead);
 void RegenNpc(TManager& map, std::string_view name);
 
+// Guardians of a dynamic object: a monster or NPC called near (x, y) within the width to go
+// for the named player, bound to the object; none when it cannot be placed.
+TBasicObject* CallGuardianMonster(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width,
+                                  std::string_view followName, TBasicObject* object);
+TBasicObject* CallGuardianNpc(TManager& map, std::string_view name, int32_t x, int32_t y, int32_t width,
+                              std::string_view followName, TBasicObject* object);
+// A guardian goes for the named player; with no object it no longer guards one.
+void SetGuardianFollowName(TBasicObject& creature, std::string_view name);
+void ReleaseGuardian(TBasicObject& creature);
+
 // A monster on its map ends, takes the cell and starts again; false for any other object and
 // for a monster that is off its map (it comes back where its own rules say).
 bool MoveMonsterTo(TBasicObject& monster, int32_t x, int32_t y);

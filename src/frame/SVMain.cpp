@@ -31,6 +31,7 @@
 #include "player/uLetter.h"
 #include "script/ScriptCls.h"
 #include "script/uScriptManager.h"
+#include "world/DynamicObj.h"
 #include "world/EventClass.h"
 #include "world/ItemObj.h"
 #include "world/World.h"
@@ -433,6 +434,7 @@ void TFrmMain::ShowCounters() {
         console_.MapMonster = map->MonsterList() ? map->MonsterList()->Count() : 0;
         console_.MapNpc = map->NpcList() ? map->NpcList()->Count() : 0;
         console_.MapItem = map->ItemList() ? map->ItemList()->Count() : 0;
+        console_.MapDynamicObj = map->DynamicObjectList() ? map->DynamicObjectList()->Count() : 0;
         console_.MapUserCount = map->UserCount;
     }
 }

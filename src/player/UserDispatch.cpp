@@ -10,6 +10,7 @@
 #include "gamedata/svDescription.h"
 #include "platform/DateTime.h"
 #include "player/UUser.h"
+#include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
@@ -247,12 +248,12 @@ void TUser::LogMoveBurstDrops(uint32_t count) {
 
 namespace {
 
-// A map that shows its objects on the mini-map lists its dynamic objects (none stand on maps
-// yet), even when empty; any other lists its NPCs, and nothing is sent when it has none.
+// A map that shows its objects on the mini-map lists its dynamic objects, even when empty;
+// any other lists its NPCs, and nothing is sent when it has none.
 void AnswerMiniMap(TUser& user) {
     if (!user.Manager) return;
     if (user.Manager->boShowMiniMap) {
-        user.SendClass.SendMiniMapText(std::string_view());
+        user.SendClass.SendMiniMapText(user.Manager->DynamicObjectList()->GetObjectListText());
         return;
     }
     const std::string text = user.Manager->NpcList()->GetMinimapNpcList();

@@ -1,5 +1,6 @@
 #include "player/uUserServices.h"
 
+#include "character/uUserSubMagic.h"
 #include "player/UUser.h"
 
 bool DecUserLifeByPercent(TBasicObject& user, int32_t percent) {
@@ -7,4 +8,23 @@ bool DecUserLifeByPercent(TBasicObject& user, int32_t percent) {
     if (!u) return false;
     u->DecLifeByPercent(percent);
     return true;
+}
+
+int32_t GetUserLearnedMagicLevel(const TBasicObject& user, std::string_view magicName) {
+    auto* u = dynamic_cast<const TUserObject*>(&user);
+    return u ? u->HaveMagic->GetLearnedMagicLevel(magicName) : -1;
+}
+
+bool UserHasItem(const TBasicObject& user, const TItemData& item) {
+    auto* u = dynamic_cast<const TUserObject*>(&user);
+    return u && u->HasItem(item);
+}
+
+bool DeleteUserItem(TBasicObject& user, const TItemData& item) {
+    auto* u = dynamic_cast<TUserObject*>(&user);
+    return u && u->DeleteItemByData(item);
+}
+
+void SendUserCenterMessage(std::string_view userName, std::string_view text) {
+    if (TUser* user = UserList ? UserList->GetUserByName(userName) : nullptr) user->SendClass.SendAllMessage(text);
 }

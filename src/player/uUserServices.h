@@ -2,9 +2,20 @@
 // The player services that the world and the scripts call, declared without the player
 // classes. Objects that are no player are left alone.
 #include <cstdint>
+#include <string_view>
 
 class TBasicObject;
 
 // Life := life - (max life div 100) x percent, not below 0, shown to those around; false for
 // an object that is no player.
 bool DecUserLifeByPercent(TBasicObject& user, int32_t percent);
+
+struct TItemData;
+// The level of a learned martial art, -1 when the player has not learned it (or is no player).
+int32_t GetUserLearnedMagicLevel(const TBasicObject& user, std::string_view magicName);
+// The player holds the item with at least its count; false for an object that is no player.
+bool UserHasItem(const TBasicObject& user, const TItemData& item);
+// Takes the item with its count; false when it could not (or the object is no player).
+bool DeleteUserItem(TBasicObject& user, const TItemData& item);
+// A server-wide line shown to the named player when online.
+void SendUserCenterMessage(std::string_view userName, std::string_view text);

@@ -192,6 +192,7 @@ struct THitData {
     int32_t HitCount = 0;
     uint8_t AttackKind = 0;  // 0 the cell ahead, 2 around, 3 an arc
     int32_t AreaFactor = 0;  // ten-thousandths
+    int32_t StrikeValue = 0;  // a dynamic object's strike around sends 9999
     int32_t ExpValue = 0;
     int32_t Accuracy = 0;
     int32_t DamageExp = 0;  // the damage that counts for experience

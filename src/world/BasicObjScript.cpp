@@ -9,6 +9,9 @@
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "player/uUserServices.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svDynamicObject.h"
+#include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
@@ -155,9 +158,12 @@ void TBasicObject::ChangeCompleteQuest(int32_t) {}
 void TBasicObject::ChangeCurrentQuest(int32_t) {}
 void TBasicObject::ChangeQuestStr(std::string_view) {}
 void TBasicObject::ChangeFirstQuest(int32_t) {}
-// The dynamic object list answers these once it exists.
+// Only a dynamic object turns itself.
 void TBasicObject::SelfChangeDynObjState(uint8_t) {}
-void TBasicObject::ChangeDynObjState(std::string_view, uint8_t) {}
+
+void TBasicObject::ChangeDynObjState(std::string_view name, uint8_t on) {
+    if (Manager) Manager->DynamicObjectList()->ChangeStateByName(name, on);
+}
 void TBasicObject::SendZoneEffectMsg(std::string_view) {}
 void TBasicObject::SendChatMessage(std::string_view, int32_t) {}
 
@@ -188,6 +194,8 @@ void TBasicObject::SetAllowDelete(std::string_view kindWord, std::string_view na
         target = GetMonsterByName(*Manager, name, false);
     else if (SameTextNoCase(kindWord, "NPC"))
         target = GetNpcByName(*Manager, name, false);
+    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT"))
+        Manager->DynamicObjectList()->DeleteByName(name);
     if (target) target->boAllowDelete = 1;
 }
 
@@ -249,6 +257,8 @@ void TBasicObject::ScriptRegen(std::string_view name, std::string_view kindWord)
         RegenMonster(*Manager, name);
     else if (SameTextNoCase(kindWord, "NPC"))
         RegenNpc(*Manager, name);
+    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT"))
+        Manager->DynamicObjectList()->RegenByName(name);
 }
 
 void TBasicObject::ScriptMapRegen(int32_t serverId) {
@@ -261,14 +271,28 @@ void TBasicObject::ScriptMapRegenByName(const std::vector<std::string>& args, st
 }
 
 void TBasicObject::ScriptMapDelObjByName(std::string_view kindWord, std::string_view name) {
-    if (Manager && SameTextNoCase(kindWord, "MONSTER")) DeleteMonster(*Manager, name);
+    if (!Manager) return;
+    if (SameTextNoCase(kindWord, "MONSTER")) DeleteMonster(*Manager, name);
+    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) Manager->DynamicObjectList()->DeleteByName(name);
 }
 
-// Arguments 1 to 6: the name, x, y, width, script number and the regeneration flag. NPCs and
-// dynamic objects are added once their lists can build them.
+// Arguments 1 to 6: the name, x, y, width, script number and the regeneration flag of a
+// monster; a dynamic object takes its definition's name, x, y and a script number above 0.
+// NPCs are added once their list can build them.
 void TBasicObject::ScriptMapAddObjByName(std::string_view kindWord, const std::vector<std::string>& args) {
-    if (!SameTextNoCase(kindWord, "MONSTER")) return;
     auto arg = [&](size_t i) -> std::string_view { return i < args.size() ? std::string_view(args[i]) : ""; };
+    if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) {
+        TCreateDynamicObjectData row{};
+        if (!Manager || !DynamicObjectClass || !DynamicObjectClass->GetDynamicObjectData(arg(1), row.ObjectData))
+            return;
+        row.X[0] = CheckedStrToInt(arg(2));
+        row.Y[0] = CheckedStrToInt(arg(3));
+        if (const int32_t script = CheckedStrToInt(arg(4)); script > 0) row.Script = script;
+        row.EventType = row.ObjectData.EventType;
+        Manager->DynamicObjectList()->AddObject(row);
+        return;
+    }
+    if (!SameTextNoCase(kindWord, "MONSTER")) return;
     ScriptAddMonster(arg(1), CheckedStrToInt(arg(2)), CheckedStrToInt(arg(3)), CheckedStrToInt(arg(4)),
                      CheckedStrToInt(arg(5)), arg(6));
 }

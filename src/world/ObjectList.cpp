@@ -20,12 +20,16 @@ void TObjectList::Clear() {
     std::vector<std::unique_ptr<TBasicObject>> old;
     old.swap(members_);
     position_ = 0;
-    for (auto& member : old) RetireObject(std::move(member));
+    for (auto& member : old) {
+        Leaving(*member);
+        RetireObject(std::move(member));
+    }
 }
 
 void TObjectList::RemoveAt(size_t i) {
     std::unique_ptr<TBasicObject> member = std::move(members_[i]);
     members_.erase(members_.begin() + std::ptrdiff_t(i));
+    Leaving(*member);
     RetireObject(std::move(member));
 }
 

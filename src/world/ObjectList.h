@@ -39,6 +39,8 @@ protected:
     void RestartByName(std::string_view name);
 
     void RemoveAt(size_t i);
+    // A member is about to leave the list (removal or Clear): what it holds of others goes now.
+    virtual void Leaving(TBasicObject& member) { (void)member; }
     bool UpdateMember(TBasicObject* member, uint32_t curTick);
 
     std::vector<std::unique_ptr<TBasicObject>> members_;

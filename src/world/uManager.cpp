@@ -9,6 +9,7 @@
 #include "gamedata/svClass.h"
 #include "player/UUser.h"
 #include "world/BasicObj.h"
+#include "world/DynamicObj.h"
 #include "world/ItemObj.h"
 #include "world/MineObj.h"
 
@@ -25,6 +26,7 @@ TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMape
     monsters_ = std::make_unique<TMonsterList>(this);
     items_ = std::make_unique<TItemList>(this);
     staticItems_ = std::make_unique<TStaticItemList>(this);
+    dynamicObjects_ = std::make_unique<TDynamicObjectList>(this);
     npcs_ = std::make_unique<TNpcList>(this);
     mines_ = std::make_unique<TMineObjectList>(this);
 }
@@ -39,12 +41,14 @@ void TManager::ClearLists() {
     monsters_->Clear();
     items_->Clear();
     staticItems_->Clear();
+    dynamicObjects_->Clear();
     npcs_->Clear();
     mines_->Clear();
 }
 
 void TManager::LoadLists() {
     monsters_->LoadFromFile();
+    dynamicObjects_->LoadFromFile();
     mines_->LoadFromFile();
     npcs_->LoadFromFile();
 }
@@ -102,6 +106,7 @@ void TManager::Update(uint32_t curTick) {
 void TManager::UpdateLists(uint32_t curTick) {
     // Order of the lists: dynamic objects, monsters, ground items, static items, virtual
     // objects, NPCs, mine objects (those that exist).
+    dynamicObjects_->Update(curTick);
     monsters_->Update(curTick);
     items_->Update(curTick);
     staticItems_->Update(curTick);
@@ -130,6 +135,7 @@ void TManager::DoRegen() {
     if (TargetX != 0 && TargetY != 0 && MotherMap == 0) {
         if (UserList) UserList->MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY);
     }
+    dynamicObjects_->LoadFromFile();
     monsters_->LoadFromFile();
     npcs_->LoadFromFile();
     mines_->LoadFromFile();
@@ -194,6 +200,7 @@ TBasicObject* TManagerList::FindObjectByName(uint8_t kind, std::string_view name
         TBasicObject* o = nullptr;
         if (kind == RACE_MONSTER) o = m->MonsterList()->GetMonsterByName(name, true);
         else if (kind == RACE_NPC) o = m->NpcList()->GetNpcByName(name, true);
+        else if (kind == RACE_DYNAMICOBJECT) o = m->DynamicObjectList()->GetObjectByName(name);
         if (o) return o;
     }
     return nullptr;
@@ -205,6 +212,7 @@ bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view 
     if (!m) return false;
     if (SameTextNoCase(kindWord, "MONSTER")) return m->MonsterList()->GetMonsterByName(name, false) != nullptr;
     if (SameTextNoCase(kindWord, "NPC")) return m->NpcList()->GetNpcByName(name, false) != nullptr;
+    if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) return m->DynamicObjectList()->GetObjectByName(name) != nullptr;
     return false;
 }
 

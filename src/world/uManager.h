@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class TDynamicObjectList;
 class TMonsterList;
 class TNpcList;
 class TItemList;
@@ -34,6 +35,7 @@ public:
     TNpcList* NpcList() const { return npcs_.get(); }
     TItemList* ItemList() const { return items_.get(); }
     TStaticItemList* StaticItemList() const { return staticItems_.get(); }
+    TDynamicObjectList* DynamicObjectList() const { return dynamicObjects_.get(); }
     TMineObjectList* MineObjectList() const { return mines_.get(); }
     // Empties every object list (the map's end).
     void ClearLists();
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<TMonsterList> monsters_;
     std::unique_ptr<TItemList> items_;
     std::unique_ptr<TStaticItemList> staticItems_;
+    std::unique_ptr<TDynamicObjectList> dynamicObjects_;
     std::unique_ptr<TNpcList> npcs_;
     std::unique_ptr<TMineObjectList> mines_;
     std::vector<TUser*> users_;  // not owned

@@ -145,14 +145,9 @@ struct ItemUseTest : ::testing::Test, PlayerWorld {
     }
     // Logs the character in and loads its sub-objects from the record the login left.
     TUser* Start(const harness::FullCharacter& c) {
-        TUser* u = Login(++nextId, harness::BuildFullRecord(c));
+        TUser* u = LoginLoaded(++nextId, harness::BuildFullRecord(c));
         EXPECT_NE(u, nullptr);
         if (!u) return nullptr;
-        TDBRecord& r = u->Connector->Record();
-        u->Attrib->LoadFromRecord(r, CurTick());
-        u->HaveMagic->LoadFromRecord(r);
-        u->HaveItem->LoadFromRecord(r);
-        u->WearItem->LoadFromRecord(r);
         Drain();
         return u;
     }

@@ -2,6 +2,7 @@
 // The smallest world a player needs: the connection, gate, user and map lists installed as
 // the globals for one test (and removed after it), test maps built from bytes, one gate in
 // memory whose packets the test reads back as server messages, and the tick driven by hand.
+#include "character/uUserSub.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
@@ -85,6 +86,17 @@ struct PlayerWorld {
         connectors->CreateConnect(slot, id, record.data(), record.size());
         TConnector* c = connectors->GetConnectorById(id);
         return c ? users->GetUserByName(c->Name()) : nullptr;
+    }
+    // Logs the character in and loads its sub-objects from the record the login left.
+    TUser* LoginLoaded(uint32_t id, const std::vector<uint8_t>& record) {
+        TUser* u = Login(id, record);
+        if (!u) return nullptr;
+        TDBRecord& r = u->Connector->Record();
+        u->Attrib->LoadFromRecord(r, CurTick());
+        u->HaveMagic->LoadFromRecord(r);
+        u->HaveItem->LoadFromRecord(r);
+        u->WearItem->LoadFromRecord(r);
+        return u;
     }
     TUser* Login(uint32_t id, const std::string& name) {
         harness::CharacterSpec spec;

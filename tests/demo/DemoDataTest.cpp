@@ -23,8 +23,11 @@
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 #include "script/ScriptCls.h"
+#include "world/DragDropEvent.h"
+#include "world/DynamicObj.h"
 #include "world/EventClass.h"
 #include "world/MapUnit.h"
+#include "world/uManager.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +290,42 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         EXPECT_EQ(printed, b.lines) << b.event;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
+}
+
+TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    {
+        TManagerList maps;
+        ScopedManagerList installed(&maps);
+        maps.LoadMaps(".\\Init\\MAP.SDB");
+        TManager* town = maps.GetManagerByServerId(1);
+        TManager* field = maps.GetManagerByServerId(2);
+        ASSERT_TRUE(town && field);
+        ASSERT_EQ(town->DynamicObjectList()->Count(), 1);
+        ASSERT_EQ(field->DynamicObjectList()->Count(), 1);
+        const TDynamicObject* statue = town->DynamicObjectList()->ObjectAt(0);
+        const TDynamicObject* chest = field->DynamicObjectList()->ObjectAt(0);
+        EXPECT_TRUE(statue->boReg && chest->boReg);
+        ASSERT_NE(statue->DragDrop(), nullptr);
+        const TDragDropSettings& rules = statue->DragDrop()->Settings();
+        ASSERT_EQ(rules.Rules.size(), 1u);
+        EXPECT_EQ(rules.Rules[0].ItemName, "SANSAM");
+        EXPECT_EQ(rules.Rules[0].Needed, 3);
+        ASSERT_EQ(rules.Rules[0].Rewards.size(), 1u);
+        EXPECT_EQ(rules.Rules[0].Rewards[0].SayLines, (std::vector<std::string>{K("고맙네")}));
+        EXPECT_EQ(rules.SpeechLines, (std::vector<std::string>{K("산삼을 가져오게")}));
+        EXPECT_EQ(rules.Interval, 3000);
+        EXPECT_EQ(chest->Data().Script, 4);
+        EXPECT_EQ(chest->Steps().size(), 1u);
+        EXPECT_EQ(chest->Data().DropMop[0].Name.View(), "SANJEOK");
+        maps.Clear();
+    }
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    EXPECT_FALSE(log.Contains("Not Found"));
+    GameDataShutdown();
+    GameIni() = TGameIni();
 }

@@ -232,7 +232,8 @@ TEST_F(WorldEvents, BothKindsSummonAtTheFirstCreaturesStartCellWithTheirScriptNu
     map2->MonsterList()->Update(CurTick());
     EXPECT_EQ(GetFixedText(ghosts[0]->BasicData.Name), "GHOST");
     EXPECT_EQ(ghosts[0]->boReg, 1);
-    EXPECT_LE(GetDistance(100, 100, ghosts[0]->BasicData.X, ghosts[0]->BasicData.Y), 2);
+    EXPECT_LE(GetLargeLength(100, 100, ghosts[0]->BasicData.X, ghosts[0]->BasicData.Y), 2)
+        << "within the summon width, a corner of the square included";
     EXPECT_EQ(map2->MonsterList()->GetLiveCountByName("GHOST"), 1);
 
     TestCreature* second = PlaceCreature(map2->MonsterList(), map2, "WOLF", RACE_MONSTER, 40, 50);
@@ -306,7 +307,7 @@ TEST(WorldEventPair, TheBossDeathHoldsTheHermitAndCallsTheGhostWhoseDeathFreesHi
     ASSERT_NE(ghost, nullptr) << "called at the hermit's start cell";
     pass();
     EXPECT_EQ(ghost->boReg, 1);
-    EXPECT_LE(GetDistance(60, 40, ghost->BasicData.X, ghost->BasicData.Y), 2);
+    EXPECT_LE(GetLargeLength(60, 40, ghost->BasicData.X, ghost->BasicData.Y), 2);
 
     hermit->SetLifeState(LS_NPCWAIT);  // as the NPC kind does once off its map
     kill(ghost, slayers[1]);
