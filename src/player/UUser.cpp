@@ -193,6 +193,7 @@ void TUserObject::SetShieldValue(int32_t value) { HaveMagic->SetVitalEnergy(valu
 int32_t TUserObject::GetEarnedPowerGrade() const { return HaveMagic->GetEarnedPowerGrade(); }
 
 bool TUserObject::DeleteItemByData(const TItemData& item) { return HaveItem->DeleteItemByData(item); }
+bool TUserObject::AddMagic(const TMagicData& magic) { return HaveMagic->AddMagic(magic); }
 bool TUserObject::HasItem(const TItemData& item) const { return HaveItem->HasItem(item); }
 bool TUserObject::ItemExists(std::string_view name) const { return HaveItem->ItemExists(name); }
 const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem->FindCodeItem(code); }

@@ -262,7 +262,10 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     case FM_SETGUILDNAME:
     case FM_CHECKGUILDNAME: {
         const std::string guild = GetFixedText(subData.GuildName), master = GetFixedText(subData.UserName);
-        if (!GuildList || !IsSafeGuildName(guild) || !GuildList->CheckGuildName(guild, master)) return -1;
+        // An appointment asks about the master name alone: no guild name comes with it.
+        const bool nameNeeded = msg == FM_SETGUILDNAME || !guild.empty();
+        if (!GuildList || (nameNeeded && !IsSafeGuildName(guild)) || !GuildList->CheckGuildName(guild, master))
+            return -1;
         if (msg == FM_SETGUILDNAME) GuildList->SetGuildName(s.Id, 1, guild, master);
         return 0;
     }
