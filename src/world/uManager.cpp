@@ -238,9 +238,9 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
         if (!m->boMakeGuild || !grid->IsMoveable(x, y) || !AreaClass ||
             !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
             return -1;
-        // Guild list: TGuildList::AddGuildObject("", sender's Name, ServerId, x, y) is called here,
-        // answering 0, once the guild list exists; until then nothing is placed.
-        return -1;
+        if (!GuildList) return -1;
+        GuildList->AddGuildObject("", GetFixedText(s.Name), subData.ServerId, x, y);
+        return 0;
     }
     if (item.Kind == 11) return m->StaticItemList()->AddStaticItem(item, s.Id, x, y);
     if (s.Race == RACE_USER || (item.Count >= 1 && item.Count <= 100))
