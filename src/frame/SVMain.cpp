@@ -263,6 +263,8 @@ void TFrmMain::CreateLists() {
     userList_ = std::make_unique<TUserList>();
     UserList = userList_.get();
     guildList_ = std::make_unique<TGuildList>();
+    // A data check writes nothing, the guild file included.
+    guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
     letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
     LetterManager = letterManager_.get();
@@ -443,8 +445,7 @@ void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
-        if (GuildList) GuildList->SaveToFile(".\\Guild\\CreateGuild.SDB");
-        ++guildSaves_;
+        if (GuildList) GuildList->SaveToFile(TGuildList::kGuildFile);
         lastGuildSaveHour_ = hour;
     }
 }

@@ -111,7 +111,6 @@ public:
     const std::string& DayText() const { return dayText_; }
     const LocalDateTime& LastExportDate() const { return lastExportDate_; }
     int LastGuildSaveHour() const { return lastGuildSaveHour_; }
-    int32_t GuildSaves() const { return guildSaves_; }
     const WindowTimer& ProcessTimer() const { return timerProcess_; }
     const WindowTimer& CloseTimer() const { return timerClose_; }
     const WindowTimer& RainningTimer() const { return timerRainning_; }
@@ -171,7 +170,6 @@ private:
     int lastGuildSaveHour_ = 0;
     std::string dayText_;
     int32_t weatherSendCount_ = 0;
-    int32_t guildSaves_ = 0;
     bool destroyed_ = false;
     uint32_t stopWaitLogTick_ = 0;
     bool stopWaitLogged_ = false;

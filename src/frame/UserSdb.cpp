@@ -49,8 +49,8 @@ std::vector<std::string> UsableLines(std::string_view bytes) {
 
 }  // namespace
 
-std::string CleanCellValue(std::string_view value) {
-    std::string cell(value.substr(0, TUserStringDb::kValueSize));
+std::string CleanCellValue(std::string_view value, size_t limit) {
+    std::string cell(value.substr(0, limit));
     std::replace_if(cell.begin(), cell.end(), IsCellBreaking, ' ');
     return cell;
 }
@@ -107,6 +107,7 @@ struct TUserStringDb::Impl {
     };
 
     std::string fileName = "noname.sdb";
+    size_t valueSize = kValueSize;
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
@@ -177,8 +178,8 @@ struct TUserStringDb::Impl {
         for (std::string& v : values) {
             size_t comma = rest.find(',');
             std::string_view field = rest.substr(0, comma);
-            asBuilt = asBuilt && comma != std::string_view::npos && field.size() <= kValueSize;
-            v.assign(field.substr(0, kValueSize));
+            asBuilt = asBuilt && comma != std::string_view::npos && field.size() <= valueSize;
+            v.assign(field.substr(0, valueSize));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
         selectedLineIsBuilt = asBuilt && rest.empty();
@@ -220,6 +221,8 @@ struct TUserStringDb::Impl {
 TUserStringDb::TUserStringDb() : impl_(std::make_unique<Impl>()) {}
 TUserStringDb::~TUserStringDb() = default;
 
+void TUserStringDb::SetValueLimit(size_t bytes) { impl_->valueSize = std::max(bytes, kValueSize); }
+
 void TUserStringDb::LoadFromFile(std::string_view fileName) {
     if (!FileExists(fileName)) return;
     std::string bytes;
@@ -256,11 +259,9 @@ void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileN
     t.rows.Sort();
 }
 
-bool TUserStringDb::SaveToFile(std::string_view fileName) {
+std::string TUserStringDb::SaveToBytes() {
     Impl& t = *impl_;
     t.Flush();
-    t.fileName.assign(fileName);
-
     size_t total = 2;
     for (const std::string& c : t.columnNames) total += c.size() + 1;
     for (const std::string& l : t.lines) total += l.size() + 2;
@@ -275,8 +276,14 @@ bool TUserStringDb::SaveToFile(std::string_view fileName) {
         bytes += l;
         bytes += "\r\n";
     }
+    return bytes;
+}
+
+bool TUserStringDb::SaveToFile(std::string_view fileName) {
+    const std::string bytes = SaveToBytes();
+    impl_->fileName.assign(fileName);
     if (WriteFileReplacing(fileName, bytes)) return true;
-    WriteLogInfo(t.fileName + " : Save Failed");
+    WriteLogInfo(impl_->fileName + " : Save Failed");
     return false;
 }
 
@@ -321,7 +328,7 @@ bool TUserStringDb::SetFieldValueString(std::string_view row, std::string_view c
         return false;
     }
     t.selectedLineIsBuilt = false;
-    t.values[size_t(f)] = CleanCellValue(value);
+    t.values[size_t(f)] = CleanCellValue(value, t.valueSize);
     return true;
 }
 

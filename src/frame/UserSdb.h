@@ -37,7 +37,7 @@ private:
 
 // What a written cell holds: the value cut to 128 bytes, with "," CR LF and NUL made blanks,
 // so that no value adds columns or rows to the file.
-std::string CleanCellValue(std::string_view value);
+std::string CleanCellValue(std::string_view value, size_t limit = 128);
 // A row name that comes back as the same single row after a save: not empty (a line that
 // begins with "," is dropped), at most 35 bytes, and without "," CR LF or NUL.
 bool IsStorableRowName(std::string_view name);
@@ -49,6 +49,9 @@ public:
     TUserStringDb();
     ~TUserStringDb();
 
+    // Values are read and written cut to this many bytes (never fewer than 128); a table
+    // whose cells hold lists raises it before loading.
+    void SetValueLimit(size_t bytes);
     // A missing file leaves the table as it is.
     void LoadFromFile(std::string_view fileName);
     // Loads from bytes already in memory (tests, fuzzing); same rules as a file.
@@ -56,6 +59,8 @@ public:
     // Writes a temporary file beside the target and renames it over, so the old file stays
     // whole when writing fails. False then (the table itself is unchanged).
     bool SaveToFile(std::string_view fileName);
+    // The bytes SaveToFile writes: the header line and every row, each ended by CR LF.
+    std::string SaveToBytes();
 
     int32_t Count() const;
     const std::string& FileName() const;

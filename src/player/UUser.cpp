@@ -2,6 +2,7 @@
 
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
+#include "creatures/uGuild.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -43,6 +44,8 @@ int32_t VirtueMultiplier = 1;
 namespace {
 // Where a login without a usable map goes.
 constexpr int32_t kFallbackServerId = 1;
+// Lines that reach a guild and its allies.
+constexpr uint8_t kAllyStyle = 11;
 constexpr uint16_t kFallbackX = 500, kFallbackY = 500;
 // Where a prisoner arrives on the prison map.
 constexpr uint16_t kPrisonX = 61, kPrisonY = 77;
@@ -201,6 +204,7 @@ void TUserObject::SetShieldValue(int32_t value) { HaveMagic->SetVitalEnergy(valu
 int32_t TUserObject::GetEarnedPowerGrade() const { return HaveMagic->GetEarnedPowerGrade(); }
 
 bool TUserObject::DeleteItemByData(const TItemData& item) { return HaveItem->DeleteItemByData(item); }
+bool TUserObject::AddMagic(const TMagicData& magic) { return HaveMagic->AddMagic(magic); }
 bool TUserObject::HasItem(const TItemData& item) const { return HaveItem->HasItem(item); }
 bool TUserObject::ItemExists(std::string_view name) const { return HaveItem->ItemExists(name); }
 const TItemData* TUserObject::FindCodeItem(int32_t code) const { return HaveItem->FindCodeItem(code); }
@@ -951,8 +955,14 @@ void TUserList::SendGuildMessage(std::string_view guildName, std::string_view te
 }
 
 void TUserList::SendAllyMessage(std::string_view guildName, std::string_view text) {
-    (void)guildName;
-    (void)text;
+    const TGuildObject* guild = GuildList ? GuildList->GetGuildObject(guildName) : nullptr;
+    if (!guild || guild->AllyCount() == 0) return;
+    std::vector<std::string> guilds{std::string(guildName)};
+    for (int32_t i = 0; i < guild->AllyCount() && !guild->GetAllyGuildName(i).empty(); ++i)
+        guilds.push_back(guild->GetAllyGuildName(i));
+    for (const std::string& g : guilds)
+        for (const auto& u : users_)
+            if (u->GuildName == g) u->SendClass.SendChatMessage(text, kAllyStyle);
 }
 
 void TUserList::SendSoundEffect(std::string_view fileName, int32_t serverId) {

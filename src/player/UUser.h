@@ -159,6 +159,7 @@ public:
 
     // Forwarders to the sub-objects for the parts that hold only the player.
     bool DeleteItemByData(const TItemData& item);
+    bool AddMagic(const TMagicData& magic);
     bool HasItem(const TItemData& item) const;
     bool ItemExists(std::string_view name) const;
     const TItemData* FindCodeItem(int32_t code) const;

@@ -1,6 +1,7 @@
 // The chat line: what a typed line is by its first mark, the shouts and their colours, the
 // notice, the query words and the online member list of a guild.
 #include "character/uUserSub.h"
+#include "creatures/uGuild.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svArea.h"
@@ -93,8 +94,10 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
             if (u.Phone->SendMessage(1, FM_CURRENTUSER, sub, u.BasicData) == 0)
                 u.SendClass.SendChatMessage(sub.Text, kSystemStyle);
         }
-        // The guild's own information lines come with the guild list.
-        if (!u.GuildName.empty() && UserList) u.SendClass.SendChatMessage(UserList->GetGuildMemberText(u.GuildName), 0);
+        if (!u.GuildName.empty() && UserList) {
+            if (GuildList) GuildList->SendGuildInfo(u.GuildName, u);
+            u.SendClass.SendChatMessage(UserList->GetGuildMemberText(u.GuildName), 0);
+        }
         return;
     }
     if (Upper(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {

@@ -252,9 +252,9 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
         if (!m->boMakeGuild || !grid->IsMoveable(x, y) || !AreaClass ||
             !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
             return -1;
-        // Guild list: TGuildList::AddGuildObject("", sender's Name, ServerId, x, y) is called here,
-        // answering 0, once the guild list exists; until then nothing is placed.
-        return -1;
+        if (!GuildList) return -1;
+        GuildList->AddGuildObject("", GetFixedText(s.Name), subData.ServerId, x, y);
+        return 0;
     }
     if (item.Kind == 11) return m->StaticItemList()->AddStaticItem(item, s.Id, x, y);
     if (s.Race == RACE_USER || (item.Count >= 1 && item.Count <= 100))
@@ -276,7 +276,10 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     case FM_SETGUILDNAME:
     case FM_CHECKGUILDNAME: {
         const std::string guild = GetFixedText(subData.GuildName), master = GetFixedText(subData.UserName);
-        if (!GuildList || !IsSafeGuildName(guild) || !GuildList->CheckGuildName(guild, master)) return -1;
+        // An appointment asks about the master name alone: no guild name comes with it.
+        const bool nameNeeded = msg == FM_SETGUILDNAME || !guild.empty();
+        if (!GuildList || (nameNeeded && !IsSafeGuildName(guild)) || !GuildList->CheckGuildName(guild, master))
+            return -1;
         if (msg == FM_SETGUILDNAME) GuildList->SetGuildName(s.Id, 1, guild, master);
         return 0;
     }

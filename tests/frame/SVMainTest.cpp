@@ -11,6 +11,7 @@
 #include "gate/MemorySocket.h"
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
+#include "platform/Paths.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
 #include "player/uSendCls.h"
@@ -428,19 +429,31 @@ TEST_F(FrameTest, ExitWaitsUntilThePlayersAreGone) {
 }
 
 TEST_F(FrameTest, GuildsAreSavedAtEveryChangeOfTheHourNotAtStart) {
+    // The guard cell lacks its closing ":", which every save writes back.
+    const std::string handWritten =
+        "Name,Title,MapID,X,Y,Durability,MaxDurability,GuildMagic,MagicExp,MakeDate,Sysop,SubSysop0,SubSysop1,"
+        "SubSysop2,Npc0,Npc1,Npc2,Npc3,Npc4,Wear0,Wear1,BasicPoint,AwardPoint,BattleRejectCount,ChallengeGuild,"
+        "ChallengeGuildUser,ChallengeDate,AllyGuild,\r\nAlpha,,9,1,1,5,5,,0,,,,,,G0:1:2:1,,,,,,,0,0,0,,,,,\r\n";
+    auto saved = [] {
+        std::string bytes;
+        ReadWholeFile(TGuildList::kGuildFile, bytes);
+        return bytes.find("G0:1:2:1:,") != std::string::npos;
+    };
+    ASSERT_TRUE(WriteFileReplacing(TGuildList::kGuildFile, handWritten));
     SetManualNow(At(2024, 3, 5, 23, 59, 58));
     Start();
     EventLoop::AdvanceManual(1000);
-    EXPECT_EQ(frm_->GuildSaves(), 0);
+    EXPECT_FALSE(saved());
     SetManualNow(At(2024, 3, 6, 0, 0, 0));
     EventLoop::AdvanceManual(1000);
-    EXPECT_EQ(frm_->GuildSaves(), 1);
+    EXPECT_TRUE(saved());
     EXPECT_EQ(frm_->LastGuildSaveHour(), 0);
+    ASSERT_TRUE(WriteFileReplacing(TGuildList::kGuildFile, handWritten));
     EventLoop::AdvanceManual(3000);
-    EXPECT_EQ(frm_->GuildSaves(), 1);
+    EXPECT_FALSE(saved());
     SetManualNow(At(2024, 3, 6, 1, 0, 0));
     EventLoop::AdvanceManual(1000);
-    EXPECT_EQ(frm_->GuildSaves(), 2);
+    EXPECT_TRUE(saved());
 }
 
 TEST_F(FrameTest, ClickResetsTheSlowestUpdateMaxima) {

@@ -213,6 +213,7 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
         {"naming the stone", FM_SETGUILDNAME, "Cheongryong", 0},
         {"a name with a path in it", FM_CHECKGUILDNAME, "../x", -1},
         {"an empty name", FM_SETGUILDNAME, "", -1},
+        {"an appointment asks about the master name alone", FM_CHECKGUILDNAME, "", 0},
         {"membership of an unknown guild", FM_ISGUILDUSER, "Cheongryong", -1},
     };
     for (const auto& c : cases) {

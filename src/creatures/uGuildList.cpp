@@ -1,0 +1,424 @@
+// The guild list: the guild file, the archive of destroyed guilds, the update rotation and the
+// guild questions of players, scripts and the map list.
+#include "creatures/uGuild.h"
+#include "creatures/uGuildNpc.h"
+#include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
+#include "frame/UserSdb.h"
+#include "frame/uUtil.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svMagic.h"
+#include "platform/Cp949.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/TickClock.h"
+#include "player/UUser.h"
+#include "world/uManager.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+TGuildList* GuildList = nullptr;
+
+namespace {
+
+constexpr std::string_view kGuildHeader =
+    "Name,Title,MapID,X,Y,Durability,MaxDurability,GuildMagic,MagicExp,MakeDate,Sysop,SubSysop0,SubSysop1,"
+    "SubSysop2,Npc0,Npc1,Npc2,Npc3,Npc4,Wear0,Wear1,BasicPoint,AwardPoint,BattleRejectCount,ChallengeGuild,"
+    "ChallengeGuildUser,ChallengeDate,AllyGuild,\r\n";
+constexpr std::string_view kDeletedHeader =
+    "Index,DeletedDate,Name,Durability,X,Y,Sysop,SubSysop0,SubSysop1,SubSysop2,GuildMagic,MakeDate,MagicExp\r\n";
+
+std::string Cut(std::string_view text, size_t size) { return std::string(text.substr(0, size)); }
+
+// A value written into a guild cell: one that holds a separator of the file or of a list cell
+// would shift the columns or the list, so it is written empty.
+std::string Safe(std::string_view value) {
+    return value.find_first_of(",:\r\n") == std::string_view::npos ? std::string(value) : std::string();
+}
+
+std::vector<std::string> SplitColons(std::string_view text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(':', start);
+        if (end == std::string_view::npos) end = text.size();
+        parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string Part(const std::vector<std::string>& parts, size_t i) { return i < parts.size() ? parts[i] : std::string(); }
+
+std::string ColumnName(const char* base, int i) { return std::string(base) + std::to_string(i); }
+
+std::string NpcCell(const TGuildNpcEntry& entry) {
+    const std::string name = Safe(entry.Name);
+    if (name.empty()) return {};
+    return name + ":" + std::to_string(entry.X) + ":" + std::to_string(entry.Y) + ":" + std::to_string(entry.Kind) + ":";
+}
+
+std::string WearCell(const TGuildWearEntry& entry) {
+    const std::string name = Safe(entry.Name);
+    if (name.empty()) return {};
+    return name + ":" + std::to_string(entry.Second) + ":" + std::to_string(entry.First) + ":";
+}
+
+}  // namespace
+
+TGuildList::TGuildList() { Load(kGuildFile); }
+
+TGuildList::TGuildList(TEmpty) {}
+
+TGuildList::~TGuildList() {
+    if (saveOnDestroy_) SaveToFile(kGuildFile);
+    Clear();
+}
+
+void TGuildList::Clear() {
+    for (auto& stone : list_) {
+        stone->EndProcess();
+        RetireObject(std::move(stone));
+    }
+    list_.clear();
+    cursor_ = 0;
+}
+
+void TGuildList::Load(std::string_view fileName) {
+    if (!FileExists(fileName)) return;
+    TUserStringDb table;
+    table.SetValueLimit(kGuildFileValueSize);
+    table.LoadFromFile(fileName);
+    LoadTable(table);
+}
+
+void TGuildList::LoadFromBytes(std::string_view bytes) {
+    TUserStringDb table;
+    table.SetValueLimit(kGuildFileValueSize);
+    table.LoadFromBytes(bytes, kGuildFile);
+    LoadTable(table);
+}
+
+void TGuildList::LoadTable(TUserStringDb& t) {
+    const size_t first = list_.size();
+    for (int32_t r = 0; r < t.Count(); ++r) {
+        const std::string row = t.GetIndexName(r);
+        if (row.empty()) continue;
+        auto stone = std::make_unique<TGuildObject>();
+        TGuildInfo& g = stone->GetGuildInfo();
+        g.Name = Cut(row, TGuildInfo::kTextSize);
+        g.Title = Cut(t.GetFieldValueString(row, "Title"), TGuildInfo::kTitleSize);
+        g.MapID = t.GetFieldValueInteger(row, "MapID");
+        g.X = t.GetFieldValueInteger(row, "X");
+        g.Y = t.GetFieldValueInteger(row, "Y");
+        g.Durability = t.GetFieldValueInteger(row, "Durability");
+        g.MaxDurability = t.GetFieldValueInteger(row, "MaxDurability");
+        g.GuildMagic = Cut(t.GetFieldValueString(row, "GuildMagic"), TGuildInfo::kTextSize);
+        g.MagicExp = t.GetFieldValueInteger(row, "MagicExp");
+        g.MakeDate = Cut(t.GetFieldValueString(row, "MakeDate"), TGuildInfo::kTextSize);
+        g.Sysop = Cut(t.GetFieldValueString(row, "Sysop"), TGuildInfo::kTextSize);
+        for (int i = 0; i < TGuildInfo::kSubSysops; ++i)
+            g.SubSysop[i] = Cut(t.GetFieldValueString(row, ColumnName("SubSysop", i)), TGuildInfo::kTextSize);
+        for (int i = 0; i < TGuildInfo::kNpcs; ++i) {
+            const std::vector<std::string> p = SplitColons(t.GetFieldValueString(row, ColumnName("Npc", i)));
+            g.Npc[i] = TGuildNpcEntry{Cut(Part(p, 0), TGuildInfo::kTextSize), CheckedStrToInt(Part(p, 1)),
+                                      CheckedStrToInt(Part(p, 2)), uint8_t(CheckedStrToInt(Part(p, 3)))};
+        }
+        for (int i = 0; i < TGuildInfo::kWears; ++i) {
+            const std::vector<std::string> p = SplitColons(t.GetFieldValueString(row, ColumnName("Wear", i)));
+            g.Wear[i].Name = Cut(Part(p, 0), TGuildInfo::kWearNameSize);
+            g.Wear[i].Second = CheckedStrToInt(Part(p, 1));
+            g.Wear[i].First = CheckedStrToInt(Part(p, 2));
+        }
+        g.BasicPoint = t.GetFieldValueInteger(row, "BasicPoint");
+        g.AwardPoint = t.GetFieldValueInteger(row, "AwardPoint");
+        g.BattleRejectCount = uint16_t(t.GetFieldValueInteger(row, "BattleRejectCount"));
+        g.ChallengeGuild = Cut(t.GetFieldValueString(row, "ChallengeGuild"), TGuildInfo::kTextSize);
+        g.ChallengeGuildUser = Cut(t.GetFieldValueString(row, "ChallengeGuildUser"), TGuildInfo::kTextSize);
+        g.ChallengeDate = Cut(t.GetFieldValueString(row, "ChallengeDate"), TGuildInfo::kTextSize);
+        const std::string allies = t.GetFieldValueString(row, "AllyGuild");
+        TManager* map = ManagerList ? ManagerList->GetManagerByServerId(g.MapID) : nullptr;
+        if (map) stone->SetManagerClass(map);
+        stone->Initial(allies);
+        if (map) stone->StartProcess();
+        list_.push_back(std::move(stone));
+    }
+    // Allies that name no loaded guild are dropped.
+    for (size_t i = first; i < list_.size(); ++i) {
+        std::vector<std::string> kept;
+        for (const std::string& name : SplitColons(list_[i]->AllyText()))
+            if (!name.empty() && GetGuildObject(name)) kept.push_back(name);
+        list_[i]->SetAllies(std::move(kept));
+    }
+}
+
+void TGuildList::FillTable(TUserStringDb& t) {
+    while (t.Count() > 0) t.DeleteName(t.GetIndexName(0));
+    for (const auto& stone : list_) {
+        TGuildInfo& g = stone->GetGuildInfo();
+        if (g.Name.empty()) continue;
+        stone->SaveState();
+        const std::string row = g.Name;
+        if (!t.AddName(row)) continue;
+        t.SetFieldValueString(row, "Title", Safe(g.Title));
+        t.SetFieldValueInteger(row, "MapID", g.MapID);
+        t.SetFieldValueInteger(row, "X", g.X);
+        t.SetFieldValueInteger(row, "Y", g.Y);
+        t.SetFieldValueInteger(row, "Durability", g.Durability);
+        t.SetFieldValueInteger(row, "MaxDurability", g.MaxDurability);
+        t.SetFieldValueString(row, "GuildMagic", Safe(g.GuildMagic));
+        t.SetFieldValueInteger(row, "MagicExp", g.MagicExp);
+        t.SetFieldValueString(row, "MakeDate", Safe(g.MakeDate));
+        t.SetFieldValueString(row, "Sysop", Safe(g.Sysop));
+        for (int i = 0; i < TGuildInfo::kSubSysops; ++i)
+            t.SetFieldValueString(row, ColumnName("SubSysop", i), Safe(g.SubSysop[i]));
+        for (int i = 0; i < TGuildInfo::kNpcs; ++i) t.SetFieldValueString(row, ColumnName("Npc", i), NpcCell(g.Npc[i]));
+        for (int i = 0; i < TGuildInfo::kWears; ++i)
+            t.SetFieldValueString(row, ColumnName("Wear", i), WearCell(g.Wear[i]));
+        t.SetFieldValueInteger(row, "BasicPoint", g.BasicPoint);
+        t.SetFieldValueInteger(row, "AwardPoint", g.AwardPoint);
+        t.SetFieldValueInteger(row, "BattleRejectCount", g.BattleRejectCount);
+        t.SetFieldValueString(row, "ChallengeGuild", Safe(g.ChallengeGuild));
+        t.SetFieldValueString(row, "ChallengeGuildUser", Safe(g.ChallengeGuildUser));
+        t.SetFieldValueString(row, "ChallengeDate", Safe(g.ChallengeDate));
+        std::string allies;
+        for (int32_t i = 0; i < stone->AllyCount(); ++i) {
+            const std::string name = Safe(stone->GetAllyGuildName(i));
+            if (name.empty()) continue;
+            if (!allies.empty()) allies += ":";
+            allies += name;
+        }
+        t.SetFieldValueString(row, "AllyGuild", allies);
+    }
+}
+
+std::string TGuildList::SaveToBytes(std::string_view oldBytes) {
+    TUserStringDb table;
+    table.SetValueLimit(kGuildFileValueSize);
+    table.LoadFromBytes(oldBytes.empty() ? kGuildHeader : oldBytes, kGuildFile);
+    if (table.FieldCount() == 0) table.LoadFromBytes(kGuildHeader, kGuildFile);
+    FillTable(table);
+    return table.SaveToBytes();
+}
+
+bool TGuildList::SaveToFile(std::string_view fileName) {
+    const bool exists = FileExists(fileName);
+    bool anyNamed = false;
+    for (const auto& stone : list_) anyNamed = anyNamed || !stone->GetGuildInfo().Name.empty();
+    // A missing guild file is made when there is a guild to keep.
+    if (!exists && !anyNamed) return true;
+    std::string old;
+    if (exists && !ReadWholeFile(fileName, old)) {
+        WriteLogInfo(std::string(fileName) + " : cannot be read, guilds not saved");
+        return false;
+    }
+    if (WriteFileReplacing(fileName, SaveToBytes(old))) return true;
+    WriteLogInfo(std::string(fileName) + " : Save Failed");
+    return false;
+}
+
+void TGuildList::UpdateStep(uint32_t curTick, bool& stop) {
+    if (cursor_ >= Count()) cursor_ = 0;
+    TGuildObject* stone = list_[size_t(cursor_)].get();
+    if (stone->boAllowDelete) {
+        stone->EndProcess();
+        RetireObject(std::move(list_[size_t(cursor_)]));
+        list_.erase(list_.begin() + cursor_);
+        return;
+    }
+    try {
+        const uint32_t before = TickClock::Millis();
+        stone->Update(curTick);
+        const uint32_t took = TickElapsed(TickClock::Millis(), before);
+        if (took > DiagnosticMaxima.GuildList) {
+            DiagnosticMaxima.GuildList = took;
+            WriteLog(FormatText("MDGT:%s(%d,%d) %d",
+                                {stone->GuildName(), stone->BasicData.X, stone->BasicData.Y, int64_t(took)}));
+        }
+    } catch (...) {
+        WriteLogInfo("TGuild.Update (" + stone->GuildName() + ") exception");
+        // The failing stone is passed over, so that it cannot hold the others up.
+        stop = true;
+    }
+    ++cursor_;
+}
+
+void TGuildList::Update(uint32_t curTick) {
+    bool stop = false;
+    for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) UpdateStep(curTick, stop);
+}
+
+TGuildObject* TGuildList::AddGuildObject(std::string_view guildName, std::string_view masterName, int32_t mapId,
+                                         int32_t x, int32_t y) {
+    auto stone = std::make_unique<TGuildObject>();
+    TGuildInfo& g = stone->GetGuildInfo();
+    g.Name = Cut(guildName, TGuildInfo::kTextSize);
+    g.MapID = mapId;
+    g.X = x;
+    g.Y = y;
+    g.Durability = TGuildObject::kNewDurability;
+    g.MaxDurability = TGuildObject::kNewMaxDurability;
+    g.Sysop = Cut(masterName, TGuildInfo::kTextSize);
+    if (TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr) stone->SetManagerClass(map);
+    stone->Initial("");
+    stone->StartProcess();
+    list_.push_back(std::move(stone));
+    return list_.back().get();
+}
+
+bool TGuildList::CheckGuildName(std::string_view guildName, std::string_view masterName) const {
+    for (const auto& stone : list_) {
+        if (stone->GuildName().empty()) continue;
+        if (!guildName.empty() && stone->GuildName() == guildName) return false;
+        if (stone->IsGuildSysop(masterName) || stone->IsGuildSubSysop(masterName)) return false;
+    }
+    return true;
+}
+
+bool TGuildList::SetGuildName(int32_t objectId, int32_t, std::string_view guildName, std::string_view masterName) {
+    // The name becomes a file name and a row of the guild file: the rule is checked here too.
+    if (!IsValidGuildName(guildName) || GuildUserFileName(guildName).empty()) return false;
+    for (const auto& stone : list_) {
+        if (stone->BasicData.Id != objectId) continue;
+        stone->Say(TranslateFormat(K("문파이름은 %s입니다."), {guildName}));
+        TGuildInfo& g = stone->GetGuildInfo();
+        g.Sysop = Cut(masterName, TGuildInfo::kTextSize);
+        g.Name = std::string(guildName);
+        SetFixedText(stone->BasicData.Name, guildName);
+        SetFixedText(stone->BasicData.ViewName, guildName);
+        stone->NameStone(guildName);
+        stone->SendChangeFeature();
+        g.MakeDate = ShortDateText(LocalNow());
+        return true;
+    }
+    return false;
+}
+
+void TGuildList::CompactGuild() {
+    std::string old;
+    if (!FileExists(kDeletedFile) || !ReadWholeFile(kDeletedFile, old) || old.empty()) old = kDeletedHeader;
+    TUserStringDb table;
+    table.LoadFromBytes(old, kDeletedFile);
+    bool archived = false;
+    for (const auto& stone : list_) {
+        const TGuildInfo& g = stone->GetGuildInfo();
+        if (stone->GuildName().empty() || g.Durability > 0 || stone->boAllowDelete) continue;
+        const std::string row = std::to_string(table.Count());
+        if (!table.AddName(row)) continue;
+        table.SetFieldValueString(row, "DeletedDate", ShortDateText(LocalNow()));
+        table.SetFieldValueString(row, "Name", Safe(g.Name));
+        table.SetFieldValueInteger(row, "Durability", g.Durability);
+        table.SetFieldValueInteger(row, "X", g.X);
+        table.SetFieldValueInteger(row, "Y", g.Y);
+        table.SetFieldValueString(row, "Sysop", Safe(g.Sysop));
+        for (int i = 0; i < TGuildInfo::kSubSysops; ++i)
+            table.SetFieldValueString(row, ColumnName("SubSysop", i), Safe(g.SubSysop[i]));
+        table.SetFieldValueString(row, "GuildMagic", Safe(g.GuildMagic));
+        table.SetFieldValueString(row, "MakeDate", Safe(g.MakeDate));
+        table.SetFieldValueInteger(row, "MagicExp", g.MagicExp);
+        stone->boAllowDelete = 1;
+        archived = true;
+        const std::string memberFile = GuildUserFileName(stone->GuildName());
+        if (!memberFile.empty()) ::unlink(ResolvePath(memberFile).c_str());
+    }
+    if (archived || !FileExists(kDeletedFile)) {
+        EnsureParentDirectory(ResolvePath(kDeletedFile));
+        table.SaveToFile(kDeletedFile);
+    }
+    // The archived guilds leave the guild file now, not at the next hourly save.
+    if (archived) SaveToFile(kGuildFile);
+    if (MagicClass) MagicClass->CompactGuildMagic();
+}
+
+void TGuildList::DeleteGuild(std::string_view guildName) {
+    if (TGuildObject* stone = GetGuildObject(guildName)) stone->GetGuildInfo().Durability = 0;
+    CompactGuild();
+}
+
+bool TGuildList::MoveGuild(std::string_view guildName, int32_t mapId, int32_t x, int32_t y) {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone && stone->MoveTo(mapId, x, y);
+}
+
+bool TGuildList::PlaceGuild(std::string_view guildName, std::string_view masterName, int32_t mapId, int32_t x,
+                            int32_t y) {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone && !stone->boReg && stone->Place(masterName, mapId, x, y);
+}
+
+std::string TGuildList::GetRandomGuildName() const {
+    std::vector<const TGuildObject*> named, lively;
+    for (const auto& stone : list_) {
+        if (stone->GuildName().empty()) continue;
+        named.push_back(stone.get());
+        if (stone->IsMasterOnline() && stone->OnlineMemberCount() > 4) lively.push_back(stone.get());
+    }
+    const std::vector<const TGuildObject*>& pool = lively.empty() ? named : lively;
+    if (pool.empty()) return {};
+    return pool[size_t(RandomInt(int32_t(pool.size())))]->GuildName();
+}
+
+TGuildObject* TGuildList::GetGuildObject(std::string_view guildName) const {
+    for (const auto& stone : list_)
+        if (stone->GuildName() == guildName) return stone.get();
+    return nullptr;
+}
+
+TGuildStone* TGuildList::GetGuildByName(std::string_view guildName) const { return GetGuildObject(guildName); }
+
+bool TGuildList::IsGuildUser(std::string_view guildName, std::string_view userName) const {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone && stone->IsGuildUser(userName);
+}
+
+std::optional<std::string> TGuildList::GetGuildByMagicName(std::string_view magicName) const {
+    for (const auto& stone : list_)
+        if (stone->GetGuildInfo().GuildMagic == magicName) return stone->GuildName();
+    return std::nullopt;
+}
+
+int32_t TGuildList::GetGuildMapId(std::string_view guildName) const {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone && !stone->boAllowDelete ? stone->GetGuildInfo().MapID : -1;
+}
+
+std::string TGuildList::GetGuildGradeName(std::string_view guildName, std::string_view userName) const {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone ? stone->GetUserGrade(userName) : std::string();
+}
+
+std::string TGuildList::GetGuildInfoText(std::string_view guildName) const {
+    TGuildObject* stone = GetGuildObject(guildName);
+    return stone ? stone->GetInfoText() : std::string();
+}
+
+void TGuildList::SendGuildInfo(std::string_view guildName, TUser& user) const {
+    if (TGuildObject* stone = GetGuildObject(guildName)) stone->SendGuildInfo(user);
+}
+
+std::string TGuildList::GetUserGuildTitle(std::string_view userName) const {
+    for (const auto& stone : list_) {
+        if (stone->GuildName().empty()) continue;
+        if (stone->IsGuildSysop(userName)) return TranslateFormat(K("%s문의 문주"), {stone->GuildName()});
+        if (stone->IsGuildSubSysop(userName)) return TranslateFormat(K("%s문의 부문주"), {stone->GuildName()});
+    }
+    return {};
+}
+
+bool TGuildList::SendGuildMessage(std::string_view guildName, uint16_t msg, TSubData& subData) {
+    TGuildObject* stone = GetGuildObject(guildName);
+    if (!stone) return false;
+    stone->FieldProc(stone->BasicData.Id, msg, stone->BasicData, subData);
+    return true;
+}
+
+void TGuildList::UserLogin(std::string_view guildName, std::string_view userName) {
+    if (TGuildObject* stone = GetGuildObject(guildName)) stone->UserLogin(userName);
+}
+
+void TGuildList::UserLogout(std::string_view guildName, std::string_view userName) {
+    if (TGuildObject* stone = GetGuildObject(guildName)) stone->UserLogout(userName);
+}

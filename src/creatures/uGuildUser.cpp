@@ -1,0 +1,139 @@
+#include "creatures/uGuildUser.h"
+
+#include "frame/FrameGlobals.h"
+#include "frame/uUtil.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "Name,GradeName,LastDay,";
+
+std::string Cut(std::string_view text, size_t size) { return std::string(text.substr(0, size)); }
+
+// A value of a member line: the separators of the file cannot be part of it.
+bool IsWritableValue(std::string_view value) {
+    return value.find_first_of(",:\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+TGuildUserList::TGuildUserList() = default;
+TGuildUserList::~TGuildUserList() = default;
+
+void TGuildUserList::Clear() {
+    index_.Clear();
+    rows_.clear();
+}
+
+void TGuildUserList::AppendRow(std::unique_ptr<TGuildUserData> row) {
+    index_.Insert(row.get(), row->Name);
+    rows_.push_back(std::move(row));
+}
+
+void TGuildUserList::LoadFromFile(std::string_view fileName) {
+    Clear();
+    std::string bytes;
+    if (fileName.empty() || !ReadWholeFile(fileName, bytes)) return;
+    LoadFromBytes(bytes);
+}
+
+void TGuildUserList::LoadFromBytes(std::string_view bytes) {
+    Clear();
+    bool header = true;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (header) {
+            header = false;
+            continue;
+        }
+        const size_t c1 = line.find(',');
+        std::string_view name = line.substr(0, c1), grade, day;
+        if (c1 != std::string_view::npos) {
+            std::string_view rest = line.substr(c1 + 1);
+            const size_t c2 = rest.find(',');
+            grade = rest.substr(0, c2);
+            if (c2 != std::string_view::npos) day = rest.substr(c2 + 1);
+        }
+        if (name.empty()) continue;
+        auto row = std::make_unique<TGuildUserData>();
+        row->Name = Cut(name, TGuildUserData::kNameSize);
+        row->GradeName = Cut(grade, TGuildUserData::kNameSize);
+        row->LastDay = CheckedStrToInt(day);
+        if (row->LastDay == 0) row->LastDay = GameDayCount;
+        AppendRow(std::move(row));
+    }
+}
+
+std::string TGuildUserList::SaveToBytes() const {
+    std::string out(kHeader);
+    out += "\r\n";
+    for (const auto& row : rows_) {
+        // A value that would add columns or lines is left out of its line.
+        out += IsWritableValue(row->Name) ? row->Name : std::string();
+        out += ',';
+        out += IsWritableValue(row->GradeName) ? row->GradeName : std::string();
+        out += ',';
+        out += std::to_string(row->LastDay);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool TGuildUserList::SaveToFile(std::string_view fileName) {
+    if (!dirty_) return true;
+    if (fileName.empty()) return false;
+    if (!EnsureParentDirectory(ResolvePath(fileName)) || !WriteFileReplacing(fileName, SaveToBytes())) return false;
+    dirty_ = 0;
+    return true;
+}
+
+bool TGuildUserList::IsUser(std::string_view name) const { return index_.Select(name) != nullptr; }
+
+std::string TGuildUserList::GetGradeName(std::string_view name) {
+    TGuildUserData* row = index_.Select(name);
+    if (!row) return {};
+    row->LastDay = GameDayCount;
+    return row->GradeName;
+}
+
+void TGuildUserList::SetGradeName(std::string_view name, std::string_view grade) {
+    TGuildUserData* row = index_.Select(name);
+    if (!row) return;
+    row->GradeName = Cut(grade, TGuildUserData::kNameSize);
+    dirty_ = 1;
+}
+
+void TGuildUserList::AddUser(std::string_view name) {
+    if (name.empty() || index_.Select(name)) return;
+    auto row = std::make_unique<TGuildUserData>();
+    row->Name = Cut(name, TGuildUserData::kNameSize);
+    row->LastDay = GameDayCount;
+    AppendRow(std::move(row));
+    dirty_ = 1;
+}
+
+bool TGuildUserList::DelUser(std::string_view name) {
+    if (!index_.Select(name)) return false;
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+        if ((*it)->Name != name) continue;
+        rows_.erase(it);
+        break;
+    }
+    index_.Delete(name);
+    dirty_ = 1;
+    return true;
+}
+
+std::string GuildUserFileName(std::string_view guildName) {
+    const std::string name = ".\\Guild\\" + std::string(guildName) + "GUser.SDB";
+    if (guildName.empty() || guildName.find_first_of("/\\:.,\r\n") != std::string_view::npos || !IsConfinedName(name))
+        return {};
+    // Either spelling of the file ending is the same file: the path helper finds the one that
+    // exists, and a new file takes the upper-case form.
+    return name;
+}

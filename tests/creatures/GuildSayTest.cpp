@@ -1,0 +1,211 @@
+// The guild run by talking to its stone: founding, the officers' commands, leaving, and
+// alliances between two stones through the other master's confirm window.
+#include "GuildTalkFixture.h"
+
+#include "character/uUserSubWindow.h"
+#include "platform/Cp949.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> Lines(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> out;
+    for (const char* t : utf8) out.push_back(Cp949FromUtf8(t));
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& utf8) {
+    const std::string want = Cp949FromUtf8(utf8);
+    for (const auto& l : lines)
+        if (l.find(want) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// The founder names his stone with a name of 2 to 12 letters or digits, once; a taken name or a
+// founder who already leads a guild gets the three refusal lines.
+TEST(GuildSay, TheFounderNamesTheStone) {
+    GuildTalkWorld w;
+    struct Case {
+        const char* name;
+        bool named;
+    } cases[] = {{"A", false}, {"Ab", true}, {"Abcdefghijkl", true}, {"Abcdefghijklm", false}, {"Bae kho", false}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t x = uint16_t(20 + 30 * i), y = 30;
+        const std::string founder = "Founder" + std::to_string(i++);
+        TGuildObject* stone = w.Stone(founder, x, y);
+        TUser* u = w.Player(founder, x + 1, y);
+        u->UserSay(std::string(c.name) + Cp949FromUtf8(" 문파를 만든다"));
+        const auto said = w.Said(u, stone->BasicData.Id);
+        if (c.named) {
+            EXPECT_EQ(said, std::vector<std::string>{Cp949FromUtf8("문파이름은 ") + c.name + Cp949FromUtf8("입니다.")});
+            EXPECT_EQ(stone->GuildName(), c.name);
+        } else {
+            EXPECT_EQ(said, Lines({"문파이름이 잘못되었습니다."}));
+            EXPECT_EQ(stone->GuildName(), "");
+        }
+    }
+    const auto refused = Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
+    TGuildObject* late = w.Stone("Late", 30, 120);
+    TUser* lateFounder = w.Player("Late", 31, 120);
+    lateFounder->UserSay(Cp949FromUtf8("Ab 문파를 만든다"));
+    EXPECT_EQ(w.Said(lateFounder, late->BasicData.Id), refused) << "a taken name";
+    TGuildObject* second = w.Stone("Founder1", 90, 120);
+    TUser* again = w.users->GetUserByName("Founder1");
+    ASSERT_NE(again, nullptr);
+    // Founder1 leads Ab already: his second stone stays nameless.
+    TUser* near = w.Player("Witness", 91, 121);
+    TSubData line;
+    line.SetText("Founder1: " + Cp949FromUtf8("Second 문파를 만든다"));
+    second->FieldProc(second->BasicData.Id, FM_SAY, again->BasicData, line);
+    EXPECT_EQ(w.Said(near, second->BasicData.Id), refused) << "a founder who leads a guild";
+    EXPECT_EQ(second->GuildName(), "");
+}
+
+// The officers' commands of one guild in a row: admit, title, appoint up to the fourth seat,
+// a sub-master's appointment ignored, dismiss, the info lines, expel, leave; an impostor NPC
+// and a non-officer order nothing.
+TEST(GuildSay, TheOfficersRunTheGuild) {
+    GuildTalkWorld w;
+    TGuildObject* stone = w.Stone("Bora", 100, 100, "Baekho");
+    TGuildObject* other = w.Stone("Jun", 30, 30, "Cheong");
+    TUser* bora = w.Player("Bora", 101, 100);
+    TUser* mina = w.Player("Mina", 102, 100);
+    TUser* jun = w.Player("Jun", 103, 100);
+    TUser* p2 = w.Player("Dal", 101, 101);
+    TUser* p3 = w.Player("Byeol", 102, 101);
+    TUser* p4 = w.Player("Haneul", 103, 101);
+    w.Join(bora, stone);
+    w.Join(jun, other);
+    TestObject* dol = w.AddObject(101, 99, RACE_NPC, "Dol");
+    const int32_t id = stone->BasicData.Id;
+    const auto say = [&](TUser* u, const char* text) {
+        w.Forget(bora);
+        u->UserSay(Cp949FromUtf8(text));
+        return w.Said(bora, id);
+    };
+    const int32_t countBefore = stone->OnlineMemberCount();
+
+    EXPECT_EQ(say(bora, "Nobody님을 가입시킨다"), Lines({"Nobody님은 없습니다."}));
+    EXPECT_EQ(say(bora, "Dol님을 가입시킨다"), Lines({"Dol님은 사용자가 아닙니다."}));
+    // Another creature in view taking the master's name gives no order.
+    SetFixedText(dol->BasicData.Name, "Bora");
+    SetFixedText(dol->BasicData.ViewName, "Bora");
+    w.Forget(bora);
+    dol->Say(Cp949FromUtf8("Mina님을 가입시킨다"));
+    EXPECT_TRUE(w.Said(bora, id).empty());
+    EXPECT_EQ(mina->GuildName, "");
+
+    EXPECT_EQ(say(bora, "Mina님을 가입시킨다"), Lines({"Mina님을 가입시켰습니다."}));
+    EXPECT_EQ(mina->GuildName, "Baekho");
+    EXPECT_TRUE(stone->IsGuildUser("Mina"));
+    EXPECT_EQ(stone->OnlineMemberCount(), countBefore + 1);
+    EXPECT_EQ(say(bora, "Mina님을 가입시킨다"), Lines({"Mina님은 가입되어 있습니다."}));
+    EXPECT_EQ(say(bora, "Jun님을 가입시킨다"), Lines({"Jun님은 다른 문파 입니다."}));
+
+    EXPECT_EQ(say(bora, "Mina님의 직함은 A이다"), Lines({"직책이름이 잘못되었습니다."}));
+    EXPECT_EQ(say(bora, "Mina님의 직함은 Geomsa이다"), Lines({"주어진 직책은 Geomsa 입니다."}));
+    EXPECT_EQ(stone->Members().GetGradeName("Mina"), "Geomsa");
+    EXPECT_EQ(say(bora, "Nobody님의 직함은 Geomsa이다"), Lines({"Nobody님은 가입되어있지 않습니다."}));
+
+    EXPECT_EQ(say(bora, "Jun님을 부문주로 임명한다"), Lines({"Jun님은 문원이 아닙니다."}));
+    EXPECT_EQ(say(bora, "Mina님을 부문주로 임명한다"), Lines({"Mina님을 임명했습니다."}));
+    EXPECT_EQ(say(bora, "Mina님을 부문주로 임명한다"), Lines({"Mina님은 이미 부문주 입니다."}));
+    for (TUser* u : {p2, p3, p4}) say(bora, (u->Name + "님을 가입시킨다").c_str());
+    // A sub-master's appointment and dismissal are not his to give.
+    EXPECT_TRUE(say(mina, "Dal님을 부문주로 임명한다").empty());
+    EXPECT_TRUE(say(mina, "Mina님을 부문주에서 제명한다").empty());
+    EXPECT_EQ(say(bora, "Dal님을 부문주로 임명한다"), Lines({"Dal님을 임명했습니다."}));
+    EXPECT_EQ(say(bora, "Byeol님을 부문주로 임명한다"), Lines({"Byeol님을 임명했습니다."}));
+    EXPECT_EQ(say(bora, "Haneul님을 부문주로 임명한다"),
+              Lines({"더 이상 임명할 수 없습니다.", "부문주는 Mina, Dal, Byeol님입니다."}));
+    EXPECT_EQ(say(bora, "Byeol님을 부문주에서 제명한다"), Lines({"Byeol님을 제명했습니다."}));
+    EXPECT_EQ(say(bora, "Byeol님을 부문주에서 제명한다"), Lines({"Byeol님은 부문주가 아닙니다."}));
+    EXPECT_EQ(stone->GetGuildInfo().SubSysop[2], "");
+
+    const auto info = say(mina, "문파정보");
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(info[1], Cp949FromUtf8("문파포졸정보"));
+    EXPECT_EQ(info.back(), Cp949FromUtf8("문파초석 : 1100000/1100000"));
+
+    // A member who is no officer orders nothing.
+    EXPECT_TRUE(say(p3, "Dal님을 탈퇴시킨다").empty());
+    // Leaving the seat, then the guild: the member's row stays and he can be expelled after.
+    EXPECT_EQ(say(p2, "제명 시켜주세요"), Lines({"부문주에서 제명 되었습니다."}));
+    EXPECT_EQ(say(p2, "제명 시켜주세요"), Lines({"부문주에 임명되어 있지 않습니다."}));
+    EXPECT_EQ(say(p2, "탈퇴 시켜주세요"), Lines({"탈퇴 되었습니다."}));
+    EXPECT_EQ(p2->GuildName, "");
+    EXPECT_TRUE(stone->IsGuildUser("Dal"));
+    const int32_t afterLeave = stone->OnlineMemberCount();
+    EXPECT_EQ(say(bora, "Dal님을 탈퇴시킨다"), Lines({"Dal님을 탈퇴시켰습니다."}));
+    EXPECT_EQ(stone->OnlineMemberCount(), afterLeave) << "no longer counted";
+
+    // Expel: an online member is told and leaves the counts; an offline one only the list.
+    w.Forget(mina);
+    EXPECT_EQ(say(bora, "Mina님을 탈퇴시킨다"), Lines({"Mina님을 탈퇴시켰습니다."}));
+    EXPECT_EQ(mina->GuildName, "");
+    EXPECT_TRUE(Contains(w.Chat(mina), "Baekho 문파에서 탈퇴되었습니다"));
+    EXPECT_EQ(stone->OnlineMemberCount(), afterLeave - 1);
+    stone->Members().AddUser("Away");
+    EXPECT_EQ(say(bora, "Away님을 탈퇴시킨다"), Lines({"Away님을 탈퇴시켰습니다."}));
+    EXPECT_EQ(stone->OnlineMemberCount(), afterLeave - 1);
+    EXPECT_FALSE(stone->IsGuildUser("Away"));
+    EXPECT_EQ(say(bora, "Away님을 탈퇴시킨다"), Lines({"Away님은 가입되어있지 않습니다."}));
+}
+
+// Two stones ally through the other master's window, talk to each other, and part again.
+TEST(GuildSay, TwoStonesAllyThroughTheOtherMastersConfirm) {
+    GuildTalkWorld w;
+    TGuildObject* baekho = w.Stone("Bora", 100, 100, "Baekho");
+    TGuildObject* cheong = w.Stone("Jun", 30, 30, "Cheong");
+    TUser* bora = w.Player("Bora", 101, 100);
+    TUser* hanul = w.Player("Hanul", 102, 100);
+    TUser* jun = w.Player("Jun", 31, 30);
+    w.Join(bora, baekho);
+    w.Join(hanul, baekho);
+    w.Join(jun, cheong);
+    const auto say = [&](const char* text) {
+        w.Forget(bora);
+        bora->UserSay(Cp949FromUtf8(text));
+        return w.Said(bora, baekho->BasicData.Id);
+    };
+    EXPECT_EQ(say("Nowhere 문파와 동맹을 설정한다"), Lines({"등록되지 않은 문파입니다"}));
+    EXPECT_EQ(say("Baekho 문파와 동맹을 설정한다"), Lines({"이미 혈관계가 지정되어 있습니다"})) << "its own name";
+    EXPECT_EQ(say("Cheong 문파와 동맹을 해제한다"), Lines({"동맹관계가 설정되어 있지 않습니다"}));
+
+    w.Forget(jun);
+    EXPECT_TRUE(say("Cheong 문파와 동맹을 설정한다").empty());
+    bool asked = false;
+    for (const auto& r : w.Records(w.ConnectionOf(jun)))
+        if (const auto* s = harness::As<harness::SmShowWindow>(r); s && s->Code == harness::sm::ShowWindow) asked = true;
+    EXPECT_TRUE(asked) << "Jun is asked";
+    jun->ShowWindowClass->ConfirmWindowAnswer(CK_ALLIANCE, 1, 1);
+    EXPECT_EQ(baekho->GetAllyGuildName(0), "Cheong");
+    EXPECT_EQ(cheong->GetAllyGuildName(0), "Baekho");
+    EXPECT_TRUE(Contains(w.Chat(hanul), "<Baekho> : Cheong 문파와 동맹관계가 설정 되었습니다"));
+    EXPECT_TRUE(Contains(w.Chat(jun), "<Cheong> : Baekho 문파와 동맹관계가 설정 되었습니다"));
+    EXPECT_EQ(say("Cheong 문파와 동맹을 설정한다"), Lines({"이미 혈관계가 지정되어 있습니다"}));
+
+    // The alliance line reaches both guilds; /WHO shows the guild's information first.
+    w.map->boBigSay = 1;
+    bora->UserSay("!!!hello");
+    EXPECT_TRUE(Contains(w.Chat(jun), "<Baekho:Bora> : hello"));
+    EXPECT_TRUE(Contains(w.Chat(hanul), "<Baekho:Bora> : hello"));
+    w.Forget(bora);
+    bora->UserSay("/WHO");
+    const auto who = w.Chat(bora);
+    ASSERT_FALSE(who.empty());
+    EXPECT_EQ(who[0], Cp949FromUtf8("문파이름 : Baekho (100,100)"));
+
+    EXPECT_TRUE(say("Cheong 문파와 동맹을 해제한다").empty());
+    EXPECT_EQ(baekho->AllyCount(), 0);
+    EXPECT_EQ(cheong->AllyCount(), 0);
+    EXPECT_TRUE(Contains(w.Chat(jun), "<Cheong> : Baekho 문파와 동맹관계가 해제 되었습니다"));
+    TickClock::SetTicks(TickClock::Ticks() + 1000);
+    bora->UserSay("!!!again");
+    EXPECT_FALSE(Contains(w.Chat(jun), "again")) << "no ally, no line";
+}
