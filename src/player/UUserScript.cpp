@@ -238,8 +238,8 @@ void TUser::SetJobKind(int32_t jobKind) {
 void TUser::SetVirtueMan() {
     if (HaveJob->HasJob()) HaveJob->SetVirtueMan();
 }
-void TUser::SmeltItem(std::string_view) {}
-void TUser::SmeltItem2(std::string_view) {}
+void TUser::SmeltItem(std::string_view text) { HaveJob->RequestSmelt(text, *ShowWindowClass); }
+void TUser::SmeltItem2(std::string_view text) { HaveJob->RequestExchange(text, *ShowWindowClass); }
 
 void TUser::SendItemMoveInfo(std::string_view text) { SendClass.SendItemMoveLog(text, ""); }
 

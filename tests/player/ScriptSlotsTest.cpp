@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <memory>
@@ -496,6 +497,19 @@ TEST_F(ScriptSlots, ChatLineAndItemMoveReport) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, kItemPort);
     EXPECT_EQ(reports[0].second, "Moved:" + user->Connector->IpText() + ",");
+}
+
+// The smelting words hand the recipe name to the crafting holdings, which refuse one that no
+// recipe table names.
+TEST_F(ScriptSlots, SmeltingWordsAskTheRecipeTables) {
+    Enter();
+    Order({"sendersmeltitem NOSUCHORE", "sendersmeltitem2 NOSUCHORE"});
+    std::vector<std::string> lines;
+    for (const auto& r : Records(kConn))
+        if (const auto* c = harness::As<harness::SmChatMessage>(r)) lines.push_back(c->Text);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(K("제련할 수 없습니다"))), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(K("교환할 수 없습니다"))), lines.end());
+    EXPECT_TRUE(user->HaveJob->PendingSmeltName().empty());
 }
 
 TEST_F(ScriptSlots, DurabilityByName) {
