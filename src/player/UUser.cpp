@@ -2,6 +2,7 @@
 
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
+#include "creatures/uGuild.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
@@ -634,7 +635,9 @@ void TUser::StartProcess() {
     MoveTargetX = MoveTargetY = -1;
     TUserObject::StartProcess();
     boMirrorView = 0;
+    const std::string droppedGuild = JoinGuildAtLogin();
     RegisterOnMap();
+    if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
     if (SystemAlert) SystemAlert->ShowTo(*this);
     SetScript(1);
@@ -645,6 +648,23 @@ void TUser::StartProcess() {
         if (GroupKey == 0) GroupKey = kDefaultGroupKey;
         boPKOff = 0;
     }
+}
+
+std::string TUser::JoinGuildAtLogin() {
+    if (GuildName.empty() || !GuildList) return {};
+    if (!GuildList->IsGuildUser(GuildName, Name)) {
+        const std::string dropped = GuildName;
+        GuildName.clear();
+        GuildGradeName.clear();
+        SetFixedText(BasicData.GuildName, "");
+        return dropped;
+    }
+    SetFixedText(BasicData.GuildName, GuildName);
+    GuildGradeName = GuildList->GetGuildGradeName(GuildName, Name);
+    if (UserList)
+        UserList->SendGuildMessage(GuildName, TranslateFormat(K("%s (%s)님이 접속했습니다."), {Name, GuildGradeName}));
+    GuildList->UserLogin(GuildName, Name);
+    return {};
 }
 
 void TUser::ShowPrisonTerm() {
@@ -664,6 +684,11 @@ void TUser::EndProcess() {
     if (!boReg) return;
     LogMoveBurstDrops(MoveBurstDrops.TakeAll());
     boMirrorView = 0;
+    if (!GuildName.empty()) {
+        if (UserList)
+            UserList->SendGuildMessage(GuildName, TranslateFormat(K("%s (%s)님이 나가셨습니다."), {Name, GuildGradeName}));
+        if (GuildList) GuildList->UserLogout(GuildName, Name);
+    }
     UnregisterFromMap();
     SaveUserData(Name);
     TUserObject::EndProcess();
@@ -936,8 +961,13 @@ void TUserList::SendGuildMessage(std::string_view guildName, std::string_view te
 }
 
 void TUserList::SendAllyMessage(std::string_view guildName, std::string_view text) {
-    (void)guildName;
-    (void)text;
+    const TGuildObject* guild = GuildList ? GuildList->GetGuildObject(guildName) : nullptr;
+    if (!guild || guild->GetAllyGuildName(0).empty()) return;
+    std::vector<std::string> guilds{std::string(guildName)};
+    for (int32_t i = 0; !guild->GetAllyGuildName(i).empty(); ++i) guilds.push_back(guild->GetAllyGuildName(i));
+    for (const std::string& name : guilds)
+        for (const auto& u : users_)
+            if (u->GuildName == name) u->SendClass.SendChatMessage(text, 11);
 }
 
 void TUserList::SendSoundEffect(std::string_view fileName, int32_t serverId) {
