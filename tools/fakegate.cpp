@@ -48,7 +48,7 @@ int Usage() {
                  "                [--data HEX] [--stay SECONDS] [--no-logout]\n"
                  "       fakegate --bots N [--gates G] [--stay SECONDS] [--step-ms MIN:MAX] [--say-s MIN:MAX]\n"
                  "                [--seed N] [--host ADDR] [--port N] [--prefix NAME] [--first-id N]\n"
-                 "                [--login-ms GAP] [--map ID] [--area X1:Y1:X2:Y2]\n");
+                 "                [--login-ms GAP] [--map ID] [--area X1:Y1:X2:Y2] [--guilds N]\n");
     return 2;
 }
 
@@ -63,6 +63,8 @@ struct BotOptions {
     long port = 3052, bots = 0, gates = 1, stay = 60, firstId = 1;
     long stepMinMs = 300, stepMaxMs = 700, sayMinS = 10, sayMaxS = 20;
     long loginGapMs = 0;  // between two logins; 0 logs every bot in at once
+    // Every third bot (0, 3, 6 ...) is a member of guild "LoadGuild<k>", k = (bot / 3) mod N.
+    long guilds = 0;
     uint32_t seed = 1;
     // The map and the area (inclusive) the bots log in on and keep to: map 1's town by default.
     long map = 1;
@@ -176,6 +178,7 @@ int BotRun::Run() {
             harness::FullCharacter c = harness::GeneratedCharacter(o_.prefix + std::to_string(loggedOn),
                                                                    cells[loggedOn].first, cells[loggedOn].second);
             c.Login.ServerId = uint8_t(o_.map);
+            if (o_.guilds > 0 && loggedOn % 3 == 0) c.GuildName = "LoadGuild" + std::to_string((loggedOn / 3) % size_t(o_.guilds));
             net_.Bots()[loggedOn]->Login(c);
         }
         net_.Pump();
@@ -265,11 +268,13 @@ int RunBots(int argc, char** argv) {
             if (!ParseRange(next(), o.sayMinS, o.sayMaxS)) return Usage();
         } else if (a == "--map") {
             o.map = std::atol(next().c_str());
+        } else if (a == "--guilds") {
+            o.guilds = std::atol(next().c_str());
         } else if (a == "--area") {
             if (!ParseArea(next(), o)) return Usage();
         } else return Usage();
     }
-    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.prefix.empty() ||
+    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.guilds < 0 || o.prefix.empty() ||
         o.map <= 0 || o.map > 255)
         return Usage();
     return BotRun(o).Run();

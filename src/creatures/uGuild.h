@@ -208,8 +208,9 @@ public:
     // Names the freshly placed nameless guild stone with that object id; false when none or
     // the name breaks the rule.
     bool SetGuildName(int32_t objectId, int32_t flag, std::string_view guildName, std::string_view masterName);
-    // Archives every named guild whose durability is 0 or less, then saves the guild file.
-    void CompactGuild();
+    // Archives every named guild whose durability is 0 or less, then saves the guild file;
+    // the number archived.
+    int32_t CompactGuild();
     void DeleteGuild(std::string_view guildName);
     bool MoveGuild(std::string_view guildName, int32_t mapId, int32_t x, int32_t y);
     bool PlaceGuild(std::string_view guildName, std::string_view masterName, int32_t mapId, int32_t x, int32_t y);

@@ -156,10 +156,10 @@ void TGuildList::LoadTable(TUserStringDb& t) {
 }
 
 void TGuildList::FillTable(TUserStringDb& t) {
-    while (t.Count() > 0) t.DeleteName(t.GetIndexName(0));
     for (const auto& stone : list_) {
         TGuildInfo& g = stone->GetGuildInfo();
-        if (g.Name.empty()) continue;
+        // A stone on its way out (archived) is no longer a guild of the file.
+        if (g.Name.empty() || stone->boAllowDelete) continue;
         stone->SaveState();
         const std::string row = g.Name;
         if (!t.AddName(row)) continue;
@@ -196,9 +196,11 @@ void TGuildList::FillTable(TUserStringDb& t) {
 }
 
 std::string TGuildList::SaveToBytes(std::string_view oldBytes) {
+    // The rows are written anew under the file's own header line.
+    std::string_view header = oldBytes.substr(0, oldBytes.find_first_of("\r\n"));
     TUserStringDb table;
     table.SetValueLimit(kGuildFileValueSize);
-    table.LoadFromBytes(oldBytes.empty() ? kGuildHeader : oldBytes, kGuildFile);
+    table.LoadFromBytes(header, kGuildFile);
     if (table.FieldCount() == 0) table.LoadFromBytes(kGuildHeader, kGuildFile);
     FillTable(table);
     return table.SaveToBytes();
@@ -297,12 +299,13 @@ bool TGuildList::SetGuildName(int32_t objectId, int32_t, std::string_view guildN
     return false;
 }
 
-void TGuildList::CompactGuild() {
+int32_t TGuildList::CompactGuild() {
+    if (!FileExists(kDeletedFile)) WriteFileReplacing(kDeletedFile, kDeletedHeader);
     std::string old;
-    if (!FileExists(kDeletedFile) || !ReadWholeFile(kDeletedFile, old) || old.empty()) old = kDeletedHeader;
+    if (!ReadWholeFile(kDeletedFile, old) || old.empty()) old = kDeletedHeader;
     TUserStringDb table;
     table.LoadFromBytes(old, kDeletedFile);
-    bool archived = false;
+    int32_t archived = 0;
     for (const auto& stone : list_) {
         const TGuildInfo& g = stone->GetGuildInfo();
         if (stone->GuildName().empty() || g.Durability > 0 || stone->boAllowDelete) continue;
@@ -320,17 +323,15 @@ void TGuildList::CompactGuild() {
         table.SetFieldValueString(row, "MakeDate", Safe(g.MakeDate));
         table.SetFieldValueInteger(row, "MagicExp", g.MagicExp);
         stone->boAllowDelete = 1;
-        archived = true;
+        ++archived;
         const std::string memberFile = GuildUserFileName(stone->GuildName());
         if (!memberFile.empty()) ::unlink(ResolvePath(memberFile).c_str());
     }
-    if (archived || !FileExists(kDeletedFile)) {
-        EnsureParentDirectory(ResolvePath(kDeletedFile));
-        table.SaveToFile(kDeletedFile);
-    }
+    if (archived > 0) table.SaveToFile(kDeletedFile);
     // The archived guilds leave the guild file now, not at the next hourly save.
-    if (archived) SaveToFile(kGuildFile);
+    if (archived > 0) SaveToFile(kGuildFile);
     if (MagicClass) MagicClass->CompactGuildMagic();
+    return archived;
 }
 
 void TGuildList::DeleteGuild(std::string_view guildName) {

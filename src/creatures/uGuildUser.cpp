@@ -73,8 +73,10 @@ std::string TGuildUserList::SaveToBytes() const {
     std::string out(kHeader);
     out += "\r\n";
     for (const auto& row : rows_) {
-        // A value that would add columns or lines is left out of its line.
-        out += IsWritableValue(row->Name) ? row->Name : std::string();
+        // A value that would add columns or lines is not written: the row of such a name, the
+        // grade of such a grade.
+        if (!IsWritableValue(row->Name)) continue;
+        out += row->Name;
         out += ',';
         out += IsWritableValue(row->GradeName) ? row->GradeName : std::string();
         out += ',';

@@ -370,8 +370,10 @@ std::string TFrmMain::MRainClick() {
 }
 
 std::string TFrmMain::MDelGuildClick() {
-    if (GuildList) GuildList->CompactGuild();
-    return "no guild deleted: this server keeps no guilds yet";
+    if (!GuildList) return "no guild deleted: the guild list is not loaded";
+    const int32_t archived = GuildList->CompactGuild();
+    if (archived == 0) return "no guild deleted: no guild's durability is 0 or less";
+    return std::to_string(archived) + " guild(s) archived to Guild\\DeletedGuild.SDB";
 }
 
 void TFrmMain::SEProcessListCountChange() { ProcessListCount = console_.SEProcessListCount; }

@@ -653,7 +653,9 @@ void TUser::StartProcess() {
     MoveTargetX = MoveTargetY = -1;
     TUserObject::StartProcess();
     boMirrorView = 0;
+    const std::string droppedGuild = JoinGuildAtLogin();
     RegisterOnMap();
+    if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
     if (SystemAlert) SystemAlert->ShowTo(*this);
     SetScript(1);
@@ -664,6 +666,23 @@ void TUser::StartProcess() {
         if (GroupKey == 0) GroupKey = kDefaultGroupKey;
         boPKOff = 0;
     }
+}
+
+std::string TUser::JoinGuildAtLogin() {
+    if (GuildName.empty() || !GuildList) return {};
+    if (!GuildList->IsGuildUser(GuildName, Name)) {
+        const std::string dropped = GuildName;
+        GuildName.clear();
+        GuildGradeName.clear();
+        SetFixedText(BasicData.GuildName, "");
+        return dropped;
+    }
+    SetFixedText(BasicData.GuildName, GuildName);
+    GuildGradeName = GuildList->GetGuildGradeName(GuildName, Name);
+    if (UserList)
+        UserList->SendGuildMessage(GuildName, TranslateFormat(K("%s (%s)님이 접속했습니다."), {Name, GuildGradeName}));
+    GuildList->UserLogin(GuildName, Name);
+    return {};
 }
 
 void TUser::ShowPrisonTerm() {
@@ -683,6 +702,11 @@ void TUser::EndProcess() {
     if (!boReg) return;
     LogMoveBurstDrops(MoveBurstDrops.TakeAll());
     boMirrorView = 0;
+    if (!GuildName.empty()) {
+        if (UserList)
+            UserList->SendGuildMessage(GuildName, TranslateFormat(K("%s (%s)님이 나가셨습니다."), {Name, GuildGradeName}));
+        if (GuildList) GuildList->UserLogout(GuildName, Name);
+    }
     UnregisterFromMap();
     SaveUserData(Name);
     TUserObject::EndProcess();

@@ -459,6 +459,8 @@ private:
     void ShowRemainingTime();
     // A served minute on a prison map; true when it freed the player (the update stops there).
     bool ServePrisonMinute(uint32_t curTick);
+    // The login step of a guild member; the name of a guild that no longer lists the player.
+    std::string JoinGuildAtLogin();
     // The start's prison lines on a prison map.
     void ShowPrisonTerm();
     void EndDelayedAction(uint32_t curTick);
@@ -538,7 +540,7 @@ public:
 
     void SendMapMessage(int32_t serverId, std::string_view text, uint8_t style);
     void SendGuildMessage(std::string_view guildName, std::string_view text);
-    // Allies come with the guild list; until then a guild has none, and nobody is told.
+    // The guild's members and then its allies' in the ally order; nobody without an ally.
     void SendAllyMessage(std::string_view guildName, std::string_view text);
     // Map id below 0: every player.
     void SendSoundEffect(std::string_view fileName, int32_t serverId);

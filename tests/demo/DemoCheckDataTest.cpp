@@ -173,3 +173,16 @@ TEST(DemoCheckData, TheCheckGoesOnWithoutTheForbiddenWordsFileAndNamesACutLastRo
     EXPECT_TRUE(Named(check.Lines(), ".\\Init\\ItemDrug.SDB : " + rowName, "last row cut short"));
     EXPECT_TRUE(Named(check.Lines(), "", "PosByDie.SDB : 1 : DestX"));
 }
+
+// The check loads the guilds but never saves them: the hand-written guard cell, which a save
+// would end with ":", stays as it was.
+TEST(DemoCheckData, TheGuildFileIsReadButNotWritten) {
+    testsupport::TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    Replace(dir, "Guild/CreateGuild.SDB", "NPCMAN0:452:557:1:,", "NPCMAN0:452:557:1,");
+    const std::string before = dir.Read("Guild/CreateGuild.SDB");
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 0);
+    EXPECT_TRUE(check.Lines().empty()) << check.Lines().front();
+    EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), before);
+}

@@ -1,6 +1,8 @@
 #include "gamedata/svClass.h"
 
 #include "common/TestSupport.h"
+#include "creatures/uGuild.h"
+#include "creatures/uGuildNpc.h"
 #include "frame/SVLog.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/svArea.h"
@@ -328,4 +330,34 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
     EXPECT_FALSE(log.Contains("Not Found"));
     GameDataShutdown();
     GameIni() = TGameIni();
+}
+
+TEST(DemoData, TheGuildLoadsWithItsStoneAndGuardPostOnOpenCellsOfTheMeadow) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    TGuildList guilds;
+    guilds.SetSaveOnDestroy(false);
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    ASSERT_EQ(guilds.Count(), 1);
+    TGuildObject* stone = guilds.GetGuildObject("Cheongryong");
+    ASSERT_NE(stone, nullptr);
+    const TGuildInfo& g = stone->GetGuildInfo();
+    EXPECT_EQ(g.Sysop, "Bora");
+    EXPECT_EQ(g.SubSysop[0], "Hanul");
+    EXPECT_EQ(stone->GetUserGrade("Bora"), K("문주"));
+    EXPECT_EQ(stone->GetUserGrade("Hanul"), K("부문주"));
+    ASSERT_EQ(stone->WaitingGuards().size(), 1u);
+    const TGuildNpc& guard = *stone->WaitingGuards()[0];
+    EXPECT_EQ(guard.GuardName(), "NPCMAN0");
+
+    TUserStringDb maps;
+    maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
+    const std::string map = std::to_string(g.MapID);
+    EXPECT_TRUE(maps.GetFieldValueBoolean(map, "boMakeGuild"));
+    const TMaper grid(ResolvePath(".\\Smp\\" + maps.GetFieldValueString(map, "SmpName")));
+    EXPECT_TRUE(grid.IsMoveable(g.X, g.Y));
+    EXPECT_EQ(grid.GetAreaIndex(g.X, g.Y), 1);
+    EXPECT_TRUE(grid.IsMoveable(guard.PostX, guard.PostY));
+    EXPECT_FALSE(grid.IsNearBlockBit(guard.PostX, guard.PostY));
 }

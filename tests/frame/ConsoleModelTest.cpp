@@ -86,7 +86,7 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
         {"map 0", "MapID must be 0 to -1"},  // no map list yet
         {"reload", " read again, game.ini read again"},
         {"helpreload", "no help files reloaded: the game data is not loaded"},
-        {"delguild", "no guild deleted: this server keeps no guilds yet"},
+        {"delguild", "no guild deleted: "},
         {"rain now", "takes no argument"},
         {"bogus", "unknown command"},
         {"status", "Process Count 12, MapID 1"},

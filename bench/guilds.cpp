@@ -1,0 +1,73 @@
+// Guilds. One iteration of the update benchmark is one call of the guild list's update (the
+// budget of 40 stone updates) with 1, 100 or 1,000 stones, each with 5 guards standing on an
+// open map. One iteration of the save benchmark is the hourly save of 1,000 guilds, each with
+// 5 guards and 20 members of whom one changed: the guild file and the changed member files.
+#include "common/TestSupport.h"
+#include "creatures/uGuild.h"
+#include "creatures/uGuildNpc.h"
+#include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
+#include "frame/uUtil.h"
+#include "platform/TickClock.h"
+#include "world/BasicObj.h"
+#include "world/WorldFixture.h"
+#include "world/uManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct GuildBenchWorld {
+    testsupport::TempDir dir{true};
+    ScopedManualClock clock{1000};
+    std::unique_ptr<TManagerList> maps = std::make_unique<TManagerList>();
+    ScopedManagerList scope{maps.get()};
+    std::unique_ptr<TGuildList> guilds = std::make_unique<TGuildList>(TGuildList::TEmpty{});
+
+    explicit GuildBenchWorld(int stones) {
+        SetLogFilesEnabled(false);
+        maps->Add(MakeMap(1, 1000, 1000));
+        guilds->SetSaveOnDestroy(false);
+        for (int i = 0; i < stones; ++i) {
+            const int32_t x = 20 + (i % 32) * 30, y = 20 + (i / 32) * 30;
+            TGuildObject* stone = guilds->AddGuildObject("", "Master" + std::to_string(i), 1, x, y);
+            guilds->SetGuildName(stone->BasicData.Id, 1, "Guild" + std::to_string(i), "Master" + std::to_string(i));
+            for (int g = 0; g < 5; ++g) stone->AddGuildNpc("Guard" + std::to_string(g), x + g - 2, y + 3, 1);
+            for (int m = 0; m < 20; ++m) stone->Members().AddUser("Member" + std::to_string(i) + "_" + std::to_string(m));
+        }
+        // Every guard is placed by its stone's first updates.
+        for (int pass = 0; pass * ProcessListCount < stones * 2; ++pass) Step();
+    }
+    ~GuildBenchWorld() {
+        guilds.reset();
+        EmptyGraveyard();
+    }
+    void Step() {
+        TickClock::Advance(1);
+        guilds->Update(CurTick());
+    }
+};
+
+void GuildListUpdate(benchmark::State& state) {
+    GuildBenchWorld world(int(state.range(0)));
+    for (auto _ : state) world.Step();
+    state.counters["stones"] = double(world.guilds->Count());
+}
+BENCHMARK(GuildListUpdate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void GuildHourlySave(benchmark::State& state) {
+    GuildBenchWorld world(1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t i = 0; i < world.guilds->Count(); ++i)
+            world.guilds->At(i)->Members().SetGradeName("Member" + std::to_string(i) + "_0", "x");
+        state.ResumeTiming();
+        if (!world.guilds->SaveToFile(TGuildList::kGuildFile)) state.SkipWithError("the guild file was not written");
+    }
+}
+BENCHMARK(GuildHourlySave)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,546 @@
+// Guild members, the guild file and the archive, the list's update rotation and the stone.
+#include "common/PlayerFixture.h"
+#include "common/TestSupport.h"
+#include "creatures/uGuild.h"
+#include "creatures/uGuildNpc.h"
+#include "frame/FrameGlobals.h"
+#include "frame/uUtil.h"
+#include "gamedata/RandomTestSupport.h"
+#include "character/uUserSubItem.h"
+#include "frame/uVyrString.h"
+#include "gamedata/svArea.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
+#include "gamedata/svItem.h"
+#include "harness/CharacterRecord.h"
+#include "platform/Cp949.h"
+#include "platform/Paths.h"
+#include "player/ServerSwitches.h"
+#include "player/UUser.h"
+#include "world/Geometry.h"
+#include "world/MapUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kHeader =
+    "Name,Title,MapID,X,Y,Durability,MaxDurability,GuildMagic,MagicExp,MakeDate,Sysop,SubSysop0,SubSysop1,"
+    "SubSysop2,Npc0,Npc1,Npc2,Npc3,Npc4,Wear0,Wear1,BasicPoint,AwardPoint,BattleRejectCount,ChallengeGuild,"
+    "ChallengeGuildUser,ChallengeDate,AllyGuild,\r\n";
+
+// A guild row of the file with the given guard and ally cells; every other cell plain.
+std::string Row(const std::string& name, const std::string& npc0 = "", const std::string& allies = "",
+                int mapId = 9) {
+    return name + ",," + std::to_string(mapId) + ",10,10,500,1100000,,0,2024-01-01," + name + "Boss,,,," + npc0 +
+           ",,,,,,,0,0,0,,,," + allies + ",\r\n";
+}
+
+struct ScopedGameDay {
+    int32_t saved = GameDayCount;
+    explicit ScopedGameDay(int32_t day) { GameDayCount = day; }
+    ~ScopedGameDay() { GameDayCount = saved; }
+};
+
+struct ScopedBudget {
+    int32_t saved = ProcessListCount;
+    explicit ScopedBudget(int32_t budget) { ProcessListCount = budget; }
+    ~ScopedBudget() { ProcessListCount = saved; }
+};
+
+// A random source that counts its draws and fails on demand.
+class CountingRandom final : public RandomSource {
+public:
+    uint32_t NextU32() override {
+        ++draws;
+        if (failing) throw std::runtime_error("draw failed");
+        return 0;
+    }
+    int draws = 0;
+    bool failing = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Members
+
+TEST(GuildMembers, FileLinesBecomeMembersAndOnlyChangesAreWritten) {
+    testsupport::TempDir dir(true);
+    ScopedGameDay today(77);
+    TGuildUserList members;
+    // Header only: no member, and an unchanged list writes nothing.
+    members.LoadFromBytes("Name,GradeName,LastDay,\r\n");
+    EXPECT_EQ(members.Count(), 0);
+    EXPECT_TRUE(members.SaveToFile(".\\Guild\\AGUser.SDB"));
+    EXPECT_FALSE(dir.Exists("Guild/AGUser.SDB"));
+
+    // An empty line and a line without a name are no members; a LastDay of 0 or no number is today.
+    members.LoadFromBytes("Name,GradeName,LastDay,\r\nHanul,,0\r\n\r\n,Ghost,3\r\nBora,Boss,12\r\nSojin,x,abc\r\n");
+    ASSERT_EQ(members.Count(), 3);
+    const struct {
+        const char* name;
+        const char* grade;
+        int32_t day;
+    } rows[] = {{"Hanul", "", 77}, {"Bora", "Boss", 12}, {"Sojin", "x", 77}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(members.Row(i).Name, rows[i].name);
+        EXPECT_EQ(members.Row(i).GradeName, rows[i].grade);
+        EXPECT_EQ(members.Row(i).LastDay, rows[i].day);
+    }
+    EXPECT_FALSE(members.IsUser("Ghost"));
+    EXPECT_FALSE(members.IsDirty());
+
+    // A look-up stamps the day in memory only; the next change writes it.
+    GameDayCount = 80;
+    EXPECT_EQ(members.GetGradeName("Bora"), "Boss");
+    EXPECT_EQ(members.GetGradeName("Nobody"), "");
+    EXPECT_TRUE(members.SaveToFile(".\\Guild\\AGUser.SDB"));
+    EXPECT_FALSE(dir.Exists("Guild/AGUser.SDB"));
+    members.AddUser("Doyun");
+    members.AddUser("Doyun");
+    EXPECT_EQ(members.Count(), 4);
+    EXPECT_FALSE(members.DelUser("Nobody"));
+    EXPECT_TRUE(members.DelUser("Sojin"));
+    EXPECT_TRUE(members.SaveToFile(".\\Guild\\AGUser.SDB"));
+    EXPECT_EQ(dir.Read("Guild/AGUser.SDB"), "Name,GradeName,LastDay,\r\nHanul,,77\r\nBora,Boss,80\r\nDoyun,,80\r\n");
+    EXPECT_FALSE(members.IsDirty());
+}
+
+TEST(GuildMembers, TheFileIsFoundUnderEitherSpellingAndWrittenBackToIt) {
+    testsupport::TempDir dir(true);
+    dir.Write("Guild/AlphaGUser.sdb", "Name,GradeName,LastDay,\r\nBora,Boss,5\r\n");
+    dir.Write("Guild/CreateGuild.SDB", kHeader + Row("Alpha"));
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.Load(TGuildList::kGuildFile);
+    TGuildObject* stone = guilds.GetGuildObject("Alpha");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_TRUE(stone->IsGuildUser("Bora"));
+    stone->Members().AddUser("Hanul");
+    ASSERT_TRUE(guilds.SaveToFile(TGuildList::kGuildFile));
+    EXPECT_FALSE(dir.Exists("Guild/AlphaGUser.SDB"));
+    EXPECT_NE(dir.Read("Guild/AlphaGUser.sdb").find("Hanul,,"), std::string::npos);
+}
+
+TEST(GuildMembers, NoMemberFileComesFromANameThatLeavesTheGuildFolder) {
+    for (const char* name : {"", "../x", "a/b", "a\\b", "C:x", "a.b"}) EXPECT_EQ(GuildUserFileName(name), "") << name;
+    EXPECT_EQ(GuildUserFileName("Alpha"), ".\\Guild\\AlphaGUser.SDB");
+}
+
+// ---------------------------------------------------------------------------------------
+// The guild file
+
+TEST(GuildFile, EveryColumnComesBackAsItWasRead) {
+    std::string allies, allyRows;
+    for (int i = 0; i < 12; ++i) {
+        const std::string ally = "Ally" + std::string(7, char('a' + i)) + "x";  // 12 bytes
+        ASSERT_EQ(ally.size(), 12u);
+        allies += (allies.empty() ? "" : ":") + ally;
+        allyRows += Row(ally);
+    }
+    const std::string full = "Alpha,Our title,9,450,555,1099000,1100000,,0,2024-01-01,Bora,Hanul,,Sojin,"
+                             "G0:452:557:1:,G1:10:20:3,,,,W0:7:8:,W1:9:10:,3,4,5,CG,CGU,CD," +
+                             allies + ",\r\n";
+    const std::string file = kHeader + full + Row("B", "", "B:X") + allyRows;
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.LoadFromBytes(file);
+    ASSERT_EQ(guilds.Count(), 14);
+    const TGuildInfo& a = guilds.GetGuildObject("Alpha")->GetGuildInfo();
+    EXPECT_EQ(a.Npc[1].Name, "G1");
+    EXPECT_EQ(a.Npc[1].X, 10);
+    EXPECT_EQ(a.Npc[1].Y, 20);
+    EXPECT_EQ(a.Npc[1].Kind, 3);
+    EXPECT_EQ(a.Wear[0].Name, "W0");
+    EXPECT_EQ(a.Wear[0].Second, 7);
+    EXPECT_EQ(a.Wear[0].First, 8);
+    EXPECT_EQ(guilds.GetGuildObject("Alpha")->AllyCount(), 12);
+    ASSERT_EQ(guilds.GetGuildObject("B")->AllyCount(), 1);
+    EXPECT_EQ(guilds.GetGuildObject("B")->GetAllyGuildName(0), "B");
+
+    std::string expected = file;
+    expected.replace(expected.find("G1:10:20:3,"), 11, "G1:10:20:3:,");
+    expected.replace(expected.find("B:X,"), 4, "B,");
+    EXPECT_EQ(guilds.SaveToBytes(file), expected);
+}
+
+TEST(GuildFile, AMissingFileIsCreatedWithTheFullHeaderAndAFailedWriteKeepsTheOldOne) {
+    testsupport::TempDir dir(true);
+    {
+        TGuildList guilds{TGuildList::TEmpty{}};
+        EXPECT_TRUE(guilds.SaveToFile(TGuildList::kGuildFile));
+        EXPECT_FALSE(dir.Exists("Guild/CreateGuild.SDB")) << "nothing to keep, nothing made";
+        guilds.LoadFromBytes(kHeader + Row("Alpha"));
+        // The shutdown save of the list's end writes the guild.
+    }
+    EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), kHeader + Row("Alpha"));
+
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.LoadFromBytes(kHeader + Row("Beta"));
+    // The writer's temporary file cannot be made: the write stops before the old file is touched.
+    ASSERT_EQ(::mkdir((dir.File("Guild/CreateGuild.SDB") + ".tmp" + std::to_string(::getpid())).c_str(), 0700), 0);
+    EXPECT_FALSE(guilds.SaveToFile(TGuildList::kGuildFile));
+    EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), kHeader + Row("Alpha"));
+}
+
+TEST(GuildFile, ValuesThatWouldShiftCellsAreNotWritten) {
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.LoadFromBytes(kHeader + Row("Alpha"));
+    TGuildInfo& g = guilds.GetGuildObject("Alpha")->GetGuildInfo();
+    g.Title = "a,b";
+    g.SubSysop[0] = "x:y";
+    g.ChallengeGuild = "line\r\nbreak";
+    const std::string saved = guilds.SaveToBytes("");
+    EXPECT_EQ(saved, kHeader + Row("Alpha"));
+}
+
+TEST(GuildFile, ArchivingAddsRowsAfterTheOldOnesAndFreesTheGuilds) {
+    testsupport::TempDir dir(true);
+    std::string archive = "Index,DeletedDate,Name,Durability,X,Y,Sysop,SubSysop0,SubSysop1,SubSysop2,GuildMagic,"
+                          "MakeDate,MagicExp\r\n";
+    for (int i = 0; i < 5; ++i) archive += std::to_string(i) + ",2023-01-01,Old" + std::to_string(i) + ",0,,,,,,,,,\r\n";
+    dir.Write("Guild/DeletedGuild.SDB", archive);
+    dir.Write("Guild/CreateGuild.SDB", kHeader);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) dir.Write(std::string("Guild/") + name + "GUser.SDB", "x\r\n");
+    ScopedManualClock clock(100);
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.LoadFromBytes(kHeader + Row("Alpha") + Row("Beta") + Row("Gamma"));
+    guilds.GetGuildObject("Alpha")->GetGuildInfo().Durability = 0;
+    guilds.GetGuildObject("Gamma")->GetGuildInfo().Durability = -5;
+    guilds.CompactGuild();
+
+    TUserStringDb table;
+    table.LoadFromFile(TGuildList::kDeletedFile);
+    ASSERT_EQ(table.Count(), 7);
+    EXPECT_EQ(table.GetFieldValueString("5", "Name"), "Alpha");
+    EXPECT_EQ(table.GetFieldValueString("6", "Name"), "Gamma");
+    EXPECT_EQ(table.GetFieldValueInteger("6", "Durability"), -5);
+    EXPECT_EQ(table.GetFieldValueString("6", "Sysop"), "GammaBoss");
+    EXPECT_FALSE(dir.Exists("Guild/AlphaGUser.SDB"));
+    EXPECT_TRUE(dir.Exists("Guild/BetaGUser.SDB"));
+    EXPECT_FALSE(dir.Exists("Guild/GammaGUser.SDB"));
+    EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), kHeader + Row("Beta"));
+
+    EXPECT_EQ(guilds.Count(), 3);
+    ScopedBudget budget(40);
+    guilds.Update(CurTick());
+    EXPECT_EQ(guilds.Count(), 1);
+    EXPECT_NE(guilds.GetGuildObject("Beta"), nullptr);
+}
+
+TEST(GuildFile, AMissingArchiveIsCreatedWithItsHeader) {
+    testsupport::TempDir dir(true);
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    guilds.CompactGuild();
+    EXPECT_EQ(dir.Read("Guild/DeletedGuild.SDB"),
+              "Index,DeletedDate,Name,Durability,X,Y,Sysop,SubSysop0,SubSysop1,SubSysop2,GuildMagic,MakeDate,"
+              "MagicExp\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The list's rotation and the stone, on a real map with players
+
+namespace {
+
+struct GuildWorld {
+    testsupport::TempDir dir{true};
+    PlayerWorld world;
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    TManager* map = nullptr;
+    ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
+
+    explicit GuildWorld(const std::function<uint8_t(int, int)>& flags = nullptr) {
+        std::string table;
+        ReadWholeFile(testsupport::DemoDir() + "/Init/Item.SDB", table);
+        items->LoadItemsFromBytes(table);
+        map = world.AddMap(1, 200, 200, flags);
+        guilds->SetSaveOnDestroy(false);
+    }
+
+    TGuildObject* Stone(const std::string& name, const std::string& master, int32_t x = 50, int32_t y = 50) {
+        TGuildObject* stone = guilds->AddGuildObject(name, master, 1, x, y);
+        return stone;
+    }
+    TUser* Member(uint32_t id, const std::string& name, const std::string& guild, uint16_t x = 52, uint16_t y = 52) {
+        harness::FullCharacter c;
+        c.Login.Name = name;
+        c.Login.ServerId = 1;
+        c.Login.X = x;
+        c.Login.Y = y;
+        c.GuildName = guild;
+        return world.Login(id, harness::BuildFullRecord(c));
+    }
+    std::vector<std::string> Chats(uint32_t id) {
+        std::vector<std::string> out;
+        for (const auto& r : world.Records(id))
+            if (const auto* c = harness::As<harness::SmChatMessage>(r)) out.push_back(c->Text);
+        return out;
+    }
+    std::vector<std::string> Says(uint32_t id) {
+        std::vector<std::string> out;
+        for (const auto& r : world.Records(id))
+            if (const auto* c = harness::As<harness::SmSay>(r)) out.push_back(c->Text);
+        return out;
+    }
+    static TItemData GuardItem(int32_t sex) {
+        TItemData item;
+        item.Name.Set("POJOLPAE");
+        item.Kind = 10;
+        item.Sex = sex;
+        item.Count = 1;
+        return item;
+    }
+    static int32_t Give(TGuildObject& stone, const TItemData& item) {
+        TSubData sub;
+        sub.ItemData = item;
+        TBasicData giver;
+        return stone.FieldProc(stone.BasicData.Id, FM_ADDITEM, giver, sub);
+    }
+};
+
+}  // namespace
+
+TEST(GuildList, EveryCallMakesTheWholeBudgetOfStoneUpdates) {
+    // The guards cannot be placed on a blocked map: each update of a stone draws two cells.
+    GuildWorld w([](int, int) -> uint8_t { return 1; });
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) ASSERT_TRUE(w.Stone(name, "M")->AddGuildNpc("G", 50, 50, 1));
+    auto source = std::make_unique<CountingRandom>();
+    CountingRandom* draws = source.get();
+    ScopedRandomSource random(std::move(source));
+    ScopedBudget budget(40);
+    w.guilds->Update(CurTick());
+    EXPECT_EQ(draws->draws, 80);
+}
+
+TEST(GuildList, AFailingStoneIsLoggedAndPassedOver) {
+    GuildWorld w([](int, int) -> uint8_t { return 1; });
+    ASSERT_TRUE(w.Stone("Alpha", "M")->AddGuildNpc("G", 50, 50, 1));
+    TGuildObject* beta = w.Stone("Beta", "N", 80, 80);
+    auto source = std::make_unique<CountingRandom>();
+    source->failing = true;
+    ScopedRandomSource random(std::move(source));
+    ScopedBudget budget(40);
+    const int32_t before = beta->GetGuildInfo().Durability;
+    // Each call ends at the failing stone; the next begins behind it.
+    for (int call = 0; call < 4; ++call) {
+        TickClock::Advance(501);
+        w.guilds->Update(CurTick());
+    }
+    EXPECT_EQ(w.world.log.Count("TGuild.Update (Alpha) exception"), 4u);
+    EXPECT_EQ(beta->GetGuildInfo().Durability, before - 3);
+}
+
+TEST(GuildStone, HitsLowerDurabilityAndAlarmTheMembers) {
+    GuildWorld w;
+    TGuildObject* stone = w.Stone("Alpha", "Bora");
+    stone->Members().AddUser("Bora");
+    w.Member(1, "Bora", "Alpha");
+    w.Member(2, "Outsider", "", 55, 55);
+    w.Chats(1);
+    w.world.Records(2);
+    TBasicData attacker;
+    attacker.Id = 999;
+    attacker.X = 49;
+    attacker.Y = 50;
+    for (uint8_t dir = 0; dir < 8; ++dir) {
+        uint16_t x = 49, y = 50;
+        GetNextPosition(dir, x, y);
+        if (x == 50 && y == 50) attacker.Dir = dir;
+    }
+    for (int hit = 0; hit < 3; ++hit) {
+        TSubData sub;
+        stone->FieldProc(0, FM_HIT, attacker, sub);
+    }
+    EXPECT_EQ(stone->GetGuildInfo().Durability, TGuildObject::kNewDurability - 60);
+    const std::string alarm = "Alpha: " + GameIni().GUILD_STONE + K("을 누가 때립니다.");
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>(3, alarm));
+    EXPECT_EQ(w.Says(2), std::vector<std::string>(3, "Alpha: 1100000"));
+}
+
+TEST(GuildStone, AStoneNobodyNamesIsGoneAfterItsTime) {
+    GuildWorld w;
+    const uint32_t t = CurTick();
+    TGuildObject* nameless = w.Stone("", "Doyun", 70, 70);
+    nameless->Update(t + 18000);
+    EXPECT_FALSE(nameless->boAllowDelete);
+    nameless->Update(t + 18001);
+    EXPECT_TRUE(nameless->boAllowDelete);
+    w.guilds->Update(t + 18002);
+    EXPECT_EQ(w.guilds->Count(), 0);
+}
+
+TEST(GuildStone, TheNoticeIsRepeatedForItsSpanAndTheStoneDecays) {
+    GuildWorld w;
+    TGuildObject* s = w.Stone("Beta", "Bora");
+    s->Members().AddUser("Bora");
+    w.Member(1, "Bora", "Beta");
+    const uint32_t start = CurTick();
+    const int32_t d0 = s->GetGuildInfo().Durability;
+    s->SetGuildNotice("Nobody", "ignored");
+    EXPECT_EQ(s->Notice(), "");
+    s->SetGuildNotice("Bora", "meet");
+    w.Chats(1);
+    std::vector<uint32_t> heard;
+    for (uint32_t tick = start + 1; tick <= start + 20000; ++tick) {
+        s->Update(tick);
+        for (const std::string& line : w.Chats(1)) {
+            EXPECT_EQ(line, "Beta: meet");
+            heard.push_back(tick - start);
+        }
+    }
+    ASSERT_EQ(heard.size(), 18u);
+    EXPECT_EQ(heard.front(), 1001u);
+    EXPECT_EQ(heard.back(), 18018u);
+    EXPECT_EQ(s->Notice(), "");
+    // One step of decay each time more than 500 ticks have passed.
+    EXPECT_EQ(s->GetGuildInfo().Durability, d0 - int32_t(20000 / 501));
+}
+
+TEST(GuildStone, GuardItemsMakeGuardsUnderFreeNames) {
+    GuildWorld w;
+    TGuildObject* stone = w.Stone("Alpha", "Bora");
+    const std::string man = GameIni().GUILD_NPCMAN_NAME, woman = GameIni().GUILD_NPCWOMAN_NAME;
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(1)), 0);
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(1)), 0);
+    stone->Update(CurTick());
+    ASSERT_EQ(stone->ActiveGuards().size(), 2u);
+    // NPCMAN0 and NPCMAN1 stand: the next is NPCMAN2, which waits to be placed; its name is
+    // taken all the same.
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(1)), 0);
+    EXPECT_TRUE(stone->IsGuildNpcName(man + "2"));
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(1)), 0);
+    EXPECT_TRUE(stone->IsGuildNpcName(man + "3"));
+    EXPECT_EQ(stone->WaitingGuards().size(), 2u);
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(2)), 0);
+    const TGuildNpcEntry& last = stone->GetGuildInfo().Npc[4];
+    EXPECT_EQ(last.Name, woman + "0");
+    EXPECT_EQ(last.Kind, 2);
+    // The sixth item stays with its giver, and the stone says why.
+    w.Member(1, "Bora", "Alpha");
+    w.world.Records(1);
+    EXPECT_EQ(GuildWorld::Give(*stone, GuildWorld::GuardItem(1)), -1);
+    EXPECT_EQ(w.Says(1), std::vector<std::string>{"Alpha: " + std::string(K("더이상 만들수 없습니다."))});
+    EXPECT_EQ(stone->GuardCount(), 5);
+
+    TGuildObject* nameless = w.Stone("", "Doyun", 80, 80);
+    EXPECT_EQ(GuildWorld::Give(*nameless, GuildWorld::GuardItem(1)), -1);
+    EXPECT_EQ(nameless->GuardCount(), 0);
+}
+
+TEST(GuildStone, OnlyTheFounderOrAGameMasterTakesTheNamelessStoneBack) {
+    GuildWorld w;
+    TUser* doyun = w.Member(1, "Doyun", "", 51, 51);
+    TUser* hanul = w.Member(2, "Hanul", "", 52, 52);
+    ASSERT_NE(doyun, nullptr);
+    ASSERT_NE(hanul, nullptr);
+    TGuildObject* stone = w.Stone("", "Doyun");
+    const std::string item = GameIni().GUILD_STONE;
+    TSubData sub;
+    stone->FieldProc(stone->BasicData.Id, FM_PICKUP, hanul->BasicData, sub);
+    EXPECT_EQ(hanul->HaveItem->GetItemCount(item), 0);
+    EXPECT_FALSE(stone->boAllowDelete);
+    stone->FieldProc(stone->BasicData.Id, FM_PICKUP, doyun->BasicData, sub);
+    stone->FieldProc(stone->BasicData.Id, FM_PICKUP, doyun->BasicData, sub);
+    EXPECT_EQ(doyun->HaveItem->GetItemCount(item), 1);
+    EXPECT_TRUE(stone->boAllowDelete);
+}
+
+TEST(GuildStone, MembersAreCountedAtLoginAndToldOfEachOther) {
+    GuildWorld w;
+    TGuildObject* stone = w.Stone("Alpha", "Bora");
+    stone->Members().AddUser("Bora");
+    stone->Members().AddUser("Hanul");
+    stone->Members().SetGradeName("Hanul", "Second");
+    w.Member(1, "Bora", "Alpha");
+    EXPECT_TRUE(stone->IsMasterOnline());
+    w.Chats(1);
+    TUser* hanul = w.Member(2, "Hanul", "Alpha");
+    ASSERT_NE(hanul, nullptr);
+    EXPECT_EQ(hanul->GuildGradeName, "Second");
+    EXPECT_EQ(GetFixedText(hanul->BasicData.GuildName), "Alpha");
+    EXPECT_EQ(stone->OnlineMemberCount(), 1);
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>{TranslateFormat(K("%s (%s)님이 접속했습니다."), {"Hanul", "Second"})});
+    // A player whose guild no longer lists him loses it at login and is told.
+    TUser* sojin = w.Member(3, "Sojin", "Alpha");
+    ASSERT_NE(sojin, nullptr);
+    EXPECT_EQ(sojin->GuildName, "");
+    const std::vector<std::string> told = w.Chats(3);
+    EXPECT_NE(std::find(told.begin(), told.end(), "Alpha" + std::string(K(" 문파에서 탈퇴되었습니다"))), told.end());
+    w.world.Logout(2);
+    EXPECT_EQ(stone->OnlineMemberCount(), 0);
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>{TranslateFormat(K("%s (%s)님이 나가셨습니다."), {"Hanul", "Second"})});
+}
+
+TEST(GuildStone, AllyLinesReachTheGuildAndItsAlliesOnly) {
+    GuildWorld w;
+    TGuildObject* alpha = w.Stone("Alpha", "Bora");
+    w.Stone("Beta", "Hanul", 80, 80)->Members().AddUser("Hanul");
+    alpha->Members().AddUser("Bora");
+    w.Member(1, "Bora", "Alpha");
+    w.Member(2, "Hanul", "Beta");
+    w.Chats(1);
+    w.Chats(2);
+    w.world.users->SendAllyMessage("Alpha", "x");
+    EXPECT_TRUE(w.Chats(1).empty()) << "no ally, nobody hears";
+    TSubData sub;
+    SetFixedText(sub.GuildName, "Beta");
+    ASSERT_TRUE(w.guilds->SendGuildMessage("Alpha", FM_ADDALLY, sub));
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>{"<Alpha> : " + TranslateFormat(K("%s 문파와 동맹관계가 설정 되었습니다"), {"Beta"})});
+    w.world.users->SendAllyMessage("Alpha", "x");
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>{"x"});
+    EXPECT_EQ(w.Chats(2), std::vector<std::string>{"x"});
+}
+
+TEST(GuildList, TheMapListFoundsANamelessStoneOnAGuildCell) {
+    GuildWorld w;
+    TUser* doyun = w.Member(1, "Doyun", "", 51, 51);
+    ASSERT_NE(doyun, nullptr);
+    w.map->boMakeGuild = 1;
+    ScopedGlobal<TAreaClass> areas(AreaClass, std::make_unique<TAreaClass>());
+    areas->LoadFromBytes("Name,Index,Func,Desc,\r\nMeadow,0,1,,\r\n");
+    TSubData sub;
+    sub.ServerId = 1;
+    sub.ItemData.Kind = 9;
+    doyun->BasicData.NextX = 53;
+    doyun->BasicData.NextY = 53;
+    EXPECT_EQ(w.world.maps->FieldProc(0, FM_ADDITEM, doyun->BasicData, sub), 0);
+    ASSERT_EQ(w.guilds->Count(), 1);
+    const TGuildObject* stone = w.guilds->At(0);
+    EXPECT_EQ(stone->GuildName(), "");
+    EXPECT_EQ(stone->GetGuildInfo().Sysop, "Doyun");
+    EXPECT_EQ(stone->BasicData.X, 53);
+    EXPECT_EQ(stone->GetGuildInfo().Durability, TGuildObject::kNewDurability);
+    EXPECT_TRUE(stone->boReg);
+}
+
+TEST(GuildList, NamesLookupsAndTheRandomGuild) {
+    GuildWorld w;
+    EXPECT_EQ(w.guilds->GetRandomGuildName(), "");
+    TGuildObject* nameless = w.Stone("", "Doyun", 70, 70);
+    EXPECT_EQ(w.guilds->GetRandomGuildName(), "") << "an unnamed stone is no guild";
+    EXPECT_FALSE(w.guilds->SetGuildName(nameless->BasicData.Id, 1, "A", "Doyun"));
+    EXPECT_FALSE(w.guilds->SetGuildName(nameless->BasicData.Id, 1, "../../x", "Doyun"));
+    ASSERT_TRUE(w.guilds->SetGuildName(nameless->BasicData.Id, 1, "Baekho", "Doyun"));
+    EXPECT_EQ(nameless->GuildName(), "Baekho");
+    EXPECT_EQ(GetFixedText(nameless->BasicData.ViewName), "Baekho");
+    EXPECT_FALSE(nameless->GetGuildInfo().MakeDate.empty());
+    EXPECT_EQ(w.guilds->GetRandomGuildName(), "Baekho");
+    EXPECT_FALSE(w.guilds->CheckGuildName("Baekho", "Other"));
+    EXPECT_FALSE(w.guilds->CheckGuildName("", "Doyun"));
+    EXPECT_TRUE(w.guilds->CheckGuildName("", "Other"));
+    EXPECT_EQ(w.guilds->GetUserGuildTitle("Doyun"), TranslateFormat(K("%s문의 문주"), {"Baekho"}));
+    nameless->SetGuildMagic("Art");
+    EXPECT_EQ(w.guilds->GetGuildByMagicName("Art"), std::optional<std::string>("Baekho"));
+    EXPECT_EQ(w.guilds->GetGuildByMagicName("None"), std::nullopt);
+    EXPECT_EQ(w.guilds->GetGuildMapId("Baekho"), 1);
+    EXPECT_EQ(w.guilds->GetGuildMapId("None"), -1);
+}
