@@ -43,10 +43,13 @@ TEST_F(LoginFixture, SavedRecordIsTheInputButForDatePayBlockAndCell) {
         // rewrite (play time, pools held to their maxima, items and arts the tables know); their
         // round trips are tested there.
         const size_t exp = harness::RecordOffset("Exp"), jobItems = harness::RecordOffset("JobItemArr");
+        // So are the market slots, which keep only the items the table knows.
+        const size_t market = harness::RecordOffset("MarketItemArr"), serverTag = harness::RecordOffset("ServerTag");
         for (size_t i = 0; i < in.size(); ++i) {
             if (i >= date && i < date + 24) continue;
             if (i >= cell && i < cell + 4) continue;
             if (i >= exp && i < jobItems) continue;
+            if (i >= market && i < serverTag) continue;
             if (i >= 4466) {
                 ASSERT_EQ(out[i], 0) << i;
                 continue;
