@@ -8,6 +8,8 @@
 // refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
+#include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
@@ -248,6 +250,8 @@ void BM_NpcEventAsksTenSenderWords(benchmark::State& state) {
         state.SkipWithError("no player");
         return;
     }
+    // The script manager runs events only with every list it may name installed.
+    ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>()};
     TScriptManager scripts;
     std::string body;
     for (const char* word : {"getsenderage", "getsenderlife", "getsendermaxlife", "getsenderinpower",
