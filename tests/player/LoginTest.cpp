@@ -43,7 +43,7 @@ TEST_F(LoginFixture, SavedRecordIsTheInputButForDatePayBlockAndCell) {
         // objects' to rewrite (play time, pools held to their maxima, items and arts the tables
         // know); their round trips are tested there. So are the market slots, which keep only
         // the items the table knows.
-        const size_t exp = harness::RecordOffset("Exp"), market = harness::RecordOffset("MarketItemArr");
+        const size_t exp = harness::RecordOffset("Exp");
         const size_t serverTag = harness::RecordOffset("ServerTag");
         for (size_t i = 0; i < in.size(); ++i) {
             if (i >= date && i < date + 24) continue;
