@@ -249,7 +249,10 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
     uint16_t x = s.NextX, y = s.NextY;
     if (item.Kind == 9) {
         TMaper* grid = m->GetMaper();
-        if (!m->boMakeGuild || !grid->IsMoveable(x, y) || !AreaClass ||
+        // A player's drop lands on the cell he stands on: his own footing does not block it.
+        int32_t occupant = 0;
+        const bool open = grid->IsMoveableEx(x, y, occupant) || (occupant != 0 && occupant == s.Id);
+        if (!m->boMakeGuild || !open || !AreaClass ||
             !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
             return -1;
         if (!GuildList) return -1;

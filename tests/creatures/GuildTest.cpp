@@ -520,6 +520,19 @@ TEST(GuildList, TheMapListFoundsANamelessStoneOnAGuildCell) {
     EXPECT_EQ(stone->BasicData.X, 53);
     EXPECT_EQ(stone->GetGuildInfo().Durability, TGuildObject::kNewDurability);
     EXPECT_TRUE(stone->boReg);
+
+    // A dropped item lands where the dropper stands: his own cell takes the stone, another
+    // player's cell does not.
+    TUser* sojin = w.Member(2, "Sojin", "", 58, 51);
+    ASSERT_NE(sojin, nullptr);
+    doyun->BasicData.NextX = 58;
+    doyun->BasicData.NextY = 51;
+    EXPECT_EQ(w.world.maps->FieldProc(0, FM_ADDITEM, doyun->BasicData, sub), -1);
+    doyun->BasicData.NextX = doyun->BasicData.X;
+    doyun->BasicData.NextY = doyun->BasicData.Y;
+    EXPECT_EQ(w.world.maps->FieldProc(0, FM_ADDITEM, doyun->BasicData, sub), 0);
+    ASSERT_EQ(w.guilds->Count(), 2);
+    EXPECT_EQ(w.guilds->At(1)->BasicData.X, 51);
 }
 
 TEST(GuildList, NamesLookupsAndTheRandomGuild) {
