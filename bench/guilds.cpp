@@ -1,7 +1,8 @@
 // Guilds. One iteration of the update benchmark is one call of the guild list's update (the
 // budget of 40 stone updates) with 1, 100 or 1,000 stones, each with 5 guards standing on an
-// open map. One iteration of the save benchmark is the hourly save of 1,000 guilds, each with
-// 5 guards and 20 members of whom one changed: the guild file and the changed member files.
+// open map. One iteration of the save benchmarks is the save of 1,000 guilds, each with 5 guards
+// and 20 members of whom one changed: the guild file and the changed member files, written at
+// once (as at shutdown) or handed to the file writer (the hourly save).
 #include "common/TestSupport.h"
 #include "creatures/uGuild.h"
 #include "creatures/uGuildNpc.h"
@@ -45,6 +46,10 @@ struct GuildBenchWorld {
         guilds.reset();
         EmptyGraveyard();
     }
+    void ChangeOneMemberEach() {
+        for (int32_t i = 0; i < guilds->Count(); ++i)
+            guilds->At(i)->Members().SetGradeName("Member" + std::to_string(i) + "_0", "x");
+    }
     void Step() {
         TickClock::Advance(1);
         guilds->Update(CurTick());
@@ -62,12 +67,27 @@ void GuildHourlySave(benchmark::State& state) {
     GuildBenchWorld world(1000);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int32_t i = 0; i < world.guilds->Count(); ++i)
-            world.guilds->At(i)->Members().SetGradeName("Member" + std::to_string(i) + "_0", "x");
+        world.ChangeOneMemberEach();
         state.ResumeTiming();
         if (!world.guilds->SaveToFile(TGuildList::kGuildFile)) state.SkipWithError("the guild file was not written");
     }
 }
 BENCHMARK(GuildHourlySave)->Unit(benchmark::kMillisecond);
+
+// The same save as the main loop makes it each hour: the time is the main loop's part (the
+// files' bytes, handed to the writer's thread); the writes themselves are waited for untimed.
+void GuildHourlySaveInTheLoop(benchmark::State& state) {
+    GuildBenchWorld world(1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.ChangeOneMemberEach();
+        state.ResumeTiming();
+        if (!world.guilds->SaveHourly()) state.SkipWithError("the guild file was not written");
+        state.PauseTiming();
+        world.guilds->FlushSaves();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(GuildHourlySaveInTheLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -431,7 +431,11 @@ bool TGuildObject::Place(std::string_view masterName, int32_t mapId, int32_t x, 
     return true;
 }
 
-void TGuildObject::SaveState() {
+void TGuildObject::QueueMembers(TFileWriter& writer) { members_->QueueSave(GuildUserFileName(info_.Name), writer); }
+
+void TGuildObject::MembersNotSaved() { members_->MarkChanged(); }
+
+void TGuildObject::SaveState(bool members) {
     if (guildName_.empty()) return;
     std::vector<const TGuildNpc*> order;
     for (const auto* list : {&active_, &waiting_})
@@ -450,5 +454,5 @@ void TGuildObject::SaveState() {
         info_.Npc[i] = TGuildNpcEntry{guard.GuardName(), guard.PostX, guard.PostY, guard.Kind()};
     }
     allyText_ = JoinAllies(":", false);
-    members_->SaveToFile(GuildUserFileName(info_.Name));
+    if (members) members_->SaveToFile(GuildUserFileName(info_.Name));
 }

@@ -119,8 +119,13 @@ public:
     bool MoveTo(int32_t mapId, int32_t x, int32_t y);
     bool Place(std::string_view masterName, int32_t mapId, int32_t x, int32_t y);
 
-    // Prepares the record for the guild file: guard entries, ally text, member file.
-    void SaveState();
+    // Prepares the record for the guild file: guard entries and ally text; with `members`, also
+    // writes the member file when it changed.
+    void SaveState(bool members = true);
+    // Hands the member file to the writer when it changed.
+    void QueueMembers(class TFileWriter& writer);
+    // The member file's write failed: it is written again with the next save.
+    void MembersNotSaved();
 
     void StartProcess() override;
     void EndProcess() override;
@@ -194,7 +199,14 @@ public:
     // Rewrites the guild file (created with its header when missing) and every changed member
     // file from the live guilds. False when the guild file could not be written.
     bool SaveToFile(std::string_view fileName);
-    std::string SaveToBytes(std::string_view oldBytes);
+    std::string SaveToBytes(std::string_view oldBytes, bool members = true);
+    // The hourly save: the guild file and the changed member files are made now and written by
+    // the file writer's thread, so that the syncs of a thousand files never hold the main loop.
+    // A failed write is logged by a later update, and a member file is then written again with
+    // the next save. False when the guild file could not be read for its header.
+    bool SaveHourly();
+    // Waits until the hourly save's files are written (the list's own saves do this first).
+    void FlushSaves();
     // The shutdown save is skipped for a list that must write nothing (a data check).
     void SetSaveOnDestroy(bool save) { saveOnDestroy_ = save; }
 
@@ -239,10 +251,15 @@ public:
 
 private:
     void LoadTable(class TUserStringDb& table);
-    void FillTable(class TUserStringDb& table);
+    void FillTable(class TUserStringDb& table, bool members);
+    // The guild file's new bytes, empty when there is nothing to write (no file and no named
+    // guild); false when the old file cannot be read.
+    bool GuildFileBytes(std::string_view fileName, bool members, std::string& bytes);
     void UpdateStep(uint32_t curTick, bool& stop);
+    void TakeWriteFailures();
 
     int32_t cursor_ = 0;
+    std::unique_ptr<class TFileWriter> writer_;
     bool saveOnDestroy_ = true;
     std::vector<std::unique_ptr<TGuildObject>> list_;
 };

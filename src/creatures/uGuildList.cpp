@@ -11,6 +11,7 @@
 #include "gamedata/svMagic.h"
 #include "platform/Cp949.h"
 #include "platform/DateTime.h"
+#include "platform/FileWriter.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/TickClock.h"
@@ -155,12 +156,12 @@ void TGuildList::LoadTable(TUserStringDb& t) {
     }
 }
 
-void TGuildList::FillTable(TUserStringDb& t) {
+void TGuildList::FillTable(TUserStringDb& t, bool members) {
     for (const auto& stone : list_) {
         TGuildInfo& g = stone->GetGuildInfo();
         // A stone on its way out (archived) is no longer a guild of the file.
         if (g.Name.empty() || stone->boAllowDelete) continue;
-        stone->SaveState();
+        stone->SaveState(members);
         const std::string row = g.Name;
         if (!t.AddName(row)) continue;
         t.SetFieldValueString(row, "Title", Safe(g.Title));
@@ -195,18 +196,19 @@ void TGuildList::FillTable(TUserStringDb& t) {
     }
 }
 
-std::string TGuildList::SaveToBytes(std::string_view oldBytes) {
+std::string TGuildList::SaveToBytes(std::string_view oldBytes, bool members) {
     // The rows are written anew under the file's own header line.
     std::string_view header = oldBytes.substr(0, oldBytes.find_first_of("\r\n"));
     TUserStringDb table;
     table.SetValueLimit(kGuildFileValueSize);
     table.LoadFromBytes(header, kGuildFile);
     if (table.FieldCount() == 0) table.LoadFromBytes(kGuildHeader, kGuildFile);
-    FillTable(table);
+    FillTable(table, members);
     return table.SaveToBytes();
 }
 
-bool TGuildList::SaveToFile(std::string_view fileName) {
+bool TGuildList::GuildFileBytes(std::string_view fileName, bool members, std::string& bytes) {
+    bytes.clear();
     const bool exists = FileExists(fileName);
     bool anyNamed = false;
     for (const auto& stone : list_) anyNamed = anyNamed || !stone->GetGuildInfo().Name.empty();
@@ -217,9 +219,45 @@ bool TGuildList::SaveToFile(std::string_view fileName) {
         WriteLogInfo(std::string(fileName) + " : cannot be read, guilds not saved");
         return false;
     }
-    if (WriteFileReplacing(fileName, SaveToBytes(old))) return true;
+    bytes = SaveToBytes(old, members);
+    return true;
+}
+
+bool TGuildList::SaveToFile(std::string_view fileName) {
+    // A queued hourly write must not land over this one.
+    FlushSaves();
+    std::string bytes;
+    if (!GuildFileBytes(fileName, true, bytes)) return false;
+    if (bytes.empty() || WriteFileReplacing(fileName, bytes)) return true;
     WriteLogInfo(std::string(fileName) + " : Save Failed");
     return false;
+}
+
+bool TGuildList::SaveHourly() {
+    std::string bytes;
+    if (!GuildFileBytes(kGuildFile, false, bytes)) return false;
+    if (bytes.empty()) return true;
+    if (!writer_) writer_ = std::make_unique<TFileWriter>();
+    writer_->Write(kGuildFile, std::move(bytes));
+    for (const auto& stone : list_)
+        if (!stone->GuildName().empty() && !stone->boAllowDelete) stone->QueueMembers(*writer_);
+    return true;
+}
+
+void TGuildList::FlushSaves() {
+    if (!writer_) return;
+    writer_->Flush();
+    TakeWriteFailures();
+}
+
+void TGuildList::TakeWriteFailures() {
+    for (const std::string& path : writer_->TakeFailures()) {
+        WriteLogInfo(path + " : Save Failed");
+        for (const auto& stone : list_) {
+            const std::string memberFile = GuildUserFileName(stone->GuildName());
+            if (!memberFile.empty() && TFileWriter::Target(memberFile) == path) stone->MembersNotSaved();
+        }
+    }
 }
 
 void TGuildList::UpdateStep(uint32_t curTick, bool& stop) {
@@ -251,6 +289,7 @@ void TGuildList::UpdateStep(uint32_t curTick, bool& stop) {
 void TGuildList::Update(uint32_t curTick) {
     bool stop = false;
     for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) UpdateStep(curTick, stop);
+    if (writer_) TakeWriteFailures();
 }
 
 TGuildObject* TGuildList::AddGuildObject(std::string_view guildName, std::string_view masterName, int32_t mapId,
@@ -300,6 +339,8 @@ bool TGuildList::SetGuildName(int32_t objectId, int32_t, std::string_view guildN
 }
 
 int32_t TGuildList::CompactGuild() {
+    // A queued member file must not come back after its guild's file is removed.
+    FlushSaves();
     if (!FileExists(kDeletedFile)) WriteFileReplacing(kDeletedFile, kDeletedHeader);
     std::string old;
     if (!ReadWholeFile(kDeletedFile, old) || old.empty()) old = kDeletedHeader;

@@ -2,6 +2,7 @@
 
 #include "frame/FrameGlobals.h"
 #include "frame/uUtil.h"
+#include "platform/FileWriter.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -92,6 +93,12 @@ bool TGuildUserList::SaveToFile(std::string_view fileName) {
     if (!EnsureParentDirectory(ResolvePath(fileName)) || !WriteFileReplacing(fileName, SaveToBytes())) return false;
     dirty_ = 0;
     return true;
+}
+
+void TGuildUserList::QueueSave(std::string_view fileName, TFileWriter& writer) {
+    if (!dirty_ || fileName.empty()) return;
+    writer.Write(fileName, SaveToBytes());
+    dirty_ = 0;
 }
 
 bool TGuildUserList::IsUser(std::string_view name) const { return index_.Select(name) != nullptr; }

@@ -38,6 +38,10 @@ public:
     bool SaveToFile(std::string_view fileName);
     // The bytes SaveToFile writes.
     std::string SaveToBytes() const;
+    // Only when dirty: hands the bytes to the writer and the list is clean; a failed write is
+    // to mark it changed again.
+    void QueueSave(std::string_view fileName, class TFileWriter& writer);
+    void MarkChanged() { dirty_ = 1; }
 
     bool IsUser(std::string_view name) const;
     // Empty for a name that is not indexed; otherwise the grade, and the row's LastDay becomes

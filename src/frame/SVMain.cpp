@@ -447,7 +447,7 @@ void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
-        if (GuildList) GuildList->SaveToFile(TGuildList::kGuildFile);
+        if (GuildList) GuildList->SaveHourly();
         lastGuildSaveHour_ = hour;
     }
 }

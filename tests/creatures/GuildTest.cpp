@@ -339,6 +339,25 @@ TEST(GuildList, AFailingStoneIsLoggedAndPassedOver) {
     EXPECT_EQ(beta->GetGuildInfo().Durability, before - 3);
 }
 
+TEST(GuildList, TheHourlySaveWritesInTheBackgroundAndAFailedMemberFileIsWrittenAgain) {
+    GuildWorld w;
+    for (const char* name : {"Alpha", "Beta"}) w.Stone(name, std::string(name) + "Boss")->Members().AddUser("M");
+    // Alpha's member file cannot be written: a folder has its name.
+    ASSERT_EQ(::mkdir("Guild", 0700), 0);
+    ASSERT_EQ(::mkdir("Guild/AlphaGUser.SDB", 0700), 0);
+    ASSERT_TRUE(w.guilds->SaveHourly());
+    w.guilds->FlushSaves();
+    EXPECT_NE(w.dir.Read("Guild/CreateGuild.SDB").find("Beta,"), std::string::npos);
+    EXPECT_NE(w.dir.Read("Guild/BetaGUser.SDB").find("M,,"), std::string::npos);
+    EXPECT_EQ(w.world.log.Count("AlphaGUser.SDB : Save Failed"), 1u);
+    EXPECT_FALSE(w.guilds->GetGuildObject("Beta")->Members().IsDirty());
+    EXPECT_TRUE(w.guilds->GetGuildObject("Alpha")->Members().IsDirty());
+    ASSERT_EQ(::rmdir("Guild/AlphaGUser.SDB"), 0);
+    // The next save, here the shutdown's, writes it.
+    ASSERT_TRUE(w.guilds->SaveToFile(TGuildList::kGuildFile));
+    EXPECT_NE(w.dir.Read("Guild/AlphaGUser.SDB").find("M,,"), std::string::npos);
+}
+
 TEST(GuildStone, HitsLowerDurabilityAndAlarmTheMembers) {
     GuildWorld w;
     TGuildObject* stone = w.Stone("Alpha", "Bora");

@@ -2,6 +2,7 @@
 #include "platform/Cp949.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
+#include "platform/FileWriter.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
@@ -61,6 +62,23 @@ TEST(Paths, ReplacingWriteLeavesNoTemporaryFile) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.File("a"))) (void)e, ++files;
     EXPECT_EQ(files, 1);
+}
+
+TEST(Paths, TheFileWriterKeepsTheOrderOfWritesAndTheFolderOfTheirTime) {
+    TempDir dir(true);
+    TFileWriter writer;
+    for (int i = 0; i < 50; ++i) writer.Write(".\\Out\\a.txt", std::to_string(i));
+    writer.Write("Missing/..", "x");
+    {
+        // A later change of the working directory does not move a queued write.
+        TempDir elsewhere(true);
+        writer.Flush();
+    }
+    EXPECT_EQ(dir.Read("Out/a.txt"), "49");
+    const std::vector<std::string> failed = writer.TakeFailures();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], TFileWriter::Target("Missing/.."));
+    EXPECT_TRUE(writer.TakeFailures().empty());
 }
 
 TEST(Paths, NewFoldersAreOwnerOnly) {
