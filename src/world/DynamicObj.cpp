@@ -1,6 +1,7 @@
 #include "world/DynamicObj.h"
 
 #include "creatures/uCreatureServices.h"
+#include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -579,10 +580,7 @@ void TDynamicObject::Update(uint32_t curTick) {
 
 // --- the list --------------------------------------------------------------------------------
 
-int64_t& LongestDynamicObjectUpdate() {
-    static int64_t longest = 0;
-    return longest;
-}
+uint32_t& LongestDynamicObjectUpdate() { return DiagnosticMaxima.DynamicObjectList; }
 
 TDynamicObjectList::TDynamicObjectList(TManager* manager) : TObjectList("TDynamicObjectList"), manager_(manager) {}
 
@@ -683,8 +681,8 @@ void TDynamicObjectList::Update(uint32_t curTick) {
         }
         const int64_t ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        if (ms > LongestDynamicObjectUpdate()) {
-            LongestDynamicObjectUpdate() = ms;
+        if (ms > int64_t(LongestDynamicObjectUpdate())) {
+            LongestDynamicObjectUpdate() = uint32_t(ms);
             WriteLog("MDDT:" + o->ObjectName() + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
                      std::to_string(o->BasicData.X) + "," + std::to_string(o->BasicData.Y) + ") " + std::to_string(ms));
         }

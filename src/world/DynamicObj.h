@@ -134,5 +134,5 @@ private:
     TManager* manager_;
 };
 
-// The longest update of any dynamic object seen so far (milliseconds).
-int64_t& LongestDynamicObjectUpdate();
+// The longest update of any dynamic object (milliseconds; the console's click resets it).
+uint32_t& LongestDynamicObjectUpdate();

@@ -1,6 +1,7 @@
 #include "world/MineObj.h"
 
 #include "creatures/uMonster.h"
+#include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
@@ -192,11 +193,9 @@ const std::vector<std::string_view>& MineSpotColumns() {
     return columns;
 }
 
-uint32_t gLongestSpotUpdate = 0;
-
 }  // namespace
 
-uint32_t& MineUpdateLongestMs() { return gLongestSpotUpdate; }
+uint32_t& MineUpdateLongestMs() { return DiagnosticMaxima.MineList; }
 
 void TMineObjectList::LoadFromFile() {
     const int32_t serverId = manager_ ? manager_->ServerId : 0;
@@ -269,7 +268,7 @@ void TMineObjectList::Update(uint32_t curTick) {
             continue;
         }
         bool kept = true;
-        const int64_t took = timer.Run(gLongestSpotUpdate, [&] { kept = UpdateMember(spot, curTick); });
+        const int64_t took = timer.Run(DiagnosticMaxima.MineList, [&] { kept = UpdateMember(spot, curTick); });
         if (took >= 0 && kept) {
             WriteLog("MDMOT:" + GetFixedText(spot->BasicData.Name) + "(" + (manager_ ? manager_->MapTitle : "") + "," +
                      std::to_string(spot->BasicData.X) + "," + std::to_string(spot->BasicData.Y) + ") " +

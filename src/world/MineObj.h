@@ -83,5 +83,6 @@ private:
     TManager* manager_;
 };
 
-// The longest single spot update so far, over every map, in milliseconds ("MDMOT").
+// The longest single spot update over every map, in milliseconds ("MDMOT"; the console's
+// click resets it).
 uint32_t& MineUpdateLongestMs();

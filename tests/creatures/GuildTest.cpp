@@ -554,6 +554,44 @@ TEST(GuildList, TheMapListFoundsANamelessStoneOnAGuildCell) {
     EXPECT_EQ(w.guilds->At(1)->BasicData.X, 51);
 }
 
+TEST(GuildList, AStoneMovesAndIsPlacedOnlyOnGuildGroundAndTakesItsGuards) {
+    GuildWorld w;
+    w.world.AddMap(2, 100, 100);
+    w.map->boMakeGuild = 1;
+    ScopedGlobal<TAreaClass> areas(AreaClass, std::make_unique<TAreaClass>());
+    areas->LoadFromBytes("Name,Index,Func,Desc,\r\nMeadow,0,1,,\r\n");
+    TGuildObject* stone = w.Stone("Alpha", "Boss");
+    stone->StartProcess();
+    ASSERT_TRUE(stone->AddGuildNpc("G", 50, 52, 1));
+    for (int pass = 0; pass < 5 && stone->ActiveGuards().empty(); ++pass) w.guilds->Update(CurTick());
+    ASSERT_EQ(stone->ActiveGuards().size(), 1u);
+    const auto near = [](const TBasicObject& o, int x, int y) {
+        return std::abs(o.BasicData.X - x) <= 3 && std::abs(o.BasicData.Y - y) <= 3;
+    };
+
+    // A map that takes no guilds, a missing map and an unknown guild refuse; the stone stays.
+    EXPECT_FALSE(w.guilds->MoveGuild("Alpha", 2, 30, 30));
+    EXPECT_FALSE(w.guilds->MoveGuild("Alpha", 7, 30, 30));
+    EXPECT_FALSE(w.guilds->MoveGuild("Nobody", 1, 120, 120));
+    EXPECT_EQ(stone->BasicData.X, 50);
+    ASSERT_TRUE(w.guilds->MoveGuild("Alpha", 1, 120, 120));
+    EXPECT_EQ(stone->BasicData.X, 120);
+    EXPECT_EQ(stone->GetGuildInfo().X, 120);
+    EXPECT_FALSE(w.map->GetMaper()->IsMoveable(120, 120));
+    EXPECT_TRUE(w.map->GetMaper()->IsMoveable(50, 50));
+    EXPECT_TRUE(near(*stone->ActiveGuards()[0], 120, 120));
+
+    // Placing is for a stone off the map, by its master or with no name given.
+    EXPECT_FALSE(w.guilds->PlaceGuild("Alpha", "Boss", 1, 80, 80));
+    stone->EndProcess();
+    EXPECT_FALSE(w.guilds->PlaceGuild("Alpha", "Other", 1, 80, 80));
+    EXPECT_FALSE(w.guilds->PlaceGuild("Alpha", "Boss", 2, 30, 30));
+    ASSERT_TRUE(w.guilds->PlaceGuild("Alpha", "Boss", 1, 80, 80));
+    EXPECT_TRUE(stone->boReg);
+    EXPECT_EQ(stone->BasicData.X, 80);
+    EXPECT_EQ(stone->GetGuildInfo().MapID, 1);
+}
+
 TEST(GuildList, NamesLookupsAndTheRandomGuild) {
     GuildWorld w;
     EXPECT_EQ(w.guilds->GetRandomGuildName(), "");
