@@ -56,12 +56,23 @@ struct GuildBenchWorld {
     }
 };
 
+// The second argument is the budget (Process Count): 20 stones at 2,000 is the players' load run.
 void GuildListUpdate(benchmark::State& state) {
-    GuildBenchWorld world(int(state.range(0)));
-    for (auto _ : state) world.Step();
-    state.counters["stones"] = double(world.guilds->Count());
+    const int32_t budget = ProcessListCount;
+    ProcessListCount = int32_t(state.range(1));
+    {
+        GuildBenchWorld world(int(state.range(0)));
+        for (auto _ : state) world.Step();
+        state.counters["stones"] = double(world.guilds->Count());
+    }
+    ProcessListCount = budget;
 }
-BENCHMARK(GuildListUpdate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GuildListUpdate)
+    ->Args({1, 40})
+    ->Args({100, 40})
+    ->Args({1000, 40})
+    ->Args({20, 2000})
+    ->Unit(benchmark::kMicrosecond);
 
 void GuildHourlySave(benchmark::State& state) {
     GuildBenchWorld world(1000);

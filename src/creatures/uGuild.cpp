@@ -274,9 +274,14 @@ void TGuildObject::Update(uint32_t curTick) {
         active_.erase(active_.begin() + std::ptrdiff_t(i));
     }
     if (boReg && Manager) PlaceWaitingGuards();
-    std::vector<TGuildNpc*> guards;
-    for (const auto& guard : active_) guards.push_back(guard.get());
-    for (TGuildNpc* guard : guards) guard->Update(curTick);
+    // A guard's update may change the list: the guards of this moment are kept aside first.
+    // The list may be updated many times a pass (a small list gets the whole budget), so no
+    // allocation for it.
+    TGuildNpc* guards[kMaxGuards];
+    size_t count = 0;
+    for (const auto& guard : active_)
+        if (count < kMaxGuards) guards[count++] = guard.get();
+    for (size_t i = 0; i < count; ++i) guards[i]->Update(curTick);
     if (TickElapsed(curTick, decayTick_) > kDecayTicks) {
         decayTick_ = curTick;
         info_.Durability -= 1;

@@ -7,14 +7,15 @@
 TAttackedMagicClass::TAttackedMagicClass(TBasicObject* owner, Apply apply, OwnState ownState)
     : owner_(owner), apply_(std::move(apply)), ownState_(std::move(ownState)) {}
 
-void TAttackedMagicClass::Clear() {
-    for (auto& s : slots_) s = TAttackedMagicSlot{};
-}
-
-int TAttackedMagicClass::PendingCount() const {
+int TAttackedMagicClass::CountUsed() const {
     int n = 0;
     for (const auto& s : slots_) n += s.Used;
     return n;
+}
+
+void TAttackedMagicClass::Clear() {
+    for (auto& s : slots_) s = TAttackedMagicSlot{};
+    used_ = 0;
 }
 
 void TAttackedMagicClass::AddAttackedMagic(const TSubData& sub) {
@@ -40,13 +41,15 @@ void TAttackedMagicClass::AddAttackedMagic(const TSubData& sub) {
         s.DamageLeg = h.DamageLeg;
         s.DamageHead = h.DamageHead;
         s.DamageExp = h.DamageExp;
+        ++used_;
         return;
     }
 }
 
 void TAttackedMagicClass::Update(uint32_t curTick) {
+    if (used_ == 0) return;
     for (auto& s : slots_) {
-        if (!owner_ || !owner_->boReg || owner_->boAllowDelete || owner_->BasicData.State == 3) return;
+        if (!owner_ || !owner_->boReg || owner_->boAllowDelete || owner_->BasicData.State == 3) break;
         if (!s.Used) continue;
         if (s.Delay > 0 && TickElapsed(curTick, s.StartTick) < uint32_t(s.Delay)) continue;
         switch (owner_->BasicData.Race) {
@@ -63,7 +66,10 @@ void TAttackedMagicClass::Update(uint32_t curTick) {
             }
             break;
         case RACE_DYNAMICOBJECT:
-            if (ownState_ && ownState_() != 0) return;
+            if (ownState_ && ownState_() != 0) {
+                used_ = CountUsed();
+                return;
+            }
             if (apply_) apply_(s);
             break;
         default:
@@ -71,4 +77,6 @@ void TAttackedMagicClass::Update(uint32_t curTick) {
         }
         s = TAttackedMagicSlot{};
     }
+    // A handler may clear or add hits of its own owner: the count is taken again.
+    used_ = CountUsed();
 }

@@ -33,11 +33,15 @@ public:
     void AddAttackedMagic(const TSubData& subData);
     void Update(uint32_t curTick);
     const TAttackedMagicSlot& Slot(int i) const { return slots_[i]; }
-    int PendingCount() const;
+    int PendingCount() const { return used_; }
 
 private:
+    int CountUsed() const;
+
     TBasicObject* owner_;
     Apply apply_;
     OwnState ownState_;
     TAttackedMagicSlot slots_[kSlots];
+    // Used slots: the update of an object with nothing pending (nearly every one) reads no slot.
+    int used_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "creatures/uCreatureServices.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -20,7 +21,6 @@
 #include "world/uManager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 namespace {
@@ -664,27 +664,33 @@ std::string TDynamicObjectList::GetObjectListText() const {
 
 void TDynamicObjectList::Update(uint32_t curTick) {
     const uint64_t epoch = epoch_;
+    TMemberTimer timer;
     for (size_t i = members_.size(); i-- > 0 && epoch == epoch_;) {
         if (i >= members_.size()) continue;
         auto* o = static_cast<TDynamicObject*>(members_[i].get());
         if (o->boAllowDelete) {
             RemoveAt(i);
+            timer.Restart();
             continue;
         }
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            o->Update(curTick);
-        } catch (...) {
+        bool failed = false;
+        const int64_t took = timer.Run(LongestDynamicObjectUpdate(), [&] {
+            try {
+                o->Update(curTick);
+            } catch (...) {
+                failed = true;
+            }
+        });
+        if (failed) {
             o->boAllowDelete = 1;
             WriteLogInfo("TDynamicObjectList.Update Failed (" + o->ObjectName() + ")");
+            timer.Restart();
             continue;
         }
-        const int64_t ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        if (ms > int64_t(LongestDynamicObjectUpdate())) {
-            LongestDynamicObjectUpdate() = uint32_t(ms);
+        if (took >= 0) {
             WriteLog("MDDT:" + o->ObjectName() + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
-                     std::to_string(o->BasicData.X) + "," + std::to_string(o->BasicData.Y) + ") " + std::to_string(ms));
+                     std::to_string(o->BasicData.X) + "," + std::to_string(o->BasicData.Y) + ") " + std::to_string(took));
+            timer.Restart();
         }
     }
 }
