@@ -1,7 +1,10 @@
 // How the world's hot paths grow with the objects in view: one move broadcast, creating and
 // ending one object, one more item dropped on a heap, a path search that cannot succeed, the
-// gathering spots' tick, and the dynamic objects' pass, hit and lookup by name.
+// gathering spots' tick, the dynamic objects' pass, hit and lookup by name, and the hidden
+// one-cell kinds: sound objects, zone effects and mirrors.
+#include "PlayerBenchWorld.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMineObject.h"
@@ -14,7 +17,10 @@
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
 #include "world/MineObj.h"
+#include "world/MirrorObj.h"
 #include "world/SearchPath.h"
+#include "world/SoundObj.h"
+#include "world/ZoneEffectObj.h"
 #include "world/uManager.h"
 #include "world/WorldFixture.h"
 
@@ -22,6 +28,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <memory>
 #include <vector>
@@ -264,5 +271,123 @@ void BM_FindDynamicObjectByName(benchmark::State& state) {
     maps.Clear();
 }
 BENCHMARK(BM_FindDynamicObjectByName)->Unit(benchmark::kMicrosecond);
+
+// --- zone effects, sound objects and mirrors ------------------------------------------------
+
+// Rows of a hidden-object table: 1,000 per map on a 100 x 10 grid three columns apart, the
+// row's own cells after the map and cell columns.
+std::string HiddenRows(const std::string& header, int maps, int perMap,
+                       const std::function<std::string(int map, int i)>& cells) {
+    std::string rows = header + "\r\n";
+    for (int m = 1; m <= maps; ++m)
+        for (int i = 0; i < perMap; ++i)
+            rows += cells(m, i) + ",\r\n";
+    return rows;
+}
+std::string GridX(int i) { return std::to_string(5 + 3 * (i % 100)); }
+std::string GridY(int i) { return std::to_string(5 + 30 * (i / 100)); }
+
+// One main-loop call of the sound list: 1,000 objects on each of 10 maps. With a step of 100
+// ticks every object checks at each call (and plays every fifth); with 1 the checks are spread.
+void BM_SoundObjectsTick(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    TManagerList maps;
+    ScopedManagerList installed(&maps);
+    for (int m = 1; m <= 10; ++m) maps.Add(MakeMap(m, 320, 320));
+    TSoundObjList sounds;
+    sounds.LoadFromBytes(HiddenRows(TableHeader("Name", TSoundObjList::Columns()), 10, 1000, [](int m, int i) {
+        return "S" + std::to_string(m) + "_" + std::to_string(i) + ",7," + std::to_string(m) + "," + GridX(i) + "," +
+               GridY(i) + ",500";
+    }));
+    const uint32_t step = uint32_t(state.range(0));
+    uint32_t tick = TickClock::Ticks() + 1000;
+    for (auto _ : state) sounds.Update(tick += step);
+    state.counters["objects"] = double(sounds.Count());
+    sounds.Clear();
+    EmptyGraveyard();
+}
+BENCHMARK(BM_SoundObjectsTick)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// 1,000 zone effects of different names on one map: the main loop's call, and one effect
+// fired by name (the whole list is searched, one broadcast goes out).
+struct ZoneEffectBench {
+    TManagerList maps;
+    ScopedManagerList installed{&maps};
+    TZoneEffectList zones;
+    ZoneEffectBench() {
+        SetLogFilesEnabled(false);
+        maps.Add(MakeMap(1, 320, 320));
+        zones.LoadFromBytes(HiddenRows(TableHeader("Index", TZoneEffectList::Columns()), 1, 1000, [](int, int i) {
+            return std::to_string(i) + ",Z" + std::to_string(i) + ",1," + GridX(i) + "," + GridY(i) + ",3,1,10";
+        }));
+    }
+    ~ZoneEffectBench() {
+        zones.Clear();
+        EmptyGraveyard();
+    }
+};
+
+void BM_ZoneEffectListTick(benchmark::State& state) {
+    ZoneEffectBench b;
+    uint32_t tick = 1000;
+    for (auto _ : state) b.zones.Update(++tick);
+    state.counters["objects"] = double(b.zones.Count());
+}
+BENCHMARK(BM_ZoneEffectListTick)->Unit(benchmark::kMicrosecond);
+
+void BM_SendZoneEffect(benchmark::State& state) {
+    ZoneEffectBench b;
+    for (auto _ : state) benchmark::DoNotOptimize(b.zones.SendZoneEffect("Z500"));
+}
+BENCHMARK(BM_SendZoneEffect)->Unit(benchmark::kMicrosecond);
+
+// 1,000 mirrors on one map: the main loop's call.
+void BM_MirrorListTick(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    TManagerList maps;
+    ScopedManagerList installed(&maps);
+    maps.Add(MakeMap(1, 320, 320));
+    TMirrorList mirrors;
+    mirrors.LoadFromBytes(HiddenRows(TableHeader("Index", TMirrorList::Columns()), 1, 1000, [](int, int i) {
+        return std::to_string(i) + ",M" + std::to_string(i) + "," + GridX(i) + "," + GridY(i) + ",1,TRUE";
+    }));
+    uint32_t tick = 1000;
+    for (auto _ : state) mirrors.Update(++tick);
+    state.counters["objects"] = double(mirrors.Count());
+    mirrors.Clear();
+    EmptyGraveyard();
+}
+BENCHMARK(BM_MirrorListTick)->Unit(benchmark::kMicrosecond);
+
+// One step seen by 100 mirrors around it, each with a player watching from across the map:
+// every mirror passes the step on as a client message to its viewer.
+void BM_StepSeenByMirrors(benchmark::State& state) {
+    PlayerBenchWorld world(200);
+    ScopedGlobal<TMirrorList> mirrors(MirrorList, std::make_unique<TMirrorList>());
+    const int n = int(state.range(0));
+    mirrors->LoadFromBytes(HiddenRows(TableHeader("Index", TMirrorList::Columns()), 1, n, [](int, int i) {
+        return std::to_string(i) + ",M" + std::to_string(i) + "," + std::to_string(35 + i % 10) + "," +
+               std::to_string(36 + i / 10 % 10) + ",1,TRUE";
+    }));
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        TDBRecord r = BareRecord(name, uint16_t(120 + 7 * (i % 10)), uint16_t(120 + 7 * (i / 10)));
+        world.Join(r.data(), r.size());
+        if (TUser* viewer = world.users.GetUserByName(name)) mirrors->AddViewer("M" + std::to_string(i), *viewer);
+    }
+    world.Drain();
+    Walker mover(world.map, 10002, 40, 40);
+    mover.StartProcess();
+    bool east = true;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        mover.Step(east ? 41 : 40, 40);
+        east = !east;
+        if (++steps % 64 == 0) world.Drain();
+    }
+    mover.EndProcess();
+    world.Drain();
+}
+BENCHMARK(BM_StepSeenByMirrors)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -34,7 +34,10 @@
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
 #include "world/ItemObj.h"
+#include "world/MirrorObj.h"
+#include "world/SoundObj.h"
 #include "world/World.h"
+#include "world/ZoneEffectObj.h"
 #include "world/uManager.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
@@ -266,6 +269,15 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
+    mirrorList_ = std::make_unique<TMirrorList>();
+    mirrorList_->LoadFromFile(TMirrorList::kFileName);
+    MirrorList = mirrorList_.get();
+    zoneEffectList_ = std::make_unique<TZoneEffectList>();
+    zoneEffectList_->LoadFromFile(TZoneEffectList::kFileName);
+    ZoneEffectList = zoneEffectList_.get();
+    soundObjList_ = std::make_unique<TSoundObjList>();
+    soundObjList_->LoadFromFile(TSoundObjList::kFileName);
+    SoundObjList = soundObjList_.get();
     letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
     LetterManager = letterManager_.get();
 }
@@ -289,8 +301,14 @@ void TFrmMain::FormClick() { DiagnosticMaxima = TDiagnosticMaxima{}; }
 void TFrmMain::FreeLists() {
     // In order: sound objects, letters, mirrors, gates, extended gates, group moves, zone
     // effects, guilds, users, connectors, gate connectors, maps.
+    SoundObjList = nullptr;
+    soundObjList_.reset();
     LetterManager = nullptr;
     letterManager_.reset();
+    MirrorList = nullptr;
+    mirrorList_.reset();
+    ZoneEffectList = nullptr;
+    zoneEffectList_.reset();
     GuildList = nullptr;
     guildList_.reset();
     UserList = nullptr;
@@ -410,7 +428,9 @@ void TFrmMain::TimerProcessTimer() {
     }
     // Gates and extended gates follow the maps.
     UpdateList("TGuildList", GuildList, tick);
-    // Mirrors, zone effects and sound objects come here.
+    UpdateList("TMirrorList", MirrorList, tick);
+    UpdateList("TZoneEffectList", ZoneEffectList, tick);
+    UpdateList("TSoundObjList", SoundObjList, tick);
     UpdateList("TScriptManager", ScriptManager, tick);
     // What the pass made for the players leaves now, not at the next pass's gate pump.
     if (GateConnectorList) GateConnectorList->Flush();

@@ -21,6 +21,9 @@ class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
 class TLetterManager;
+class TMirrorList;
+class TSoundObjList;
+class TZoneEffectList;
 
 struct TNetTarget {
     std::string IpAddress;
@@ -178,6 +181,9 @@ private:
     std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TMirrorList> mirrorList_;
+    std::unique_ptr<TZoneEffectList> zoneEffectList_;
+    std::unique_ptr<TSoundObjList> soundObjList_;
     std::unique_ptr<TLetterManager> letterManager_;
 
     WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;

@@ -25,6 +25,7 @@
 #include "platform/Random.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
+#include "world/MirrorObj.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
@@ -701,6 +702,8 @@ void TUser::DeleteItemByKind(uint8_t kind) {
 void TUser::EndProcess() {
     if (!boReg) return;
     LogMoveBurstDrops(MoveBurstDrops.TakeAll());
+    // Asked whatever the flag says: no mirror may keep a player who is gone.
+    if (MirrorList) MirrorList->RemoveViewer(*this);
     boMirrorView = 0;
     if (!GuildName.empty()) {
         if (UserList)

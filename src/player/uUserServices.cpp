@@ -28,3 +28,14 @@ bool DeleteUserItem(TBasicObject& user, const TItemData& item) {
 void SendUserCenterMessage(std::string_view userName, std::string_view text) {
     if (TUser* user = UserList ? UserList->GetUserByName(userName) : nullptr) user->SendClass.SendAllMessage(text);
 }
+
+void UserMirrorFieldProc(TBasicObject& user, int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) {
+    if (auto* u = dynamic_cast<TUser*>(&user)) u->MirrorFieldProc(receiver, msg, senderInfo, subData);
+}
+
+void SendUserOwnView(TBasicObject& user) {
+    auto* u = dynamic_cast<TUser*>(&user);
+    if (!u || !u->Manager) return;
+    u->SendClass.SendMap(u->BasicData, *u->Manager);
+    for (TBasicObject* o : u->ViewObjects()) u->SendClass.SendShow(o->BasicData);
+}

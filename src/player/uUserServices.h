@@ -19,3 +19,10 @@ bool UserHasItem(const TBasicObject& user, const TItemData& item);
 bool DeleteUserItem(TBasicObject& user, const TItemData& item);
 // A server-wide line shown to the named player when online.
 void SendUserCenterMessage(std::string_view userName, std::string_view text);
+
+struct TBasicData;
+struct TSubData;
+// A field message a mirror passes on to one of its viewers; nothing for an object that is no player.
+void UserMirrorFieldProc(TBasicObject& user, int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
+// The player's client gets his own map again, then a show of every object he sees.
+void SendUserOwnView(TBasicObject& user);

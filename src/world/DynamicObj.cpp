@@ -18,6 +18,7 @@
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
+#include "world/ZoneEffectObj.h"
 #include "world/uManager.h"
 
 #include <algorithm>
@@ -171,6 +172,10 @@ void TDynamicObject::Refuse(TBasicObject& hitter, const std::string& text) {
 void TDynamicObject::SelfChangeDynObjState(uint8_t on) {
     if (on == 1) TurnOn();
     else TurnOff();
+}
+
+void TDynamicObject::SendZoneEffectMsg(std::string_view effectName) {
+    if (ZoneEffectList) ZoneEffectList->SendZoneEffect(effectName);
 }
 
 // --- messages --------------------------------------------------------------------------------

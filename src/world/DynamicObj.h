@@ -58,6 +58,7 @@ public:
     void CommandChangeState(uint8_t state) override { OpenState = state; }
     void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override { SendEffect(int16_t(effectNumber), effectKind); }
     void SelfChangeDynObjState(uint8_t on) override;
+    void SendZoneEffectMsg(std::string_view effectName) override;
 
     const TCreateDynamicObjectData& Data() const { return data_; }
     std::string ObjectName() const { return std::string(data_.ObjectData.Name.View()); }

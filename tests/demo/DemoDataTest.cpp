@@ -29,6 +29,7 @@
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
 #include "world/MapUnit.h"
+#include "world/SoundObj.h"
 #include "world/uManager.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Init/Event.SDB", "Index", TEventClass::EventColumns()},
         {"Init/EventParam.SDB", "Index", TEventClass::ParamColumns()},
         {"Prison.SDB", "UserName", TPrisonClass::Columns()},
+        {"Setting/CreateSoundObject.SDB", "Name", TSoundObjList::Columns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -211,7 +213,14 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
             if (c.Name.Empty()) continue;
             EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
         }
-        EXPECT_EQ(cells.size(), map == 1 ? 3u : 5u);
+        TUserStringDb sounds;
+        sounds.LoadFromFile(ResolvePath(".\\Setting\\CreateSoundObject.SDB"));
+        for (int32_t i = 0; i < sounds.Count(); ++i) {
+            const std::string row = sounds.GetIndexName(i);
+            if (sounds.GetFieldValueInteger(row, "MapID") == map)
+                cells.emplace_back(sounds.GetFieldValueInteger(row, "X"), sounds.GetFieldValueInteger(row, "Y"));
+        }
+        EXPECT_EQ(cells.size(), map == 1 ? 4u : 5u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));

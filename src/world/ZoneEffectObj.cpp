@@ -1,0 +1,57 @@
+#include "world/ZoneEffectObj.h"
+
+#include "gamedata/svTableReader.h"
+#include "gamedata/svTypes.h"
+
+#include <memory>
+#include <vector>
+
+TZoneEffectList* ZoneEffectList = nullptr;
+
+const std::vector<std::string_view>& TZoneEffectList::Columns() {
+    static const std::vector<std::string_view> columns{"Name", "MapID", "X", "Y", "Width", "Kind", "Value"};
+    return columns;
+}
+
+void TZoneEffectObject::Initial(const TZoneEffectData& data) {
+    data_ = data;
+    InitialHidden(data.Name, data.Name, uint16_t(data.X), uint16_t(data.Y));
+}
+
+void TZoneEffectObject::SendEffect() {
+    if (data_.Kind != 1 || !Phone || !boReg) return;
+    TSubData sub;
+    sub.AreaKind = 1;
+    sub.AreaRange = data_.Width;
+    sub.AreaAmount = uint16_t(data_.Value);
+    Phone->SendMessage(0, FM_ZONEEFFECT, sub, BasicData);
+}
+
+void TZoneEffectList::LoadRows(TTableReader& t) {
+    t.ForEachRow([&](const std::string& row) {
+        TZoneEffectData d;
+        FixedText<65> name;
+        t.SetText(name, row, "Name");
+        d.Name = name.Str();
+        d.MapID = t.Int(row, "MapID");
+        d.X = t.Int(row, "X");
+        d.Y = t.Int(row, "Y");
+        d.Width = t.Int(row, "Width");
+        d.Kind = uint8_t(t.Int(row, "Kind"));
+        d.Value = t.Int(row, "Value");
+        auto effect = std::make_unique<TZoneEffectObject>();
+        effect->Initial(d);
+        Place(std::move(effect), d.MapID, d.X, d.Y, t.Name() + " row " + row);
+    });
+}
+
+bool TZoneEffectList::SendZoneEffect(std::string_view name) {
+    // Firing can run handlers that touch the lists: walk the members as they stand now.
+    std::vector<TZoneEffectObject*> matched;
+    for (const auto& m : members_) {
+        auto* effect = static_cast<TZoneEffectObject*>(m.get());
+        if (effect->GetData().Name == name) matched.push_back(effect);
+    }
+    for (TZoneEffectObject* effect : matched) effect->SendEffect();
+    return !matched.empty();
+}
