@@ -33,6 +33,7 @@
 #include "script/uScriptManager.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GroupMoveObj.h"
 #include "world/ItemObj.h"
 #include "world/World.h"
 #include "world/uManager.h"
@@ -253,6 +254,20 @@ void TFrmMain::CreateMapList() {
     console_.MapIdMax = ManagerList ? ManagerList->Count() - 1 : -1;
 }
 
+namespace {
+// A global list of the start-up: made here, reached through its global, freed once.
+template <class List>
+void CreateGlobal(std::unique_ptr<List>& owner, List*& global) {
+    owner = std::make_unique<List>();
+    global = owner.get();
+}
+template <class List>
+void FreeGlobal(std::unique_ptr<List>& owner, List*& global) {
+    global = nullptr;
+    owner.reset();
+}
+}  // namespace
+
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
     // moves, mirrors, zone effects, sound objects, letters.
@@ -266,6 +281,10 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
+    // The world's global lists stand on the maps.
+    // Gates, extended gates.
+    CreateGlobal(groupMoveList_, GroupMoveList);
+    // Mirrors, zone effects, sound objects.
     letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
     LetterManager = letterManager_.get();
 }
@@ -289,8 +308,12 @@ void TFrmMain::FormClick() { DiagnosticMaxima = TDiagnosticMaxima{}; }
 void TFrmMain::FreeLists() {
     // In order: sound objects, letters, mirrors, gates, extended gates, group moves, zone
     // effects, guilds, users, connectors, gate connectors, maps.
+    // Sound objects.
     LetterManager = nullptr;
     letterManager_.reset();
+    // Mirrors, gates, extended gates.
+    FreeGlobal(groupMoveList_, GroupMoveList);
+    // Zone effects.
     GuildList = nullptr;
     guildList_.reset();
     UserList = nullptr;
@@ -408,9 +431,10 @@ void TFrmMain::TimerProcessTimer() {
         if (OnListUpdate) OnListUpdate("TManagerList", tick);
         WorldUpdate(tick);
     }
-    // Gates and extended gates follow the maps.
+    // Gates, extended gates.
     UpdateList("TGuildList", GuildList, tick);
-    // Mirrors, zone effects and sound objects come here.
+    // Mirrors, zone effects, sound objects. The group-move altars have no timers: their list
+    // is never updated.
     UpdateList("TScriptManager", ScriptManager, tick);
     // What the pass made for the players leaves now, not at the next pass's gate pump.
     if (GateConnectorList) GateConnectorList->Flush();

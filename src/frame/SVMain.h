@@ -21,6 +21,7 @@ class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
 class TLetterManager;
+class TGroupMoveList;
 
 struct TNetTarget {
     std::string IpAddress;
@@ -178,6 +179,7 @@ private:
     std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TGroupMoveList> groupMoveList_;
     std::unique_ptr<TLetterManager> letterManager_;
 
     WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;
