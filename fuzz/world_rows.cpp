@@ -8,6 +8,7 @@
 #include "world/GroupMoveObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
+#include "../tests/world/WorldFixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,39 +28,12 @@ std::unique_ptr<TItemClass> MakeItems() {
     return items;
 }
 
-std::unique_ptr<TMaper> SmallGrid() {
-    std::string bytes(16, '\0');
-    bytes.replace(0, 7, "YRQMAP2");
-    bytes[8] = bytes[12] = 64;
-    bytes.append(64 * 64, '\0');
-    auto grid = std::make_unique<TMaper>();
-    grid->LoadFromBytes(bytes, "", false);
-    return grid;
-}
-
-// A player standing anywhere on map 1 who gives up whatever he is asked for.
-class Putter : public TBasicObject {
+// A player beside the altar who gives up whatever he is asked for.
+class Putter : public PlacedObject {
 public:
-    Putter(TManager* map, uint16_t x, uint16_t y) {
-        Initial("P", "P");
-        BasicData.Id = 10002;
-        BasicData.Race = RACE_USER;
-        BasicData.X = x;
-        BasicData.Y = y;
-        SetManagerClass(map);
-    }
-    void StartProcess() override {
-        TBasicObject::StartProcess();
-        RegisterOnMap();
-    }
-    void EndProcess() override {
-        if (!boReg) return;
-        UnregisterFromMap();
-        TBasicObject::EndProcess();
-    }
+    Putter(TManager* map, uint16_t x, uint16_t y) : PlacedObject(map, 10002, x, y, RACE_USER, "P") {}
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
-        int32_t result;
-        BaseFieldProc(receiver, msg, s, sub, result);
+        const int32_t result = PlacedObject::FieldProc(receiver, msg, s, sub);
         return receiver == BasicData.Id && msg == FM_DELITEM ? 0 : result;
     }
 };
@@ -88,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<TItemClass> items = MakeItems();
     ItemClass = items.get();
     TManagerList maps;
-    maps.Add(std::make_unique<TManager>(1, "One", SmallGrid()));
-    maps.Add(std::make_unique<TManager>(2, "Two", SmallGrid()));
+    maps.Add(std::make_unique<TManager>(1, "One", MakeMaper(64, 64)));
+    maps.Add(std::make_unique<TManager>(2, "Two", MakeMaper(64, 64)));
     ScopedManagerList scope(&maps);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     FuzzAltars(bytes);
