@@ -13,6 +13,7 @@
 #include "world/BasicObj.h"
 #include "world/DragDropEvent.h"
 #include "world/DynamicObj.h"
+#include "world/GroupMoveObj.h"
 #include "world/Geometry.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
@@ -21,6 +22,7 @@
 #include "world/SearchPath.h"
 #include "world/SoundObj.h"
 #include "world/ZoneEffectObj.h"
+#include "world/VirtualObj.h"
 #include "world/uManager.h"
 #include "world/WorldFixture.h"
 
@@ -389,5 +391,77 @@ void BM_StepSeenByMirrors(benchmark::State& state) {
     world.Drain();
 }
 BENCHMARK(BM_StepSeenByMirrors)->Arg(100)->Unit(benchmark::kMicrosecond);
+// A ground click among 1,000 springs spread over a 256 x 256 map: every rectangle is asked.
+void BM_SpringClick(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    auto map = std::make_unique<TManager>(1, "Bench", MakeMaper(256, 256));
+    Mt19937Source rng(3);
+    std::string table = "Name,X,Y,Width,Height,Kind,Life,\r\n";
+    for (int i = 0; i < int(state.range(0)); ++i)
+        table += "S" + std::to_string(i) + "," + std::to_string(8 + BoundedDraw(rng, 240)) + "," +
+                 std::to_string(8 + BoundedDraw(rng, 240)) + ",3,3,3,100,\r\n";
+    map->VirtualObjectList()->LoadFromBytes(table);
+    PlacedObject clicker(map.get(), 10002, 128, 128, RACE_USER, "C");
+    clicker.StartProcess();
+    TVirtualObjectList& springs = *map->VirtualObjectList();
+    for (auto _ : state) {
+        TSubData click;
+        click.TargetX = 128;
+        click.TargetY = 128;
+        springs.ClickAt(clicker.BasicData, click);
+        springs.Update(TickClock::Ticks());
+    }
+    clicker.EndProcess();
+    map->ClearLists();
+    EmptyGraveyard();
+}
+BENCHMARK(BM_SpringClick)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A player in sight of an altar that gives up every item it is asked for.
+class AltarPutter : public PlacedObject {
+public:
+    AltarPutter(TManager* map, int32_t id, uint16_t x, uint16_t y)
+        : PlacedObject(map, id, x, y, RACE_USER, "P" + std::to_string(id)) {}
+    int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) override {
+        const int32_t result = PlacedObject::FieldProc(receiver, msg, s, sub);
+        return receiver == BasicData.Id && msg == FM_DELITEM ? 0 : result;
+    }
+};
+
+// One put-in on an altar with 100 players in view; every eighth sends the putters away.
+void BM_AltarPutIn(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    auto map = std::make_unique<TManager>(1, "Bench", MakeMaper(80, 80));
+    TGroupMoveObject altar;
+    TCreateGroupMoveData& d = altar.GetCreateData();
+    d.GateName.Set("ALTAR");
+    d.X = d.Y = 40;
+    d.AddWidth = 3;
+    d.MoveNum = 8;
+    d.AddItem.Name.Set("CHARM");
+    altar.SetManagerClass(map.get());
+    altar.Initial();
+    altar.StartProcess();
+    std::vector<std::unique_ptr<AltarPutter>> players;
+    Mt19937Source rng(5);
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        players.push_back(std::make_unique<AltarPutter>(map.get(), 20002 + 10 * i, uint16_t(31 + BoundedDraw(rng, 19)),
+                                                        uint16_t(33 + BoundedDraw(rng, 15))));
+        players.back()->StartProcess();
+    }
+    AltarPutter putter(map.get(), 10002, 41, 41);
+    putter.StartProcess();
+    for (auto _ : state) {
+        TSubData gift;
+        gift.ItemData.Name.Set("CHARM");
+        gift.ItemData.Count = 1;
+        altar.FieldProc(altar.BasicData.Id, FM_ADDITEM, putter.BasicData, gift);
+    }
+    state.counters["in_view"] = double(altar.ViewCount());
+    putter.EndProcess();
+    for (auto& p : players) p->EndProcess();
+    altar.EndProcess();
+}
+BENCHMARK(BM_AltarPutIn)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

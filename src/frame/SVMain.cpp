@@ -33,6 +33,7 @@
 #include "script/uScriptManager.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GroupMoveObj.h"
 #include "world/ItemObj.h"
 #include "world/MirrorObj.h"
 #include "world/SoundObj.h"
@@ -256,6 +257,20 @@ void TFrmMain::CreateMapList() {
     console_.MapIdMax = ManagerList ? ManagerList->Count() - 1 : -1;
 }
 
+namespace {
+// A global list of the start-up: made here, reached through its global, freed once.
+template <class List>
+void CreateGlobal(std::unique_ptr<List>& owner, List*& global) {
+    owner = std::make_unique<List>();
+    global = owner.get();
+}
+template <class List>
+void FreeGlobal(std::unique_ptr<List>& owner, List*& global) {
+    global = nullptr;
+    owner.reset();
+}
+}  // namespace
+
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
     // moves, mirrors, zone effects, sound objects, letters.
@@ -269,6 +284,8 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
+    // Gates, extended gates.
+    CreateGlobal(groupMoveList_, GroupMoveList);
     mirrorList_ = std::make_unique<TMirrorList>();
     mirrorList_->LoadFromFile(TMirrorList::kFileName);
     MirrorList = mirrorList_.get();
@@ -301,14 +318,13 @@ void TFrmMain::FormClick() { DiagnosticMaxima = TDiagnosticMaxima{}; }
 void TFrmMain::FreeLists() {
     // In order: sound objects, letters, mirrors, gates, extended gates, group moves, zone
     // effects, guilds, users, connectors, gate connectors, maps.
-    SoundObjList = nullptr;
-    soundObjList_.reset();
+    FreeGlobal(soundObjList_, SoundObjList);
     LetterManager = nullptr;
     letterManager_.reset();
-    MirrorList = nullptr;
-    mirrorList_.reset();
-    ZoneEffectList = nullptr;
-    zoneEffectList_.reset();
+    FreeGlobal(mirrorList_, MirrorList);
+    // Gates, extended gates.
+    FreeGlobal(groupMoveList_, GroupMoveList);
+    FreeGlobal(zoneEffectList_, ZoneEffectList);
     GuildList = nullptr;
     guildList_.reset();
     UserList = nullptr;
@@ -426,11 +442,12 @@ void TFrmMain::TimerProcessTimer() {
         if (OnListUpdate) OnListUpdate("TManagerList", tick);
         WorldUpdate(tick);
     }
-    // Gates and extended gates follow the maps.
+    // Gates, extended gates.
     UpdateList("TGuildList", GuildList, tick);
     UpdateList("TMirrorList", MirrorList, tick);
     UpdateList("TZoneEffectList", ZoneEffectList, tick);
     UpdateList("TSoundObjList", SoundObjList, tick);
+    // The group-move altars have no timers: their list is never updated.
     UpdateList("TScriptManager", ScriptManager, tick);
     // What the pass made for the players leaves now, not at the next pass's gate pump.
     if (GateConnectorList) GateConnectorList->Flush();

@@ -21,6 +21,7 @@ class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
 class TLetterManager;
+class TGroupMoveList;
 class TMirrorList;
 class TSoundObjList;
 class TZoneEffectList;
@@ -181,6 +182,7 @@ private:
     std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TGroupMoveList> groupMoveList_;
     std::unique_ptr<TMirrorList> mirrorList_;
     std::unique_ptr<TZoneEffectList> zoneEffectList_;
     std::unique_ptr<TSoundObjList> soundObjList_;

@@ -13,6 +13,7 @@
 #include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
+#include "world/VirtualObj.h"
 #include "world/uManager.h"
 
 #include <fmt/format.h>
@@ -310,6 +311,17 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         }
         if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
             PickUp(c.objectId);
+            return;
+        }
+        if (c.windowId == WINDOW_SCREEN && c.objectId == 0) {
+            // The ground: the map's invisible rectangles (springs, wells) may answer.
+            TVirtualObjectList* rectangles = Manager ? Manager->VirtualObjectList() : nullptr;
+            if (rectangles && rectangles->Count() > 0) {
+                TSubData sub;
+                sub.TargetX = c.x;
+                sub.TargetY = c.y;
+                rectangles->ClickAt(BasicData, sub);
+            }
             return;
         }
         if (c.windowId == WINDOW_SCREEN && c.objectId != 0) {

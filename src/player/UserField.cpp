@@ -206,7 +206,7 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
         if (receiver == BasicData.Id && FillCanteen()) return 0;
         break;
     case FM_DRINKWATER:
-        if (receiver == BasicData.Id) DrinkWater(subData.AreaAmount, subData.AreaKind);
+        if (receiver == BasicData.Id) DrinkWater(subData.AreaRange, subData.AreaKind);
         break;
     case FM_MOVESPACE:
         if (receiver != BasicData.Id) break;

@@ -12,6 +12,7 @@
 #include "world/DynamicObj.h"
 #include "world/ItemObj.h"
 #include "world/MineObj.h"
+#include "world/VirtualObj.h"
 
 
 TManagerList* ManagerList = nullptr;
@@ -27,8 +28,9 @@ TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMape
     items_ = std::make_unique<TItemList>(this);
     staticItems_ = std::make_unique<TStaticItemList>(this);
     dynamicObjects_ = std::make_unique<TDynamicObjectList>(this);
-    npcs_ = std::make_unique<TNpcList>(this);
+    virtualObjects_ = std::make_unique<TVirtualObjectList>(this);
     mines_ = std::make_unique<TMineObjectList>(this);
+    npcs_ = std::make_unique<TNpcList>(this);
 }
 
 TManager::~TManager() {
@@ -42,13 +44,17 @@ void TManager::ClearLists() {
     items_->Clear();
     staticItems_->Clear();
     dynamicObjects_->Clear();
-    npcs_->Clear();
+    virtualObjects_->Clear();
     mines_->Clear();
+    npcs_->Clear();
 }
 
 void TManager::LoadLists() {
+    // Creation order: monsters, ground items, static items (none to load), dynamic, virtual
+    // and mine objects, NPCs.
     monsters_->LoadFromFile();
     dynamicObjects_->LoadFromFile();
+    virtualObjects_->LoadFromFile();
     mines_->LoadFromFile();
     npcs_->LoadFromFile();
 }
@@ -105,11 +111,12 @@ void TManager::Update(uint32_t curTick) {
 
 void TManager::UpdateLists(uint32_t curTick) {
     // Order of the lists: dynamic objects, monsters, ground items, static items, virtual
-    // objects, NPCs, mine objects (those that exist).
+    // objects, NPCs, mine objects.
     dynamicObjects_->Update(curTick);
     monsters_->Update(curTick);
     items_->Update(curTick);
     staticItems_->Update(curTick);
+    virtualObjects_->Update(curTick);
     npcs_->Update(curTick);
     mines_->Update(curTick);
 }
@@ -138,6 +145,7 @@ void TManager::DoRegen() {
     dynamicObjects_->LoadFromFile();
     monsters_->LoadFromFile();
     npcs_->LoadFromFile();
+    virtualObjects_->LoadFromFile();
     mines_->LoadFromFile();
     items_->Clear();
     boEnter = 1;

@@ -20,6 +20,7 @@ class TMineObjectList;
 class TStaticItemList;
 class TUser;
 class TUserStringDb;
+class TVirtualObjectList;
 
 class TManager {
 public:
@@ -36,6 +37,7 @@ public:
     TItemList* ItemList() const { return items_.get(); }
     TStaticItemList* StaticItemList() const { return staticItems_.get(); }
     TDynamicObjectList* DynamicObjectList() const { return dynamicObjects_.get(); }
+    TVirtualObjectList* VirtualObjectList() const { return virtualObjects_.get(); }
     TMineObjectList* MineObjectList() const { return mines_.get(); }
     // Empties every object list (the map's end).
     void ClearLists();
@@ -96,8 +98,9 @@ private:
     std::unique_ptr<TItemList> items_;
     std::unique_ptr<TStaticItemList> staticItems_;
     std::unique_ptr<TDynamicObjectList> dynamicObjects_;
-    std::unique_ptr<TNpcList> npcs_;
+    std::unique_ptr<TVirtualObjectList> virtualObjects_;
     std::unique_ptr<TMineObjectList> mines_;
+    std::unique_ptr<TNpcList> npcs_;
     std::vector<TUser*> users_;  // not owned
     bool updating_ = false;
     bool regenPending_ = false;

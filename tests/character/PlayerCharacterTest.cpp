@@ -342,7 +342,7 @@ TEST_F(PlayerCharacterTest, ASpringQuenchesOncePer1500TicksAndACanteenFillsToIts
     for (const Step& s : steps) {
         TickClock::Advance(s.advance);
         TSubData sub;
-        sub.AreaAmount = 50;
+        sub.AreaRange = 50;
         sub.AreaKind = s.kind;
         Send(u, FM_DRINKWATER, sub);
         EXPECT_EQ(a.GetLife(), s.life);

@@ -78,6 +78,9 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"a number cell of another table holds no number",
          [](testsupport::TempDir& d) { Replace(d, "Init/PosByDie.SDB", ",500,506,", ",5OO,506,"); },
          "PosByDie.SDB : 1 : DestX"},
+        {"an altar takes no item",
+         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateGroupMove.SDB", ",BUJEOK:1,", ",BUJUK:1,"); },
+         "CreateGroupMove.SDB row JEDAN: AddItem BUJUK"},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;

@@ -28,8 +28,10 @@
 #include "world/DragDropEvent.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GroupMoveObj.h"
 #include "world/MapUnit.h"
 #include "world/SoundObj.h"
+#include "world/VirtualObj.h"
 #include "world/uManager.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,8 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Setting/CreateNpc2.SDB", "Index", CreateNpcColumns()},
         {"Setting/CreateDynamicObject1.SDB", "Index", CreateDynamicObjectColumns()},
         {"Setting/CreateDynamicObject2.SDB", "Index", CreateDynamicObjectColumns()},
+        {"Setting/CreateVirtualObject1.sdb", "Name", VirtualObjectColumns()},
+        {"Setting/CreateGroupMove.SDB", "GateName", GroupMoveColumns()},
         {"Init/Event.SDB", "Index", TEventClass::EventColumns()},
         {"Init/EventParam.SDB", "Index", TEventClass::ParamColumns()},
         {"Prison.SDB", "UserName", TPrisonClass::Columns()},
