@@ -568,8 +568,9 @@ extern TUserList* UserList;
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.
 std::string CutChatLine(std::string_view line);
-// Up to 16 words split at blanks; two blanks in a row give an empty word.
-std::array<std::string, 16> SplitChatWords(std::string_view line);
+// Up to 16 words split at blanks; two blanks in a row give an empty word. `count`, when
+// given, gets the number of words the line had (empty ones included).
+std::array<std::string, 16> SplitChatWords(std::string_view line, int* count = nullptr);
 
 // A client message as its failure dump holds it: [u16 size][body], zeros behind, the text of
 // a password message blanked.

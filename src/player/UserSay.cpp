@@ -10,6 +10,7 @@
 #include "platform/Cp949.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
+#include "player/UUserCommands.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
@@ -122,9 +123,13 @@ void TUser::UserSay(std::string_view line) {
             UserList->SendNoticeMessage("<SYSTEM>: " + cut.substr(1), kNoticeStyle);
         return;
     case '/': QueryWord(*this, cut, SplitChatWords(cut)); return;
-    case '@':
-        // The command tables of game masters and players come with the commands.
+    case '@': {
+        // A game master's word that his own table lacks may still be a player command.
+        const TCommandWords words(cut);
+        if (SysopLevel >= kGameMasterLevel && RunUserCommand(GmCommandTable(), *this, words)) return;
+        RunUserCommand(PlayerCommandTable(), *this, words);
         return;
+    }
     default: break;
     }
     TSubData sub;
