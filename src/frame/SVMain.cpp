@@ -266,7 +266,8 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
-    letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
+    letterManager_ = std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT");
+    letterManager_->SetSaveOnDestroy(!options_.checkData);
     LetterManager = letterManager_.get();
 }
 
