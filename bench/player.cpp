@@ -3,7 +3,8 @@
 // at budget 2,000 (all of them); one idle player's update; one map message to 2,000 players;
 // the combat paths: a melee hit and a due palm hit taken from a creature, and one melee swing
 // at a player standing next to the swinger; one NPC script event asking ten words of the
-// player who triggered it.
+// player who triggered it; a starting player's letters taken from a store of 10,000 (none, or
+// ten of them).
 // The gate behind them is a sink; emptying its buffers, the save queue and the wait list, and
 // refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
@@ -15,6 +16,7 @@
 #include "gamedata/svMagic.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Random.h"
+#include "player/uLetter.h"
 #include "script/uScriptManager.h"
 #include "world/AttackedMagic.h"
 #include "world/Geometry.h"
@@ -271,5 +273,34 @@ void BM_NpcEventAsksTenSenderWords(benchmark::State& state) {
     npc.EndProcess();
 }
 BENCHMARK(BM_NpcEventAsksTenSenderWords);
+
+// 10,000 letters for 1,000 receivers, ten each on ten days; the store is read again (not
+// timed) whenever a hundred receivers have taken theirs, so it holds 9,000 to 10,000.
+void BM_TakeLetters(benchmark::State& state) {
+    const bool withLetters = state.range(0) != 0;
+    std::string file = "YEAR,MONTH,DAY,HOUR,MIN,SEC,SENDER,RECEIVER,SAYSTRING\r\n";
+    for (int r = 0; r < 1000; ++r)
+        for (int d = 1; d <= 10; ++d)
+            file += "2024,1," + std::to_string(d) + ",9,0,0,Sojin,R" + std::to_string(1000 + r) + ",a letter text\r\n";
+    TLetterManager store(7, 1000, "");
+    store.SetSaveOnDestroy(false);
+    store.LoadFromBytes(file);
+    std::vector<TLetterData> taken;
+    int next = 0;
+    for (auto _ : state) {
+        if (withLetters && next == 100) {
+            state.PauseTiming();
+            store.LoadFromBytes(file);
+            next = 0;
+            state.ResumeTiming();
+        }
+        const std::string name = withLetters ? "R" + std::to_string(1000 + next * 9) : "R0999";
+        ++next;
+        taken.clear();
+        benchmark::DoNotOptimize(store.TakeLetters(name, &taken));
+    }
+    if (withLetters && taken.size() != 10) state.SkipWithError("the letters were not taken");
+}
+BENCHMARK(BM_TakeLetters)->Arg(0)->Arg(10);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "creatures/uGuildUser.h"
 
 #include "frame/FrameGlobals.h"
+#include "frame/uTextLines.h"
 #include "frame/uUtil.h"
 #include "platform/FileWriter.h"
 #include "platform/Paths.h"
@@ -42,12 +43,8 @@ void TGuildUserList::LoadFromBytes(std::string_view bytes) {
     Clear();
     bool header = true;
     size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line;
+    while (NextTextLine(bytes, pos, line)) {
         if (header) {
             header = false;
             continue;

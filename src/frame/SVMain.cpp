@@ -295,7 +295,8 @@ void TFrmMain::CreateLists() {
     soundObjList_ = std::make_unique<TSoundObjList>();
     soundObjList_->LoadFromFile(TSoundObjList::kFileName);
     SoundObjList = soundObjList_.get();
-    letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
+    letterManager_ = std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT");
+    letterManager_->SetSaveOnDestroy(!options_.checkData);
     LetterManager = letterManager_.get();
 }
 

@@ -658,6 +658,7 @@ void TUser::StartProcess() {
     RegisterOnMap();
     if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
+    TakeLettersAtStart();
     if (SystemAlert) SystemAlert->ShowTo(*this);
     SetScript(1);
     if (EventScript(EV_ONUSERSTART)) RunEvent(EV_ONUSERSTART, this, "");

@@ -6,6 +6,7 @@
 #include "gamedata/svLifeData.h"
 #include "player/uDBRecord.h"
 #include "player/ServerSwitches.h"
+#include "player/uLetter.h"
 #include "player/uSendCls.h"
 #include "world/AttackedMagic.h"
 #include "world/BasicObj.h"
@@ -424,6 +425,16 @@ public:
     int32_t SysopLevel = 0;
     // The guilds of the alliance question shown last: the player's own and the proposing one.
     std::string AllyOwnGuild, AllyProposingGuild;
+    // Notes and letters (UUserCmdNote.cpp). The letters taken at the start; the players who
+    // refuse this player's notes and those who wrote to it lately, 5 names each.
+    std::vector<TLetterData> LetterList;
+    std::vector<std::string> LetterRefuseList, LetterSenderList;
+    // A full refusal list tells this player it can send no more notes and adds nothing.
+    void AddLetterRefuse(std::string_view name);
+    void DelLetterRefuse(std::string_view name);
+    // The newest name goes in front once the list is full; the oldest drops out.
+    void AddLetterSender(std::string_view name);
+    bool IsLetterSender(std::string_view name) const;
 
     // Client message dispatch state; the per-kind ticks are LastArrivalTicks.
     uint32_t LastMessageTick = 0;
@@ -463,6 +474,8 @@ private:
     std::string JoinGuildAtLogin();
     // The start's prison lines on a prison map.
     void ShowPrisonTerm();
+    // The start's letters, each shown as a note; the note lists start empty.
+    void TakeLettersAtStart();
     void EndDelayedAction(uint32_t curTick);
     // The life the map takes or gives by its Attribute, every ChangeDelay ticks.
     void MapLifeEffect(uint32_t curTick);
@@ -568,8 +581,9 @@ extern TUserList* UserList;
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.
 std::string CutChatLine(std::string_view line);
-// Up to 16 words split at blanks; two blanks in a row give an empty word.
-std::array<std::string, 16> SplitChatWords(std::string_view line);
+// Up to 16 words split at blanks; two blanks in a row give an empty word. `count`, when
+// given, gets the number of words the line had (empty ones included).
+std::array<std::string, 16> SplitChatWords(std::string_view line, int* count = nullptr);
 
 // A client message as its failure dump holds it: [u16 size][body], zeros behind, the text of
 // a password message blanked.

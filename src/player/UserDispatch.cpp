@@ -163,13 +163,15 @@ std::string CutChatLine(std::string_view line) {
     return std::string(line);
 }
 
-std::array<std::string, 16> SplitChatWords(std::string_view line) {
+std::array<std::string, 16> SplitChatWords(std::string_view line, int* count) {
     std::array<std::string, 16> words;
-    for (size_t i = 0; i < words.size() && !line.empty(); ++i) {
+    size_t i = 0;
+    for (; i < words.size() && !line.empty(); ++i) {
         auto [word, rest] = SplitAtChar(line, ' ');
         words[i] = std::string(word);
         line = rest;
     }
+    if (count) *count = int(i);
     return words;
 }
 

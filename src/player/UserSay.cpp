@@ -10,6 +10,7 @@
 #include "platform/Cp949.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
+#include "player/UUserCommands.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
@@ -34,13 +35,6 @@ uint8_t ShoutStyle(const TAttribClass& a) {
         age / 2 + 600 + int64_t(a.GetMaxMagicPower()) + a.GetMaxInPower() + a.GetMaxOutPower() + age + 2100;
     const int64_t grade = std::clamp<int64_t>((total - 5000) / 4000, 0, 11);
     return grade <= 6 ? kShoutBaseStyle : uint8_t(kShoutBaseStyle + grade - 6);
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
 }
 
 void ShoutLine(TUser& u, const std::string& cut) {
@@ -100,7 +94,7 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
         }
         return;
     }
-    if (Upper(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {
+    if (UpperCommandWord(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {
         std::string name;
         const uint8_t area = u.Maper ? u.Maper->GetAreaIndex(u.BasicData.X, u.BasicData.Y) : 0;
         if (area > 0 && AreaClass) name = AreaClass->GetAreaName(area);
@@ -122,9 +116,13 @@ void TUser::UserSay(std::string_view line) {
             UserList->SendNoticeMessage("<SYSTEM>: " + cut.substr(1), kNoticeStyle);
         return;
     case '/': QueryWord(*this, cut, SplitChatWords(cut)); return;
-    case '@':
-        // The command tables of game masters and players come with the commands.
+    case '@': {
+        // A game master's word that his own table lacks may still be a player command.
+        const TCommandWords words(cut);
+        if (SysopLevel >= kGameMasterLevel && RunUserCommand(GmCommandTable(), *this, words)) return;
+        RunUserCommand(PlayerCommandTable(), *this, words);
         return;
+    }
     default: break;
     }
     TSubData sub;

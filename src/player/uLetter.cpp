@@ -1,3 +1,157 @@
 #include "player/uLetter.h"
 
+#include "frame/SVLog.h"
+#include "frame/uTextLines.h"
+#include "frame/uUtil.h"
+#include "platform/Cp949.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 TLetterManager* LetterManager = nullptr;
+
+namespace {
+
+constexpr std::string_view kHeader = "YEAR,MONTH,DAY,HOUR,MIN,SEC,SENDER,RECEIVER,SAYSTRING";
+
+enum class TLineResult { Letter, Skipped, Ends };
+
+// A decimal integer that fits 16 bits; a value outside them is refused, never wrapped.
+bool ReadNumber16(std::string_view text, int& value) {
+    int32_t v = 0;
+    if (!TryCheckedStrToInt(text, v) || v < 0 || v > 0xFFFF) return false;
+    value = v;
+    return true;
+}
+
+TLineResult ReadLetterLine(std::string_view line, TLetterData& out) {
+    std::array<std::string_view, 8> fields;
+    std::string_view rest = line;
+    for (auto& field : fields) {
+        auto [head, tail] = SplitAtChar(rest, ',');
+        field = head;
+        rest = tail;
+    }
+    for (const auto& field : fields)
+        if (field.empty()) return TLineResult::Skipped;
+    std::array<int, 6> n{};
+    for (size_t i = 0; i < n.size(); ++i)
+        if (!ReadNumber16(fields[i], n[i])) return TLineResult::Ends;
+    if (!IsValidDate(n[0], n[1], n[2]) || n[3] > 23 || n[4] > 59 || n[5] > 59) return TLineResult::Ends;
+    out.LetterDate = LocalDateTime{n[0], n[1], n[2], n[3], n[4], n[5], 0};
+    out.SenderName = std::string(CutCp949(fields[6], TLetterData::kNameSize));
+    out.ReceiverName = std::string(CutCp949(fields[7], TLetterData::kNameSize));
+    out.SayString = std::string(CutCp949(rest, TLetterData::kTextSize));
+    return TLineResult::Letter;
+}
+
+int CompareDays(const LocalDateTime& a, const LocalDateTime& b) {
+    if (a.year != b.year) return a.year < b.year ? -1 : 1;
+    if (a.month != b.month) return a.month < b.month ? -1 : 1;
+    if (a.day != b.day) return a.day < b.day ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+int CompareLetters(const TLetterData& a, const TLetterData& b) {
+    const int byName = a.ReceiverName.compare(b.ReceiverName);
+    if (byName != 0) return byName < 0 ? -1 : 1;
+    return CompareDays(a.LetterDate, b.LetterDate);
+}
+
+TLetterManager::TLetterManager(int16_t keepDays, int16_t maxLetters, std::string fileName)
+    : FileName(std::move(fileName)), KeepDays(keepDays), MaxLetters(maxLetters) {
+    LoadFromFile(FileName);
+}
+
+TLetterManager::~TLetterManager() {
+    if (saveOnDestroy_) SaveToFile(FileName);
+    Clear();
+}
+
+void TLetterManager::Clear() {
+    letters_.clear();
+    boNeedSort_ = false;
+}
+
+void TLetterManager::LoadFromFile(std::string_view fileName) {
+    Clear();
+    std::string bytes;
+    if (!FileExists(fileName) || !ReadWholeFile(fileName, bytes)) return;
+    LoadFromBytes(bytes);
+}
+
+void TLetterManager::LoadFromBytes(std::string_view bytes) {
+    Clear();
+    size_t pos = 0, lineNumber = 0, skipped = 0, firstSkipped = 0;
+    std::string_view line;
+    while (NextTextLine(bytes, pos, line)) {
+        if (++lineNumber == 1) continue;  // the header, whatever it holds
+        TLetterData letter;
+        const TLineResult result = ReadLetterLine(line, letter);
+        if (result == TLineResult::Ends) {
+            ReportDataFault(FileName + " line " + std::to_string(lineNumber) +
+                            ": not a letter's date and time; the lines from here on are not read");
+            break;
+        }
+        if (result == TLineResult::Skipped) {
+            if (skipped++ == 0) firstSkipped = lineNumber;
+            continue;
+        }
+        letters_.push_back(std::move(letter));
+    }
+    if (skipped > 0)
+        ReportDataFault(FileName + ": " + std::to_string(skipped) + " lines missing a field skipped, the first at line " +
+                        std::to_string(firstSkipped));
+    Sort();
+}
+
+void TLetterManager::Sort() {
+    // Stable: letters of one receiver and one day keep the file's order.
+    std::stable_sort(letters_.begin(), letters_.end(),
+                     [](const TLetterData& a, const TLetterData& b) { return CompareLetters(a, b) < 0; });
+    boNeedSort_ = false;
+}
+
+bool TLetterManager::TakeLetters(std::string_view receiverName, std::vector<TLetterData>* target) {
+    if (!target) return false;
+    if (boNeedSort_) Sort();
+    const auto first = std::lower_bound(letters_.begin(), letters_.end(), receiverName,
+                                        [](const TLetterData& l, std::string_view n) { return l.ReceiverName < n; });
+    auto last = first;
+    while (last != letters_.end() && last->ReceiverName == receiverName) ++last;
+    if (first == last) return false;
+    for (auto it = last; it != first;) target->push_back(std::move(*--it));
+    letters_.erase(first, last);
+    return true;
+}
+
+std::string TLetterManager::SaveToBytes() const {
+    std::string out(kHeader);
+    out += "\r\n";
+    for (const TLetterData& l : letters_) {
+        const LocalDateTime& d = l.LetterDate;
+        for (int n : {d.year, d.month, d.day, d.hour, d.minute, d.second}) out += std::to_string(n) + ',';
+        out += l.SenderName + ',' + l.ReceiverName + ',' + l.SayString + "\r\n";
+    }
+    return out;
+}
+
+bool TLetterManager::SaveToFile(std::string_view fileName) const {
+    if (letters_.empty()) {
+        // Every letter was taken: no file is left behind.
+        const std::string path = ResolvePath(fileName);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            WriteLogInfo("Cannot delete " + std::string(fileName) + ": " + std::strerror(errno));
+        return false;
+    }
+    if (WriteFileReplacing(fileName, SaveToBytes())) return true;
+    WriteLogInfo("Cannot write " + std::string(fileName) + "; the old file is kept (" +
+                 std::to_string(letters_.size()) + " letters not saved)");
+    return false;
+}

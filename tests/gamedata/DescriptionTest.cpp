@@ -1,3 +1,4 @@
+#include "common/TranslationTable.h"
 #include "frame/SVLog.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -177,27 +178,6 @@ TEST(Description, LifeDataShowsSixteenLabelsAsStored) {
               "armorArm : 7\rarmorLeg : 8\rAttackSpeed : -9\rAccuracy : 10\ravoid : 11\rKeepRecovery : 12\r"
               "recovery : 13\rHitArmor : 14\rdamageExp : 15\rarmorExp : 16\r");
 }
-
-namespace {
-
-// One 200-byte text of a translation file: each byte with its 4-bit halves exchanged.
-std::string Scrambled(std::string_view text) {
-    std::string field(TVyrStringClass::kTextSize, '\0');
-    field.replace(0, text.size(), text);
-    for (char& c : field) c = char(((uint8_t(c) & 0x0F) << 4) | (uint8_t(c) >> 4));
-    return field;
-}
-
-std::unique_ptr<TVyrStringClass> Translation(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string bytes = "ACSFILE1";
-    for (int k = 0; k < 4; ++k) bytes += char((entries.size() >> (8 * k)) & 0xFF);
-    for (const auto& [source, translated] : entries) bytes += Scrambled(translated) + Scrambled(source);
-    auto table = std::make_unique<TVyrStringClass>();
-    table->LoadFromBytes(bytes);
-    return table;
-}
-
-}  // namespace
 
 TEST(Description, TranslatedFormsAreUsedAndAMismatchFallsBackWithOneLine) {
     ScopedTranslation installed(Translation({{C("남은량 : %d/%d"), "Left %d of %d"},

@@ -1,3 +1,4 @@
+#include "common/FileSizeLimit.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
@@ -5,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <map>
 
 using testsupport::TempDir;
@@ -305,15 +303,7 @@ TEST(UserStringDb, FailedSaveLeavesTheOldFileWhole) {
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(db.AddName("row" + std::to_string(i)));
 
     // A file size limit makes the write stop half way, as a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 256;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = db.SaveToFile("T.SDB");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const bool ok = testsupport::UnderFileSizeLimit(256, [&] { return db.SaveToFile("T.SDB"); });
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(dir.Read("T.SDB"), old);
