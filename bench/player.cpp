@@ -17,6 +17,7 @@
 #include "harness/CharacterRecord.h"
 #include "platform/Random.h"
 #include "player/uLetter.h"
+#include "player/uMacroChecker.h"
 #include "script/uScriptManager.h"
 #include "world/AttackedMagic.h"
 #include "world/Geometry.h"
@@ -104,6 +105,16 @@ void BM_IdleUserUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleUserUpdate);
+
+// One anti-bot check of a full window that no rule flags, so every rule is tried.
+void BM_MacroCheck(benchmark::State& state) {
+    TMacroChecker checker;
+    for (int32_t i = 0; i < kMacroReportSlots; ++i)
+        checker.AddReport({100 + 40 * i, 30, 7 * i, 0, 1, 2, 3, 4, 5, 900 - i}, uint32_t(10000 + 30000 * i));
+    for (auto _ : state) benchmark::DoNotOptimize(checker.Check("Hanul"));
+    if (checker.Check("Hanul")) state.SkipWithError("the window was flagged");
+}
+BENCHMARK(BM_MacroCheck);
 
 void BM_SendMapMessage(benchmark::State& state) {
     PlayerBenchWorld world(1000);

@@ -5,6 +5,7 @@
 #include "frame/uKeyClass.h"
 #include "gamedata/svLifeData.h"
 #include "player/uDBRecord.h"
+#include "player/uMacroChecker.h"
 #include "player/ServerSwitches.h"
 #include "player/uLetter.h"
 #include "player/uSendCls.h"
@@ -301,6 +302,8 @@ public:
     void UserSay(std::string_view line);
     // Asks the client for a password of that kind; only the answer to the last question is taken.
     void SendPasswordInput(uint8_t kind);
+    // The input report text to the input-statistics collector (UserMacroCheck.cpp).
+    void SendMouseInfo(std::string_view text);
     // One drop from a client window onto another, or a pick-up built from a click (UUserDrag.cpp).
     void DragProcess(const TDragData& drag);
     // An NPC's trade or shop window, opened from its script; the window object does the rest.
@@ -456,6 +459,10 @@ public:
     int32_t WrongPasswords = 0;
     // A message too short for its kind is logged once per player.
     uint8_t boShortMessageLogged = 0;
+    // The last input reports, and whether the player's report line was written: the messages
+    // still queued behind the close it asked for ask again but add no further lines.
+    TMacroChecker MacroChecker{kMacroReportSlots};
+    uint8_t boMacroReported = 0;
 
 protected:
     void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) override;
@@ -488,6 +495,12 @@ private:
     void LogMoveBurstDrops(uint32_t count);
     void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
     void DispatchFailed(const uint8_t* body, size_t size);
+    // The anti-bot roads (UserMacroCheck.cpp): an input report and a keep-alive answer.
+    void MouseEvent(const TMacroCounters& counters, uint32_t now);
+    void KeepAliveAnswered(const std::array<uint8_t, 13>& answer, uint32_t now);
+    // Closes a player found out; the case's report line comes first unless one was written
+    // (mcNone: the check wrote it).
+    void CloseAsMacro(int32_t caseNo);
     void ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now);
     void KeyDown(uint16_t key);
     void ScreenDoubleClick(int32_t target, uint8_t flags);

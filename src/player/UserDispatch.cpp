@@ -199,10 +199,7 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
     // 1. The arrival.
     const uint32_t now = CurTick();
     LastMessageTick = now;
-    if (kind == CM_KEEPALIVE) {
-        KeepAliveAnswerTick = now;
-        std::memcpy(KeepAliveAnswer.data(), body, KeepAliveAnswer.size());
-    }
+    if (kind == CM_KEEPALIVE) KeepAliveAnswerTick = now;
     // 2. The dead are heard, confirm, keep alive and ask the time; nothing else.
     if (BasicData.State == 3 && !kMessageRows[kind].whileDead) return;
     // 3. The agreement text of the system alert waits for its answer.
@@ -417,6 +414,18 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_SERVERTIME:
         SendClass.SendServerTime(LocalNow());
         return;
+    case CM_MOUSEEVENT: {
+        TMacroCounters counters;
+        for (int32_t& c : counters) c = r.I32();
+        MouseEvent(counters, now);
+        return;
+    }
+    case CM_KEEPALIVE: {
+        std::array<uint8_t, 13> answer{kind};
+        r.Bytes(answer.data() + 1, answer.size() - 1);
+        KeepAliveAnswered(answer, now);
+        return;
+    }
     case CM_MARKET:
         HaveMarket->OpenCloseMarket();
         return;

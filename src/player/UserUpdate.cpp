@@ -107,8 +107,7 @@ void TUser::KeepAlive(uint32_t curTick) {
         if (busy && silent) {
             WriteTrace(fmt::format("NETSTATE:{} NST:{} NSRT:{} LPT:{}", Name, LastKeepAliveTick, KeepAliveAnswerTick,
                                    LastMessageTick));
-            // The speed-watch report of this case is written here once the anti-bot checker exists.
-            if (boSpeedWatch && ConnectorList) ConnectorList->CloseByName(Name);
+            if (boSpeedWatch) CloseAsMacro(mcSpeedHack);
         }
     }
     SendClass.SendKeepAlive(uint32_t(KeepAliveSequence), curTick);

@@ -100,7 +100,7 @@ TEST_F(DispatchFixture, DeadPlayerIsHeardButDoesNotMove) {
     user->RepeatLastKind = 99;
     const uint32_t now = CurTick();
     Send(Body(30).U8(8).U8(3).U8(0).b);
-    Send(Body(36).U32(1).U32(2).U32(3).b);
+    Send(Body(36).U32(1).U32(now).U32(3).b);
     Send(Body(50).b);
     EXPECT_EQ(user->LastArrivalTicks[30], now);
     EXPECT_EQ(user->KeepAliveAnswerTick, now);

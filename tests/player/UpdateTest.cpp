@@ -163,7 +163,7 @@ TEST_F(UpdateFixture, KeepAliveAnswersThroughTheQueueKeepATalkingClientOpen) {
             c->AddReceiveData(turn, sizeof turn);
             if (!answer.empty()) c->AddReceiveData(answer.data(), answer.size());
             answer.clear();
-            Step(100);
+            Step(40);  // the client answers within the 50 ticks an answer is good for
             for (const auto& p : AllGatePackets()) {
                 if (p.Id != 1) continue;
                 closed |= p.Msg == GATE_CLOSECONNECT;
@@ -176,10 +176,10 @@ TEST_F(UpdateFixture, KeepAliveAnswersThroughTheQueueKeepATalkingClientOpen) {
             }
         }
     };
-    run(true, 40);
+    run(true, 100);
     EXPECT_FALSE(closed) << "answered every round";
     EXPECT_EQ(user->KeepAliveAnswer[0], 36);
-    run(false, 11);
+    run(false, 45);
     EXPECT_TRUE(closed) << "turns kept coming, answers stopped";
 }
 
