@@ -7,3 +7,16 @@ extern bool boShowDamage;       // the damage display lines of SayDebug
 extern bool boShowGuildDamage;  // guild guards' damage display
 extern int32_t ExpMultiplier;
 extern int32_t VirtueMultiplier;
+
+// Tests and fuzzing: the switches as they were when made, put back when it ends.
+struct ScopedServerSwitches {
+    bool SpeedWatch = boSpeedWatch, ShowDamage = boShowDamage, ShowGuildDamage = boShowGuildDamage;
+    int32_t Exp = ExpMultiplier, Virtue = VirtueMultiplier;
+    ~ScopedServerSwitches() {
+        boSpeedWatch = SpeedWatch;
+        boShowDamage = ShowDamage;
+        boShowGuildDamage = ShowGuildDamage;
+        ExpMultiplier = Exp;
+        VirtueMultiplier = Virtue;
+    }
+};

@@ -11,21 +11,21 @@ namespace {
 
 const std::string kNoWord;
 
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
 
+std::string UpperCommandWord(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
 TCommandWords::TCommandWords(std::string_view cutLine)
-    : line_(cutLine), words_(SplitChatWords(cutLine, &count_)), upper0_(UpperAscii(words_[0])) {}
+    : line_(cutLine), words_(SplitChatWords(cutLine, &count_)), upper0_(UpperCommandWord(words_[0])) {}
 
 const std::string& TCommandWords::Word(int n) const { return n >= 0 && n < kCount ? words_[size_t(n)] : kNoWord; }
 

@@ -34,10 +34,13 @@ public:
 
 private:
     std::string line_;
+    int count_ = 0;  // before the words: their split sets it
     std::array<std::string, kCount> words_;
-    int count_ = 0;
     std::string upper0_;
 };
+
+// The text with a to z turned into A to Z (the upper-case rule of command words).
+std::string UpperCommandWord(std::string_view text);
 
 // How word 0 is compared with a row's word.
 enum class TCaseRule : uint8_t {

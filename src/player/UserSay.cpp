@@ -34,13 +34,6 @@ uint8_t ShoutStyle(const TAttribClass& a) {
     return grade <= 6 ? kShoutBaseStyle : uint8_t(kShoutBaseStyle + grade - 6);
 }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 void ShoutLine(TUser& u, const std::string& cut) {
     const uint32_t now = CurTick();
     if (TickElapsed(now, u.LastShoutTick) < kShoutInterval) return;
@@ -98,7 +91,7 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
         }
         return;
     }
-    if (Upper(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {
+    if (UpperCommandWord(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {
         std::string name;
         const uint8_t area = u.Maper ? u.Maper->GetAreaIndex(u.BasicData.X, u.BasicData.Y) : 0;
         if (area > 0 && AreaClass) name = AreaClass->GetAreaName(area);

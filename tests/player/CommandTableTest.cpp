@@ -29,10 +29,10 @@ TEST(CommandWords, ReadsWordsNumbersRestsAndTheLastWord) {
         // The rest is taken from the first place the word's text occurs, also inside word 0.
         {"@ab ab c", {"@ab", "ab", "c"}, 1, " ab c", "c"},
         {"@x ", {"@x"}, 0, " ", "@x"},
-        // A seventeenth word belongs to no word: the last word is the sixteenth.
+        // What follows the sixteenth word belongs to no word, but the rest still holds it.
         {"@w 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
-         {"@w", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15 16 17"}, 14,
-         " 15 16 17", "15 16 17"},
+         {"@w", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, 14, " 15 16 17",
+         "15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
