@@ -294,10 +294,10 @@ private:
     // FM_SHOWEXCHANGE or FM_CLOSEWINDOW to that partner, if any, and then to the owner as if
     // from the partner.
     void SendExchangeMessage(uint16_t msg, TUser* partner);
-    // The item a line gives its receiver, built from the table as the line describes it.
-    static bool BuildExchangeItem(const TExchangeItem& line, TItemData& out);
 
 public:
+    // The item a line gives its receiver, built from the table as the line describes it.
+    static bool BuildExchangeItem(const TExchangeItem& line, TItemData& out);
     // Records issue 25 fills.
     TExchangeData& ExchangeData() { return exchange_; }
     uint8_t IsExchangeOpen() const { return boExchangeOpen_; }

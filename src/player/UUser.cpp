@@ -141,11 +141,13 @@ void TUserObject::StartProcess() {
     RopeTick = 0;
     BodyPrevX = BodyPrevY = 0;
     boAttackIdle = 1;
-    LastSearchTick = LastPasswordTick = 0;
-    // As if the last shout came long ago: a player who starts just after the server did may
-    // shout at once.
+    // As if the last shout, search, password clearing and group change came long ago: a player
+    // who starts just after the server did is not refused a first use.
     LastShoutTick = CurTick() - kShoutInterval;
-    GroupReleaseTick = uint32_t(-360000);
+    LastSearchTick = CurTick() - kSearchSpacing;
+    LastPasswordTick = CurTick() - kPasswordClearSpacing;
+    // A release needs more than the spacing.
+    GroupReleaseTick = CurTick() - kGroupReleaseSpacing - 1;
     CanActTick = DieTick = LastAttackTick = PalmReadyTick = 0;
     TargetId = PrevTargetId = 0;
     ActionState = AS_IDLE;

@@ -61,6 +61,12 @@ enum : uint8_t { AS_NONE = 0, AS_IDLE = 2, AS_DEAD = 3, AS_ATTACK = 5, AS_GATHER
 constexpr uint32_t kReviveTicks = 3000;
 // One shout (or group line) per player in this many ticks.
 constexpr uint32_t kShoutInterval = 300;
+// The least ticks between two person searches that ran, between two password-clearing
+// requests, and before a group change may be released.
+constexpr uint32_t kSearchSpacing = 1000, kPasswordClearSpacing = 500, kGroupReleaseSpacing = 360000;
+// The five attribute figures summed: half the age and 600, the three maximum powers, the age
+// and 2100, as level values.
+int64_t AttributeTotal(const TAttribClass& attrib);
 
 // AddAttribTotals by column.
 enum TAddAttribIndex : int {
@@ -304,6 +310,8 @@ public:
     void SendPasswordInput(uint8_t kind);
     // The input report text to the input-statistics collector (UserMacroCheck.cpp).
     void SendMouseInfo(std::string_view text);
+    // The answer of the person-search input box (UUserCmdPlayer.cpp).
+    void SearchUserAnswer(std::string_view text);
     // One drop from a client window onto another, or a pick-up built from a click (UUserDrag.cpp).
     void DragProcess(const TDragData& drag);
     // An NPC's trade or shop window, opened from its script; the window object does the rest.

@@ -366,6 +366,11 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_CANCELEXCHANGE:
         if (PassGap(kind, now)) ShowWindowClass->CancelExchange();
         return;
+    case CM_INPUTSTRING:
+        if (!PassGap(kind, now)) return;
+        r.Skip(23);
+        SearchUserAnswer(r.WordString());
+        return;
     case CM_SELECTHELPWINDOW:
         if (!PassGap(kind, now)) return;
         ShowWindowClass->SelectHelpWindow(r.WordString());

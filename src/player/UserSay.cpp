@@ -30,10 +30,7 @@ std::string T(std::string_view cp949) { return TranslateText(cp949); }
 // The shout colour grows with the trained powers and the age: grade 0 to 6 share the first
 // shout style, each grade above it has a style of its own.
 uint8_t ShoutStyle(const TAttribClass& a) {
-    const int64_t age = a.GetAge();
-    const int64_t total =
-        age / 2 + 600 + int64_t(a.GetMaxMagicPower()) + a.GetMaxInPower() + a.GetMaxOutPower() + age + 2100;
-    const int64_t grade = std::clamp<int64_t>((total - 5000) / 4000, 0, 11);
+    const int64_t grade = std::clamp<int64_t>((AttributeTotal(a) - 5000) / 4000, 0, 11);
     return grade <= 6 ? kShoutBaseStyle : uint8_t(kShoutBaseStyle + grade - 6);
 }
 
@@ -104,6 +101,11 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
 }
 
 }  // namespace
+
+int64_t AttributeTotal(const TAttribClass& a) {
+    const int64_t age = a.GetAge();
+    return age / 2 + 600 + int64_t(a.GetMaxMagicPower()) + a.GetMaxInPower() + a.GetMaxOutPower() + age + 2100;
+}
 
 void TUser::UserSay(std::string_view line) {
     if (line.empty()) return;
