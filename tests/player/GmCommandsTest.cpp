@@ -201,7 +201,16 @@ TEST_F(GmTest, EveryWordActsForAGameMasterAndForNobodyBelow) {
         const std::string before = State();
         Say(doyun, c.line);
         EXPECT_EQ(State(), before);
-        EXPECT_TRUE(AllGatePackets().empty());
+        // A word the players' table also has answers the player from there (his own prison
+        // text), and only him.
+        bool playerWord = false;
+        for (const TUserCommand& row : PlayerCommandTable()) playerWord = playerWord || UserCommandMatches(row, words);
+        const std::vector<harness::GatePacket> toPlayer = AllGatePackets();
+        if (playerWord) {
+            for (const harness::GatePacket& p : toPlayer) EXPECT_EQ(p.Id, 2u);
+        } else {
+            EXPECT_TRUE(toPlayer.empty());
+        }
 
         Say(gm, c.line);
         const bool changed = State() != before;
