@@ -33,6 +33,8 @@
 #include "script/uScriptManager.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GateObj.h"
+#include "world/GateObjEx.h"
 #include "world/ItemObj.h"
 #include "world/World.h"
 #include "world/uManager.h"
@@ -266,6 +268,12 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
+    gateList_ = std::make_unique<TGateList>();
+    gateList_->LoadFromFile();
+    GateList = gateList_.get();
+    gateListEx_ = std::make_unique<TGateListEx>();
+    gateListEx_->LoadFromFile();
+    GateListEx = gateListEx_.get();
     letterManager_ = std::make_unique<TLetterManager>(7, "UserLetter.TXT", 1000);
     LetterManager = letterManager_.get();
 }
@@ -291,6 +299,10 @@ void TFrmMain::FreeLists() {
     // effects, guilds, users, connectors, gate connectors, maps.
     LetterManager = nullptr;
     letterManager_.reset();
+    GateList = nullptr;
+    gateList_.reset();
+    GateListEx = nullptr;
+    gateListEx_.reset();
     GuildList = nullptr;
     guildList_.reset();
     UserList = nullptr;
@@ -408,7 +420,8 @@ void TFrmMain::TimerProcessTimer() {
         if (OnListUpdate) OnListUpdate("TManagerList", tick);
         WorldUpdate(tick);
     }
-    // Gates and extended gates follow the maps.
+    UpdateList("TGateList", GateList, tick);
+    UpdateList("TGateListEx", GateListEx, tick);
     UpdateList("TGuildList", GuildList, tick);
     // Mirrors, zone effects and sound objects come here.
     UpdateList("TScriptManager", ScriptManager, tick);
@@ -660,6 +673,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     gateSettings.BattlePort = ServerSettings.BattleServer.Port;
     TfrmGate gate(gateSettings);
     frmGate = &gate;
+    gate.SetBattleGateOpen = [](bool open) {
+        if (GateList) GateList->SetBattleGateOpen(open ? 1 : 0);
+    };
     gate.OpenGateListener = [&] {
         gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
     };

@@ -20,6 +20,8 @@ class TUserList;
 class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
+class TGateList;
+class TGateListEx;
 class TLetterManager;
 
 struct TNetTarget {
@@ -178,6 +180,8 @@ private:
     std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TGateList> gateList_;
+    std::unique_ptr<TGateListEx> gateListEx_;
     std::unique_ptr<TLetterManager> letterManager_;
 
     WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;
