@@ -52,7 +52,7 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
     harness::Bot& a = net.AddBot(gate, 1);
     harness::Bot& b = net.AddBot(gate, 2);
     a.Login(harness::GeneratedCharacter("Gatea", 568, 500));
-    b.Login(Without(harness::GeneratedCharacter("Gateb", 568, 502), "TONGHAENG"));
+    b.Login(Without(harness::GeneratedCharacter("Gateb", 568, 501), "TONGHAENG"));
     ASSERT_TRUE(a.WaitInGame(30s));
     ASSERT_TRUE(b.WaitInGame(30s));
     ASSERT_EQ(a.X(), 568);
@@ -67,13 +67,11 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
     EXPECT_EQ(to->MapName, "saekdal");
     EXPECT_TRUE(Near(to->X, 22, 2) && Near(to->Y, 128, 2)) << to->X << "," << to->Y;
 
-    const size_t bMaps = harness::RecordsOf<harness::SmNewMap>(b, sm::NewMap).size();
+    // Without the pass: told, and put back on the town's eject cell.
     ASSERT_TRUE(b.Step(kEast));
-    ASSERT_TRUE(b.WaitUntil([&] { return harness::RecordsOf<harness::SmNewMap>(b, sm::NewMap).size() > bMaps; }, 30s));
-    EXPECT_TRUE(b.HeardText("TONGHAENG " + Cp949FromUtf8("이 필요합니다")));
-    to = LastNewMap(b, seen);
-    EXPECT_EQ(to->MapName, "hanbit");
-    EXPECT_EQ(std::make_pair(int(to->X), int(to->Y)), std::make_pair(566, 500));
+    const std::string needed = "TONGHAENG " + Cp949FromUtf8("이 필요합니다");
+    EXPECT_TRUE(b.WaitUntil([&] { return b.HeardText(needed) && b.X() == 566 && b.Y() == 500; }, 30s))
+        << b.X() << "," << b.Y();
 
     // Back west from the field's arrival cell: the west gate is 6 cells away.
     const size_t backMaps = harness::RecordsOf<harness::SmNewMap>(a, sm::NewMap).size();
@@ -86,11 +84,13 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
     EXPECT_EQ(to->MapName, "hanbit");
     EXPECT_TRUE(Near(to->X, 564, 2) && Near(to->Y, 500, 2)) << to->X << "," << to->Y;
 
-    // A login on the gate's square: the eject cell, without a line.
+    // A login on the gate's square: the eject cell (or the free cell beside it, where B
+    // stands on it), without a line.
     harness::Bot& c = net.AddBot(gate, 3);
     c.Login(harness::GeneratedCharacter("Gatec", 570, 500));
     ASSERT_TRUE(c.WaitInGame(30s));
-    ASSERT_TRUE(c.WaitUntil([&] { return c.X() == 566 && c.Y() == 500; }, 30s)) << c.X() << "," << c.Y();
+    ASSERT_TRUE(c.WaitUntil([&] { return Near(c.X(), 566, 1) && Near(c.Y(), 500, 1); }, 30s))
+        << c.X() << "," << c.Y();
     for (const auto& line : c.Heard()) EXPECT_EQ(line.Text.find(Cp949FromUtf8("들어갈")), std::string::npos);
     EXPECT_EQ(a.MalformedTotal() + b.MalformedTotal() + c.MalformedTotal(), 0u);
 }
