@@ -14,6 +14,8 @@
 #include "world/DragDropEvent.h"
 #include "world/DynamicObj.h"
 #include "world/GroupMoveObj.h"
+#include "world/GateObj.h"
+#include "world/GateObjEx.h"
 #include "world/Geometry.h"
 #include "world/ItemObj.h"
 #include "world/MapUnit.h"
@@ -463,5 +465,91 @@ void BM_AltarPutIn(benchmark::State& state) {
     altar.EndProcess();
 }
 BENCHMARK(BM_AltarPutIn)->Arg(100)->Unit(benchmark::kMicrosecond);
+// --- gates -----------------------------------------------------------------------------------
+
+// n timed warp gates on one map (the map list holds it, as the loader needs), spread over a
+// 320 x 320 grid; ticks step on so the countdowns and openings run.
+struct GateBench {
+    explicit GateBench(int n, bool extended) {
+        SetLogFilesEnabled(false);
+        ManagerList = &maps;
+        maps.Add(std::make_unique<TManager>(1, "Bench", MakeMaper(320, 320)));
+        maps.Add(std::make_unique<TManager>(2, "Target", MakeMaper(64, 64)));
+        std::vector<FixtureRow> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back({"G" + std::to_string(i),
+                            {{"ViewName", "g"}, {"MapID", "1"}, {"X", std::to_string(10 + 3 * (i % 100))},
+                             {"Y", std::to_string(10 + 3 * (i / 100))}, {"TX", "10"}, {"TY", "10"},
+                             {"TargetServerID0", "2"}, {"TargetX0", "10"}, {"TargetY0", "10"},
+                             {"ServerId", "2"}, {"Width", "3"}, {"RegenInterval", "6000"}, {"ActiveInterval", "3000"}}});
+        if (extended) {
+            std::vector<std::string_view> columns(TGateListEx::Columns());
+            for (const char* c : {"TargetServerID0", "TargetX0", "TargetY0"}) columns.push_back(c);
+            ex.LoadFromBytes(MakeTable("GateName", columns, rows));
+        } else {
+            gates.LoadFromBytes(MakeTable("GateName", TGateList::Columns(), rows));
+        }
+    }
+    ~GateBench() {
+        gates.Clear();
+        ex.Clear();
+        maps.Clear();
+        EmptyGraveyard();
+        ManagerList = nullptr;
+    }
+    TManagerList maps;
+    TGateList gates;
+    TGateListEx ex;
+};
+
+// One pass of the gate list: args are the gate count and the process budget.
+void BM_GateListTick(benchmark::State& state) {
+    GateBench bench(int(state.range(0)), false);
+    const int32_t saved = ProcessListBudget();
+    ProcessListBudget() = int32_t(state.range(1));
+    uint32_t tick = TickClock::Ticks();
+    for (auto _ : state) bench.gates.Update(tick += 7);
+    ProcessListBudget() = saved;
+}
+BENCHMARK(BM_GateListTick)->Args({1000, 40})->Args({1000, 1000})->Unit(benchmark::kMicrosecond);
+
+void BM_GateListExTick(benchmark::State& state) {
+    GateBench bench(int(state.range(0)), true);
+    uint32_t tick = TickClock::Ticks();
+    for (auto _ : state) bench.ex.Update(tick += 7);
+}
+BENCHMARK(BM_GateListExTick)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// One step of a mover with n gates in its 3 x 3 sectors (the gates stand in the 48 x 48
+// cells around the centre sector; none covers the mover's cells).
+void BM_StepAmongGates(benchmark::State& state) {
+    SetLogFilesEnabled(false);
+    TManagerList maps;
+    ManagerList = &maps;
+    TManager* map = maps.Add(std::make_unique<TManager>(1, "Bench", MakeMaper(80, 80)));
+    maps.Add(std::make_unique<TManager>(2, "Target", MakeMaper(64, 64)));
+    std::vector<FixtureRow> rows;
+    Mt19937Source rng(1);
+    for (int i = 0; i < int(state.range(0)); ++i)
+        rows.push_back({"G" + std::to_string(i),
+                        {{"ViewName", "g"}, {"MapID", "1"}, {"X", std::to_string(32 + BoundedDraw(rng, 16))},
+                         {"Y", std::to_string(16 + BoundedDraw(rng, 48))}, {"TX", "10"}, {"TY", "10"},
+                         {"ServerId", "2"}, {"Width", "1"}}});
+    TGateList gates;
+    gates.LoadFromBytes(MakeTable("GateName", TGateList::Columns(), rows));
+    Walker mover(map, 10002, 50, 40);
+    mover.StartProcess();
+    bool east = true;
+    for (auto _ : state) {
+        mover.Step(east ? 51 : 50, 40);
+        east = !east;
+    }
+    mover.EndProcess();
+    gates.Clear();
+    maps.Clear();
+    EmptyGraveyard();
+    ManagerList = nullptr;
+}
+BENCHMARK(BM_StepAmongGates)->Arg(0)->Arg(10)->Arg(100);
 
 }  // namespace

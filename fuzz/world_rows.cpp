@@ -1,31 +1,53 @@
-// Arbitrary bytes as the placement tables of the world's global objects, loaded onto two small
-// maps. Each table has its own step below; the altar table: item lists, targets and counts
-// must stay within bounds, and so must a player putting pieces in on every altar.
+// Arbitrary bytes as the world's server-wide object tables (gates, extended gates, group-move
+// altars), loaded onto two small maps: the gates are driven for a few hundred ticks, and a
+// player puts pieces in on every altar (item lists, targets and counts must stay within
+// bounds). The first byte picks the table; the rest is the file.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
-#include "world/BasicObj.h"
+#include "platform/DateTime.h"
+#include "platform/Random.h"
+#include "platform/TickClock.h"
+#include "world/GateObj.h"
+#include "world/GateObjEx.h"
 #include "world/GroupMoveObj.h"
-#include "world/MapUnit.h"
+#include "world/ObjectList.h"
 #include "world/uManager.h"
 #include "../tests/world/WorldFixture.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace {
-std::unique_ptr<TItemClass> MakeItems() {
-    std::string table = "Name,";
-    for (std::string_view column : TItemClass::ItemColumns()) table += std::string(column) + ",";
-    table += "\r\n";
-    for (const char* name : {"BUJEOK", "CHARM"}) table += std::string(name) + ",\r\n";
-    auto items = std::make_unique<TItemClass>();
-    items->Clear();
-    items->LoadItemsFromBytes(table);
-    return items;
+
+const char kItems[] =
+    "Name,ViewName,Kind,boDouble,Price,\r\n"
+    "KEY,key,0,TRUE,1,\r\n"
+    "PASS,pass,0,TRUE,1,\r\n"
+    "BUJEOK,bujeok,0,TRUE,1,\r\n"
+    "CHARM,charm,0,TRUE,1,\r\n";
+
+constexpr uint32_t kTicks = 300;
+
+// One table: load it from the bytes and run it. Another table is one more line here.
+struct Table {
+    std::function<void(std::string_view bytes, uint32_t ticks)> run;
+};
+
+template <class List>
+void RunList(std::string_view bytes, uint32_t ticks) {
+    List list;
+    list.LoadFromBytes(bytes);
+    for (uint32_t t = 0; t < ticks; ++t) {
+        TickClock::SetTicks(TickClock::Ticks() + 37);
+        list.Update(TickClock::Ticks());
+    }
+    list.Clear();
+    EmptyGraveyard();
 }
 
 // A player beside the altar who gives up whatever he is asked for.
@@ -38,7 +60,7 @@ public:
     }
 };
 
-void FuzzAltars(std::string_view bytes) {
+void RunAltars(std::string_view bytes, uint32_t) {
     TGroupMoveList altars(TGroupMoveList::Empty{});
     altars.LoadFromBytes(bytes);
     for (int32_t i = 0; i < altars.Count(); ++i) {
@@ -54,20 +76,51 @@ void FuzzAltars(std::string_view bytes) {
         }
         p.EndProcess();
     }
+    altars.Clear();
+    EmptyGraveyard();
 }
+
+const Table kTables[] = {
+    {RunList<TGateList>},
+    {RunList<TGateListEx>},
+    {RunAltars},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetLogFilesEnabled(false);
-    static std::unique_ptr<TItemClass> items = MakeItems();
-    ItemClass = items.get();
+    static const bool once = [] {
+        SetLogFilesEnabled(false);
+        TickClock::SetManual(true);
+        SetManualNow(LocalDateTime{2026, 12, 16, 19, 55, 0, 0});
+        return true;
+    }();
+    (void)once;
+    if (size == 0) return 0;
+    const Table& table = kTables[data[0] % (sizeof(kTables) / sizeof(kTables[0]))];
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    SeedRandom(uint32_t(size));
+    TickClock::SetTicks(1000);
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    items->LoadItemsFromBytes(kItems);
+    // Odd sizes turn through the gate list a few at a time, even sizes update all.
+    const int32_t savedBudget = ProcessListBudget();
+    ProcessListBudget() = size % 2 ? 3 : 1000;
     TManagerList maps;
-    maps.Add(std::make_unique<TManager>(1, "One", MakeMaper(64, 64)));
-    maps.Add(std::make_unique<TManager>(2, "Two", MakeMaper(64, 64)));
-    ScopedManagerList scope(&maps);
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    FuzzAltars(bytes);
+    ManagerList = &maps;
+    maps.Add(MakeMap(1, 64, 64));
+    maps.Add(MakeMap(2, 64, 64));
+    {
+        // A bystander on the map, so that gates moving and opening have someone to tell.
+        PlacedObject watcher(maps.GetManagerByServerId(1), 1, 20, 20, RACE_MONSTER);
+        watcher.StartProcess();
+        table.run(bytes, kTicks);
+        watcher.EndProcess();
+    }
     maps.Clear();
     EmptyGraveyard();
+    ManagerList = nullptr;
+    ProcessListBudget() = savedBudget;
+    ClearDataFaults();
     return 0;
 }

@@ -33,6 +33,8 @@
 #include "script/uScriptManager.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GateObj.h"
+#include "world/GateObjEx.h"
 #include "world/GroupMoveObj.h"
 #include "world/ItemObj.h"
 #include "world/MirrorObj.h"
@@ -284,7 +286,12 @@ void TFrmMain::CreateLists() {
     // A data check writes nothing, the guild file included.
     guildList_->SetSaveOnDestroy(!options_.checkData);
     GuildList = guildList_.get();
-    // Gates, extended gates.
+    gateList_ = std::make_unique<TGateList>();
+    gateList_->LoadFromFile();
+    GateList = gateList_.get();
+    gateListEx_ = std::make_unique<TGateListEx>();
+    gateListEx_->LoadFromFile();
+    GateListEx = gateListEx_.get();
     CreateGlobal(groupMoveList_, GroupMoveList);
     mirrorList_ = std::make_unique<TMirrorList>();
     mirrorList_->LoadFromFile(TMirrorList::kFileName);
@@ -323,7 +330,8 @@ void TFrmMain::FreeLists() {
     LetterManager = nullptr;
     letterManager_.reset();
     FreeGlobal(mirrorList_, MirrorList);
-    // Gates, extended gates.
+    FreeGlobal(gateList_, GateList);
+    FreeGlobal(gateListEx_, GateListEx);
     FreeGlobal(groupMoveList_, GroupMoveList);
     FreeGlobal(zoneEffectList_, ZoneEffectList);
     GuildList = nullptr;
@@ -443,7 +451,8 @@ void TFrmMain::TimerProcessTimer() {
         if (OnListUpdate) OnListUpdate("TManagerList", tick);
         WorldUpdate(tick);
     }
-    // Gates, extended gates.
+    UpdateList("TGateList", GateList, tick);
+    UpdateList("TGateListEx", GateListEx, tick);
     UpdateList("TGuildList", GuildList, tick);
     UpdateList("TMirrorList", MirrorList, tick);
     UpdateList("TZoneEffectList", ZoneEffectList, tick);
@@ -698,6 +707,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     gateSettings.BattlePort = ServerSettings.BattleServer.Port;
     TfrmGate gate(gateSettings);
     frmGate = &gate;
+    gate.SetBattleGateOpen = [](bool open) {
+        if (GateList) GateList->SetBattleGateOpen(open ? 1 : 0);
+    };
     gate.OpenGateListener = [&] {
         gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
     };

@@ -20,6 +20,8 @@ class TUserList;
 class TGateConnectorList;
 class TConnectorList;
 class TGuildList;
+class TGateList;
+class TGateListEx;
 class TLetterManager;
 class TGroupMoveList;
 class TMirrorList;
@@ -182,6 +184,8 @@ private:
     std::unique_ptr<TConnectorList> connectorList_;
     std::unique_ptr<TUserList> userList_;
     std::unique_ptr<TGuildList> guildList_;
+    std::unique_ptr<TGateList> gateList_;
+    std::unique_ptr<TGateListEx> gateListEx_;
     std::unique_ptr<TGroupMoveList> groupMoveList_;
     std::unique_ptr<TMirrorList> mirrorList_;
     std::unique_ptr<TZoneEffectList> zoneEffectList_;

@@ -3,6 +3,7 @@
 #include "platform/Cp949.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 std::optional<LocalDateTime>& Manual() {
@@ -131,6 +132,89 @@ bool ParseShortDate(std::string_view text, LocalDateTime& out) {
     out.month = m;
     out.day = d;
     return true;
+}
+
+bool ParseLongTime(std::string_view text, LocalDateTime& out) {
+    std::string_view form = Forms().longTime;
+    bool twelve = false;
+    for (size_t i = 0; i + 1 < form.size(); ++i)
+        if ((form[i] | 0x20) == 't' && (form[i + 1] | 0x20) == 't') twelve = true;
+    int h = -1, n = 0, s = 0, afternoon = -1;
+    size_t pos = 0;
+    for (size_t i = 0; i < form.size();) {
+        char c = char(form[i] | 0x20);
+        size_t run = RunOf(form, i);
+        if (c == 'h' || c == 'n' || c == 's') {
+            int v;
+            if (!ReadNumber(text, pos, 2, v)) return false;
+            (c == 'h' ? h : c == 'n' ? n : s) = v;
+        } else if (c == 't' && run >= 2) {
+            const std::string_view rest = text.substr(pos);
+            if (rest.substr(0, MorningMarker().size()) == MorningMarker()) {
+                afternoon = 0;
+                pos += MorningMarker().size();
+            } else if (rest.substr(0, AfternoonMarker().size()) == AfternoonMarker()) {
+                afternoon = 1;
+                pos += AfternoonMarker().size();
+            } else {
+                return false;
+            }
+        } else {
+            if (text.substr(pos, run) != form.substr(i, run)) return false;
+            pos += run;
+        }
+        i += run;
+    }
+    if (pos != text.size() || h < 0 || n > 59 || s > 59) return false;
+    if (twelve) {
+        if (h < 1 || h > 12 || afternoon < 0) return false;
+        h = h % 12 + (afternoon ? 12 : 0);
+    } else if (h > 23) {
+        return false;
+    }
+    out.hour = h;
+    out.minute = n;
+    out.second = s;
+    out.millisecond = 0;
+    return true;
+}
+
+bool ParseDateTimeText(std::string_view text, LocalDateTime& out) {
+    // The date form may hold blanks of its own: try each blank as the separator.
+    for (size_t blank = text.find(' '); blank != std::string_view::npos; blank = text.find(' ', blank + 1)) {
+        LocalDateTime t;
+        if (ParseShortDate(text.substr(0, blank), t) && ParseLongTime(text.substr(blank + 1), t)) {
+            out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DateTimeText(const LocalDateTime& t) { return ShortDateText(t) + " " + LongTimeText(t); }
+
+LocalDateTime FromOleDate(double date) {
+    const int64_t totalSeconds = int64_t(std::llround(date * 86400.0));
+    int64_t days = totalSeconds / 86400, seconds = totalSeconds % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Civil date from the day count (days since 1899-12-30).
+    const int64_t z = days + DayNumber(1899, 12, 30) + 306;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    LocalDateTime t;
+    t.day = int(doy - (153 * mp + 2) / 5 + 1);
+    t.month = int(mp < 10 ? mp + 3 : mp - 9);
+    t.year = int(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
+    t.hour = int(seconds / 3600);
+    t.minute = int(seconds / 60 % 60);
+    t.second = int(seconds % 60);
+    return t;
 }
 
 int64_t DayNumber(int year, int month, int day) {

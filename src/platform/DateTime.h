@@ -37,6 +37,14 @@ const std::string& AfternoonMarker();
 
 // Parses a text in the short date form; false when it is not a valid date.
 bool ParseShortDate(std::string_view text, LocalDateTime& out);
+// Parses a text in the long time form into out's hour, minute and second (the date is left
+// alone); false when it is not a valid time of day.
+bool ParseLongTime(std::string_view text, LocalDateTime& out);
+// The short date, one blank and the long time, as DateTimeText writes them.
+bool ParseDateTimeText(std::string_view text, LocalDateTime& out);
+std::string DateTimeText(const LocalDateTime& t);
+// The inverse of ToOleDate, to the nearest second.
+LocalDateTime FromOleDate(double date);
 
 // Days from 0001-01-01 (proleptic Gregorian) to the date, for whole-day differences.
 int64_t DayNumber(int year, int month, int day);

@@ -732,13 +732,14 @@ void TUser::ClearObserver() {
     }
 }
 
-void TUser::MoveToBattleServer(int32_t x, int32_t y) {
+bool TUser::MoveToBattleServer(int32_t x, int32_t y) {
     if (!Connector || !Connector->BattleLinkUp()) {
         SendClass.SendChatMessage(T(K("현재 비무서버가 닫혀있어서 들어갈 수 없습니다")), 2);
-        return;
+        return false;
     }
     SetMoveTarget(x, y);
     Connector->SetBattleState(1);
+    return true;
 }
 
 void TUser::SetMoveTarget(int32_t x, int32_t y) {

@@ -340,8 +340,9 @@ public:
     // A pending move on the player's map (or, with boMoveMap, on the map of its server id).
     void SetMoveTarget(int32_t x, int32_t y);
     bool IsMovePending() const { return MoveTargetX != -1 || MoveTargetY != -1; }
-    // Hands the player to the battle server, to come back at (x, y); refused while the link is down.
-    void MoveToBattleServer(int32_t x, int32_t y);
+    // Hands the player to the battle server, to come back at (x, y); refused (false, with a
+    // line) while the link is down.
+    bool MoveToBattleServer(int32_t x, int32_t y);
     // Removes the first inventory slot holding an item of the kind, if any.
     void DeleteItemByKind(uint8_t kind);
     // True at the first of the eight cells around (x, y), from `direction` on clockwise, that

@@ -12,6 +12,7 @@
 #include "player/UUser.h"
 #include "world/DynamicObj.h"
 #include "world/Geometry.h"
+#include "world/GateObj.h"
 #include "world/MapUnit.h"
 #include "world/VirtualObj.h"
 #include "world/uManager.h"
@@ -256,7 +257,9 @@ void AnswerMiniMap(TUser& user) {
         user.SendClass.SendMiniMapText(user.Manager->DynamicObjectList()->GetObjectListText());
         return;
     }
-    const std::string text = user.Manager->NpcList()->GetMinimapNpcList();
+    std::string text = user.Manager->NpcList()->GetMinimapNpcList();
+    const std::string gates = GateList ? GateList->GetGateListText(user.Manager) : std::string();
+    if (!gates.empty()) text += (text.empty() ? "" : ",") + gates;
     if (!text.empty()) user.SendClass.SendMiniMapText(text);
 }
 

@@ -28,6 +28,7 @@
 #include "world/DragDropEvent.h"
 #include "world/DynamicObj.h"
 #include "world/EventClass.h"
+#include "world/GateObj.h"
 #include "world/GroupMoveObj.h"
 #include "world/MapUnit.h"
 #include "world/SoundObj.h"
@@ -77,6 +78,7 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Init/EventParam.SDB", "Index", TEventClass::ParamColumns()},
         {"Prison.SDB", "UserName", TPrisonClass::Columns()},
         {"Setting/CreateSoundObject.SDB", "Name", TSoundObjList::Columns()},
+        {"Setting/CreateGate.SDB", "GateName", TGateList::Columns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -228,6 +230,45 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
+    GameDataShutdown();
+    GameIni() = TGameIni();
+}
+
+TEST(DemoData, GatesEjectAndTargetCellsAreOpenAndTheirItemsResolve) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    ClearDataFaults();
+    ScopedLogCapture log;
+    ASSERT_TRUE(GameDataStartup());
+    TUserStringDb maps;
+    maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
+    auto grid = [&](int32_t map) {
+        return std::make_unique<TMaper>(
+            ResolvePath(".\\Smp\\" + maps.GetFieldValueString(std::to_string(map), "SmpName")));
+    };
+    TTableReader gates;
+    ASSERT_TRUE(gates.Open(TGateList::kFile, TGateList::Columns()));
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
+    ASSERT_EQ(gates.Count(), 2);
+    gates.ForEachRow([&](const std::string& row) {
+        const auto own = grid(gates.Int(row, "MapID"));
+        const auto target = grid(gates.Int(row, "ServerId"));
+        ASSERT_GT(own->Width(), 0) << row;
+        ASSERT_GT(target->Width(), 0) << row;
+        const int32_t half = gates.Int(row, "Width") / 2;
+        const int32_t x = gates.Int(row, "X"), y = gates.Int(row, "Y");
+        for (int32_t dx = -half; dx <= half; ++dx)
+            for (int32_t dy = -half; dy <= half; ++dy) EXPECT_TRUE(own->IsTerrainMoveable(x + dx, y + dy)) << row;
+        const int32_t ex = gates.Int(row, "EX"), ey = gates.Int(row, "EY");
+        EXPECT_TRUE(own->IsTerrainMoveable(ex, ey)) << row;
+        EXPECT_TRUE(std::abs(ex - x) > half || std::abs(ey - y) > half) << row << ": the eject cell is outside";
+        EXPECT_TRUE(target->IsTerrainMoveable(gates.Int(row, "TX"), gates.Int(row, "TY"))) << row;
+        TCheckItem need[5];
+        ReadGateItemList(gates, row, "NeedItem", need);
+        TCheckItem toll[5];
+        ReadGateItemList(gates, row, "DelItem", toll);
+    });
+    EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     GameDataShutdown();
     GameIni() = TGameIni();
 }

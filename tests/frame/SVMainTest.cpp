@@ -168,8 +168,9 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     EventLoop::AdvanceManual(10);
     const std::vector<std::pair<std::string, uint32_t>> onePass = {
         {"TGateConnectorList", 1}, {"TPrisonClass", 1}, {"TConnectorList", 1},
-        {"TUserList", 1},          {"TManagerList", 1}, {"TGuildList", 1},
-        {"TMirrorList", 1},        {"TZoneEffectList", 1}, {"TSoundObjList", 1}};
+        {"TUserList", 1},          {"TManagerList", 1}, {"TGateList", 1},
+        {"TGateListEx", 1},        {"TGuildList", 1},   {"TMirrorList", 1},
+        {"TZoneEffectList", 1},    {"TSoundObjList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes

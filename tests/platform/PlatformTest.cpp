@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -117,6 +119,35 @@ TEST(DateTime, FormsAndParsing) {
     EXPECT_FALSE(ParseShortDate("junk", p));
     EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);
     EXPECT_DOUBLE_EQ(ToOleDate(LocalDateTime{1899, 12, 31, 12, 0, 0, 0}), 1.5);
+}
+
+TEST(DateTime, LongTimeAndDateTimeParsing) {
+    struct Case {
+        std::string text;
+        bool ok;
+        int hour, minute, second;
+    };
+    const Case cases[] = {
+        {K("오후") + " 8:00:00", true, 20, 0, 0},  {K("오전") + " 12:04:09", true, 0, 4, 9},
+        {K("오후") + " 12:30:00", true, 12, 30, 0}, {K("오전") + " 13:00:00", false, 0, 0, 0},
+        {"8:00:00", false, 0, 0, 0},                {K("오후") + " 8:61:00", false, 0, 0, 0},
+        {K("오후") + " 8:00:00x", false, 0, 0, 0},  {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        LocalDateTime t;
+        EXPECT_EQ(ParseLongTime(c.text, t), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ((std::vector<int>{t.hour, t.minute, t.second}), (std::vector<int>{c.hour, c.minute, c.second}));
+        }
+    }
+    const LocalDateTime at{2026, 12, 16, 19, 59, 30, 0};
+    LocalDateTime back;
+    ASSERT_TRUE(ParseDateTimeText(DateTimeText(at), back));
+    EXPECT_EQ(DateTimeText(back), DateTimeText(at));
+    EXPECT_FALSE(ParseDateTimeText("2026-12-16", back));
+    EXPECT_EQ(DateTimeText(FromOleDate(ToOleDate(at))), DateTimeText(at));
+    EXPECT_EQ(DateTimeText(FromOleDate(ToOleDate(LocalDateTime{2024, 2, 29, 0, 0, 1, 0}))),
+              DateTimeText(LocalDateTime{2024, 2, 29, 0, 0, 1, 0}));
 }
 
 TEST(Random, BoundedDrawsStayInRange) {

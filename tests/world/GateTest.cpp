@@ -1,0 +1,310 @@
+#include "world/GateFixture.h"
+
+#include "frame/SVLog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Cells = std::map<std::string, std::string>;
+
+struct GateTest : ::testing::Test {
+    GateWorld w;
+};
+
+TEST_F(GateTest, EachRefusalAloneGivesItsLineAndAPushBackAndSeveralOnlyTheFirst) {
+    const int32_t power = [&] {
+        TUser* probe = w.Player("PROBE", 20, 20);
+        return probe->GetPower();
+    }();
+    ASSERT_GT(power, 0);
+    struct Case {
+        const char* what;
+        Cells cells;
+        int32_t age;
+        std::vector<harness::RecordItem> have;
+        std::string line;  // the only line; empty: admitted
+    };
+    const Case cases[] = {
+        {"energy at the upper bound", {{"BelowEnergy", std::to_string(power)}}, 1000, {},
+         K("원기가 높아서 들어갈 수 없습니다")},
+        {"energy below the lower bound", {{"OverEnergy", std::to_string(power + 1)}}, 1000, {},
+         K("원기가 낮아서 들어갈 수 없습니다")},
+        {"older than the limit", {{"LimitAge", "999"}}, 1000, {}, K("들어갈 수 없습니다")},
+        {"an item missing", {{"NeedItem", "KEY:1:PASS:1"}}, 1000, {{"KEY", 1}}, "PASS" + K(" 이 필요합니다")},
+        {"the quest fails", {{"Quest", "3"}, {"QuestNotice", "quest line"}}, 2500, {}, "quest line"},
+        {"too young without the items", {{"NeedAge", "3000"}, {"EjectNotice", "too young"}}, 1000, {}, "too young"},
+        {"too young, the fixed line", {{"NeedAge", "3000"}}, 1000, {},
+         K("들어갈 수 없습니다. 출입이 제한된 곳입니다")},
+        {"energy and age and item: energy first",
+         {{"BelowEnergy", std::to_string(power)}, {"LimitAge", "999"}, {"NeedItem", "PASS:1"}}, 1000, {},
+         K("원기가 높아서 들어갈 수 없습니다")},
+        {"age limit before the item", {{"LimitAge", "999"}, {"NeedItem", "PASS:1"}}, 1000, {}, K("들어갈 수 없습니다")},
+        {"all met", {{"NeedItem", "KEY:5"}, {"LimitAge", "2000"}}, 1000, {{"KEY", 1}}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.LoadGates({GateWorld::Gate(c.cells)});
+        TUser* u = w.Player("P" + std::to_string(++n), 100, 98, c.age, c.have);
+        w.Step(u, 100, 99);
+        const auto lines = w.Lines(u);
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(GateWorld::Target(u), std::make_pair(50, 60));
+            EXPECT_EQ(u->ServerId, 2);
+            EXPECT_EQ(w.Held(u, "KEY"), 1);  // a plain requirement takes nothing
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+            EXPECT_EQ(GateWorld::Target(u), std::make_pair(96, 100));
+            EXPECT_EQ(u->ServerId, 1);
+        }
+        w.Logout(u->Connector->ConnectionId());
+    }
+}
+
+TEST_F(GateTest, TheSquareFollowsTheWidthAndAGateWithoutTargetIgnoresPlayers) {
+    struct Case {
+        Cells cells;
+        int dx, dy;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{{"Width", "0"}}, 0, 0, true},   {{{"Width", "0"}}, 1, 0, false}, {{{"Width", "1"}}, 0, 1, false},
+        {{{"Width", "3"}}, 1, 1, true},   {{{"Width", "3"}}, 2, 0, false}, {{{"Width", "4"}}, -2, 2, true},
+        {{{"Width", "4"}}, 3, 0, false},  {{{"TX", "0"}, {"TY", "0"}}, 0, 0, false},
+        {{{"TX", "0"}, {"TY", "0"}, {"Kind", "2"}}, 0, 0, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        w.LoadGates({GateWorld::Gate(c.cells)});
+        TUser* u = w.Player("W" + std::to_string(++n), 100, 94);
+        w.Step(u, uint16_t(100 + c.dx), uint16_t(100 + c.dy));
+        // Kind 2 admits and does nothing: the only sign of the square is the closed line.
+        if (c.cells.count("Kind")) {
+            w.gateList->GateAt(0)->boGateOpen = 0;
+            w.Step(u, uint16_t(100 + c.dx), uint16_t(100 + c.dy));
+            EXPECT_EQ(GateWorld::Target(u), std::make_pair(96, 100));
+        } else {
+            EXPECT_EQ(u->IsMovePending(), c.inside);
+        }
+        w.Logout(u->Connector->ConnectionId());
+    }
+    // A warp gate without target does not push a player who logs in on it either.
+    w.LoadGates({GateWorld::Gate({{"TX", "0"}, {"TY", "0"}})});
+    EXPECT_FALSE(w.Player("ONIT", 100, 100)->IsMovePending());
+}
+
+TEST_F(GateTest, ALoginOnTheSquareGoesToTheEjectCellWithoutALine) {
+    w.LoadGates({GateWorld::Gate({{"NeedItem", "PASS:1"}})});
+    TUser* u = w.Player("LOGIN", 101, 101);
+    EXPECT_EQ(GateWorld::Target(u), std::make_pair(96, 100));
+    EXPECT_TRUE(w.Lines(u).empty());
+    // A pending move makes a step on the square do nothing.
+    w.Step(u, 100, 100);
+    EXPECT_TRUE(w.Lines(u).empty());
+}
+
+TEST_F(GateTest, TheAgeExceptionTakesTheItemsOnlyWhenAdmissionIsCertain) {
+    struct Case {
+        const char* what;
+        Cells cells;
+        int32_t age;
+        bool admitted;
+        int32_t keysLeft, herbsLeft;
+        bool pushed;
+    };
+    const Cells exception{{"NeedAge", "3000"}, {"AgeNeedItem", "1500"}, {"NeedItem", "KEY:2"}, {"DelItem", "HERB:1"}};
+    auto with = [&](Cells extra) {
+        Cells c = exception;
+        for (auto& [k, v] : extra) c[k] = v;
+        return c;
+    };
+    const Case cases[] = {
+        {"pays and enters", exception, 1600, true, 1, 2, false},
+        {"keeps the items", with({{"boRemainItem", "TRUE"}}), 1600, true, 3, 2, false},
+        {"old enough: no check, nothing taken but the toll", exception, 3000, true, 3, 2, false},
+        {"below the exception, pushed", exception, 1000, false, 3, 3, true},
+        {"below the exception without eject cell", with({{"EX", "0"}}), 1000, false, 3, 3, false},
+        {"the quest refuses after the exception: nothing taken",
+         with({{"Quest", "3"}, {"QuestNotice", "q"}}), 2500, false, 3, 3, true},
+        {"the quest refuses a plain gate's toll too", {{"DelItem", "HERB:0"}, {"Quest", "3"}}, 2500, false, 3, 3, true},
+        {"a toll of 0 takes every piece", {{"DelItem", "HERB:0"}}, 1000, true, 3, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.LoadGates({GateWorld::Gate(c.cells)});
+        TUser* u = w.Player("A" + std::to_string(++n), 100, 98, c.age, {{"KEY", 3}, {"HERB", 3}});
+        w.Step(u, 100, 99);
+        EXPECT_EQ(u->ServerId, c.admitted ? 2 : 1);
+        EXPECT_EQ(w.Held(u, "KEY"), c.keysLeft);
+        EXPECT_EQ(w.Held(u, "HERB"), c.herbsLeft);
+        if (!c.admitted) {
+            EXPECT_EQ(u->IsMovePending(), c.pushed);
+        }
+        w.Logout(u->Connector->ConnectionId());
+    }
+}
+
+TEST_F(GateTest, AGateWhoseTargetMapIsMissingStaysShutWithoutALine) {
+    ClearDataFaults();
+    w.LoadGates({GateWorld::Gate({{"ServerId", "9"}}), GateWorld::Gate({{"MapID", "9"}}, "NOWHERE")});
+    EXPECT_EQ(w.gateList->Count(), 1);  // the row on no map is skipped
+    bool told = false;
+    for (const auto& f : DataFaults()) told |= f.find("ServerId 9") != std::string::npos;
+    EXPECT_TRUE(told);
+    TUser* u = w.Player("LOST", 100, 98);
+    w.Step(u, 100, 99);
+    EXPECT_EQ(GateWorld::Target(u), std::make_pair(96, 100));
+    EXPECT_EQ(u->ServerId, 1);
+    EXPECT_TRUE(w.Lines(u).empty());
+}
+
+TEST_F(GateTest, ATimedGateCountsDownClosesAndOpensAgain) {
+    TGateObject* g = w.LoadGates({GateWorld::Gate({{"RegenInterval", "20000"}, {"ActiveInterval", "1000"}})});
+    ASSERT_NE(g, nullptr);
+    const uint32_t opened = g->OpenTick;
+    TickClock::SetTicks(opened + 11000);
+    g->Update(CurTick());
+    EXPECT_FALSE(g->boGateOpen);
+    TUser* u = w.Player("LATE", 100, 98);
+    w.Step(u, 100, 99);
+    EXPECT_EQ(w.Lines(u), std::vector<std::string>{K("지금은 들어갈 수 없습니다. 1분30초후에 열립니다")});
+    EXPECT_EQ(GateWorld::Target(u), std::make_pair(96, 100));
+    TickClock::SetTicks(opened + 20000);
+    g->Update(CurTick());
+    EXPECT_TRUE(g->boGateOpen);
+    EXPECT_EQ(g->OpenTick, opened + 20000);
+}
+
+TEST_F(GateTest, ARoamingGateMovesUnderANewIdAndOneWithoutStayNeverMoves) {
+    TGateObject* g = w.LoadGates({GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "100:100:110:110"},
+                                                   {"ActiveInterval", "6000"}}),
+                                  GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "120:120"}}, "STAY")});
+    ASSERT_EQ(w.gateList->Count(), 2);
+    TGateObject* stay = w.gateList->GateAt(1);
+    const int32_t stayId = stay->BasicData.Id;
+    EXPECT_EQ(stay->BasicData.X, 120);
+    for (int minute = 1; minute <= 3; ++minute) {
+        const int32_t id = g->BasicData.Id;
+        w.Tick(5999);
+        w.gateList->Update(CurTick());
+        EXPECT_EQ(g->BasicData.Id, id);
+        w.Tick(1);
+        w.gateList->Update(CurTick());
+        EXPECT_NE(g->BasicData.Id, id);
+        EXPECT_TRUE(g->BasicData.X == 100 || g->BasicData.X == 110);
+        EXPECT_TRUE(g->boReg);
+    }
+    EXPECT_EQ(stay->BasicData.Id, stayId);
+}
+
+TEST_F(GateTest, AClockGateAlarmsOpensAndClosesByTheLocalTime) {
+    w.LoadGates({GateWorld::Gate({{"Kind", "3"},
+                                  {"OpenClock", DateTimeText({2026, 12, 16, 20, 0, 0, 0})},
+                                  {"boAlarmRemainTime", "TRUE"},
+                                  {"AlarmNotice", "opens in %d"}})});
+    TGateObject* g = w.gateList->GateAt(0);
+    EXPECT_FALSE(g->boGateOpen);
+    auto check = [&](int hour, int minute) {
+        SetManualNow(LocalDateTime{2026, 12, 16, hour, minute, 0, 0});
+        w.Tick(TGateObject::kClockCheckInterval);
+        g->Update(CurTick());
+        return bool(g->boGateOpen);
+    };
+    EXPECT_FALSE(check(19, 59));
+    EXPECT_EQ(w.Notices(), std::vector<std::string>{"<Event>: opens in 1"});
+    EXPECT_TRUE(check(20, 0));
+    EXPECT_TRUE(check(20, 10));
+    EXPECT_FALSE(check(20, 11));
+    EXPECT_FALSE(check(19, 49));  // 11 minutes before: no alarm
+    EXPECT_TRUE(w.Notices().empty());
+    // Stepping on while every entry is past: the clock list and "0초".
+    SetManualNow(LocalDateTime{2026, 12, 17, 0, 0, 0, 0});
+    TUser* late = w.Player("LATER", 100, 98);
+    w.Step(late, 100, 99);
+    const auto lines = w.Lines(late);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], K("오픈시각은") + "\r" + DateTimeText({2026, 12, 16, 20, 0, 0, 0}) + "\r" + K("0초") +
+                            K(" 남았습니다") + "\r");
+}
+
+TEST_F(GateTest, TheClockTextCountsTheTimeLeftInWholeParts) {
+    w.LoadGates({GateWorld::Gate({{"Kind", "3"}, {"OpenClock", DateTimeText({2026, 12, 16, 20, 0, 0, 0})}})});
+    const TGateObject* g = w.gateList->GateAt(0);
+    struct Case {
+        LocalDateTime now;
+        std::string left;
+    };
+    const Case cases[] = {{{2026, 12, 16, 18, 20, 0, 0}, K("1시 40분")},
+                          {{2026, 12, 16, 19, 29, 20, 0}, K("30분")},
+                          {{2026, 12, 16, 19, 59, 15, 0}, K("45초")}};
+    for (const Case& c : cases) {
+        SetManualNow(c.now);
+        const std::string text = g->GetOpenClockText();
+        EXPECT_EQ(text.substr(text.rfind('\r', text.size() - 2) + 1), c.left + K(" 남았습니다") + "\r");
+    }
+}
+
+TEST_F(GateTest, BattleGatesOpenByTheLinkAndTheMiniMapListsShownGates) {
+    w.LoadGates({GateWorld::Gate({{"Kind", "1"}, {"boShow", "TRUE"}}, "BATTLE"),
+                 GateWorld::Gate({{"X", "30"}, {"Y", "40"}, {"boShow", "TRUE"}, {"ViewName", "warp"}}, "WARP"),
+                 GateWorld::Gate({{"X", "50"}, {"Kind", "3"}}, "CLOCK"),
+                 GateWorld::Gate({{"MapID", "2"}, {"boShow", "TRUE"}}, "FIELD")});
+    ASSERT_EQ(w.gateList->Count(), 4);
+    w.gateList->SetBattleGateOpen(0);
+    EXPECT_EQ((std::vector<int>{w.gateList->GateAt(0)->boGateOpen, w.gateList->GateAt(1)->boGateOpen,
+                                w.gateList->GateAt(2)->boGateOpen}),
+              (std::vector<int>{0, 1, 0}));
+    w.gateList->SetBattleGateOpen(1);
+    EXPECT_EQ((std::vector<int>{w.gateList->GateAt(0)->boGateOpen, w.gateList->GateAt(1)->boGateOpen,
+                                w.gateList->GateAt(2)->boGateOpen}),
+              (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(w.gateList->GetGateListText(w.town), "gate:100:100,warp:30:40");
+    EXPECT_EQ(w.gateList->GetGateListText(w.field), "gate:100:100");
+    // The link down: the battle gate refuses with its own line, the player keeps his place.
+    TUser* u = w.Player("FIGHTER", 100, 98);
+    w.gateList->SetBattleGateOpen(0);
+    w.Step(u, 100, 99);
+    EXPECT_EQ(w.Lines(u), std::vector<std::string>{K("지금은 들어갈 수 없습니다.")});
+}
+
+TEST_F(GateTest, TheBudgetedPassRotatesAndMovesOnAfterARemoval) {
+    struct Budget {
+        int32_t old = ProcessListBudget();
+        ~Budget() { ProcessListBudget() = old; }
+    } keep;
+    ProcessListBudget() = 40;
+    std::vector<FixtureRow> rows;
+    for (int i = 0; i < 41; ++i) rows.push_back(GateWorld::Gate({{"X", std::to_string(10 + i)}}, "G" + std::to_string(i)));
+    w.LoadGates(rows);
+    ASSERT_EQ(w.gateList->Count(), 41);
+    w.gateList->Update(CurTick());
+    EXPECT_EQ(w.gateList->RotatingIndex(), 40);
+    w.gateList->GateAt(40)->boAllowDelete = 1;
+    w.gateList->GateAt(0)->boAllowDelete = 1;
+    // Visits 40 (removed), wraps to 0 (removed; the next gate moves in and waits), then 1 ...
+    w.gateList->Update(CurTick());
+    EXPECT_EQ(w.gateList->Count(), 39);
+    EXPECT_EQ(w.gateList->RotatingIndex(), 39);
+    // Within the budget every gate is visited, last to first.
+    w.gateList->GateAt(5)->boAllowDelete = 1;
+    w.gateList->Update(CurTick());
+    EXPECT_EQ(w.gateList->Count(), 38);
+}
+
+TEST_F(GateTest, AnUnknownItemIsADataFaultAndEndsTheUsableList) {
+    ClearDataFaults();
+    w.LoadGates({GateWorld::Gate({{"NeedItem", "NOSUCH:1:PASS:1"}})});
+    bool told = false;
+    for (const auto& f : DataFaults()) told |= f.find("unknown item NOSUCH") != std::string::npos;
+    EXPECT_TRUE(told);
+    // The empty first slot ends the list: PASS is not asked for.
+    TUser* u = w.Player("FREE", 100, 98);
+    w.Step(u, 100, 99);
+    EXPECT_EQ(u->ServerId, 2);
+}
+
+}  // namespace
