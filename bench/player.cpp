@@ -5,6 +5,8 @@
 // at a player standing next to the swinger; one NPC script event asking ten words of the
 // player who triggered it; a starting player's letters taken from a store of 10,000 (none, or
 // ten of them).
+// player who triggered it; a game master's '@' line that matches the last row of his table,
+// and one that matches no row of either table.
 // The gate behind them is a sink; emptying its buffers, the save queue and the wait list, and
 // refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
@@ -15,6 +17,8 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "harness/CharacterRecord.h"
+#include "frame/uVyrString.h"
+#include "platform/Cp949.h"
 #include "platform/Random.h"
 #include "player/uLetter.h"
 #include "player/uMacroChecker.h"
@@ -83,16 +87,20 @@ void BM_UserListPass(benchmark::State& state) {
 }
 BENCHMARK(BM_UserListPass)->Arg(40)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// The one player of a bench near the map's middle; null (the bench marked) when refused.
+TUser* OnePlayer(PlayerBenchWorld& world, benchmark::State& state) {
+    Populate(world, 1, 500, 500, 10);
+    TUser* user = world.users.GetUserByIndex(0);
+    if (!user) state.SkipWithError("no player");
+    return user;
+}
+
 // One idle player's update as the user list makes it, the clock a pass further each time (so
 // a keep-alive goes out every 50th).
 void BM_IdleUserUpdate(benchmark::State& state) {
     PlayerBenchWorld world(1000);
-    Populate(world, 1, 500, 500, 10);
-    TUser* user = world.users.GetUserByIndex(0);
-    if (!user) {
-        state.SkipWithError("no player");
-        return;
-    }
+    TUser* user = OnePlayer(world, state);
+    if (!user) return;
     int64_t n = 0;
     for (auto _ : state) {
         TickClock::Advance(10);
@@ -313,5 +321,22 @@ void BM_TakeLetters(benchmark::State& state) {
     if (withLetters && taken.size() != 10) state.SkipWithError("the letters were not taken");
 }
 BENCHMARK(BM_TakeLetters)->Arg(0)->Arg(10);
+
+}  // namespace
+
+namespace {
+
+// The line as a game master types it; the translation table is installed (empty), so every
+// Korean word is looked up as on a running server.
+void BM_GmCommandLine(benchmark::State& state, const std::string& line) {
+    ScopedTranslation translation(std::make_unique<TVyrStringClass>());
+    PlayerBenchWorld world(1000);
+    TUser* gm = OnePlayer(world, state);
+    if (!gm) return;
+    gm->SysopLevel = 100;
+    for (auto _ : state) gm->UserSay(line);
+}
+BENCHMARK_CAPTURE(BM_GmCommandLine, LastGmRow, Cp949FromUtf8("@수감정보 Nobody"));
+BENCHMARK_CAPTURE(BM_GmCommandLine, NoRow, std::string("@NOSUCHWORD a b c"));
 
 }  // namespace

@@ -6,11 +6,17 @@
 // exactly while a storage, trade or shop window is open; and that no piece was made or lost
 // over both players' inventories, their worn items and the ground (only drugs may be used up).
 //
+// Every third input (by its length) the player is a game master: his words may move, kill or
+// strip the players and set any window of his own, so the checks of the other player, of the
+// pieces and of his window are left out then;
+// the server-wide switches they flip are put back after the input.
+//
 // Input: records of [u8 ticks to advance][u16 size][size body bytes]; a size past the end
 // takes what is left.
 #include "FuzzPlayers.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
+#include "player/ServerSwitches.h"
 #include "world/MapUnit.h"
 
 #include <map>
@@ -74,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TUser* hanul = run.Login(1, "Hanul", 30, 30);
     TUser* doyun = run.Login(2, "Doyun", 33, 30);
     Check(hanul && doyun);
+    const ScopedServerSwitches switches;
+    const bool gameMaster = size % 3 == 0;
+    if (gameMaster) hanul->SysopLevel = 100;
     TUserList& users = run.Users();
     TConnector* hanulLink = run.Connectors().GetConnectorById(1);
     TConnector* doyunLink = run.Connectors().GetConnectorById(2);
@@ -101,12 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t ground = map->ItemList()->Count();
         Check(hanul->Phone && hanul->Phone->RegisteredCount() == size_t(2 + ground));
         Check(LiveObjectIdCount() == liveIds + ground);
-        Check(WorkCopyRule(*hanul) && WorkCopyRule(*doyun));
+        Check(WorkCopyRule(*doyun));
+        Check(hanulLink->Record() == hanulRecord && doyunLink->Record() == doyunRecord);
+        // A game master may set any window kind of his own.
+        if (gameMaster) continue;
+        Check(WorkCopyRule(*hanul));
         const TPieces now = CountPieces({hanul, doyun}, *map);
         Check(now.Kept == start.Kept);
         for (const auto& [name, count] : now.Drugs) Check(count <= start.Drugs.at(name));
         Check(BasicBytes(*doyun) == doyunBasic);
-        Check(hanulLink->Record() == hanulRecord && doyunLink->Record() == doyunRecord);
     }
     int32_t cells = 0;
     for (int32_t y = 0; y < kMapSize; ++y)
