@@ -972,7 +972,8 @@ bool TUserList::ExportUserInfo(std::string_view fileName) const {
                             u->GuildName, u->Manager ? u->Manager->MapName : "", u->BasicData.X, u->BasicData.Y,
                             u->IpText);
     }
-    return WriteFileReplacing(fileName, text);
+    // Account names and addresses: for the operators only.
+    return WriteFileReplacing(fileName, text, 0600);
 }
 
 void TUserList::SendMapMessage(int32_t serverId, std::string_view text, uint8_t style) {

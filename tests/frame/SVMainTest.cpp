@@ -437,6 +437,8 @@ TEST_F(FrameTest, GuildsAreSavedAtEveryChangeOfTheHourNotAtStart) {
         "SubSysop2,Npc0,Npc1,Npc2,Npc3,Npc4,Wear0,Wear1,BasicPoint,AwardPoint,BattleRejectCount,ChallengeGuild,"
         "ChallengeGuildUser,ChallengeDate,AllyGuild,\r\nAlpha,,9,1,1,5,5,,0,,,,,,G0:1:2:1,,,,,,,0,0,0,,,,,\r\n";
     auto saved = [] {
+        // The hourly save is written by the file writer's thread.
+        if (GuildList) GuildList->FlushSaves();
         std::string bytes;
         ReadWholeFile(TGuildList::kGuildFile, bytes);
         return bytes.find("G0:1:2:1:,") != std::string::npos;
