@@ -441,7 +441,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         AnswerMiniMap(*this);
         return;
     default:
-        // Kinds whose handlers come with their subsystems still keep their spacing.
+        // Kinds without a handler (the switched-off market's own list) still keep their spacing.
         if (kMessageRows[kind].gap != 0) PassGap(kind, now);
         return;
     }
