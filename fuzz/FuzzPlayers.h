@@ -17,13 +17,17 @@
 #include "../tests/gate/SinkSocket.h"
 #include "../tests/world/WorldFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
-inline void Check(bool ok) {
-    if (!ok) std::abort();
+// The failed check's line is printed first: the stack of an inlined check does not show it.
+inline void Check(bool ok, int line = __builtin_LINE()) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed at line %d\n", line);
+    std::abort();
 }
 
 // A character record on map 1 that never runs out of play time.
@@ -49,17 +53,20 @@ inline TItemData FuzzPiece(const char* name, uint8_t kind, int32_t count, uint8_
     return item;
 }
 
-// Every piece the players carry or wear and every piece lying on the map's ground. A ground
-// item already picked up waits in the list for its removal: the picker holds it.
+// Every piece the players carry, wear or have laid in the crafting window, and every piece
+// lying on the map's ground. A ground item already picked up waits in the list for its
+// removal: the picker holds it.
 inline void ForEachPiece(const std::vector<TUser*>& users, TManager& map, const std::function<void(const TItemData&)>& f) {
     auto visit = [&](const TItemData& item) {
         if (!item.Name.View().empty() && item.Count > 0) f(item);
     };
     for (TUser* u : users) {
         for (const TItemData& item : u->HaveItem->Slots()) visit(item);
-        TItemData worn;
+        TItemData piece;
         for (int32_t s = 0; s < TWearItemClass::kSlotCount; ++s)
-            if (s != TWearItemClass::kMirrorSlot && u->WearItem->ViewItem(s, worn)) visit(worn);
+            if (s != TWearItemClass::kMirrorSlot && u->WearItem->ViewItem(s, piece)) visit(piece);
+        for (int32_t s = 0; s < THaveJobClass::kSlotCount; ++s)
+            if (u->HaveJob->ViewSlot(s, piece)) visit(piece);
     }
     for (int32_t i = 0; i < map.ItemList()->Count(); ++i) {
         auto* ground = dynamic_cast<TItemObject*>(map.ItemList()->At(i));
