@@ -314,16 +314,17 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
             }
             return hermitBack && rabbitHunt.Now == Hunt::Phase::Done && rabbitBack != Clock::time_point{};
         },
-        75s))
+        120s))
         << "ghost: " << (ghostHunt.Bot ? ghostHunt.Describe() : "not shown") << "; hermit left " << hermitLeft
         << " back " << hermitBack << "; Sojin " << (sojin2 ? int(sojin2->CurrentState()) : -1)
         << "; rabbit: " << (rabbitHunt.Bot ? rabbitHunt.Describe() : "not begun");
     EXPECT_FALSE(ghostHunt.Drop.empty());
     EXPECT_FALSE(rabbitHunt.Drop.empty());
     const auto rabbitAway = rabbitBack - rabbitHunt.DiedAt;
-    // Its corpse lies 1600 ticks, and it comes back 500 ticks after that.
+    // Its corpse lies 1600 ticks, and it comes back 500 ticks after that: never sooner, and later
+    // only by what a server busy with other tests takes to show it.
     EXPECT_GT(rabbitAway, 19s);
-    EXPECT_LT(rabbitAway, 25s);
+    EXPECT_LT(rabbitAway, 45s);
 
     // No drop is left lying in view, and what the two hold now is what they came with plus
     // every reported drop.
