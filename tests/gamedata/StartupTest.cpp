@@ -192,7 +192,9 @@ TEST_F(Startup, AFileThatCannotBeReadIsAFaultWithTheSystemsReason) {
     dir.Write("DontChar.TXT", "");
     dir.Write("Init/Item.SDB/x", "");  // a folder where the item table should be
     ASSERT_TRUE(GameDataStartup());
-    ASSERT_EQ(DataFaults().size(), 1u);
+    std::string all;
+    for (const std::string& f : DataFaults()) all += f + "\n";
+    ASSERT_EQ(DataFaults().size(), 1u) << all;
     EXPECT_EQ(DataFaults()[0], ".\\Init\\Item.SDB cannot be read: Is a directory");
 }
 
