@@ -731,6 +731,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     };
     // Records the last run could not save go to the database before any gate is accepted.
     gate.DBLink().AddRecoveredRecords(LoadRecoveryRecords(ServerSettings.RecoveryFolder));
+    gate.DBLink().SetRecoveryFolder(ServerSettings.RecoveryFolder);
     gate.FormCreate();
     console.actions.Links = [&] {
         return gate.DBLink().StateText() + "\n" + gate.BattleLink().Link().Watch().StateText() + ", " +
