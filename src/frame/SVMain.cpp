@@ -304,6 +304,7 @@ void TFrmMain::CreateLists() {
     SoundObjList = soundObjList_.get();
     letterManager_ = std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT");
     letterManager_->SetSaveOnDestroy(!options_.checkData);
+    if (!options_.checkData) letterManager_->RemoveLeftoverFiles();
     LetterManager = letterManager_.get();
 }
 
