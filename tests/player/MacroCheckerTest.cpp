@@ -276,6 +276,7 @@ TEST_F(MacroRoads, ABusyClientSilentOnKeepAlivesIsReportedUnderTheSpeedWatch) {
         TickClock::Advance(1000);
         user->Update(CurTick());  // a late round: the sequence restarts
         const uint32_t sent = CurTick();
+        AllGatePackets();  // the pass ends: the keep-alive leaves for the gate
         user->LastMessageTick = sent + 300;
         user->KeepAliveAnswerTick = 0;
         TickClock::Advance(500);
