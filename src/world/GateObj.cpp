@@ -1,6 +1,7 @@
 #include "world/GateObj.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -348,7 +349,7 @@ const std::vector<std::string_view>& TGateList::Columns() {
 
 void TGateTableList::LoadFromFile() {
     Clear();
-    if (ProbeFile(file_) == TFileState::Missing) return;
+    if (AbsentUnlisted(file_)) return;
     TTableReader t;
     if (t.Open(file_, columns_)) LoadRows(t);
 }
