@@ -252,6 +252,7 @@ TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
         {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, false},
         {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, false},
         {"a short row before the last reads as empty cells", "Name,A,B\r\nx,1\r\ny,3,4\r\n", {"x", "y"}, false},
+        {"empty last cell without line-end commas", "Name,A,B\r\nx,1,2\r\ny,3,\r\n", {"x", "y"}, false},
     };
     for (const Case& c : cases) {
         TTableReader t;
