@@ -47,14 +47,17 @@ int main(int argc, char** argv) {
     if (checkData) return RunCheckData();
 
     int rc = 1;
-    if (!ModuleInitialization()) {
-        // The log holds the reason too, but an operator starting by hand looks here.
-        for (const std::string& fault : DataFaults())
-            std::fprintf(stderr, "cannot start: %s\n", Utf8FromCp949(fault).c_str());
-    } else {
+    {
+        // Made first, so that the headless output has every line from the first one.
         TConsoleModel console;
         auto frontEnd = MakeConsoleFrontEnd(console, headless || !::isatty(STDOUT_FILENO));
-        rc = RunServer(console, [&] { frontEnd->Start(); });
+        if (!ModuleInitialization()) {
+            // The log holds the reason too, but an operator starting by hand looks here.
+            for (const std::string& fault : DataFaults())
+                std::fprintf(stderr, "cannot start: %s\n", Utf8FromCp949(fault).c_str());
+        } else {
+            rc = RunServer(console, [&] { frontEnd->Start(); });
+        }
         frontEnd->Stop();
     }
     ModuleFinalization();

@@ -174,11 +174,8 @@ private:
             case '<': console_.SelectMap(console_.SESelServer - 1); break;
             case 's': console_.SetSaveUserData(!SaveUserDataChecked); break;
             case 'e': console_.SetWeather(!WeatherChecked); break;
-            case '1':
-                // Coming back to the main window activates it again.
-                if (console_.View != ConsoleView::Main) console_.Run(console_.actions.Activate);
-                console_.Show(ConsoleView::Main);
-                break;
+            // A view key only changes the view: the reload is "r", on purpose.
+            case '1': console_.Show(ConsoleView::Main); break;
             case '2': console_.Show(ConsoleView::Gate); break;
             case '3': console_.Show(ConsoleView::Trace); break;
             case '4': console_.Show(ConsoleView::Log); break;

@@ -6,6 +6,7 @@
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uListRotation.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -90,7 +91,7 @@ void TGuildList::Clear() {
 }
 
 void TGuildList::Load(std::string_view fileName) {
-    if (!FileExists(fileName)) return;
+    if (!CheckStartupFile(fileName)) return;
     TUserStringDb table;
     table.SetValueLimit(kGuildFileValueSize);
     table.LoadFromFile(fileName);
@@ -144,6 +145,8 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         const std::string allies = t.GetFieldValueString(row, "AllyGuild");
         TManager* map = ManagerList ? ManagerList->GetManagerByServerId(g.MapID) : nullptr;
         if (map) stone->SetManagerClass(map);
+        // A guild of the file has its member file; only a guild made since has none yet.
+        if (const std::string members = GuildUserFileName(g.Name); !members.empty()) CheckStartupFile(members);
         stone->Initial(allies);
         if (map) stone->StartProcess();
         list_.push_back(std::move(stone));

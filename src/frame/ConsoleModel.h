@@ -96,7 +96,7 @@ public:
 
     // The menus and events, bound by the main frame. An unbound action does nothing.
     struct Actions {
-        std::function<void()> Exit, Save, Drop100, Click, Activate, ProcessListCountChange;
+        std::function<void()> Exit, Save, Drop100, Click, ProcessListCountChange;
         // These answer what they did, or why they did nothing.
         std::function<std::string()> LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild;
         std::function<std::string()> Status;  // extra status lines of the frame

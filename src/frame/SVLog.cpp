@@ -1,5 +1,6 @@
 #include "frame/SVLog.h"
 
+#include "frame/uStartupFiles.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/TickClock.h"
@@ -43,6 +44,12 @@ void ReportDataWarning(std::string_view text) {
 }
 
 const std::vector<std::string>& DataWarnings() { return Warnings(); }
+
+void WithdrawMissingFileWarning(std::string_view name) {
+    const std::string text = MissingStartupFileText(name);
+    auto& w = Warnings();
+    w.erase(std::remove(w.begin(), w.end(), text), w.end());
+}
 
 void ClearDataFaults() {
     Faults().clear();

@@ -10,6 +10,7 @@
 #include "frame/uNameCheck.h"
 #include "frame/uReadCursor.h"
 #include "frame/uRecovery.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreatureCheck.h"
@@ -154,7 +155,6 @@ TFrmMain::TFrmMain(TConsoleModel& console, Options options)
     a.Rain = [this] { return MRainClick(); };
     a.DeleteGuild = [this] { return MDelGuildClick(); };
     a.Click = [this] { FormClick(); };
-    a.Activate = [this] { FormActivate(); };
     a.ProcessListCountChange = [this] { SEProcessListCountChange(); };
     a.Save = [] {};
     a.Drop100 = [] {};
@@ -375,7 +375,7 @@ void TFrmMain::Exit1Click() {
 std::string TFrmMain::LoadBadIpAndNotice1Click() {
     std::string answer;
     auto textFile = [&answer](const char* name, TStringList* list) {
-        if (FileExists(name) && list && list->LoadFromFile(name))
+        if (CheckStartupFile(name) && list && list->LoadFromFile(name))
             answer += fmt::format("{} {} lines, ", name, list->Count());
         else
             answer += fmt::format("{} not read (the lines stay), ", name);
@@ -585,8 +585,12 @@ void TFrmMain::TimerCloseTimer() {
         if (!stopWaitLogged_ || TickElapsed(CurTick(), stopWaitLogTick_) >= kStopWaitLogTicks) {
             stopWaitLogged_ = true;
             stopWaitLogTick_ = CurTick();
-            WriteLogInfo("The stop is " + StopWaitText() + " (\"exit now\" or a second SIGTERM ends at once and writes them to " +
-                         ServerSettings.RecoveryFolder + ")");
+            // Once the records could not be written, ending at once is offered only as what it needs.
+            const std::string offer =
+                recoveryFailure_.empty()
+                    ? "\"exit now\" or a second SIGTERM ends at once and writes them to " + ServerSettings.RecoveryFolder
+                    : "\"exit now\" could not end it: " + recoveryFailure_ + "; it can once that is mended";
+            WriteLogInfo("The stop is " + StopWaitText() + " (" + offer + ")");
         }
         return;
     }
@@ -632,9 +636,9 @@ std::string TFrmMain::ExitNow() {
         for (const TDBRecord& r : ConnectorList->SaveQueue())
             records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
                                std::vector<uint8_t>(r.begin(), r.end()), {}});
-    if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records)) {
-        const std::string line = fmt::format(
-            "exit now: not every record could be written to {}; the server goes on with its stop", ServerSettings.RecoveryFolder);
+    if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records, &recoveryFailure_)) {
+        const std::string line = fmt::format("exit now: not every record could be written to {} ({}); the server goes on with its stop",
+                                             ServerSettings.RecoveryFolder, recoveryFailure_);
         WriteLogInfo(line);
         return line;
     }
@@ -662,6 +666,9 @@ std::unique_ptr<TWaitPlayerList>& WaitPlayers() {
 
 bool ModuleInitialization() {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
+    // Without it every port and address takes its default: an operator must not miss that.
+    if (!CheckStartupFile(kSettingsFileName) && !CheckDataMode && ProbeFile(kSettingsFileName) == TFileState::Missing)
+        std::fprintf(stderr, "warning: %s\n", MissingStartupFileText(kSettingsFileName).c_str());
     ReadFrameOwnSettings();
     // Frame: link codec tables (before any link exists), translation table, name check,
     // waiting players.

@@ -179,6 +179,7 @@ private:
     bool destroyed_ = false;
     uint32_t stopWaitLogTick_ = 0;
     bool stopWaitLogged_ = false;
+    std::string recoveryFailure_;  // why the last "exit now" could not write the records
 
     std::unique_ptr<TGateConnectorList> gateConnectorList_;
     std::unique_ptr<TConnectorList> connectorList_;

@@ -111,6 +111,8 @@ struct TUserStringDb::Impl {
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
+    // "Name,A,B," ends its lines with a comma; without it a row's last comma starts an empty cell.
+    bool headerEndsWithComma = false;
     std::vector<std::unique_ptr<Column>> columns;
     TVyrIndexClass<Column> columnIndex{"Field", int32_t(kColumnKeySize), true};
     std::vector<std::string> values;
@@ -198,6 +200,7 @@ struct TUserStringDb::Impl {
         lines.clear();
         rows.Clear();
         columnNames.clear();
+        headerEndsWithComma = false;
         columnIndex.Clear();
         columns.clear();
         values.clear();
@@ -240,6 +243,7 @@ void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileN
     if (lines.empty()) return;
 
     t.fileName.assign(fileName);
+    t.headerEndsWithComma = !lines[0].empty() && lines[0].back() == ',';
     std::string_view rest = lines[0];
     while (!rest.empty()) {
         auto [name, after] = SplitAtChar(rest, ',');
@@ -381,7 +385,7 @@ std::string TUserStringDb::TakeCutLastRecord() {
     if (t.lines.empty()) return {};
     const std::string& last = t.lines.back();
     size_t cells = size_t(std::count(last.begin(), last.end(), ','));
-    if (last.empty() || last.back() != ',') ++cells;
+    if (!t.headerEndsWithComma || last.empty() || last.back() != ',') ++cells;
     if (cells >= t.columnNames.size()) return {};
     std::string cut = std::move(t.lines.back());
     t.lines.pop_back();

@@ -6,7 +6,7 @@
 TBattleLink::TBattleLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
       link_(TServerLinkConfig{"Battle_SENDER", "Battle_RECEIVER", senderSize, receiverSize,
-                              "BattleConnect Socket Error (%d)", log_, false, "Battle"}) {
+                              "BattleConnect Socket Error (%s)", log_, false, "Battle"}) {
     link_.OnUp = [this] {
         if (SetBattleGateOpen) SetBattleGateOpen(true);
     };

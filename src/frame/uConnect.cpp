@@ -288,6 +288,15 @@ TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
 
 TConnector* TConnectorList::GetConnectorByName(std::string_view name) const { return nameIndex_.Select(name); }
 
+namespace {
+void LogLongNameCount(uint32_t count) {
+    WriteLogInfo("Login refused: " + std::to_string(count) + " more names of 20 bytes in the last minute");
+}
+void LogSavingNameCount(uint32_t count) {
+    WriteLogInfo("Login refused: " + std::to_string(count) + " more logins of names being saved in the last minute");
+}
+}  // namespace
+
 void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size) {
     if (size != kDBRecordSize) {
         WriteLogInfo("Login refused: record of " + std::to_string(size) + " bytes for connection " +
@@ -305,7 +314,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     if (!std::memchr(payload + kDBRecordNameOffset, 0, kDBRecordNameWidth)) {
         uint32_t ended = 0;
         const bool due = longNames_.Due(CurTick(), ended);
-        if (ended > 0) WriteLogInfo("Login refused: " + std::to_string(ended) + " more names of 20 bytes in the last minute");
+        if (ended > 0) LogLongNameCount(ended);
         if (due)
             WriteLogInfo("Login refused: the name " +
                          std::string(reinterpret_cast<const char*>(payload + kDBRecordNameOffset), kDBRecordNameWidth) +
@@ -336,7 +345,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     if (SaveInFlight(name)) {
         uint32_t ended = 0;
         const bool due = savingNames_.Due(CurTick(), ended);
-        if (ended > 0) WriteLogInfo("Login refused: " + std::to_string(ended) + " more logins of names being saved in the last minute");
+        if (ended > 0) LogSavingNameCount(ended);
         if (due) WriteLogInfo("Login refused: the record of " + name + " is not yet saved by the database");
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
@@ -457,6 +466,9 @@ void TConnectorList::Update(uint32_t tick) {
         if (saveQueue_.size() <= kSaveQueueWarnCount) saveWarned_ = false;
         lastSaveSendTick_ = tick;
     }
+    // A minute of counted refusals has its line when it is over, not with the next refusal.
+    if (const uint32_t ended = longNames_.TakeEnded(tick)) LogLongNameCount(ended);
+    if (const uint32_t ended = savingNames_.TakeEnded(tick)) LogSavingNameCount(ended);
     int32_t budget = ProcessListCount;
     rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) { connectors_[size_t(i)]->Update(tick); });
 }

@@ -133,7 +133,7 @@ std::string DBLinkWaitReason(const TDBLink& db) {
 
 TDBLink::TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
-      link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%d)",
+      link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%s)",
                               log_, false, "DB"}) {
     link_.OnUp = [this] { LinkUp(); };
     link_.OnDown = [this] { LinkDown(); };
@@ -242,6 +242,12 @@ void TDBLink::Pump() {
     link_.Pump([this](const TPacketView& p) { DBMessageProcess(p); });
     CheckAnswerTimeout();
     FlushPending();
+    // The count of a minute is written when the minute is over, not with the next answer.
+    if (const uint32_t ended = unmatched_.TakeEnded(CurTick())) LogUnmatchedCount(ended);
+}
+
+void TDBLink::LogUnmatchedCount(uint32_t count) {
+    WriteLogInfo(fmt::format("DB answers matching no record sent: {} more in the last minute", count));
 }
 
 void TDBLink::SaveResult(const TPacketView& packet) {
@@ -261,7 +267,7 @@ void TDBLink::SaveResult(const TPacketView& packet) {
         // A server that answers for names never sent could do so with every message.
         uint32_t ended = 0;
         const bool due = unmatched_.Due(CurTick(), ended);
-        if (ended > 0) WriteLogInfo(fmt::format("DB answers matching no record sent: {} more in the last minute", ended));
+        if (ended > 0) LogUnmatchedCount(ended);
         if (due) WriteLogInfo("DB answer matches no record sent: " + name);
         return;
     }

@@ -120,6 +120,7 @@ public:
     void DropUnansweredRecords();
 
 private:
+    void LogUnmatchedCount(uint32_t count);
     struct Entry {
         uint8_t msg;
         std::string name;  // the record's or the logout's name

@@ -51,10 +51,18 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-bool MakeOwnerOnlyFolder(const std::string& folder) {
-    if (!EnsureParentDirectory(Join(folder, "x"))) return false;
+// On failure `reason` (when given) holds the system's text.
+bool MakeOwnerOnlyFolder(const std::string& folder, std::string* reason = nullptr) {
+    auto fail = [reason](int err) {
+        if (reason) *reason = std::strerror(err);
+        return false;
+    };
+    errno = 0;
+    // A name on the way that is there but no folder leaves no errno behind.
+    if (!EnsureParentDirectory(Join(folder, "x"))) return fail(errno ? errno : ENOTDIR);
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::stat(folder.c_str(), &st) != 0) return fail(errno);
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
     if ((st.st_mode & 077) != 0 && st.st_uid == ::getuid()) ::chmod(folder.c_str(), 0700);
     return true;
 }
@@ -158,10 +166,14 @@ bool ParseRecoveryFileName(std::string_view fileName, uint32_t& order, std::stri
     return true;
 }
 
-bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records) {
+bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records,
+                          std::string* failure) {
     if (records.empty()) return true;
-    if (!MakeOwnerOnlyFolder(folder)) {
-        WriteLogInfo(fmt::format("Recovery folder {} cannot be made: {} records not written", folder, records.size()));
+    std::string reason;
+    if (!MakeOwnerOnlyFolder(folder, &reason)) {
+        if (failure) *failure = fmt::format("the recovery folder {} cannot be made: {}", folder, reason);
+        WriteLogInfo(fmt::format("Recovery folder {} cannot be made: {}: {} records not written", folder, reason,
+                                 records.size()));
         return false;
     }
     // The files already there, by character, and the highest order number they use.
@@ -185,8 +197,10 @@ bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecovery
         const std::string path = Join(folder, file);
         if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(r.Bytes.data()), r.Bytes.size()),
                                 0600)) {
+            const std::string why = std::strerror(errno);
             WriteLogInfo(fmt::format("Recovery: the record of {} could not be written to {}: {}", Printable(r.Name),
-                                     path, std::strerror(errno)));
+                                     path, why));
+            if (failure && ok) *failure = fmt::format("{} cannot be written: {}", path, why);
             ok = false;
             continue;
         }

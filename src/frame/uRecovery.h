@@ -36,8 +36,9 @@ struct TRecoveryRecord {
 // earlier one), each through a temporary file that is flushed and renamed, owner-only, in
 // a folder made owner-only; older files of the same characters are removed once the new
 // ones stand. One log line per record. False when any record could not be written (the
-// files written stay; nothing else changes).
-bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records);
+// files written stay; nothing else changes), with the first reason in `failure` when given.
+bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records,
+                          std::string* failure = nullptr);
 
 // The records waiting in the folder, in their order; the damaged ones are moved aside,
 // each with a log line. A missing folder holds none.

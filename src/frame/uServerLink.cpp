@@ -63,19 +63,27 @@ void TLinkWatch::Lost() {
     WriteLogInfo(name_ + " link lost" + (LostDetail ? LostDetail() : std::string()));
 }
 
-void TLinkWatch::ConnectFailed(const std::string& where) {
+void TLinkWatch::ConnectFailed(const std::string& where, const std::string& reason) {
     socketUp_ = false;
     if (up_) return;
     if (!told_) {
         StartOutage();
         told_ = true;
-        WriteLogInfo(fmt::format("{} link down: no connection to {}", name_, where));
+        WriteLogInfo(fmt::format("{} link down: no connection to {}{}", name_, where, reason.empty() ? "" : ": " + reason));
         return;
     }
     uint32_t ended = 0;
-    if (failed_.Due(CurTick(), ended))
-        WriteLogInfo(fmt::format("{} link still down since {}: {} connects failed in the last minute{}", name_,
-                                 DownSinceText(), ended + 1, LostDetail ? LostDetail() : std::string()));
+    if (failed_.Due(CurTick(), ended)) LogFailedConnects(ended + 1);
+}
+
+void TLinkWatch::Update(uint32_t tick) {
+    if (up_ || !told_) return;
+    if (const uint32_t ended = failed_.TakeEnded(tick)) LogFailedConnects(ended);
+}
+
+void TLinkWatch::LogFailedConnects(uint32_t count) {
+    WriteLogInfo(fmt::format("{} link still down since {}: {} connects failed in the last minute{}", name_,
+                             DownSinceText(), count, LostDetail ? LostDetail() : std::string()));
 }
 
 void TLinkWatch::Restart() {
@@ -147,13 +155,14 @@ void TServerLink::Connect(bool restart) {
     socket_->SetEvents({[this] { SocketConnect(); }, [this] { SocketDisconnect(); }, [this] { SocketRead(); },
                         [this] { SocketWrite(); }, [this](int& code) { SocketError(code); }});
     if (port_ <= 0 || port_ > 65535) {
-        watch_.ConnectFailed(Where());  // no connect can start; the timer tries again
+        watch_.ConnectFailed(Where(), "no such port");  // no connect can start; the timer tries again
         return;
     }
     socket_->Open(host_, uint16_t(port_));
 }
 
 void TServerLink::ReconnectIfInactive() {
+    watch_.Update(CurTick());
     if (!SocketActive()) Connect();
 }
 
@@ -198,10 +207,10 @@ void TServerLink::SocketDisconnect() {
 
 void TServerLink::SocketError(int& code) {
     if (!config_.ErrorFormat.empty() && code != kSockErrConnRefused && code != kSockErrNotSocket && config_.Log)
-        config_.Log(FormatText(config_.ErrorFormat, {code}));
+        config_.Log(FormatText(config_.ErrorFormat, {SocketErrorText(code)}));
     // Any connect that failed leaves the socket closed, so the reconnect timer sees it inactive.
     if (socket_ && (code == kSockErrConnAborted || code == kSockErrConnRefused || !socket_->Connected())) {
-        if (!attached_) watch_.ConnectFailed(Where());
+        if (!attached_) watch_.ConnectFailed(Where(), SocketErrorText(code));
         socket_->Close();
     }
     code = 0;

@@ -24,13 +24,17 @@ public:
 
     void Connected(const std::string& where);
     void Lost();
-    void ConnectFailed(const std::string& where);
+    // `reason`: the system's text, when there is one.
+    void ConnectFailed(const std::string& where, const std::string& reason = {});
     // The link is made again on purpose (new settings): no loss to tell, a fresh start.
     void Restart();
     // The peer keeps silent: down until Release, whatever the socket does; `line` is logged
     // when this starts an outage.
     void Hold(const std::string& line);
     void Release(const std::string& where);
+    // Writes the count of failed connects once their minute is over (called by the reconnect
+    // timer, so the line does not wait for the next failure).
+    void Update(uint32_t tick);
 
     bool IsUp() const { return up_; }
     bool Held() const { return held_; }
@@ -41,6 +45,7 @@ public:
 
 private:
     void Back(const std::string& where);
+    void LogFailedConnects(uint32_t count);
     void StartOutage();
     std::string DownSinceText() const;
 
@@ -56,7 +61,8 @@ private:
 struct TServerLinkConfig {
     std::string SenderName, ReceiverName;
     int32_t SenderSize = 0, ReceiverSize = 0;
-    // Window log line of a socket error ("DBConnect Socket Error (%d)"); empty: never logged.
+    // Window log line of a socket error ("DBConnect Socket Error (%s)", the system's text);
+    // empty: never logged.
     std::string ErrorFormat;
     // Where those lines go.
     std::function<void(const std::string&)> Log;
@@ -80,7 +86,8 @@ public:
     // Closes the socket when it is open and starts a new connect. `restart`: made again on
     // purpose (new settings), not lost.
     void Connect(bool restart = false);
-    // The reconnect timer: a socket that is not active is closed and connected again.
+    // The reconnect timer: a socket that is not active is closed and connected again (and a
+    // minute of failed connects that is over gets its line).
     void ReconnectIfInactive();
     // Closes the socket and frees the link objects.
     void Shutdown();

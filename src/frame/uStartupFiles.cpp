@@ -39,6 +39,7 @@ bool Matches(std::string_view pattern, std::string_view name) {
 const std::vector<TStartupFile>& StartupFiles() {
     // In the order start-up reads them.
     static const std::vector<TStartupFile> files = {
+        {".\\svZelk.Ini", W::Warning, "the default ports, database address and codec settings are used"},
         {".\\Init\\Event.SDB", W::Warning, "no world events"},
         {".\\Init\\EventParam.SDB", W::Warning, "world events do nothing"},
         {".\\DontChar.TXT", W::Fault, "the server does not start"},
@@ -75,10 +76,24 @@ const std::vector<TStartupFile>& StartupFiles() {
         {".\\ItemLog\\ItemLog.BIN", W::Warning, "a new empty item storage is made"},
         {".\\Init\\AddAttribProbability.SDB", W::Warning, "no added-attribute chances"},
         {".\\Init\\AddAttribGrade.SDB", W::Warning, "no added-attribute grades"},
+        {".\\Prison.SDB", W::Warning, "nobody is in prison"},
+        {".\\Information.TXT", W::Warning, "no login notice"},
+        {".\\help", W::Warning, "no help texts"},
         {".\\Smp\\*.SMA", W::Warning, "the map has no areas"},
         {".\\Setting\\CreateMonster%d.SDB", W::Warning, "no monsters on the map"},
         {".\\Setting\\CreateNpc%d.SDB", W::Warning, "no NPCs on the map"},
         {".\\Setting\\CreateDynamicObject%d.SDB", W::Warning, "no dynamic objects on the map"},
+        {".\\Setting\\CreateMineObject%d.sdb", W::Warning, "no mines on the map"},
+        {".\\Setting\\CreateVirtualObject%d.sdb", W::Warning, "no springs on the map"},
+        {".\\NpcSetting\\*", W::Warning, "what names it goes without its trade lists, speech or item events"},
+        {".\\Guild\\CreateGuild.SDB", W::Warning, "no guilds"},
+        {".\\Guild\\*GUser.SDB", W::Warning, "the guild has no members"},
+        {".\\Setting\\CreateGate.SDB", W::Warning, "no gates"},
+        {".\\Setting\\CreateGroupMove.SDB", W::Warning, "no altars"},
+        {".\\Setting\\CreateSoundObject.SDB", W::Warning, "no sound objects"},
+        {".\\UserLetter.TXT", W::Warning, "no letters are waiting"},
+        {".\\Notice.txt", W::Warning, "no notices"},
+        {".\\Tip.txt", W::Warning, "no tips"},
     };
     return files;
 }
@@ -96,12 +111,24 @@ bool CheckStartupFile(std::string_view name) {
     case TFileState::Unreadable: ReportDataFault(std::string(name) + " cannot be read: " + reason); return false;
     case TFileState::Missing: break;
     }
+    ReportMissingStartupFile(name);
+    return false;
+}
+
+bool AbsentUnlisted(std::string_view name) {
+    return !FindStartupFile(name) && ProbeFile(name) == TFileState::Missing;
+}
+
+std::string MissingStartupFileText(std::string_view name) {
     const TStartupFile* entry = FindStartupFile(name);
-    const std::string text =
-        std::string(name) + " not found: " + std::string(entry ? entry->without : "its table starts empty");
+    return std::string(name) + " not found: " + std::string(entry ? entry->without : "its table starts empty");
+}
+
+void ReportMissingStartupFile(std::string_view name) {
+    const TStartupFile* entry = FindStartupFile(name);
+    const std::string text = MissingStartupFileText(name);
     if (entry && entry->ifMissing == TIfMissing::Fault)
         ReportDataFault(text);
     else
         ReportDataWarning(text);
-    return false;
 }

@@ -27,3 +27,13 @@ const TStartupFile* FindStartupFile(std::string_view name);
 // (a file outside the list is a warning); something that has the name but cannot be read
 // as a file (a folder, no access) is always a fault, with the system's reason.
 bool CheckStartupFile(std::string_view name);
+// The line of a missing file (one that is no plain file, a folder the server lists, for one).
+void ReportMissingStartupFile(std::string_view name);
+// True when the file is missing and is none of the list: a table few worlds have (mirrors,
+// zone effects, extended gates), whose absence needs no line.
+bool AbsentUnlisted(std::string_view name);
+// Takes back the warning of a missing file that start-up then found it cannot do without
+// (the caller reports the fault).
+void WithdrawMissingFileWarning(std::string_view name);
+// "<name> not found: <what the server goes without>".
+std::string MissingStartupFileText(std::string_view name);

@@ -108,6 +108,24 @@ uint32_t SeedGameRandom() {
     return seed;
 }
 
+namespace {
+// A table the server cannot run without: false, with a fault, when it yielded no row. The
+// loader alone (tests, tools) takes a missing one as an empty table, so its warning gives way
+// to the fault here; an unreadable one has had its fault from the loader.
+bool RequireRows(const char* file, int32_t rows) {
+    if (rows > 0) return true;
+    switch (ProbeFile(file)) {
+    case TFileState::Missing:
+        WithdrawMissingFileWarning(file);
+        ReportDataFault(std::string(file) + " not found: the server does not start");
+        break;
+    case TFileState::Readable: ReportDataFault(std::string(file) + " has no row: the server does not start"); break;
+    case TFileState::Unreadable: break;
+    }
+    return false;
+}
+}  // namespace
+
 bool GameDataStartup() {
     if (g_started) {
         WriteLogInfo("Game data start-up requested twice; ignored");
@@ -148,6 +166,10 @@ bool GameDataStartup() {
     Create(MagicClass);  // step 21: after game.ini, whose factors it converts with
     Create(MagicParamClass);  // step 22
     Create(MonsterClass);  // step 23: after the items and arts its looks and attacks name
+    // Without items or arts every login would be saved back with empty slots.
+    const bool haveItems = RequireRows(".\\Init\\Item.SDB", ItemClass->ItemCount());
+    const bool haveArts = RequireRows(".\\Init\\Magic.SDB", MagicClass->MagicCount());
+    if (!(haveItems && haveArts) && !CheckDataMode) return false;
 
     // Step 24, the item storage (read-only while the data is only checked).
     CheckStartupFile(".\\ItemLog\\ItemLog.BIN");

@@ -1,20 +1,52 @@
 #include "gamedata/svCreatureCheck.h"
 
+#include "creatures/uNpcSkills.h"
 #include "frame/UserSdb.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
+#include "gamedata/svDynamicObject.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMineObject.h"
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
 #include "platform/Paths.h"
 #include "world/BasicObj.h"
+#include "world/DragDropEvent.h"
 
 namespace {
 bool IsMonster(std::string_view name) { return MonsterClass && MonsterClass->FindMonster(name); }
 bool IsNpc(std::string_view name) { return NpcClass && NpcClass->FindNpc(name); }
 bool IsItem(std::string_view name) { return ItemClass && ItemClass->FindItem(name); }
+
+// A setting file a row names, or that its kind reads by its own name: a missing one is a
+// warning (what reads it goes without), an unreadable one a fault. Refused names have their
+// line where they are loaded.
+void CheckSettingFile(const std::string& path) {
+    if (!path.empty()) CheckStartupFile(path);
+}
+
+constexpr uint8_t kDynamicKindTakesItems = 2;
+
+void CheckSettingFilesOfKinds() {
+    if (NpcClass)
+        for (int32_t i = 0; i < NpcClass->Count(); ++i) {
+            const TNpcData& n = NpcClass->NpcAt(i);
+            if ((n.boSeller || n.boSale) && !n.NpcText.Empty()) CheckSettingFile(NpcSettingPath(n.NpcText.View()));
+        }
+    if (MonsterClass)
+        for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
+            const TMonsterData& m = MonsterClass->MonsterAt(i);
+            if (m.boSeller) CheckSettingFile(NpcSettingPath(m.Name.Str() + ".txt"));
+        }
+    // Only an object that takes items has use for its drag-and-drop events.
+    if (DynamicObjectClass)
+        for (int32_t i = 0; i < DynamicObjectClass->Count(); ++i) {
+            const TDynamicObjectData& d = DynamicObjectClass->ObjectAt(i);
+            if (d.Kind & kDynamicKindTakesItems) CheckSettingFile(DragDropFileName(d.Name.View()));
+        }
+}
 
 // The names of a "name:number[:number]..." cell read `width` fields an entry, up to the first
 // empty name.
@@ -64,6 +96,7 @@ void CheckMap(std::vector<std::string>& faults, int32_t id) {
         for (size_t i = 0; i < npcs.size(); ++i) {
             CheckNames(faults, npcFile, "NPC", {npcs[i].NpcName.Str()}, IsNpc);
             CheckScriptBinding(npcFile + " row " + std::to_string(i + 1), npcs[i].Notice, "");
+            if (!npcs[i].BookName.Empty()) CheckSettingFile(NpcSettingPath(npcs[i].BookName.View()));
         }
     // The reader logs unknown kinds, arts and items itself; creatures it only tests, and an
     // unknown one leaves nothing behind in the row, so their cells are read here.
@@ -87,6 +120,7 @@ void CheckMap(std::vector<std::string>& faults, int32_t id) {
 
 std::vector<std::string> CheckCreatureNames() {
     std::vector<std::string> faults;
+    CheckSettingFilesOfKinds();
     if (MonsterClass) {
         for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
             const TMonsterData& m = MonsterClass->MonsterAt(i);

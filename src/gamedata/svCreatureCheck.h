@@ -6,5 +6,6 @@
 
 // One line per fault, in file order; empty when every name resolves. The placement rows'
 // script numbers go through the script binding check, which reports them itself once the
-// script list is loaded.
+// script list is loaded. The NpcSetting files that rows name, or that kinds read by their
+// own name, are checked too (a missing one is a warning).
 std::vector<std::string> CheckCreatureNames();

@@ -45,6 +45,7 @@ public:
     // The record in the table itself (valid until the next load or Clear), or null; no log line.
     const TDynamicObjectData* FindDynamicObject(std::string_view name) const;
     int32_t Count() const { return int32_t(objects_.size()); }
+    const TDynamicObjectData& ObjectAt(int32_t i) const { return objects_[size_t(i)]; }  // row order
 
     static const std::vector<std::string_view>& Columns();  // Name first, file order
 

@@ -2,6 +2,7 @@
 
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "gamedata/svLists.h"
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
@@ -26,6 +27,7 @@ bool THelpFiles::Reload() {
     std::string reason;
     const TFileState listed = ListDirectory(dir, names, &reason);
     if (listed == TFileState::Missing) {
+        ReportMissingStartupFile(kHelpFolder);
         lastReload_ = "no help texts: no .\\help\\ folder";
         return true;
     }

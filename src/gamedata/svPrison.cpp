@@ -3,6 +3,7 @@
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uConnect.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -215,8 +216,8 @@ void TPrisonClass::Update(uint32_t curTick) {
 }
 
 void TPrisonClass::LoadFromFile() {
+    if (!CheckStartupFile(fileName_)) return;
     const std::string path = ResolvePath(fileName_);
-    if (!FileExists(path)) return;
     TUserStringDb table;
     table.LoadFromFile(path);
     int32_t unusable = 0, repeated = 0;

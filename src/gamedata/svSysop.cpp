@@ -16,6 +16,7 @@ const std::vector<std::string_view>& TSysopClass::Columns() {
 TSysopClass::TSysopClass() {
     if (!CheckStartupFile(kSysopFile)) return;
     db_.LoadFromFile(ResolvePath(kSysopFile));
+    DropCutLastTableRow(db_, kSysopFile);
     CheckColumn();
 }
 

@@ -3,6 +3,7 @@
 #include "character/uUserSubWindow.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "gamedata/svLists.h"
 #include "platform/Paths.h"
 #include "player/UUser.h"
@@ -26,7 +27,11 @@ std::string TSystemAlert::Reload() {
     } else if (FileExists(kInformationFile)) {
         file = kInformationFile;
     }
-    if (!file) return "no login notice";
+    if (!file) {
+        // The agreement text is the rarer one: the information text is the one to name.
+        ReportMissingStartupFile(kInformationFile);
+        return "no login notice";
+    }
     TStringList list;
     std::string reason;
     if (ProbeFile(file, &reason) != TFileState::Readable || !list.LoadFromFile(file)) {

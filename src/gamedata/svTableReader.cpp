@@ -45,12 +45,14 @@ void TTableReader::OpenBytes(std::string_view bytes, std::string_view name,
     DropCutLastRow();
 }
 
-void TTableReader::DropCutLastRow() {
-    const std::string cut = db_.TakeCutLastRecord();
+void TTableReader::DropCutLastRow() { DropCutLastTableRow(db_, name_); }
+
+void DropCutLastTableRow(TUserStringDb& table, std::string_view name) {
+    const std::string cut = table.TakeCutLastRecord();
     if (cut.empty()) return;
     const std::string_view row = std::string_view(cut).substr(0, cut.find(','));
-    ReportDataAlert(name_ + " : " + std::string(row) + " : last row cut short (fewer cells than the " +
-                    std::to_string(db_.FieldCount()) + " columns); not loaded");
+    ReportDataAlert(std::string(name) + " : " + std::string(row) + " : last row cut short (fewer cells than the " +
+                    std::to_string(table.FieldCount()) + " columns); not loaded");
 }
 
 void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {

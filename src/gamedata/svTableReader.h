@@ -65,6 +65,8 @@ private:
 // A fault in the game data that the operator must see: one server log line, an entry in the
 // data fault list and one in the console's alert list.
 void ReportDataAlert(std::string_view text);
+// A last row with fewer cells than the columns (a file cut short) is taken out, with its line.
+void DropCutLastTableRow(TUserStringDb& table, std::string_view name);
 
 // The header line of a table file with these columns ("Name,ViewName,...,"), for writing
 // data files and test fixtures from the loaders' own column lists.

@@ -1,6 +1,7 @@
 #include "player/uLetter.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uTextLines.h"
 #include "frame/uUtil.h"
 #include "platform/Cp949.h"
@@ -97,7 +98,7 @@ void TLetterManager::RemoveLeftoverFiles() const {
 void TLetterManager::LoadFromFile(std::string_view fileName) {
     Clear();
     std::string bytes;
-    if (!FileExists(fileName) || !ReadWholeFile(fileName, bytes)) return;
+    if (!CheckStartupFile(fileName) || !ReadWholeFile(fileName, bytes)) return;
     LoadFromBytes(bytes);
 }
 

@@ -198,8 +198,12 @@ void TScriptManager::AddUnit(std::unique_ptr<TScriptClass> unit) {
 }
 
 void TScriptManager::LoadFromFile(std::string_view listFileName) {
-    if (!FileExists(listFileName)) {
-        WriteLogInfo(std::string(listFileName) + " Not Found: the loaded scripts stay");
+    std::string reason;
+    switch (ProbeFile(listFileName, &reason)) {
+    case TFileState::Readable: break;
+    case TFileState::Missing: WriteLogInfo(std::string(listFileName) + " Not Found: the loaded scripts stay"); return;
+    case TFileState::Unreadable:
+        ReportDataFault(std::string(listFileName) + " cannot be read: " + reason + ": the loaded scripts stay");
         return;
     }
     units_.clear();

@@ -2,6 +2,7 @@
 
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -376,7 +377,7 @@ const std::vector<std::string_view>& TGateList::Columns() {
 
 void TGateTableList::LoadFromFile() {
     Clear();
-    if (ProbeFile(file_) == TFileState::Missing) return;
+    if (AbsentUnlisted(file_)) return;
     TTableReader t;
     if (t.Open(file_, columns_)) LoadRows(t);
 }

@@ -1,6 +1,7 @@
 #include "world/GroupMoveObj.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -116,7 +117,7 @@ TGroupMoveList::TGroupMoveList() : TObjectList("TGroupMoveList") { LoadFromFile(
 
 void TGroupMoveList::LoadFromFile(std::string_view fileName) {
     Clear();
-    if (ProbeFile(fileName) == TFileState::Missing) return;
+    if (AbsentUnlisted(fileName)) return;
     TTableReader t;
     if (!t.Open(fileName, GroupMoveColumns())) return;
     LoadRows(t);

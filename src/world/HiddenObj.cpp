@@ -1,6 +1,7 @@
 #include "world/HiddenObj.h"
 
 #include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Paths.h"
 #include "world/MapUnit.h"
@@ -52,7 +53,7 @@ bool THiddenObjectList::Place(std::unique_ptr<THiddenObject> object, int32_t map
 }
 
 void THiddenObjectList::LoadFromFile(std::string_view fileName) {
-    if (ProbeFile(fileName) == TFileState::Missing) return;
+    if (AbsentUnlisted(fileName)) return;
     TTableReader t;
     if (!t.Open(fileName, columns_)) return;
     LoadRows(t);

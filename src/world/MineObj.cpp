@@ -200,9 +200,8 @@ uint32_t& MineUpdateLongestMs() { return DiagnosticMaxima.MineList; }
 void TMineObjectList::LoadFromFile() {
     const int32_t serverId = manager_ ? manager_->ServerId : 0;
     BeginLoad();
-    // Most maps have no spots: a missing table is no fault and no warning.
+    // A map without spots has a table without rows: a missing one is a warning.
     const std::string name = ".\\Setting\\CreateMineObject" + std::to_string(serverId) + ".sdb";
-    if (ProbeFile(name) == TFileState::Missing) return;
     TTableReader t;
     if (!t.Open(name, MineSpotColumns())) return;
     LoadRows(t);

@@ -73,9 +73,8 @@ int32_t TVirtualObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s,
 void TVirtualObjectList::LoadFromFile() {
     Clear();
     const int32_t serverId = manager_ ? manager_->ServerId : 0;
-    // Most maps have no springs: a missing table is no fault and no warning.
+    // A map without springs has a table without rows: a missing one is a warning.
     const std::string name = ".\\Setting\\CreateVirtualObject" + std::to_string(serverId) + ".sdb";
-    if (ProbeFile(name) == TFileState::Missing) return;
     TTableReader t;
     if (!t.Open(name, VirtualObjectColumns())) return;
     LoadRows(t);

@@ -4,6 +4,7 @@
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
+#include "gamedata/svTableReader.h"
 #include "platform/Paths.h"
 #include "world/uManager.h"
 
@@ -42,6 +43,7 @@ bool TManagerList::LoadMaps(std::string_view fileName) {
     TUserStringDb table;
     if (!FileExists(ResolvePath(fileName))) ReportDataFault("Map table not found: " + std::string(fileName));
     table.LoadFromFile(ResolvePath(fileName));
+    DropCutLastTableRow(table, fileName);
     LoadMaps(table);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,16 @@ void EraseRow(testsupport::TempDir& dir, const char* file, const std::string& ro
     const size_t row = table.find("\r\n" + rowStart);
     ASSERT_NE(row, std::string::npos) << rowStart;
     table.erase(row, table.find("\r\n", row + 2) - row);
+    dir.Write(file, table);
+}
+
+// Cuts the last row of a table after its first `cells` cells, as a write cut short leaves it.
+void CutLastRow(testsupport::TempDir& dir, const char* file, int cells) {
+    std::string table = dir.Read(file);
+    while (!table.empty() && (table.back() == '\n' || table.back() == '\r')) table.pop_back();
+    size_t at = table.rfind('\n') + 1;
+    for (int i = 0; i < cells; ++i) at = table.find(',', at) + 1;
+    table.resize(at);
     dir.Write(file, table);
 }
 
@@ -81,6 +92,16 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"an altar takes no item",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateGroupMove.SDB", ",BUJEOK:1,", ",BUJUK:1,"); },
          "CreateGroupMove.SDB row JEDAN: AddItem BUJUK"},
+        {"the map table's last row is cut short", [](testsupport::TempDir& d) { CutLastRow(d, "Init/MAP.SDB", 2); },
+         ".\\Init\\MAP.SDB : 3 : last row cut short"},
+        {"the game masters' last row is cut short", [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
+         ".\\Sysop.SDB : Sojin : last row cut short"},
+        {"the script list is a folder",
+         [](testsupport::TempDir& d) {
+             std::filesystem::remove(d.File("Script/Script.SDB"));
+             d.Write("Script/Script.SDB/x", "");
+         },
+         ".\\Script\\Script.SDB cannot be read: Is a directory"},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -103,35 +124,51 @@ bool Named(const std::vector<std::string>& lines, const std::string& prefix, con
 }  // namespace
 
 // Each file start-up reads, missing alone, is named: a table the server starts without as a
-// warning after the faults (the check passes), something it cannot read as a fault.
+// warning after the faults (the check passes); the item and martial-art tables, without which
+// it does not start, and something it cannot read as a fault.
 TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
+    enum How { Warned, Fault, Folder };  // missing and warned, missing and a fault, a folder in its place
     struct Case {
         const char* file;
-        bool folder;  // a folder in its place
+        How how;
     } cases[] = {
-        {"Init/ItemDrug.SDB", false}, {"Init/PosByDie.SDB", false},      {"Init/AreaData.SDB", false},
-        {"Init/PowerLevel.SDB", false}, {"Init/JobGrade.SDB", false},    {"Init/ToolRate.SDB", false},
-        {"Init/MineObject.SDB", false}, {"Sysop.SDB", false},            {"game.ini", false},
-        {"MagicForGuild.SDB", false},   {"Setting/CreateMonster2.SDB", false}, {"Smp/hanbit.SMA", false},
-        {"ItemLog/ItemLog.BIN", false}, {"Init/Item.SDB", true},         {"Sysop.SDB", true},
+        {"Init/ItemDrug.SDB", Warned},          {"Init/PosByDie.SDB", Warned},
+        {"Init/AreaData.SDB", Warned},          {"Init/PowerLevel.SDB", Warned},
+        {"Init/JobGrade.SDB", Warned},          {"Init/ToolRate.SDB", Warned},
+        {"Init/MineObject.SDB", Warned},        {"Sysop.SDB", Warned},
+        {"game.ini", Warned},                   {"MagicForGuild.SDB", Warned},
+        {"Setting/CreateMonster2.SDB", Warned}, {"Smp/hanbit.SMA", Warned},
+        {"ItemLog/ItemLog.BIN", Warned},        {"svZelk.Ini", Warned},
+        {"Guild/CreateGuild.SDB", Warned},      {"Guild/CheongryongGUser.SDB", Warned},
+        {"Setting/CreateGate.SDB", Warned},     {"Setting/CreateGroupMove.SDB", Warned},
+        {"Setting/CreateMineObject2.sdb", Warned}, {"Setting/CreateSoundObject.SDB", Warned},
+        {"Setting/CreateVirtualObject1.sdb", Warned}, {"NpcSetting/JANGSA.txt", Warned},
+        {"NpcSetting/JANGSA.sdb", Warned},      {"NpcSetting/SEOKSANG.TXT", Warned},
+        {"Prison.SDB", Warned},                 {"UserLetter.TXT", Warned},
+        {"Notice.txt", Warned},                 {"Tip.txt", Warned},
+        {"Information.TXT", Warned},            {"help", Warned},
+        {"Init/Item.SDB", Fault},               {"Init/Magic.SDB", Fault},
+        {"Init/Item.SDB", Folder},              {"Sysop.SDB", Folder},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         dir.CopyFrom(testsupport::DemoDir());
-        ASSERT_EQ(std::remove(dir.File(c.file).c_str()), 0) << c.file;
-        if (c.folder) dir.Write(std::string(c.file) + "/x", "");
+        ASSERT_GT(std::filesystem::remove_all(dir.File(c.file)), 0u) << c.file;
+        if (c.how == Folder) dir.Write(std::string(c.file) + "/x", "");
         testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
         const int rc = check.Wait(30s);
         std::string name = c.file;
         for (char& ch : name)
             if (ch == '/') ch = '\\';
-        if (c.folder) {
-            EXPECT_EQ(rc, 1) << c.file;
-            EXPECT_TRUE(Named(check.Lines(), ".\\" + name, "cannot be read: Is a directory")) << c.file;
-        } else {
-            EXPECT_EQ(rc, 0) << c.file;
-            EXPECT_TRUE(Named(check.Lines(), "warning: .\\" + name, "not found")) << c.file;
-        }
+        // A name is written as the data or the code names it, with or without the leading ".\".
+        auto named = [&](const std::string& prefix, const std::string& part) {
+            return Named(check.Lines(), prefix + ".\\" + name, part) || Named(check.Lines(), prefix + name, part);
+        };
+        EXPECT_EQ(rc, c.how == Warned ? 0 : 1) << c.file;
+        const bool said = c.how == Folder  ? named("", "cannot be read: Is a directory")
+                          : c.how == Fault ? named("", "not found: the server does not start")
+                                           : named("warning: ", "not found");
+        EXPECT_TRUE(said) << c.file;
     }
 }
 
@@ -146,9 +183,10 @@ TEST(DemoCheckData, AnEmptyFolderNamesEveryFile) {
     EXPECT_TRUE(Named(lines, "Map table not found", "MAP.SDB"));
     for (const char* file : {"Init\\ItemDrug.SDB", "Init\\PosByDie.SDB", "Init\\AreaData.SDB", "Init\\PowerLevel.SDB",
                              "Init\\JobGrade.SDB", "Init\\ToolRate.SDB", "Init\\MineObject.SDB", "Sysop.SDB", "game.ini",
-                             "MagicForGuild.SDB", "ItemLog\\ItemLog.BIN", "Init\\Item.SDB", "Init\\Monster.SDB",
-                             "Init\\Npc.SDB", "Init\\Magic.SDB"})
+                             "MagicForGuild.SDB", "ItemLog\\ItemLog.BIN", "Init\\Monster.SDB", "Init\\Npc.SDB"})
         EXPECT_TRUE(Named(lines, std::string("warning: .\\") + file, "not found")) << file;
+    EXPECT_TRUE(Named(lines, ".\\Init\\Item.SDB", "not found: the server does not start"));
+    EXPECT_TRUE(Named(lines, ".\\Init\\Magic.SDB", "not found: the server does not start"));
     // The warnings come after every fault.
     bool warned = false;
     for (const std::string& line : lines) {

@@ -112,4 +112,36 @@ TEST_F(ScreenProcess, AnswersSayWhatWasDoneAndWrap) {
     EXPECT_EQ(server.Wait(60s), 0);
 }
 
+// A view key only changes the view: coming back to the main view reloads nothing (a reload
+// makes the notice link again, and a refused notice link logs one line each time it is
+// made), while "r" reloads.
+TEST_F(ScreenProcess, AViewKeyOnlyChangesTheView) {
+    std::string ini = dir.Read("svZelk.Ini");
+    const size_t at = ini.find("PORT=3020");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 9, "PORT=" + std::to_string(testsupport::FreeTcpPort()));
+    dir.Write("svZelk.Ini", ini);
+    auto downLines = [&] {
+        size_t n = 0;
+        for (const auto& line : LogLines(dir)) n += line.find("Notice link down: no connection") != std::string::npos;
+        return n;
+    };
+    PtyProcess server(testsupport::GameServerBinary(), {"--workdir", dir.Path()});
+    ASSERT_TRUE(server.WaitForOutput("State running", 60s)) << server.Output();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return downLines() == 1; }, 30s));
+    size_t from = server.Output().size();
+    server.Keys("2121c");
+    ASSERT_TRUE(server.WaitForOutput("maxima reset", 10s, from));
+    from = server.Output().size();
+    server.Keys("r");
+    ASSERT_TRUE(server.WaitForOutput("Notice.txt ", 10s, from));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return downLines() >= 2; }, 30s));
+    from = server.Output().size();
+    server.Keys("h");
+    ASSERT_TRUE(server.WaitForOutput("help files reloaded", 10s, from));
+    EXPECT_EQ(downLines(), 2u);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(60s), 0);
+}
+
 }  // namespace

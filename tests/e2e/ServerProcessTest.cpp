@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -107,27 +108,78 @@ TEST(ServerProcess, CheckDataPrintsFaultsAndWritesNothing) {
     EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
 }
 
-// A start that cannot go on says why on standard error (a folder that is no world); a start
-// without its item table logs a line that names it; SIGHUP logs what it reloaded.
+namespace {
+bool Said(ChildProcess& server, const std::string& line) {
+    for (const std::string& l : server.Lines())
+        if (l == line) return true;
+    return false;
+}
+
+// The text of a log line, without its "[date time] ".
+std::string LogText(const std::string& line) {
+    const size_t end = line.find("] ");
+    std::string text = end == std::string::npos ? line : line.substr(end + 2);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::string WithFreeGatePort(std::string ini) {
+    const size_t at = ini.find("GATEPORT=3052");
+    if (at != std::string::npos) ini.replace(at, 13, "GATEPORT=" + std::to_string(testsupport::FreeTcpPort()));
+    return ini;
+}
+}  // namespace
+
+// A start that cannot go on says why on standard error and in the log (a folder that is no
+// world; a world without its item table, which would save every character back without his
+// items) and saves nothing; a missing settings file is said there too. A start that goes on
+// has every line it logged before "GameServer Started" on its standard output as well, in
+// order; SIGHUP logs what it reloaded.
 TEST(ServerProcess, AStartNamesWhatItLacks) {
     {
         TempDir dir;
         ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
         EXPECT_EQ(server.Wait(30s), 1);
-        bool said = false;
-        for (const std::string& line : server.Lines())
-            said = said || line == "cannot start: .\\DontChar.TXT not found: the server does not start";
-        EXPECT_TRUE(said);
+        EXPECT_TRUE(Said(server, "cannot start: .\\DontChar.TXT not found: the server does not start"));
+        EXPECT_TRUE(Said(server, "warning: .\\svZelk.Ini not found: the default ports, database address and codec "
+                                 "settings are used"));
         EXPECT_NE(dir.Read("QVDZelk.LOG").find("DontChar.TXT not found"), std::string::npos);
+        EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\svZelk.Ini not found"), std::string::npos);
+    }
+    {
+        TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        ASSERT_EQ(std::remove(dir.File("Init/Item.SDB").c_str()), 0);
+        const std::string ini = dir.Read("svZelk.Ini"), storage = dir.Read("ItemLog/ItemLog.BIN");
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        EXPECT_EQ(server.Wait(30s), 1);
+        EXPECT_TRUE(Said(server, "cannot start: .\\Init\\Item.SDB not found: the server does not start"));
+        EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\Init\\Item.SDB not found: the server does not start"),
+                  std::string::npos);
+        EXPECT_FALSE(Said(server, "GameServer Started (CHINA)"));
+        // Not even the start count: nothing was written but the log.
+        EXPECT_EQ(dir.Read("svZelk.Ini"), ini);
+        EXPECT_EQ(dir.Read("ItemLog/ItemLog.BIN"), storage);
     }
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    ASSERT_EQ(std::remove(dir.File("Init/Item.SDB").c_str()), 0);
+    dir.Write("svZelk.Ini", WithFreeGatePort(dir.Read("svZelk.Ini")));
     ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
     ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
     server.WriteLine("status");
     ASSERT_TRUE(server.WaitForLine("State running", 30s));
-    EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\Init\\Item.SDB not found: no items"), std::string::npos);
+    std::vector<std::string> logged, shown;
+    for (const std::string& line : LogLines(dir)) {
+        if (LogText(line) == "GameServer Started (CHINA)") break;
+        logged.push_back(LogText(line));
+    }
+    for (const std::string& line : server.Lines()) {
+        if (LogText(line) == "GameServer Started (CHINA)") break;
+        shown.push_back(LogText(line));
+    }
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [](const std::string& l) { return l.rfind("Random seed ", 0) == 0; }));
+    EXPECT_EQ(shown, logged);
     // A reload by signal logs what it read.
     server.Signal(SIGHUP);
     EXPECT_TRUE(server.WaitForLine("SIGHUP: reloaded Notice.txt ", 30s));

@@ -430,6 +430,26 @@ TEST_F(FrameTest, ExitWaitsUntilThePlayersAreGone) {
     EXPECT_EQ(closes_, 1);
 }
 
+// "exit now" that cannot make its recovery folder says why, and the stop's line a minute
+// then no longer offers it as an end that works.
+TEST_F(FrameTest, ARecoveryFolderThatCannotBeMadeIsNamedAndNoLongerOffered) {
+    dir_.Write("blocker", "a file where a folder should be");
+    dir_.Write("svZelk.Ini", "[SERVER]\r\nRECOVERYFOLDER=blocker/Recovery\r\n");
+    Start();
+    LoginSojin();
+    frm_->Exit1Click();
+    EventLoop::AdvanceManual(1000);
+    EXPECT_EQ(log_.Count("\"exit now\" or a second SIGTERM ends at once and writes them to "), 1u);
+    const std::string answer = frm_->ExitNow();
+    EXPECT_NE(answer.find("cannot be made: Not a directory"), std::string::npos) << answer;
+    EXPECT_EQ(closes_, 0);
+    EXPECT_EQ(log_.Count("cannot be made: Not a directory: 1 records not written"), 1u);
+    EventLoop::AdvanceManual(60000);
+    EXPECT_EQ(log_.Count("\"exit now\" or a second SIGTERM ends at once"), 1u) << "offered again";
+    EXPECT_EQ(log_.Count("\"exit now\" could not end it: the recovery folder "), 1u);
+    EXPECT_EQ(log_.Count("cannot be made: Not a directory; it can once that is mended"), 1u);
+}
+
 TEST_F(FrameTest, GuildsAreSavedAtEveryChangeOfTheHourNotAtStart) {
     // The guard cell lacks its closing ":", which every save writes back.
     const std::string handWritten =

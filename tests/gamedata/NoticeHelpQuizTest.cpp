@@ -2,6 +2,7 @@
 // (names, cuts, failures, lookups) and the quiz overview.
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
+#include "TableFixture.h"
 #include "common/TestSupport.h"
 #include "harness/ClientMessages.h"
 #include "frame/SVLog.h"
@@ -240,6 +241,7 @@ TEST(NoticeHelpStartup, TheGameDataStartMakesAndFreesAllThree) {
     dir.Write("DontChar.TXT", "GM\r\n");
     dir.Write("Information.TXT", "Caption\r\nline\r\n");
     dir.Write("help/a0.txt", "a");
+    WriteOneItemAndOneArt(dir);
     ASSERT_TRUE(GameDataStartup());
     ASSERT_TRUE(SystemAlert && HelpFiles && QuizSystem);
     EXPECT_EQ(SystemAlert->Caption(), "Caption");

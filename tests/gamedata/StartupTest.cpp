@@ -2,6 +2,7 @@
 
 #include "TableFixture.h"
 #include "common/TestSupport.h"
+#include "character/uItemLog.h"
 #include "frame/SVLog.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
@@ -49,15 +50,16 @@ struct Startup : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(Startup, OnlyTheForbiddenWordsFileIsNeeded) {
+TEST_F(Startup, OnlyTheForbiddenWordsItemAndArtTablesAreNeeded) {
     dir.Write("DontChar.TXT", K("운영자") + "\r\n\r\nGM\r\n");
     dir.Write("svZelk.Ini", "[SERVER]\r\nRANDOMSEED=77\r\n");
+    WriteOneItemAndOneArt(dir);
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup());
     EXPECT_TRUE(AllTablesExist());
     EXPECT_TRUE(log.Contains("Random seed 77 (fixed)"));
     EXPECT_TRUE(DataFaults().empty());
-    EXPECT_EQ(ItemClass->ItemCount(), 0);
+    EXPECT_EQ(ItemClass->ItemCount(), 1);
     EXPECT_EQ(RandomClass->Count(), 0);
     EXPECT_EQ(TipList->Count(), 0);
     EXPECT_EQ(MagicDeletedTodayList->Count(), 0);
@@ -88,6 +90,7 @@ TEST_F(Startup, StopsWithoutTheForbiddenWordsFile) {
     EXPECT_NE(DataFaults()[0].find("DontChar.TXT"), std::string::npos);
     // An empty file is enough, and forbids nothing.
     dir.Write("DontChar.TXT", "");
+    WriteOneItemAndOneArt(dir);
     ASSERT_TRUE(GameDataStartup());
     EXPECT_FALSE(ContainsForbiddenNameWord("anything"));
     EXPECT_TRUE(log.Contains("Random seed "));
@@ -97,6 +100,7 @@ TEST_F(Startup, SettingsAreReadBeforeTheTablesThatCopyThem) {
     dir.Write("DontChar.TXT", "GM\r\n");
     dir.Write("game.ini", "[JOB_SYSTEM]\r\nDEF_MASTER=GRANDMASTER\r\n");
     dir.Write("Init/JobGrade.SDB", MakeTable("Index", TJobClass::GradeColumns(), {{"1", {{"Grade", "5"}}}}));
+    WriteOneItemAndOneArt(dir);
     dir.Write("Init/Item.SDB", MakeTable("Name", TItemClass::ItemColumns(),
                                          {{"IRON", {}}, {"SWORD", {{"Material", "IRON:3"}, {"JobKind", "4"}}}}));
     ASSERT_TRUE(GameDataStartup());
@@ -166,6 +170,7 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
 // warning, not a fault.
 TEST_F(Startup, EveryFileAStartMissesIsNamedByItsEntryOfTheList) {
     dir.Write("DontChar.TXT", "");
+    WriteOneItemAndOneArt(dir);
     ASSERT_TRUE(GameDataStartup());
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     ASSERT_FALSE(DataWarnings().empty());
@@ -176,7 +181,7 @@ TEST_F(Startup, EveryFileAStartMissesIsNamedByItsEntryOfTheList) {
         EXPECT_EQ(entry->ifMissing, TIfMissing::Warning) << w;
         EXPECT_NE(w.find(std::string(entry->without)), std::string::npos) << w;
     }
-    for (const char* named : {".\\Init\\Item.SDB", ".\\Sysop.SDB", ".\\game.ini", ".\\MagicForGuild.SDB",
+    for (const char* named : {".\\Init\\Monster.SDB", ".\\Sysop.SDB", ".\\game.ini", ".\\MagicForGuild.SDB",
                               ".\\ItemLog\\ItemLog.BIN", ".\\Init\\ToolRate.SDB", ".\\Init\\PowerLevel.SDB"}) {
         bool found = false;
         for (const std::string& w : DataWarnings()) found = found || w.rfind(named, 0) == 0;
@@ -190,12 +195,48 @@ TEST_F(Startup, EveryFileAStartMissesIsNamedByItsEntryOfTheList) {
 
 TEST_F(Startup, AFileThatCannotBeReadIsAFaultWithTheSystemsReason) {
     dir.Write("DontChar.TXT", "");
-    dir.Write("Init/Item.SDB/x", "");  // a folder where the item table should be
+    WriteOneItemAndOneArt(dir);
+    dir.Write("Init/ItemDrug.SDB/x", "");  // a folder where the drug table should be
     ASSERT_TRUE(GameDataStartup());
     std::string all;
     for (const std::string& f : DataFaults()) all += f + "\n";
     ASSERT_EQ(DataFaults().size(), 1u) << all;
-    EXPECT_EQ(DataFaults()[0], ".\\Init\\Item.SDB cannot be read: Is a directory");
+    EXPECT_EQ(DataFaults()[0], ".\\Init\\ItemDrug.SDB cannot be read: Is a directory");
+}
+
+// Without items or arts every character would be saved back with empty slots: a start whose
+// item or martial-art table is missing, unreadable or without a row stops before the item
+// storage is opened, with a fault that names the table.
+TEST_F(Startup, StopsWithoutItemsOrArts) {
+    struct Case {
+        const char* file;
+        const char* how;  // "missing", "folder", "no row"
+        const char* fault;
+    } cases[] = {
+        {"Init/Item.SDB", "missing", ".\\Init\\Item.SDB not found: the server does not start"},
+        {"Init/Item.SDB", "folder", ".\\Init\\Item.SDB cannot be read: Is a directory"},
+        {"Init/Item.SDB", "no row", ".\\Init\\Item.SDB has no row: the server does not start"},
+        {"Init/Magic.SDB", "missing", ".\\Init\\Magic.SDB not found: the server does not start"},
+        {"Init/Magic.SDB", "folder", ".\\Init\\Magic.SDB cannot be read: Is a directory"},
+        {"Init/Magic.SDB", "no row", ".\\Init\\Magic.SDB has no row: the server does not start"},
+    };
+    for (const Case& c : cases) {
+        ClearDataFaults();
+        testsupport::TempDir world{true};
+        world.Write("DontChar.TXT", "");
+        WriteOneItemAndOneArt(world);
+        const std::string table = world.Read(c.file);
+        ASSERT_EQ(std::remove(world.File(c.file).c_str()), 0);
+        if (std::string(c.how) == "folder") world.Write(std::string(c.file) + "/x", "");
+        if (std::string(c.how) == "no row") world.Write(c.file, table.substr(0, table.find("\r\n") + 2));
+        EXPECT_FALSE(GameDataStartup()) << c.file << " " << c.how;
+        EXPECT_EQ(ItemLog, nullptr) << c.file << " " << c.how;
+        ASSERT_EQ(DataFaults().size(), 1u) << c.file << " " << c.how;
+        EXPECT_EQ(DataFaults()[0], c.fault);
+        GameDataShutdown();
+        EXPECT_TRUE(NoTableExists()) << c.file << " " << c.how;
+        EXPECT_FALSE(world.Exists("ItemLog/ItemLog.BIN")) << c.file << " " << c.how;
+    }
 }
 
 TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
@@ -211,6 +252,7 @@ TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
         {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, false},
         {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, false},
         {"a short row before the last reads as empty cells", "Name,A,B\r\nx,1\r\ny,3,4\r\n", {"x", "y"}, false},
+        {"empty last cell without line-end commas", "Name,A,B\r\nx,1,2\r\ny,3,\r\n", {"x", "y"}, false},
     };
     for (const Case& c : cases) {
         TTableReader t;

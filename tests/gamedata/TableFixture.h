@@ -1,5 +1,7 @@
 #pragma once
 // Builds small table files from a loader's own column list.
+#include "gamedata/svItem.h"
+#include "gamedata/svMagic.h"
 #include "gamedata/svTableReader.h"
 
 #include <map>
@@ -27,4 +29,11 @@ inline std::string MakeTable(std::string_view rowNameColumn, const std::vector<s
         out += "\r\n";
     }
     return out;
+}
+
+// The least world a start accepts: one item and one martial art.
+template <class Dir>
+void WriteOneItemAndOneArt(Dir& dir) {
+    dir.Write("Init/Item.SDB", MakeTable("Name", TItemClass::ItemColumns(), {{"SWORD", {}}}));
+    dir.Write("Init/Magic.SDB", MakeTable("Name", TMagicClass::MagicColumns(), {{"FENCING", {{"MagicType", "1"}}}}));
 }

@@ -29,9 +29,11 @@ TEST(DBLink, RefusedAtStartSilentThenHelloFirst) {
     db.Stop();
     ScopedLogCapture log;
     GateWorld w(port, 0);
-    // Retried once a second, refused each time without a word.
+    // Retried once a second, refused each time without a word in the window; the log says it
+    // once, in the system's words.
     EXPECT_FALSE(RunLoopUntil([&] { return w.gate->DBLink().Up(); }, 400, 100));
     EXPECT_TRUE(w.gate->LogLines().empty()) << w.gate->LogLines().front();
+    EXPECT_EQ(log.Count("DB link down: no connection to 127.0.0.1:" + std::to_string(port) + ": connection refused"), 1u);
     ASSERT_TRUE(db.Start());
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
     ASSERT_FALSE(db.Received().empty());
@@ -217,10 +219,18 @@ TEST(DBLink, AnswerMatchingNoRecordIsToldOnce) {
     answer("nobody", 2);
     EXPECT_EQ(dbLines(), (std::vector<std::string>{"DB answer matches no record sent: nobody"}));
     TickClock::Advance(kDropCountTicks);
+    // The minute's count is written as the minute ends, before any further answer; that
+    // starts the next minute of counting, and after a quiet minute an answer has its own line.
+    ASSERT_TRUE(RunLoopUntil([&] { return dbLines().size() == 2; }));
     answer("ghost", 0);
+    TickClock::Advance(kDropCountTicks);
+    ASSERT_TRUE(RunLoopUntil([&] { return dbLines().size() == 3; }));
+    TickClock::Advance(kDropCountTicks);
+    answer("shade", 0);
     EXPECT_EQ(dbLines(), (std::vector<std::string>{"DB answer matches no record sent: nobody",
                                                      "DB answers matching no record sent: 2 more in the last minute",
-                                                     "DB answer matches no record sent: ghost"}));
+                                                     "DB answers matching no record sent: 1 more in the last minute",
+                                                     "DB answer matches no record sent: shade"}));
     EXPECT_EQ(w.gate->DBLink().UnansweredCount(), 0u);
 }
 

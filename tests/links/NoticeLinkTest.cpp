@@ -134,6 +134,9 @@ public:
         active_ = connected_ = false;
         if (events_.Disconnect) events_.Disconnect();
     }
+    void Fail(int code) {
+        if (events_.Error) events_.Error(code);
+    }
 
 private:
     bool active_ = false, connected_ = false;
@@ -163,7 +166,8 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     frm.ConnectNoticeServer("127.0.0.1", 3020);
     ASSERT_EQ(sockets.made, 1);
     sockets.last->Refuse();
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link down: no connection to 127.0.0.1:3020"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"Notice link down: no connection to 127.0.0.1:3020: connection refused"}));
     // Ten minutes of retries, one every 30 s.
     std::vector<size_t> linesAt;
     for (int i = 0; i < 20; ++i) {
@@ -175,8 +179,11 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     EXPECT_EQ(sockets.made, 21);
     for (size_t i = 1; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 1] + 1);
     for (size_t i = 2; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 2] + 1) << "two lines within a minute";
+    // Each minute's count is written by the timer as the minute ends: the first minute holds
+    // the one failure after the first line, every later one two; none is lost.
     EXPECT_EQ(log.Count("Notice link still down since"), 10u);
-    EXPECT_EQ(log.Count(": 2 connects failed in the last minute"), 10u);
+    EXPECT_EQ(log.Count(": 1 connects failed in the last minute"), 1u);
+    EXPECT_EQ(log.Count(": 2 connects failed in the last minute"), 9u);
     EXPECT_FALSE(frm.NoticeLink().Watch().IsUp());
     EXPECT_NE(frm.NoticeLink().Watch().DownSinceMs(), 0);
 
@@ -195,17 +202,46 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     EXPECT_NE(frm.NoticeLink().Watch().StateText().find("Notice link down since "), std::string::npos);
     EXPECT_NE(frm.NoticeLink().Watch().StateText().find(" (30 s)"), std::string::npos);
     frm.timerDisplayTimer();
-    sockets.last->Refuse();  // within the minute of the loss: counted, not told
+    sockets.last->Refuse();  // within the minute of the loss: counted, told as the minute ends
     TickClock::Advance(kNoticeReconnectMs / 10);
     frm.timerDisplayTimer();
     sockets.last->Accept();
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link lost", "Notice link up again after 60 s"}));
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[0], "Notice link lost");
+    EXPECT_EQ(log.Lines()[1].rfind("Notice link still down since ", 0), 0u) << log.Lines()[1];
+    EXPECT_NE(log.Lines()[1].find(": 1 connects failed in the last minute"), std::string::npos) << log.Lines()[1];
+    EXPECT_EQ(log.Lines()[2], "Notice link up again after 60 s");
 
     // A reload connects again on purpose: no loss to tell.
     log.Clear();
     frm.ConnectNoticeServer("127.0.0.1", 3021);
     sockets.last->Accept();
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link up (127.0.0.1:3021)"}));
+}
+
+// The database link's lines give the system's text, not a number: a refused connect in the
+// log (the window says nothing of it), any other error in the window.
+TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
+    ScopedManualClock clock{100};
+    HandSockets sockets;
+    ScopedLogCapture log;
+    std::vector<std::string> window;
+    TDBLink db(1 << 16, 1 << 16, [&](const std::string& line) { window.push_back(line); });
+    db.Link().SetAddress("127.0.0.1", 3051);
+    db.Link().Connect();
+    sockets.last->Refuse();
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link down: no connection to 127.0.0.1:3051: connection refused"}));
+    EXPECT_TRUE(window.empty()) << window.front();
+    db.Link().Connect();
+    sockets.last->Fail(kSockErrTimedOut);
+    EXPECT_EQ(window, (std::vector<std::string>{"DBConnect Socket Error (connection timed out)"}));
+    // Once a minute of failed connects is over, the timer writes its count without waiting
+    // for the next failure.
+    log.Clear();
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find(": 1 connects failed in the last minute"), std::string::npos) << log.Lines()[0];
 }
 
 }  // namespace
