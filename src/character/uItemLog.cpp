@@ -22,6 +22,15 @@
 
 TItemLog* ItemLog = nullptr;
 
+void CreateItemLog(std::string_view fileName, bool readOnly) {
+    ItemLog = new TItemLog(fileName, TItemLog::kNewFileRecords, readOnly);
+}
+
+void FreeItemLog() {
+    delete ItemLog;
+    ItemLog = nullptr;
+}
+
 namespace {
 const char kIdent[] = "ITEMLOG";
 // The header: the identity text, then the record count and the free count.

@@ -4,6 +4,8 @@
 // Pages belong to an owner by name alone and are never given back: a character made later
 // under the name of a deleted one finds the old pages. Passwords are kept in plain text, as
 // the file and the database link carry them; the file is therefore readable by the owner only.
+#include "character/uItemLogServices.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -145,8 +147,6 @@ private:
     size_t nextFree_ = 0;
     std::map<std::string, int32_t, std::less<>> windows_;
 };
-
-extern TItemLog* ItemLog;
 
 // Marks an owner's pages as held by an open storage window for as long as it lives (on the
 // storage of the moment, ItemLog).

@@ -8,6 +8,7 @@
 #include "player/uMacroChecker.h"
 #include "player/ServerSwitches.h"
 #include "player/uLetter.h"
+#include "player/UserListServices.h"
 #include "player/uSendCls.h"
 #include "world/AttackedMagic.h"
 #include "world/BasicObj.h"
@@ -598,8 +599,6 @@ private:
     TStringKeyClass<TUser> nameIndex_{"UserName"};
     int32_t rotation_ = 0;
 };
-
-extern TUserList* UserList;
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.
 std::string CutChatLine(std::string_view line);

@@ -1,7 +1,16 @@
 #include "player/uUserServices.h"
 
 #include "character/uUserSubMagic.h"
+#include "character/uUserSubWindow.h"
 #include "player/UUser.h"
+
+bool ShowUserWindowIfNone(TUser& user, uint8_t confirmKind, uint8_t windowKind, uint8_t subKind,
+                          std::string_view caption, std::string_view text) {
+    if (user.GetOpenWindow() != WK_NONE) return false;
+    user.SendClass.SendShowWindow(confirmKind, subKind, caption, text);
+    user.ShowWindowClass->SetWindowState(windowKind, subKind);
+    return true;
+}
 
 bool DecUserLifeByPercent(TBasicObject& user, int32_t percent) {
     auto* u = dynamic_cast<TUserObject*>(&user);

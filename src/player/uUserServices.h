@@ -5,6 +5,12 @@
 #include <string_view>
 
 class TBasicObject;
+class TUser;
+
+// With no window open: the client is asked to show the confirm window, and the window is recorded
+// with its kind and sub-kind, so that only its own answer closes it. False when another is open.
+bool ShowUserWindowIfNone(TUser& user, uint8_t confirmKind, uint8_t windowKind, uint8_t subKind,
+                          std::string_view caption, std::string_view text);
 
 // Life := life - (max life div 100) x percent, not below 0, shown to those around; false for
 // an object that is no player.
