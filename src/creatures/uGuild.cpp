@@ -163,6 +163,8 @@ int32_t TGuildObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& send
         OnAlly(msg, subData);
         return result;
     case FM_ALLYREQUEST:
+        // The request names the asked guild: the master may be a member of another one.
+        SetFixedText(subData.UserName, guildName_);
         if (!UserList || UserList->FieldProcByName(info_.Sysop, FM_ALLYREQUEST, subData, BasicData) == 0)
             SayText(T(K("문주님이 접속되어 있지 않습니다")));
         return result;

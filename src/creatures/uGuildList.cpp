@@ -238,9 +238,11 @@ bool TGuildList::SaveHourly() {
     if (!GuildFileBytes(kGuildFile, false, bytes)) return false;
     if (bytes.empty()) return true;
     if (!writer_) writer_ = std::make_unique<TFileWriter>();
-    writer_->Write(kGuildFile, std::move(bytes));
+    // The members first, as the shutdown save: a guild file never lists a guild whose member
+    // file is older than it.
     for (const auto& stone : list_)
         if (!stone->GuildName().empty() && !stone->boAllowDelete) stone->QueueMembers(*writer_);
+    writer_->Write(kGuildFile, std::move(bytes));
     return true;
 }
 
@@ -313,7 +315,8 @@ TGuildObject* TGuildList::AddGuildObject(std::string_view guildName, std::string
 bool TGuildList::CheckGuildName(std::string_view guildName, std::string_view masterName) const {
     for (const auto& stone : list_) {
         if (stone->GuildName().empty()) continue;
-        if (!guildName.empty() && stone->GuildName() == guildName) return false;
+        // Member files are found ignoring letter case: names that differ only so would share one.
+        if (!guildName.empty() && SameTextNoCase(stone->GuildName(), guildName)) return false;
         if (stone->IsGuildSysop(masterName) || stone->IsGuildSubSysop(masterName)) return false;
     }
     return true;
@@ -337,6 +340,20 @@ bool TGuildList::SetGuildName(int32_t objectId, int32_t, std::string_view guildN
     }
     return false;
 }
+
+namespace {
+
+// The online players of an archived guild leave it, as an expelled member does.
+void ClearOnlineMembers(std::string_view guildName) {
+    if (!UserList) return;
+    // A snapshot: leaving broadcasts to the players around.
+    std::vector<TUser*> members;
+    for (int32_t i = 0; i < UserList->Count(); ++i)
+        if (TUser* user = UserList->GetUserByIndex(i); user && user->GuildName == guildName) members.push_back(user);
+    for (TUser* user : members) user->LeaveGuild();
+}
+
+}  // namespace
 
 int32_t TGuildList::CompactGuild() {
     // A queued member file must not come back after its guild's file is removed.
@@ -365,6 +382,7 @@ int32_t TGuildList::CompactGuild() {
         table.SetFieldValueInteger(row, "MagicExp", g.MagicExp);
         stone->boAllowDelete = 1;
         ++archived;
+        ClearOnlineMembers(stone->GuildName());
         const std::string memberFile = GuildUserFileName(stone->GuildName());
         if (!memberFile.empty()) ::unlink(ResolvePath(memberFile).c_str());
     }

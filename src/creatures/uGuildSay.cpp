@@ -84,7 +84,14 @@ void Found(TGuildObject& stone, std::string_view founder, std::string_view name)
     stone.SendChangeProperty();
 }
 
+// A seat is an office of the guild: who leaves the guild leaves the seat with it.
+void EmptySeatOf(TGuildObject& stone, std::string_view name) {
+    for (std::string& seat : stone.GetGuildInfo().SubSysop)
+        if (!name.empty() && seat == name) seat.clear();
+}
+
 void LeaveGuild(TGuildObject& stone, TUser& user) {
+    EmptySeatOf(stone, user.Name);
     stone.UserLogout(user.Name);
     user.GuildName.clear();
     user.GuildGradeName.clear();
@@ -137,6 +144,7 @@ void Expel(TGuildObject& stone, std::string_view name) {
     // Only an online member of this guild is in the stone's counts.
     const TUser* online = UserList ? UserList->GetUserByName(name) : nullptr;
     if (online && online->GuildName == stone.GuildName()) stone.UserLogout(name);
+    EmptySeatOf(stone, name);
     stone.Say(TranslateFormat(K("%s님을 탈퇴시켰습니다."), {name}));
     AskMapList(stone, FM_DELGUILDUSER, name, stone.GuildName());
 }

@@ -57,7 +57,9 @@ void TGuildUserList::LoadFromBytes(std::string_view bytes) {
             grade = rest.substr(0, c2);
             if (c2 != std::string_view::npos) day = rest.substr(c2 + 1);
         }
-        if (name.empty()) continue;
+        // A name listed twice keeps its first row: the index holds one row per name, and a
+        // second row could never be expelled.
+        if (name.empty() || index_.Select(Cut(name, TGuildUserData::kNameSize))) continue;
         auto row = std::make_unique<TGuildUserData>();
         row->Name = Cut(name, TGuildUserData::kNameSize);
         row->GradeName = Cut(grade, TGuildUserData::kNameSize);

@@ -5,6 +5,7 @@
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "platform/Paths.h"
+#include "platform/TickClock.h"
 #include "world/BasicObj.h"
 
 #include <sys/stat.h>
@@ -354,7 +355,7 @@ void TSpeechSkill::Update(uint32_t curTick) {
     if (lines_.empty()) return;
     if (current_ < 0 || size_t(current_) >= lines_.size()) current_ = 0;
     const TSpeechData& line = lines_[size_t(current_)];
-    if (int64_t(lastTick_) + line.DelayTime >= int64_t(curTick)) return;
+    if (int64_t(TickElapsed(curTick, lastTick_)) <= int64_t(line.DelayTime)) return;
     if (owner_) owner_->Say(line.SayString);
     lastTick_ = curTick;
     current_ = size_t(current_) + 1 >= lines_.size() ? 0 : current_ + 1;

@@ -143,7 +143,9 @@ void TConnector::Update(uint32_t tick) {
     TConnectorLinks& links = list_.Links();
     if (battleState_ == 1) {
         EndPlayer();
-        if (links.SendToBattle) links.SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size());
+        // Gone out, the hand-over has spent what the player paid for it.
+        if (links.SendToBattle && links.SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size()))
+            battleToll_.clear();
         battleState_ = 2;
     } else if (battleState_ == 2) {
         std::vector<uint8_t> entry;

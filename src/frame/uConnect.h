@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frame/uBuffer.h"
@@ -151,6 +152,11 @@ public:
     void SetBattleState(uint8_t state) { battleState_ = state; }
     // The battle server can take players now.
     bool BattleLinkUp() const;
+    // What the player paid to go (item names and counts), kept until the hand-over goes out:
+    // a player who comes back without it having gone gets it back.
+    void SetBattleToll(std::vector<std::pair<std::string, int32_t>> toll) { battleToll_ = std::move(toll); }
+    std::vector<std::pair<std::string, int32_t>> TakeBattleToll() { return std::exchange(battleToll_, {}); }
+    bool HasBattleToll() const { return !battleToll_.empty(); }
     // The player object reads and writes the record in place.
     TDBRecord& Record() { return record_; }
     // The record goes into the save queue now (a change the database must not miss).
@@ -170,6 +176,7 @@ private:
     bool closed_ = false;
     TPacketBuffer receiveQueue_;
     std::string name_;
+    std::vector<std::pair<std::string, int32_t>> battleToll_;
     std::string loginTimeText_;
     std::string loginTimeStamp_;
     std::string masterName_;

@@ -355,9 +355,11 @@ void TUser::AllyRequest(TSubData& subData) {
         subData.SetText(TranslateText(K("잠시후 다시 해 주시기 바랍니다")));
         return;
     }
-    const std::string proposer = GetFixedText(subData.GuildName);
-    if (proposer == GuildName || !boAllowAlly) return;
-    AllyOwnGuild = GuildName;
+    // The asked guild is the one whose stone handed the request on (the user-name field): its
+    // master may be a plain member of another guild.
+    const std::string own = GetFixedText(subData.UserName), proposer = GetFixedText(subData.GuildName);
+    if (own.empty() || proposer == own || !boAllowAlly) return;
+    AllyOwnGuild = own;
     AllyProposingGuild = proposer;
     SendClass.SendShowWindow(CK_ALLIANCE, kAllianceQuestion, TranslateText(K("동맹의확인")),
                              TranslateFormat(K("%s 문파에서 동맹을 제의해 왔습니다. 동의하시겠습니까?"), {proposer}));

@@ -6,9 +6,12 @@
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/svPrison.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
+#include "world/DragDropEvent.h"
 #include "world/HitRoll.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
@@ -37,10 +40,24 @@ constexpr int32_t kHidingAction = 19;
 // Map life effects by the map's Attribute, and what protects from them.
 constexpr int32_t kDrainingMap = 1, kThirstMap = 2, kSpringMap = 3;
 constexpr int32_t kDrainProtection = 1, kThirstProtection = 3;
+
+// The player is back in this world without his hand-over to the battle server having gone
+// out: what he paid for it is his again.
+void GiveBackBattleToll(TUser& user) {
+    if (!user.Connector || user.Connector->BattleState() != 0 || !user.Connector->HasBattleToll()) return;
+    for (const auto& [name, count] : user.Connector->TakeBattleToll()) {
+        TItemData item;
+        if (!ItemClass || !ItemClass->GetItemData(name, item)) continue;
+        item.Count = count;
+        if (!user.HaveItem->AddItem(item)) DropItemAtCell(user, item, user.BasicData.X, user.BasicData.Y);
+    }
+}
+
 }  // namespace
 
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;
+    GiveBackBattleToll(*this);
     // A system alert, or any window with an agreement text, holds the player still until answered.
     if (!boWindowHolds) TUserObject::Update(curTick);
     ReceiveMessages();

@@ -7,6 +7,7 @@
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/TickClock.h"
 #include "world/BasicObj.h"
 #include "world/ItemObj.h"
 
@@ -131,7 +132,13 @@ void GiveOrDropAtPlayer(TBasicObject& giver, TBasicObject& player, const TItemDa
     DropItemAtCell(giver, item, player.BasicData.X, player.BasicData.Y);
 }
 
+namespace {
+// The first line is due at creation, whatever the tick.
+uint32_t SpeechStart(const TDragDropSettings& settings) { return CurTick() - uint32_t(settings.Interval); }
+}  // namespace
+
 TDragDropEvent::TDragDropEvent(TBasicObject* owner, std::string_view objectName) : owner_(owner) {
+    lastSpeech_ = SpeechStart(settings_);
     const std::string name(objectName);
     const std::string file = DragDropFileName(name);
     if (file.empty()) {
@@ -140,10 +147,11 @@ TDragDropEvent::TDragDropEvent(TBasicObject* owner, std::string_view objectName)
     }
     std::string bytes;
     if (ReadWholeFile(ResolvePath(file), bytes)) settings_ = ParseDragDropSettings(bytes, file);
+    lastSpeech_ = SpeechStart(settings_);
 }
 
 TDragDropEvent::TDragDropEvent(TBasicObject* owner, TDragDropSettings settings)
-    : owner_(owner), settings_(std::move(settings)) {}
+    : owner_(owner), settings_(std::move(settings)), lastSpeech_(SpeechStart(settings_)) {}
 
 bool TDragDropEvent::DropItem(std::string_view itemName, TBasicData& giver, bool& taken) {
     taken = false;
@@ -184,8 +192,8 @@ bool TDragDropEvent::DropItem(std::string_view itemName, TBasicData& giver, bool
 
 void TDragDropEvent::Update(uint32_t curTick) {
     if (!owner_ || settings_.SpeechLines.empty()) return;
-    // Signed: the pause after the last line puts the mark ahead of the clock.
-    if (int32_t(curTick - lastSpeech_) < settings_.Interval) return;
+    // A signed difference: the pause after the last line puts the mark ahead of the clock.
+    if (int32_t(TickElapsed(curTick, lastSpeech_)) < settings_.Interval) return;
     lastSpeech_ = curTick;
     if (speechIndex_ >= int32_t(settings_.SpeechLines.size())) speechIndex_ = 0;
     owner_->Say(settings_.SpeechLines[size_t(speechIndex_)]);

@@ -1,6 +1,7 @@
 #include "world/GateObj.h"
 
 #include "frame/SVLog.h"
+#include "frame/uConnect.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -61,14 +62,29 @@ void TGateCommon::InitialLook(std::string_view name, std::string_view viewName, 
     OpenTick = CurTick();
 }
 
-TUser* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, int32_t x, int32_t y) const {
+namespace {
+bool InSquare(int32_t cx, int32_t cy, int32_t width, int32_t x, int32_t y) {
     const int32_t half = width / 2;
-    if (std::abs(x - int32_t(BasicData.X)) > half || std::abs(y - int32_t(BasicData.Y)) > half) return nullptr;
+    return std::abs(x - cx) <= half && std::abs(y - cy) <= half;
+}
+}  // namespace
+
+bool EjectCellInSquare(int32_t x, int32_t y, int32_t width, int32_t ex, int32_t ey) {
+    return ex > 0 && ey > 0 && InSquare(x, y, width, ex, ey);
+}
+
+TUser* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, int32_t x, int32_t y) {
+    if (!InSquare(BasicData.X, BasicData.Y, width, x, y)) return nullptr;
     if (s.Race != RACE_USER) return nullptr;
+    moverX_ = x;
+    moverY_ = y;
     return dynamic_cast<TUser*>(s.Owner);
 }
 
-void TGateCommon::PushBack(TUser& user, int32_t ex, int32_t ey) { user.SetMoveTarget(ex, ey); }
+void TGateCommon::PushBack(TUser& user, int32_t ex, int32_t ey) const {
+    if (ex == moverX_ && ey == moverY_) return;
+    user.SetMoveTarget(ex, ey);
+}
 
 void TGateCommon::SendLine(TUser& user, std::string_view text) {
     if (!text.empty()) user.SendChatMessage(text, 2);
@@ -114,7 +130,7 @@ bool TGateCommon::QuestAdmits(TUser& user, int32_t quest, std::string_view quest
     return false;
 }
 
-void TGateCommon::AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice) {
+void TGateCommon::AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const {
     if (ex > 0 && ey > 0) PushBack(user, ex, ey);
     SendLine(user, ejectNotice.empty() ? TranslateText(K("들어갈 수 없습니다. 출입이 제한된 곳입니다")) : std::string(ejectNotice));
 }
@@ -127,7 +143,12 @@ void TGateCommon::SendMoveSpace(TUser& user, int32_t serverId) {
 }
 
 void TGateCommon::TakeItems(TUser& user, const std::vector<TItemData>& take) {
-    for (const TItemData& item : take) user.DeleteItemByData(item);
+    std::vector<std::pair<std::string, int32_t>> paid;
+    for (const TItemData& item : take)
+        if (user.DeleteItemByData(item)) paid.emplace_back(item.Name.Str(), item.Count);
+    // A hand-over to the battle server that never goes out gives them back.
+    if (user.Connector && user.Connector->BattleState() == 1 && !paid.empty())
+        user.Connector->SetBattleToll(std::move(paid));
 }
 
 bool TGateCommon::StepTiming(uint32_t curTick, int32_t regenInterval, int32_t activeInterval, bool fixed,
@@ -155,7 +176,8 @@ bool TGateCommon::StepTiming(uint32_t curTick, int32_t regenInterval, int32_t ac
     return true;
 }
 
-void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view column, TCheckItem (&slots)[5]) {
+void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view column, TCheckItem (&slots)[5],
+                      bool positiveCounts) {
     const std::string cell = t.Str(row, column);
     std::string_view rest = cell;
     for (TCheckItem& slot : slots) {
@@ -171,6 +193,11 @@ void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view co
         }
         slot.Name.Set(known->Name.View());
         slot.Count = CheckedStrToInt(count);
+        // A needed item whose count is no number above 0 may ask for nothing: the author is told.
+        int32_t read = 0;
+        if (positiveCounts && (!TryCheckedStrToInt(count, read) || read <= 0))
+            ReportDataFault(t.Name() + " : " + std::string(row) + " : " + std::string(column) + " : count " +
+                            std::string(count) + " of " + std::string(name) + " is no number above 0");
     }
 }
 
@@ -313,7 +340,8 @@ void TGateObject::OnMove(TUser& user) {
         if (!user.MoveToBattleServer(data_.EX, data_.EY)) return;
         break;
     case kClock:
-        if (target && target->Users().empty()) target->Regen();
+        // Only a map without players is reset: the count holds everyone on the map.
+        if (target && target->UserCount == 0) target->Regen();
         SendMoveSpace(user, data_.ServerId);
         break;
     default:
@@ -428,8 +456,8 @@ void TGateList::LoadRows(TTableReader& t) {
         d.BelowEnergy = t.Int(row, "BelowEnergy");
         d.OverEnergy = t.Int(row, "OverEnergy");
         d.AgeNeedItem = t.Int(row, "AgeNeedItem");
-        ReadGateItemList(t, row, "NeedItem", d.NeedItem);
-        ReadGateItemList(t, row, "DelItem", d.DelItem);
+        ReadGateItemList(t, row, "NeedItem", d.NeedItem, true);
+        ReadGateItemList(t, row, "DelItem", d.DelItem, false);
         d.boRemainItem = t.Bool(row, "boRemainItem");
         d.Quest = t.Int(row, "Quest");
         t.SetText(d.QuestNotice, row, "QuestNotice");
@@ -446,6 +474,9 @@ void TGateList::LoadRows(TTableReader& t) {
         if (targetMissing && (d.Kind == TGateCommon::kWarp || d.Kind == TGateCommon::kClock))
             ReportDataFault(t.Name() + " : " + row + " : ServerId " + std::to_string(d.ServerId) +
                             " names no map; the gate stays shut");
+        if ((d.X != 0 || d.Y != 0) && EjectCellInSquare(d.X, d.Y, d.Width, d.EX, d.EY))
+            ReportDataFault(t.Name() + " : " + row + " : the eject cell " + std::to_string(d.EX) + "," +
+                            std::to_string(d.EY) + " lies inside the gate's square");
         if (d.X == 0 && d.Y == 0 && d.ActiveInterval <= 0 && d.Kind < TGateCommon::kClock)
             ReportDataFault(t.Name() + " : " + row + " : a roaming gate with ActiveInterval " +
                             std::to_string(d.ActiveInterval) + " never moves");

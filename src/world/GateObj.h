@@ -63,8 +63,11 @@ protected:
     void InitialLook(std::string_view name, std::string_view viewName, int32_t x, int32_t y, int32_t nextX,
                      int32_t nextY, int32_t shape, bool open);
     // The mover on (x, y) in the square: the player, or null for anyone else.
-    TUser* PlayerInSquare(const TBasicData& sender, int32_t width, int32_t x, int32_t y) const;
-    static void PushBack(TUser& user, int32_t ex, int32_t ey);
+    // It also notes the cell for the push back.
+    TUser* PlayerInSquare(const TBasicData& sender, int32_t width, int32_t x, int32_t y);
+    // The player goes to the eject cell, unless he stands or steps on it already: an eject cell
+    // inside the square would otherwise send him there again with each arrival.
+    void PushBack(TUser& user, int32_t ex, int32_t ey) const;
     static void SendLine(TUser& user, std::string_view text);
     // The closed line of warp and battle gates ("" for the other kinds).
     std::string ClosedLine(uint8_t kind) const;
@@ -75,14 +78,21 @@ protected:
     // The quest condition on the gate's map; on failure the notice and the test's text go out.
     bool QuestAdmits(TUser& user, int32_t quest, std::string_view questNotice, int32_t ex, int32_t ey) const;
     // The age refusal: pushed back only with an eject cell, then the notice or the fixed line.
-    static void AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice);
+    void AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const;
     // The move to NextX, NextY on the map of that server id, through the hub.
     void SendMoveSpace(TUser& user, int32_t serverId);
     static void TakeItems(TUser& user, const std::vector<TItemData>& take);
     // Countdown, reopening and closing, and a roaming gate's move to a new cell under a new
     // id; true when it moved.
     bool StepTiming(uint32_t curTick, int32_t regenInterval, int32_t activeInterval, bool fixed, bool opensByTime);
+
+private:
+    // The cell of the player being handled: where he showed up or steps to.
+    int32_t moverX_ = -1, moverY_ = -1;
 };
+
+// The eject cell lies inside the gate's own square.
+bool EjectCellInSquare(int32_t x, int32_t y, int32_t width, int32_t ex, int32_t ey);
 
 class TGateObject : public TGateCommon {
 public:
@@ -155,5 +165,7 @@ extern TGateList* GateList;
 uint32_t& GateUpdateLongestMs();
 
 // Shared loading of both gate tables: a "name:count" list of at most five known items (an
-// unknown name leaves its slot empty and is a data fault).
-void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view column, TCheckItem (&slots)[5]);
+// unknown name leaves its slot empty and is a data fault). With `positiveCounts`, a count that
+// is no number above 0 is a data fault too.
+void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view column, TCheckItem (&slots)[5],
+                      bool positiveCounts);

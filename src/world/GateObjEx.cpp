@@ -36,8 +36,15 @@ int32_t TGateObjectEx::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, 
     return result;
 }
 
+namespace {
+bool MapExists(int32_t serverId) { return ManagerList && ManagerList->GetManagerByServerId(serverId); }
+const TGateTarget& TargetOf(const TCreateGateExData& d, int32_t slot) {
+    return d.Targets[std::clamp(slot, 0, TCreateGateExData::kTargetSlots - 1)];
+}
+}  // namespace
+
 void TGateObjectEx::MoveToSlot(TUser& user, int32_t slot) {
-    const TGateTarget& target = data_.Targets[std::clamp(slot, 0, TCreateGateExData::kTargetSlots - 1)];
+    const TGateTarget& target = TargetOf(data_, slot);
     BasicData.NextX = uint16_t(target.TargetX);
     BasicData.NextY = uint16_t(target.TargetY);
     SendMoveSpace(user, target.TargetServerID);
@@ -56,8 +63,17 @@ void TGateObjectEx::OnMove(TUser& user) {
     }
     if (!QuestAdmits(user, data_.Quest, data_.QuestNotice.View(), data_.EX, data_.EY)) return;
     if (data_.Kind == kWarp) {
-        if (data_.boRandom) MoveToSlot(user, data_.RandomCount > 0 ? RandomInt(data_.RandomCount) : 0);
-        if (data_.boCondition) MoveToSlot(user, data_.ConditionAge > user.GetAge() ? 0 : 1);
+        std::vector<int32_t> slots;
+        if (data_.boRandom) slots.push_back(data_.RandomCount > 0 ? RandomInt(data_.RandomCount) : 0);
+        if (data_.boCondition) slots.push_back(data_.ConditionAge > user.GetAge() ? 0 : 1);
+        // A move to a map that is not there would save the player on it: such a target stays
+        // shut and takes nothing.
+        for (int32_t slot : slots)
+            if (!MapExists(TargetOf(data_, slot).TargetServerID)) {
+                PushBack(user, data_.EX, data_.EY);
+                return;
+            }
+        for (int32_t slot : slots) MoveToSlot(user, slot);
     } else if (data_.Kind == kBattle) {
         if (!user.MoveToBattleServer(data_.EX, data_.EY)) return;
     }
@@ -126,13 +142,23 @@ void TGateListEx::LoadRows(TTableReader& t) {
         d.Width = t.Int(row, "Width");
         d.NeedAge = t.Int(row, "NeedAge");
         d.AgeNeedItem = t.Int(row, "AgeNeedItem");
-        ReadGateItemList(t, row, "NeedItem", d.NeedItem);
+        ReadGateItemList(t, row, "NeedItem", d.NeedItem, true);
         d.Quest = t.Int(row, "Quest");
         t.SetText(d.QuestNotice, row, "QuestNotice");
         d.RegenInterval = t.Int(row, "RegenInterval");
         d.ActiveInterval = t.Int(row, "ActiveInterval");
         t.SetText(d.EjectNotice, row, "EjectNotice");
 
+        if (d.Kind == TGateCommon::kWarp && MapExists(d.MapID)) {
+            std::set<int32_t> missing;
+            if (d.boRandom)
+                for (int32_t slot = 0; slot < std::max(d.RandomCount, 1); ++slot) missing.insert(d.Targets[slot].TargetServerID);
+            if (d.boCondition) missing.insert({d.Targets[0].TargetServerID, d.Targets[1].TargetServerID});
+            for (int32_t id : missing)
+                if (!MapExists(id))
+                    ReportDataFault(t.Name() + " : " + row + " : TargetServerID " + std::to_string(id) +
+                                    " names no map; that target stays shut");
+        }
         Place(std::move(gate), d.MapID);
     });
 }

@@ -166,6 +166,12 @@ void TGroupMoveList::LoadRows(TTableReader& t) {
             ReportDataFault(where + ": MapID " + std::to_string(d.MapID) + " names no map; the altar is left out");
             return;
         }
+        // Its putters could go nowhere: the altar takes nothing.
+        if (!ManagerList->GetManagerByServerId(d.TargetMapID)) {
+            ReportDataFault(where + ": TargetMapID " + std::to_string(d.TargetMapID) +
+                            " names no map; the altar takes nothing");
+            d.AddItem = {};
+        }
         altar->SetManagerClass(map);
         altar->Initial();
         altar->StartProcess();

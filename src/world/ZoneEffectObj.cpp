@@ -1,9 +1,12 @@
 #include "world/ZoneEffectObj.h"
 
+#include "frame/SVLog.h"
 #include "gamedata/svTableReader.h"
 #include "gamedata/svTypes.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 TZoneEffectList* ZoneEffectList = nullptr;
@@ -39,6 +42,12 @@ void TZoneEffectList::LoadRows(TTableReader& t) {
         d.Width = t.Int(row, "Width");
         d.Kind = uint8_t(t.Int(row, "Kind"));
         d.Value = t.Int(row, "Value");
+        // The share of life lost travels in 16 bits: a value outside would turn into another one.
+        if (d.Value < 0 || d.Value > 65535) {
+            ReportDataFault(t.Name() + " row " + row + " : Value " + std::to_string(d.Value) +
+                            " is outside 0..65535; " + (d.Value < 0 ? "0" : "65535") + " is used");
+            d.Value = std::clamp(d.Value, 0, 65535);
+        }
         auto effect = std::make_unique<TZoneEffectObject>();
         effect->Initial(d);
         Place(std::move(effect), d.MapID, d.X, d.Y, t.Name() + " row " + row);

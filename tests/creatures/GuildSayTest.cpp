@@ -209,3 +209,119 @@ TEST(GuildSay, TwoStonesAllyThroughTheOtherMastersConfirm) {
     bora->UserSay("!!!again");
     EXPECT_FALSE(Contains(w.Chat(jun), "again")) << "no ally, no line";
 }
+
+// A name that differs from a named guild's only in letter case is taken: both would share one
+// member file. The guild's members stay in its file through a save and a reload.
+TEST(GuildSay, ANameTakenInOtherLettersIsRefusedAndTheMembersStay) {
+    GuildTalkWorld w;
+    TGuildObject* cheong = w.Stone("Jun", 100, 100, "Cheongryong");
+    cheong->Members().AddUser("Bora");
+    cheong->Members().AddUser("Hanul");
+    const auto refused = Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
+    int i = 0;
+    for (const char* name : {"CHEONGRYONG", "cheongryong", "CheongRyong", "Cheongryong"}) {
+        SCOPED_TRACE(name);
+        const std::string founder = "Doyun" + std::to_string(i);
+        const uint16_t x = uint16_t(20 + 30 * i++);
+        TGuildObject* stone = w.Stone(founder, x, 30);
+        TUser* u = w.Player(founder, x + 1, 30);
+        u->UserSay(std::string(name) + Cp949FromUtf8(" 문파를 만든다"));
+        EXPECT_EQ(w.Said(u, stone->BasicData.Id), refused);
+        EXPECT_EQ(stone->GuildName(), "");
+        stone->Members().AddUser(founder);
+    }
+    TGuildObject* other = w.Stone("Sora", 20, 150);
+    TUser* sora = w.Player("Sora", 21, 150);
+    sora->UserSay(Cp949FromUtf8("Cheongryong2 문파를 만든다"));
+    EXPECT_EQ(other->GuildName(), "Cheongryong2");
+
+    w.dir.Write("Guild/CreateGuild.SDB", "");
+    ASSERT_TRUE(w.guildList->SaveToFile(TGuildList::kGuildFile));
+    TGuildList reloaded{TGuildList::TEmpty{}};
+    reloaded.SetSaveOnDestroy(false);
+    reloaded.Load(TGuildList::kGuildFile);
+    const TGuildObject* again = reloaded.GetGuildObject("Cheongryong");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsGuildUser("Bora"));
+    EXPECT_TRUE(again->IsGuildUser("Hanul"));
+    reloaded.Clear();
+}
+
+// A master of one guild who is a plain member of another answers for the guild he leads:
+// the request names the stone that asked him.
+TEST(GuildSay, AnAllianceOfferedToAGuildIsMadeForThatGuild) {
+    GuildTalkWorld w;
+    TGuildObject* cheong = w.Stone("Jun", 30, 30, "Cheong");
+    TGuildObject* baekho = w.Stone("Doyun", 100, 100, "Baekho");
+    TGuildObject* third = w.Stone("Sam", 150, 150, "Third");
+    TUser* doyun = w.Player("Doyun", 101, 100);
+    TUser* sam = w.Player("Sam", 151, 150);
+    w.Join(doyun, cheong);
+    w.Join(sam, third);
+    sam->UserSay(Cp949FromUtf8("Baekho 문파와 동맹을 설정한다"));
+    ASSERT_EQ(doyun->ShowWindowClass->GetWindowKind(), WK_ALLIANCE);
+    doyun->ShowWindowClass->ConfirmWindowAnswer(CK_ALLIANCE, 1, 1);
+    EXPECT_EQ(baekho->AllyCount(), 1);
+    EXPECT_EQ(baekho->GetAllyGuildName(0), "Third");
+    EXPECT_EQ(third->GetAllyGuildName(0), "Baekho");
+    EXPECT_EQ(cheong->AllyCount(), 0) << "its master was never asked";
+}
+
+// A sub-master who is expelled, or who leaves the guild, leaves the seat too: the orders of a
+// seat she no longer has are refused, and she may lead a guild of her own.
+TEST(GuildSay, ASubMasterWhoLeavesTheGuildLeavesTheSeat) {
+    GuildTalkWorld w;
+    TGuildObject* stone = w.Stone("Bora", 100, 100, "Baekho");
+    TUser* bora = w.Player("Bora", 101, 100);
+    TUser* mina = w.Player("Mina", 102, 100);
+    TUser* dal = w.Player("Dal", 103, 100);
+    TUser* hanul = w.Player("Hanul", 101, 101);
+    TUser* jiu = w.Player("Jiu", 102, 101);
+    for (TUser* u : {bora, mina, dal, hanul}) w.Join(u, stone);
+    const int32_t id = stone->BasicData.Id;
+    const auto say = [&](TUser* u, const char* text) {
+        w.Forget(bora);
+        u->UserSay(Cp949FromUtf8(text));
+        return w.Said(bora, id);
+    };
+    EXPECT_EQ(say(bora, "Mina님을 부문주로 임명한다"), Lines({"Mina님을 임명했습니다."}));
+    EXPECT_EQ(say(bora, "Dal님을 부문주로 임명한다"), Lines({"Dal님을 임명했습니다."}));
+    EXPECT_EQ(say(bora, "Mina님을 탈퇴시킨다"), Lines({"Mina님을 탈퇴시켰습니다."}));
+    EXPECT_EQ(say(dal, "탈퇴 시켜주세요"), Lines({"탈퇴 되었습니다."}));
+    for (const std::string& seat : stone->GetGuildInfo().SubSysop) EXPECT_EQ(seat, "");
+    for (TUser* gone : {mina, dal}) {
+        SCOPED_TRACE(gone->Name);
+        EXPECT_TRUE(say(gone, "Hanul님을 탈퇴시킨다").empty());
+        EXPECT_TRUE(say(gone, "Jiu님을 가입시킨다").empty());
+        EXPECT_TRUE(w.guildList->CheckGuildName("Own" + gone->Name, gone->Name)) << "may found a guild";
+    }
+    EXPECT_TRUE(stone->IsGuildUser("Hanul"));
+    EXPECT_EQ(jiu->GuildName, "");
+}
+
+// Archiving a guild clears it of its online members, so that a new guild of the same name
+// does not take them for its own.
+TEST(GuildSay, AnArchivedGuildsOnlineMembersLeaveIt) {
+    GuildTalkWorld w;
+    w.dir.Write("Guild/CreateGuild.SDB", "");
+    TGuildObject* alpha = w.Stone("Bora", 100, 100, "Alpha");
+    TUser* bora = w.Player("Bora", 101, 100);
+    TUser* hanul = w.Player("Hanul", 102, 100);
+    w.Join(bora, alpha);
+    w.Join(hanul, alpha);
+    w.Forget(hanul);
+    w.guildList->DeleteGuild("Alpha");
+    EXPECT_EQ(hanul->GuildName, "");
+    EXPECT_EQ(GetFixedText(hanul->BasicData.GuildName), "");
+    EXPECT_TRUE(Contains(w.Chat(hanul), "Alpha 문파에서 탈퇴되었습니다"));
+    w.Tick();
+
+    // A new guild of the old name, founded on the spot.
+    TGuildObject* again = w.Stone("Jun", 100, 102, "Alpha");
+    TUser* jun = w.Player("Jun", 101, 102);
+    w.Join(jun, again);
+    w.Forget(jun);
+    jun->UserSay(Cp949FromUtf8("Hanul님을 가입시킨다"));
+    EXPECT_EQ(w.Said(jun, again->BasicData.Id), Lines({"Hanul님을 가입시켰습니다."}));
+    EXPECT_TRUE(again->IsGuildUser("Hanul"));
+}

@@ -111,6 +111,18 @@ TEST(GuildMembers, FileLinesBecomeMembersAndOnlyChangesAreWritten) {
     EXPECT_FALSE(members.IsDirty());
 }
 
+// A name listed twice keeps its first row, so that expelling it leaves no row behind.
+TEST(GuildMembers, ANameListedTwiceKeepsItsFirstRowAndCanBeExpelled) {
+    ScopedGameDay today(77);
+    TGuildUserList members;
+    members.LoadFromBytes("Name,GradeName,LastDay,\r\nBora,Boss,5\r\nHanul,,6\r\nBora,Ghost,7\r\n");
+    ASSERT_EQ(members.Count(), 2);
+    EXPECT_EQ(members.Row(0).GradeName, "Boss");
+    EXPECT_TRUE(members.DelUser("Bora"));
+    EXPECT_FALSE(members.IsUser("Bora"));
+    EXPECT_EQ(members.SaveToBytes(), "Name,GradeName,LastDay,\r\nHanul,,6\r\n");
+}
+
 TEST(GuildMembers, TheFileIsFoundUnderEitherSpellingAndWrittenBackToIt) {
     testsupport::TempDir dir(true);
     dir.Write("Guild/AlphaGUser.sdb", "Name,GradeName,LastDay,\r\nBora,Boss,5\r\n");
@@ -356,6 +368,22 @@ TEST(GuildList, TheHourlySaveWritesInTheBackgroundAndAFailedMemberFileIsWrittenA
     // The next save, here the shutdown's, writes it.
     ASSERT_TRUE(w.guilds->SaveToFile(TGuildList::kGuildFile));
     EXPECT_NE(w.dir.Read("Guild/AlphaGUser.SDB").find("M,,"), std::string::npos);
+}
+
+// The hourly save hands the member files to the writer before the guild file, as the shutdown
+// save writes them: the failures come back in the order of the writes.
+TEST(GuildList, TheHourlySaveWritesTheMemberFilesBeforeTheGuildFile) {
+    GuildWorld w;
+    w.Stone("Alpha", "AlphaBoss")->Members().AddUser("M");
+    ASSERT_EQ(::mkdir("Guild", 0700), 0);
+    ASSERT_EQ(::mkdir("Guild/AlphaGUser.SDB", 0700), 0);
+    ASSERT_EQ(::mkdir("Guild/CreateGuild.SDB", 0700), 0);
+    ASSERT_TRUE(w.guilds->SaveHourly());
+    w.guilds->FlushSaves();
+    std::vector<std::string> failed;
+    for (const std::string& line : w.world.log.Lines())
+        if (line.find("Save Failed") != std::string::npos) failed.push_back(line.substr(line.rfind('/') + 1));
+    EXPECT_EQ(failed, (std::vector<std::string>{"AlphaGUser.SDB : Save Failed", "CreateGuild.SDB : Save Failed"}));
 }
 
 TEST(GuildStone, HitsLowerDurabilityAndAlarmTheMembers) {

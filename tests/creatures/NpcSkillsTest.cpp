@@ -251,6 +251,25 @@ TEST(NpcSpeech, SaysEachLineOnceItsDelayHasPassedAndWraps) {
     EXPECT_EQ(speech.LastSpeechTick(), 0u);
 }
 
+// The delay is counted across the wrap of the tick counter: the speech goes on after it.
+TEST(NpcSpeech, TheLinesGoOnAcrossTheTickWrap) {
+    TraderWorld w;
+    Sayings said;
+    TestObject* listener = w.world.AddObserver(12, 10);
+    listener->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
+        if (msg == FM_SAY) said.emplace_back(TickClock::Ticks(), sub.Text);
+    };
+    TSpeechSkill speech(w.trader);
+    auto book = Book({"1,TRUE,one,100,,,"});
+    speech.LoadFromTable(*book);
+    const uint32_t start = 0xFFFFFFFFu - 50;
+    for (uint32_t i = 0; i <= 210; ++i) {
+        TickClock::SetTicks(start + i);
+        speech.Update(start + i);
+    }
+    EXPECT_EQ(said, (Sayings{{start, "TRADER: one"}, {start + 101, "TRADER: one"}, {start + 202, "TRADER: one"}}));
+}
+
 TEST(NpcSpeech, ADelayThatIsNoNumberReadsZero) {
     TraderWorld w;
     Sayings said;

@@ -264,9 +264,9 @@ TEST(DemoData, GatesEjectAndTargetCellsAreOpenAndTheirItemsResolve) {
         EXPECT_TRUE(std::abs(ex - x) > half || std::abs(ey - y) > half) << row << ": the eject cell is outside";
         EXPECT_TRUE(target->IsTerrainMoveable(gates.Int(row, "TX"), gates.Int(row, "TY"))) << row;
         TCheckItem need[5];
-        ReadGateItemList(gates, row, "NeedItem", need);
+        ReadGateItemList(gates, row, "NeedItem", need, true);
         TCheckItem toll[5];
-        ReadGateItemList(gates, row, "DelItem", toll);
+        ReadGateItemList(gates, row, "DelItem", toll, false);
     });
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     GameDataShutdown();

@@ -399,13 +399,16 @@ TEST_F(DragFixture, FieldMessagesCloseTheWindowAndAskTheAlliance) {
         {"Blue", "Red", 1, WK_HELP, later, false},
         {"Blue", "Red", 0, WK_NONE, "kept", false},
         {"Red", "Red", 1, WK_NONE, "kept", false},
+        {"", "Red", 1, WK_NONE, "kept", false},
     };
     for (const Case& c : cases) {
-        user->GuildName = c.own;
+        // The asked guild is the one the request names, not the guild the master is a member of.
+        user->GuildName = "Member";
         user->boAllowAlly = c.allow;
         user->ShowWindowClass->SetWindowState(c.openKind, 0);
         TSubData ask;
         SetFixedText(ask.GuildName, c.proposing);
+        SetFixedText(ask.UserName, c.own);
         ask.SetText("kept");
         Messages(1);
         user->FieldProc(user->BasicData.Id, FM_ALLYREQUEST, guild, ask);

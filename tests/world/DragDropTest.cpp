@@ -137,13 +137,36 @@ TEST_F(DragDrop, SpeechLinesComeAtTheIntervalAndPauseAfterTheLast) {
     Rules("@SELFSPEECH\nSAY=one\nSAY=two\nINTERVAL=100\n");
     TUser* u = Player("Sojin", 99, 100);
     std::vector<std::pair<uint32_t, std::string>> heard;
-    for (uint32_t t = 0; t <= 1500; t += 10) {
-        statue->DragDrop()->Update(t);
+    const uint32_t start = CurTick();  // the rules' creation
+    for (uint32_t t = 0; t < 1500; t += 10) {
+        statue->DragDrop()->Update(start + t);
         for (const std::string& line : Said(u)) heard.emplace_back(t, line);
     }
+    // Line 1 at once, line 2 an interval later, line 1 again after the pause.
     const std::vector<std::pair<uint32_t, std::string>> expected = {
-        {100, "vSTATUE: one"}, {200, "vSTATUE: two"}, {800, "vSTATUE: one"}, {900, "vSTATUE: two"}, {1500, "vSTATUE: one"}};
+        {0, "vSTATUE: one"}, {100, "vSTATUE: two"}, {700, "vSTATUE: one"}, {800, "vSTATUE: two"}, {1400, "vSTATUE: one"}};
     EXPECT_EQ(heard, expected);
+}
+
+// An object made late in the tick count speaks at once, and on across the wrap to 0.
+TEST_F(DragDrop, SpeechStartsAtOnceWhateverTheTickAndGoesOnAcrossTheWrap) {
+    TUser* u = Player("Sojin", 99, 100);
+    struct Case {
+        uint32_t created;
+        std::vector<uint32_t> heard;  // ticks after creation
+    } cases[] = {{0x80000005u, {0, 100, 700, 800}}, {0xFFFFFFFFu - 150, {0, 100, 700, 800}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.created);
+        TickClock::SetTicks(c.created);
+        Rules("@SELFSPEECH\nSAY=one\nSAY=two\nINTERVAL=100\n");
+        Said(u);
+        std::vector<uint32_t> heard;
+        for (uint32_t t = 0; t <= 800; t += 10) {
+            statue->DragDrop()->Update(c.created + t);
+            if (!Said(u).empty()) heard.push_back(t);
+        }
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 TEST_F(DragDrop, TheSettingFileOfTheObjectsNameIsRead) {

@@ -148,7 +148,9 @@ TEST_F(GateExTest, BadRowsAreClampedOrReadAsZeroAndTold) {
     for (int i = 0; i < 50; ++i) {
         GateWorld::ClearTarget(u);
         w.Step(u, 100, 99);
-        EXPECT_LE(GateWorld::Target(u).first, 21);
+        // The set the table lacks names map 0, which is no map: that target stays shut.
+        const std::pair<int32_t, int32_t> target = GateWorld::Target(u);
+        EXPECT_TRUE((target.first >= 10 && target.first <= 21) || target == std::make_pair(96, 100));
     }
 }
 
@@ -168,6 +170,42 @@ TEST_F(GateExTest, AClosedExtendedGateRefusesAndOnlyTheTimeOpensIt) {
     w.Tick(9000);
     w.gateListEx->Update(CurTick());
     EXPECT_TRUE(g->boGateOpen);
+}
+
+// The extended gate's needed items are read as the gate's: a count that is no number above 0
+// is a fault of the row.
+TEST_F(GateExTest, ANeededItemCountThatIsNoNumberAboveZeroIsAFault) {
+    for (const char* count : {"x", "-5", "0", "99999999999"}) {
+        SCOPED_TRACE(count);
+        ClearDataFaults();
+        Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "500"},
+                    {"NeedItem", std::string("KEY:") + count}})});
+        ASSERT_EQ(DataFaults().size(), 1u);
+        EXPECT_NE(DataFaults()[0].find(std::string("count ") + count), std::string::npos) << DataFaults()[0];
+    }
+    ClearDataFaults();
+}
+
+// A target on a map that is not there is a fault of the row; a player whose move would go
+// there is pushed back and pays nothing.
+TEST_F(GateExTest, ATargetOnAMissingMapIsAFaultAndTakesNothing) {
+    ClearDataFaults();
+    Load({Gate({{"boCondition", "TRUE"}, {"Condition", "age:2000"}, {"TargetServerID0", "9"}, {"NeedAge", "3000"},
+                {"AgeNeedItem", "500"}, {"NeedItem", "KEY:1"}})});
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("TargetServerID 9"), std::string::npos) << DataFaults()[0];
+    TUser* young = w.Player("YOUNG", 100, 98, 1000, {{"KEY", 1}});
+    w.Step(young, 100, 99);
+    EXPECT_EQ(GateWorld::Target(young), std::make_pair(96, 100));
+    EXPECT_EQ(young->ServerId, 1);
+    EXPECT_EQ(w.Held(young, "KEY"), 1);
+    // The other target is there: the older player goes.
+    TUser* older = w.Player("OLDER", 100, 97, 2500, {{"KEY", 1}});
+    w.Step(older, 100, 99);
+    EXPECT_EQ(GateWorld::Target(older), std::make_pair(11, 21));
+    EXPECT_EQ(older->ServerId, 2);
+    EXPECT_EQ(w.Held(older, "KEY"), 0);
+    ClearDataFaults();
 }
 
 }  // namespace

@@ -62,12 +62,12 @@ struct GateWorld : PlayerWorld {
         return gateListEx->Count() > 0 ? gateListEx->GateAt(0) : nullptr;
     }
 
-    // A player of that age (hundredths of a year) on the town.
+    // A player of that age (hundredths of a year) on the town, or on the map of `serverId`.
     TUser* Player(std::string name, uint16_t x, uint16_t y, int32_t age = 1000,
-                  const std::vector<harness::RecordItem>& have = {}) {
+                  const std::vector<harness::RecordItem>& have = {}, int32_t serverId = 1) {
         harness::FullCharacter c;
         c.Login.Name = std::move(name);
-        c.Login.ServerId = 1;
+        c.Login.ServerId = serverId;
         c.Login.X = x;
         c.Login.Y = y;
         c.Sex = K("남");

@@ -1,6 +1,8 @@
 #include "world/GateFixture.h"
 
 #include "frame/SVLog.h"
+#include "frame/uConnect.h"
+#include "world/ItemObj.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,72 @@ TEST_F(GateTest, AClockGateAlarmsOpensAndClosesByTheLocalTime) {
                             K(" 남았습니다") + "\r");
 }
 
+// An open clock gate resets its target map only while nobody is on it; the player stepping in
+// counts on his own map.
+TEST_F(GateTest, AnOpenClockGateResetsItsTargetOnlyWithoutPlayersOnIt) {
+    struct Case {
+        const char* what;
+        int32_t target;
+        bool someoneThere;
+        bool reset;
+    } cases[] = {{"a player on the target", 2, true, false},
+                 {"nobody on the target", 2, false, true},
+                 {"the gate's own map", 1, false, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TManager* target = c.target == 2 ? w.field : w.town;
+        w.LoadGates({GateWorld::Gate({{"Kind", "3"}, {"ServerId", std::to_string(c.target)},
+                                      {"OpenClock", DateTimeText({2026, 12, 16, 20, 0, 0, 0})}})});
+        w.gateList->GateAt(0)->boGateOpen = 1;
+        target->ItemList()->Clear();
+        target->ItemList()->AddItemObject(TSubData{}, 0, 0, 30, 30);
+        TUser* there = c.someoneThere ? w.Player("THERE" + std::to_string(n), 40, 40, 1000, {}, c.target) : nullptr;
+        TUser* u = w.Player("CLOCK" + std::to_string(++n), 100, 98);
+        w.Step(u, 100, 99);
+        EXPECT_EQ(GateWorld::Target(u), std::make_pair(50, 60));
+        EXPECT_EQ(target->ItemList()->Count(), c.reset ? 0 : 1);
+        w.Logout(u->Connector->ConnectionId());
+        if (there) w.Logout(there->Connector->ConnectionId());
+    }
+}
+
+// An eject cell inside the gate's own square is a fault of the row, and a player who is on it
+// already is not sent there again: every arrival would be one more push.
+TEST_F(GateTest, AnEjectCellInsideTheSquareIsAFaultAndDoesNotPushAgain) {
+    ClearDataFaults();
+    w.LoadGates({GateWorld::Gate({{"EX", "100"}, {"EY", "101"}, {"NeedItem", "PASS:1"}})});
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("eject cell 100,101"), std::string::npos) << DataFaults()[0];
+    TUser* onEject = w.Player("ONEJECT", 100, 101);
+    EXPECT_FALSE(onEject->IsMovePending());
+    TUser* beside = w.Player("BESIDE", 101, 101);
+    EXPECT_EQ(GateWorld::Target(beside), std::make_pair(100, 101));
+    // A refused step onto the eject cell leaves him there without a second move.
+    TUser* walker = w.Player("WALKER", 100, 98);
+    w.Step(walker, 100, 101);
+    EXPECT_FALSE(walker->IsMovePending());
+    EXPECT_EQ(w.Lines(walker), std::vector<std::string>{"PASS" + K(" 이 필요합니다")});
+    ClearDataFaults();
+}
+
+// A needed item's count that is no number above 0 may ask for nothing: a fault of the row.
+TEST_F(GateTest, ANeededItemCountThatIsNoNumberAboveZeroIsAFault) {
+    for (const char* count : {"x", "-5", "0", "99999999999"}) {
+        SCOPED_TRACE(count);
+        ClearDataFaults();
+        TGateObject* g = w.LoadGates({GateWorld::Gate({{"NeedItem", std::string("KEY:") + count}})});
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(DataFaults().size(), 1u);
+        EXPECT_NE(DataFaults()[0].find(std::string("count ") + count), std::string::npos) << DataFaults()[0];
+        EXPECT_EQ(g->CreateData().NeedItem[0].Name.View(), "KEY");
+    }
+    ClearDataFaults();
+    // The toll's count 0 takes every piece, and is no fault.
+    w.LoadGates({GateWorld::Gate({{"DelItem", "KEY:0"}})});
+    EXPECT_TRUE(DataFaults().empty());
+}
+
 TEST_F(GateTest, TheClockTextCountsTheTimeLeftInWholeParts) {
     w.LoadGates({GateWorld::Gate({{"Kind", "3"}, {"OpenClock", DateTimeText({2026, 12, 16, 20, 0, 0, 0})}})});
     const TGateObject* g = w.gateList->GateAt(0);
@@ -269,6 +337,41 @@ TEST_F(GateTest, BattleGatesOpenByTheLinkAndTheMiniMapListsShownGates) {
     w.gateList->SetBattleGateOpen(0);
     w.Step(u, 100, 99);
     EXPECT_EQ(w.Lines(u), std::vector<std::string>{K("지금은 들어갈 수 없습니다.")});
+}
+
+// The age exception's items paid at a battle gate go with the hand-over; a player who comes
+// back without his hand-over having gone out has them again.
+TEST_F(GateTest, AHandOverThatNeverWentOutGivesThePaidItemsBack) {
+    struct Case {
+        const char* what;
+        bool sent;
+        int32_t keysBack;
+    } cases[] = {{"the hand-over went out", true, 1}, {"the hand-over never went", false, 2}};
+    w.LoadGates({GateWorld::Gate({{"Kind", "1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "500"}, {"NeedItem", "KEY:1"}})});
+    w.connectors->Links().BattleLinkUp = [] { return true; };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.connectors->Links().SendToBattle = [&](uint32_t, uint8_t, const uint8_t*, size_t) { return c.sent; };
+        const std::string name = "FIGHTER" + std::to_string(++n);
+        TUser* u = w.Player(name, 100, 98, 1000, {{"KEY", 2}});
+        const uint32_t id = u->Connector->ConnectionId();
+        TConnector* link = u->Connector;
+        w.Step(u, 100, 99);
+        ASSERT_EQ(link->BattleState(), 1);
+        EXPECT_EQ(w.Held(u, "KEY"), 1);
+        link->Update(CurTick());
+        ASSERT_EQ(link->BattleState(), 2);
+        EXPECT_EQ(w.users->GetUserByName(name), nullptr) << "gone from this world";
+        w.connectors->BattleReturn(id);
+        TUser* back = w.users->GetUserByName(name);
+        ASSERT_NE(back, nullptr);
+        back->Update(CurTick());
+        EXPECT_EQ(w.Held(back, "KEY"), c.keysBack);
+        w.Logout(id);
+    }
+    w.connectors->Links().SendToBattle = nullptr;
+    w.connectors->Links().BattleLinkUp = nullptr;
 }
 
 TEST_F(GateTest, TheBudgetedPassRotatesAndMovesOnAfterARemoval) {

@@ -21,13 +21,15 @@ struct AltarRow {
     std::string name = "ALTAR";
     int x = 100, y = 100, addWidth = 3, mapId = 2, moveNum = 3;
     std::string addItem = "KEY:1";
+    int targetMapId = 3;
 };
 
 std::string AltarTable(const std::vector<AltarRow>& rows) {
     std::string out = TableHeader("GateName", GroupMoveColumns()) + "\r\n";
     for (const AltarRow& r : rows)
         out += r.name + ",v" + r.name + "," + std::to_string(r.x) + "," + std::to_string(r.y) + ",30,40," +
-               std::to_string(r.addWidth) + "," + std::to_string(r.mapId) + ",3,22,0,3," + r.addItem + "," +
+               std::to_string(r.addWidth) + "," + std::to_string(r.mapId) + "," + std::to_string(r.targetMapId) +
+               ",22,0,3," + r.addItem + "," +
                std::to_string(r.moveNum) + ",\r\n";
     return out;
 }
@@ -111,6 +113,22 @@ TEST(GroupMove, TheTableBuildsAltarsAndItsFaultsAreToldOnce) {
     EXPECT_NE(DataFaults()[0].find("MoveNum 9"), std::string::npos);
     EXPECT_NE(DataFaults()[1].find("NOSUCH"), std::string::npos);
     EXPECT_NE(DataFaults()[2].find("MapID 77"), std::string::npos);
+    ClearDataFaults();
+}
+
+// Putters sent to a map that is not there would be saved on no map: such an altar is a fault
+// and takes nothing.
+TEST(GroupMove, AnAltarToAMissingMapIsAFaultAndTakesNothing) {
+    AltarWorld w;
+    ClearDataFaults();
+    TGroupMoveObject* altar = w.Load({"A", 100, 100, 3, 2, 1, "KEY:1", 9});
+    ASSERT_NE(altar, nullptr);
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("TargetMapID 9"), std::string::npos);
+    Putter* p = w.Add("Bora", 101, 100);
+    w.Put(altar, p);
+    EXPECT_EQ(p->given, 0);
+    EXPECT_TRUE(p->moves.empty());
     ClearDataFaults();
 }
 

@@ -99,6 +99,28 @@ TEST_F(HiddenWorld, ZoneEffectsOfOneNameFireTogetherAndOtherKindsSendNothing) {
     EXPECT_EQ(nearFirst->CountOf(FM_ZONEEFFECT) + nearSecond->CountOf(FM_ZONEEFFECT), 2u);
 }
 
+// The share of life lost travels in 16 bits: a value outside them is a fault and is held at
+// the nearest bound.
+TEST_F(HiddenWorld, AZoneEffectValueOutsideSixteenBitsIsAFaultAndHeldAtItsBound) {
+    struct Case {
+        const char* value;
+        int32_t kept;
+        bool fault;
+    } cases[] = {{"-5", 0, true}, {"0", 0, false}, {"65535", 65535, false}, {"65536", 65535, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ClearDataFaults();
+        const int32_t before = zones->Count();
+        zones->LoadFromBytes(MakeTable("Index", TZoneEffectList::Columns(),
+                                       {FixtureRow{"1", {{"Name", "FOG"}, {"MapID", "1"}, {"X", "40"}, {"Y", "40"},
+                                                         {"Width", "5"}, {"Kind", "1"}, {"Value", c.value}}}}));
+        ASSERT_EQ(zones->Count(), before + 1);
+        EXPECT_EQ(static_cast<TZoneEffectObject*>(zones->At(before))->GetData().Value, c.kept);
+        EXPECT_EQ(DataFaults().size(), c.fault ? 1u : 0u);
+    }
+    ClearDataFaults();
+}
+
 TEST_F(HiddenWorld, ADynamicObjectsScriptFiresTheZoneEffectAndThePlayerInRangeLosesLife) {
     zones->LoadFromBytes(MakeTable("Index", TZoneEffectList::Columns(),
                                    {{"1", {{"Name", "POISON"}, {"MapID", "1"}, {"X", "60"}, {"Y", "60"},
