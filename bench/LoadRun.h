@@ -15,6 +15,8 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,22 @@ inline long ResidentKiB(int pid) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// The user and system CPU time of a process so far, in seconds, or -1.
+inline double CpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    // Fields 3 to 13, then utime and stime in clock ticks.
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    double user = 0, system = 0;
+    if (!(rest >> user >> system)) return -1;
+    return (user + system) / double(::sysconf(_SC_CLK_TCK));
 }
 
 struct LoadRun {
@@ -136,7 +154,11 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         }
         // Memory once the logins are answered, every bot in, against the server before the first.
         const long rssFull = ResidentKiB(server.Process().Pid());
+        const double cpuStart = CpuSeconds(server.Process().Pid());
+        const auto wallStart = std::chrono::steady_clock::now();
         server.Until([] { return false; }, std::chrono::seconds(run.SettleSeconds));
+        const double cpuEnd = CpuSeconds(server.Process().Pid());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const std::optional<std::string> pass = server.StatusLine("Main loop pass", std::chrono::seconds(5));
         const std::optional<std::string> users = server.StatusLine("Connection Count", std::chrono::seconds(5));
         std::printf("Process Count %ld, %ld bots: %s\n  %s\n", run.ProcessCount, run.Bots,
@@ -151,7 +173,18 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         }
         static const std::regex perSec(R"(Process Count Per Sec ([0-9]+))");
         std::smatch m;
-        if (users && std::regex_search(*users, m, perSec)) state.counters["passes_per_s"] = std::stod(m[1]);
+        if (users && std::regex_search(*users, m, perSec)) {
+            const double passes = std::stod(m[1]);
+            state.counters["passes_per_s"] = passes;
+            // The server's CPU time over the settling time, shared out over its passes: a busy
+            // machine slows the passes, not what each costs.
+            if (cpuStart >= 0 && cpuEnd >= cpuStart && passes > 0 && wall > 0) {
+                const double perPass = (cpuEnd - cpuStart) * 1e6 / (passes * wall);
+                std::printf("  CPU %.2f s over %.1f s at %.0f passes a second: %.0f us a pass\n", cpuEnd - cpuStart, wall,
+                            passes, perPass);
+                state.counters["cpu_per_pass_us"] = perPass;
+            }
+        }
         if (users) CountFigure(state, *users, R"(User Count ([0-9]+))", "server_users");
         if (pass) {
             if (auto f = Figures(*pass)) {
@@ -166,6 +199,7 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             CountFigure(state, line, R"(^login answers at the gates: accepted ([0-9]+))", "logins_accepted");
             CountFigure(state, line, R"(^login answers at the gates: .*none ([0-9]+))", "logins_unanswered");
             CountFigure(state, line, R"(^closed by the server after login: ([0-9]+))", "closed_after_login");
+            CountFigure(state, line, R"(^let in without their map: ([0-9]+))", "without_map");
             const auto f = Figures(line);
             for (const char* kind : {"say", "step", "server time"}) {
                 if (!f || line.rfind(std::string("latency ") + kind + ":", 0) != 0) continue;

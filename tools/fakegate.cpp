@@ -144,6 +144,10 @@ void BotRun::Report() const {
     size_t closed = 0;
     for (const auto& b : net_.Bots()) closed += b->LoginAccepted() && b->CurrentState() == harness::Bot::State::Closed;
     std::printf("closed by the server after login: %zu\n", closed);
+    // A player let in whose map never came stood in the world blind.
+    size_t mapless = 0;
+    for (const auto& b : net_.Bots()) mapless += b->LoginAccepted() && b->ReceivedCounts()[harness::sm::NewMap] == 0;
+    std::printf("let in without their map: %zu\n", mapless);
     std::printf("sent: say %zu, step %zu, server time %zu\n", sent_[size_t(harness::LatencyKind::Say)],
                 sent_[size_t(harness::LatencyKind::Step)], sent_[size_t(harness::LatencyKind::ServerTime)]);
     std::fflush(stdout);

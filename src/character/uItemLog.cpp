@@ -315,14 +315,19 @@ bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out,
     if (hidden) *hidden = 0;
     if (!ReadStorageRecord(owner, n, out)) return false;
     // Items the item table does not know (renamed or removed since they were stored) come back
-    // as empty slots rather than as things the game cannot show or use.
-    if (ItemClass) {
-        for (size_t e = 0; e < out.Items.size(); ++e) {
-            TDBItemData& item = out.Items[e];
-            if (item.Name.empty() || ItemClass->FindItem(item.Name)) continue;
-            item = TDBItemData{};
-            if (hidden) *hidden = uint16_t(*hidden | (1u << e));
+    // as empty slots rather than as things the game cannot show or use; so does an item of no
+    // count, which anything put onto it would join and vanish with.
+    for (size_t e = 0; e < out.Items.size(); ++e) {
+        TDBItemData& item = out.Items[e];
+        if (item.Name.empty()) continue;
+        if (item.Count < 1) {
+            WriteLogInfo(fmt::format("Storage of {} page {} entry {}: {} with count {} is read as empty", owner, n, e,
+                                     item.Name, item.Count));
+        } else if (!ItemClass || ItemClass->FindItem(item.Name)) {
+            continue;
         }
+        item = TDBItemData{};
+        if (hidden) *hidden = uint16_t(*hidden | (1u << e));
     }
     return true;
 }

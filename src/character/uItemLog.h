@@ -108,8 +108,9 @@ public:
     // A new last page for the owner, written at once. A record whose write failed is not handed
     // out again before the next open.
     bool AllocStorage(std::string_view owner);
-    // Page n of the owner. Entries whose names the item table does not know come back empty
-    // (the file keeps them); bit e of `hidden` is set for each entry e so emptied.
+    // Page n of the owner. Entries whose names the item table does not know, and named entries
+    // with a count below 1 (logged), come back empty (the file keeps them); bit e of `hidden`
+    // is set for each entry e so emptied.
     bool ReadStorage(std::string_view owner, int32_t n, TItemLogData& out, uint16_t* hidden = nullptr);
     // Page n exactly as the file holds it.
     bool ReadStorageRecord(std::string_view owner, int32_t n, TItemLogData& out);

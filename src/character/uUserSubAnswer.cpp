@@ -188,7 +188,7 @@ void TShowWindowClass::DropAnswer(const TCountAnswer& answer) {
     self.NextY = self.Y;
     TSubData drop;
     drop.ItemData = item;
-    SetItemDropInfo(drop.ItemData, owner_.ServerId, self, "");
+    SetItemDropInfo(drop.ItemData, owner_.ServerId, self, owner_.IpText);
     drop.ItemData.Count = answer.Count;
     drop.ServerId = owner_.ServerId;
     if (owner_.Phone && owner_.Phone->SendMessage(1, FM_ADDITEM, drop, self) == 0) {

@@ -378,9 +378,12 @@ bool TWearItemClass::MayWear(const TItemData& item, bool weaponCheck) const {
 }
 
 bool TWearItemClass::PutOn(const TItemData& item, bool weaponCheck) {
-    if (!MayWear(item, weaponCheck)) return false;
+    // Every refusal of the item and its slot comes before the arts follow a weapon: a refused
+    // put-on must change nothing.
+    if (!MayWear(item, false)) return false;
     const int32_t slot = item.WearPos;
     if (!IsEmpty(slots_[size_t(slot)])) return false;
+    if (weaponCheck && !MayWear(item, true)) return false;
     slots_[size_t(slot)].Set(item);
     slots_[size_t(slot)].Count = 1;
     if (slot == kWeaponSlot && item.Attribute == kCodeWeapon) ReloadCodeItemBonus();

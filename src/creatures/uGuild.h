@@ -256,7 +256,7 @@ private:
     // The guild file's new bytes, empty when there is nothing to write (no file and no named
     // guild); false when the old file cannot be read.
     bool GuildFileBytes(std::string_view fileName, bool members, std::string& bytes);
-    void UpdateStep(uint32_t curTick, bool& stop);
+    void UpdateStep(uint32_t curTick, class TMemberTimer& timer, bool& stop);
     void TakeWriteFailures();
 
     int32_t cursor_ = 0;

@@ -5,6 +5,7 @@
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
+#include "frame/uListRotation.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -262,23 +263,21 @@ void TGuildList::TakeWriteFailures() {
     }
 }
 
-void TGuildList::UpdateStep(uint32_t curTick, bool& stop) {
+void TGuildList::UpdateStep(uint32_t curTick, TMemberTimer& timer, bool& stop) {
     if (cursor_ >= Count()) cursor_ = 0;
     TGuildObject* stone = list_[size_t(cursor_)].get();
     if (stone->boAllowDelete) {
         stone->EndProcess();
         RetireObject(std::move(list_[size_t(cursor_)]));
         list_.erase(list_.begin() + cursor_);
+        timer.Restart();
         return;
     }
     try {
-        const uint32_t before = TickClock::Millis();
-        stone->Update(curTick);
-        const uint32_t took = TickElapsed(TickClock::Millis(), before);
-        if (took > DiagnosticMaxima.GuildList) {
-            DiagnosticMaxima.GuildList = took;
-            WriteLog(FormatText("MDGT:%s(%d,%d) %d",
-                                {stone->GuildName(), stone->BasicData.X, stone->BasicData.Y, int64_t(took)}));
+        const int64_t took = timer.Run(DiagnosticMaxima.GuildList, [&] { stone->Update(curTick); });
+        if (took >= 0) {
+            WriteLog(FormatText("MDGT:%s(%d,%d) %d", {stone->GuildName(), stone->BasicData.X, stone->BasicData.Y, took}));
+            timer.Restart();
         }
     } catch (...) {
         WriteLogInfo("TGuild.Update (" + stone->GuildName() + ") exception");
@@ -290,7 +289,9 @@ void TGuildList::UpdateStep(uint32_t curTick, bool& stop) {
 
 void TGuildList::Update(uint32_t curTick) {
     bool stop = false;
-    for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) UpdateStep(curTick, stop);
+    // One clock read a step: each step's end is the next one's start.
+    TMemberTimer timer;
+    for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) UpdateStep(curTick, timer, stop);
     if (writer_) TakeWriteFailures();
 }
 

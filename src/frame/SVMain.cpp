@@ -304,6 +304,7 @@ void TFrmMain::CreateLists() {
     SoundObjList = soundObjList_.get();
     letterManager_ = std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT");
     letterManager_->SetSaveOnDestroy(!options_.checkData);
+    if (!options_.checkData) letterManager_->RemoveLeftoverFiles();
     LetterManager = letterManager_.get();
 }
 
@@ -731,6 +732,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     };
     // Records the last run could not save go to the database before any gate is accepted.
     gate.DBLink().AddRecoveredRecords(LoadRecoveryRecords(ServerSettings.RecoveryFolder));
+    gate.DBLink().SetRecoveryFolder(ServerSettings.RecoveryFolder);
     gate.FormCreate();
     console.actions.Links = [&] {
         return gate.DBLink().StateText() + "\n" + gate.BattleLink().Link().Watch().StateText() + ", " +

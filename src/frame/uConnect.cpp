@@ -117,8 +117,7 @@ bool TConnector::Init(const uint8_t* record) {
     ipText_ = payData_.IpText;
     std::memset(record_.data() + kPayDataOffset, 0, kPayBlockClearSize);
 
-    if (!userlist::InitialLayer(name_, this)) return false;
-    userlist::StartChar(name_);
+    if (!Start()) return false;
 
     noticeRecord_ = MakeNoticeData(NOTICE_LOGIN, masterName_, name_, ipText_, payData_.PayKind);
     if (list_.Links().SendToNoticeServer) list_.Links().SendToNoticeServer(noticeRecord_);
@@ -177,12 +176,39 @@ bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
 }
 
 void TConnector::AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic) {
-    SendToGate(gateSlot_, connectionId_, bytes, size, traffic);
+    if (starting_ && traffic == TGateTraffic::Data) traffic = TGateTraffic::Start;
+    const bool queued = SendToGate(gateSlot_, connectionId_, bytes, size, traffic);
+    if (!queued && traffic == TGateTraffic::Start) startLost_ = true;
+    if (traffic != TGateTraffic::KeepAlive) return;
+    keepAliveDropped_ = !queued;
+    // Without gates nothing waits: it leaves at once.
+    if (!queued) return;
+    if (GateConnectorList) ++keepAlivesUnsent_;
+    else keepAliveSentTick_ = CurTick();
 }
 
-void TConnector::SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
+void TConnector::KeepAliveSent(uint32_t tick) {
+    if (keepAlivesUnsent_ > 0) --keepAlivesUnsent_;
+    keepAliveSentTick_ = tick;
+}
+
+bool TConnector::KeepAliveLeft(uint32_t& tick) const {
+    tick = keepAliveSentTick_;
+    return !keepAliveDropped_ && keepAlivesUnsent_ == 0;
+}
+
+bool TConnector::SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
                             TGateTraffic traffic) {
-    if (GateConnectorList) GateConnectorList->AddSendData(gateSlot, connectionId, size, bytes, traffic);
+    return !GateConnectorList || GateConnectorList->AddSendData(gateSlot, connectionId, size, bytes, traffic);
+}
+
+bool TConnector::Start() {
+    starting_ = true;
+    startLost_ = false;
+    const bool started = userlist::InitialLayer(name_, this);
+    if (started) userlist::StartChar(name_);
+    starting_ = false;
+    return started;
 }
 
 bool TConnector::BattleLinkUp() const {
@@ -195,9 +221,13 @@ void TConnector::EndPlayer() {
 }
 
 void TConnector::BattleReturn() {
-    if (!userlist::InitialLayer(name_, this)) return;
-    userlist::StartChar(name_);
+    if (!Start()) return;
     battleState_ = 0;
+    if (startLost_) {
+        WriteLogInfo("Return of " + name_ + " from the battle server ended: gate " + std::to_string(gateSlot_) +
+                     " has no room for its start");
+        list_.CloseByName(name_);
+    }
 }
 
 void TConnector::Close() {
@@ -313,6 +343,13 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     }
     auto connector = std::make_unique<TConnector>(*this, gateSlot, connectionId);
     if (connector->Init(payload)) {
+        if (connector->StartLost()) {
+            // His map or what came before his first view never reached the gate.
+            WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) + " has no room for its start");
+            SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+            connector->Close();
+            return;
+        }
         if (!SendToGate(gateSlot, connectionId, GATE_CONNECTOK)) {
             // A player his gate never hears of could neither play nor be closed: he leaves now.
             WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) +
@@ -329,6 +366,11 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         connector.reset();
         CloseByName(name);
     }
+}
+
+void TConnectorList::KeepAliveSent(int32_t gateSlot, uint32_t connectionId, uint32_t tick) {
+    TConnector* c = GetConnectorById(connectionId);
+    if (c && c->GateSlot() == gateSlot) c->KeepAliveSent(tick);
 }
 
 TConnectResult TConnectorList::DeleteConnect(int32_t gateSlot, uint32_t connectionId) {

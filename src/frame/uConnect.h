@@ -126,15 +126,24 @@ public:
     bool GetReceiveData(std::vector<uint8_t>& entry);
     int32_t ReceiveCount() const { return receiveQueue_.Count(); }
     // One server message (u16 size included in `size`) to the player through its gate; a
-    // keep-alive goes as control traffic, which a full gate buffer still takes.
+    // keep-alive goes as control traffic, which a full gate buffer still takes, and so does
+    // what the player is sent while he starts.
     void AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic = TGateTraffic::Data);
-    // The same for the connection `connectionId` of the gate in `gateSlot`.
-    static void SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
+    // The same for the connection `connectionId` of the gate in `gateSlot`; false when the gate
+    // could not queue it.
+    static bool SendToGate(int32_t gateSlot, uint32_t connectionId, const uint8_t* bytes, size_t size,
                            TGateTraffic traffic = TGateTraffic::Data);
     // The player object leaves the world and writes its state into the record.
     void EndPlayer();
     // The player comes back from the battle server.
     void BattleReturn();
+    // A message of the player's start was lost: he would stand in the world without his map.
+    bool StartLost() const { return startLost_; }
+    // The gate's socket took a keep-alive of this player.
+    void KeepAliveSent(uint32_t tick);
+    // True, with the tick it left at, when the player's last keep-alive has left for his gate;
+    // false while it waits behind the server's backlog or when his gate could not take it.
+    bool KeepAliveLeft(uint32_t& tick) const;
     // The logout steps; run once, by the list, before the connector is freed.
     void Close();
 
@@ -163,6 +172,8 @@ public:
     void QueueSave();
 
 private:
+    // Puts the player into the world; false when the world refused him.
+    bool Start();
 
     TConnectorList& list_;
     // What the update and the player's pass read come first, so that with nothing due they
@@ -174,6 +185,13 @@ private:
     // The pay block has an end time, so the update reads the clock to test it.
     bool payEnds_ = false;
     bool closed_ = false;
+    // While the player starts (login or return from the battle server) his own messages are
+    // start traffic; one his gate could not keep spoils the start.
+    bool starting_ = false;
+    bool startLost_ = false;
+    bool keepAliveDropped_ = false;
+    uint16_t keepAlivesUnsent_ = 0;
+    uint32_t keepAliveSentTick_ = 0;
     TPacketBuffer receiveQueue_;
     std::string name_;
     std::vector<std::pair<std::string, int32_t>> battleToll_;
@@ -214,6 +232,8 @@ public:
     void CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size);
     TConnectResult DeleteConnect(int32_t gateSlot, uint32_t connectionId);
     TConnectResult ReceiveData(int32_t gateSlot, uint32_t connectionId, const uint8_t* body, size_t size);
+    // The gate of that slot wrote the connection's keep-alive to its socket.
+    void KeepAliveSent(int32_t gateSlot, uint32_t connectionId, uint32_t tick);
     // Every connection of a lost gate ends as at a logout, without a word to that gate.
     void DeleteGateConnects(int32_t gateSlot);
 

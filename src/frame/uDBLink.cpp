@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string& NoStorageFormat() { return K("%s님에게 할당된 보관공간이 없습니다"); }
@@ -98,8 +100,11 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
         for (size_t slot = 0; slot < storage.Items.size(); ++slot) {
             storage.Items[slot] = TDBItemData{};
             ReadStorageItemField(fields[3 + slot], storage, slot);
+            // A named item of no count would swallow whatever is put onto it later.
+            if (!storage.Items[slot].Name.empty() && storage.Items[slot].Count < 1)
+                return {1, TranslateText(StorageErrorText())};
         }
-        itemLog->WriteStorage(owner, number, storage);
+        if (!itemLog->WriteStorage(owner, number, storage)) return {1, TranslateText(StorageErrorText())};
     }
     return {0, TranslateText(UpdateDoneText())};
 }
@@ -261,6 +266,7 @@ void TDBLink::SaveResult(const TPacketView& packet) {
         return;
     }
     RecordAnswered(*answered, saved);
+    if (answered->recoveryFile.empty()) KeepOrForgetRefused(*answered, saved);
     // What was sent before the answered record has been read: its logouts need no copy.
     // Records before it stay until they are answered themselves.
     std::deque<Entry> kept;
@@ -286,6 +292,25 @@ void TDBLink::RecordAnswered(const Entry& e, bool saved) {
     if (e.recoveryFile.empty()) return;
     RecoveryRecordAnswered(TRecoveryRecord{RecordNameField(e.bytes), {}, e.recoveryFile}, saved);
     if (recovered_ > 0) --recovered_;
+}
+
+void TDBLink::KeepOrForgetRefused(const Entry& e, bool saved) {
+    if (recoveryFolder_.empty()) return;
+    const auto earlier = keptRefused_.find(e.name);
+    // Records of a name are answered in their order: a later one makes the kept one stale.
+    if (earlier != keptRefused_.end()) {
+        if (::unlink(earlier->second.c_str()) == 0)
+            WriteLogInfo(fmt::format("User Data {} {}: the earlier refused record {} is removed", saved ? "Saved" : "Save Failed",
+                                     e.name, earlier->second));
+        keptRefused_.erase(earlier);
+    }
+    if (saved) return;
+    std::string path = KeepRefusedRecord(recoveryFolder_, TRecoveryRecord{RecordNameField(e.bytes), e.bytes, {}});
+    if (!path.empty()) keptRefused_[e.name] = std::move(path);
+}
+
+bool TDBLink::SaveHeld(std::string_view name) const {
+    return HasUnansweredSave(name) || (!recoveryFolder_.empty() && RecordKeptAside(recoveryFolder_, name));
 }
 
 bool TDBLink::HasUnansweredSave(std::string_view name) const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,7 +52,8 @@ struct TStorageAnswer {
 // line that fits the answer.
 TStorageAnswer AnswerStorageQuery(TItemLog* itemLog, std::string_view owner);
 // Writes the storages a storage text names, line by line, stopping at the first storage
-// that cannot be read (the lines before stay written).
+// that cannot be read or written, or whose line names an item with a count below 1 (the
+// lines before stay written).
 TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text);
 // The 2048-byte payload of an answer: the text (cut to 2047 bytes), a zero, zeros.
 std::vector<uint8_t> StorageAnswerPayload(std::string_view text);
@@ -90,6 +92,12 @@ public:
     size_t UnansweredCount() const { return unanswered_; }
     // A record of that name is among them.
     bool HasUnansweredSave(std::string_view name) const;
+    // Where records the database refuses are kept (the recovery folder's aside folder); none
+    // are kept while it is empty.
+    void SetRecoveryFolder(std::string folder) { recoveryFolder_ = std::move(folder); }
+    // A login of the name must wait: a record of it is unanswered, or one the database
+    // refused is kept aside (the database would hand back an older record).
+    bool SaveHeld(std::string_view name) const;
 
     // Up while connected and answering (a server silent for 30 s holds it down until it
     // answers again).
@@ -129,6 +137,7 @@ private:
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
     static Entry SaveEntry(const uint8_t* record, size_t size);
     void RecordAnswered(const Entry& e, bool saved);
+    void KeepOrForgetRefused(const Entry& e, bool saved);
 
     std::function<void(const std::string&)> log_;
     TServerLink link_;
@@ -138,6 +147,8 @@ private:
     size_t unanswered_ = 0;   // records in pending_ and sent_
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
     size_t recovered_ = 0;  // records of the recovery folder not yet answered
+    std::string recoveryFolder_;
+    std::map<std::string, std::string, std::less<>> keptRefused_;  // name -> file kept this run
     size_t resent_ = 0;             // records that went back to be sent again at the last connect
     TDropCount unmatched_;          // answers that match no record sent
 };

@@ -105,7 +105,8 @@ TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t buffe
       sender_(std::make_unique<TPacketSender>("Gate", bufferSize, socket, false, true)),
       receiver_(std::make_unique<TPacketReceiver>("Gate", bufferSize, false)),
       dropLog_(slot),
-      reserve_(std::min(kGateControlReserve, sender_->FreeRoom() / 4)) {
+      reserve_(std::min(kGateControlReserve, sender_->FreeRoom() / 4)),
+      broadcastKeep_(reserve_ + (sender_->FreeRoom() - reserve_) / 2) {
     receiver_->SetSocket(socket);
     receiver_->SetSkipHandler([this](const TPacketHeader& header) { PacketSkipped(header); });
 }
@@ -138,16 +139,28 @@ bool TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8
 bool TGateConnector::Queue(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size,
                            TGateTraffic traffic) {
     if (size >= kMaxGateMessage) return false;
-    const bool control = traffic == TGateTraffic::Control;
-    // Nothing passes a control message still waiting: the gate would hear it first.
-    if (waiting_.empty() && sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size), control ? 0 : reserve_))
-        return true;
-    if (control && size <= kGateWaitingPayload && waiting_.size() < kGateWaitingLimit) {
+    const bool control = traffic == TGateTraffic::Control || traffic == TGateTraffic::KeepAlive;
+    const int32_t keepFree = control || traffic == TGateTraffic::Start ? 0
+                             : traffic == TGateTraffic::Broadcast   ? broadcastKeep_
+                                                                    : reserve_;
+    // Nothing passes a message still waiting: the gate would hear it first.
+    bool taken = waiting_.empty() && sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size), keepFree);
+    const bool mayWait = control ? size <= kGateWaitingPayload && waitingControl_ < kGateWaitingLimit
+                                 : traffic == TGateTraffic::Start && waitingStart_ + size <= kGateWaitingBytes;
+    if (!taken && mayWait) {
         TWaiting& w = waiting_.emplace_back();
         w.Id = connectionId;
         w.Msg = msg;
-        w.Size = uint8_t(size);
-        if (size > 0) std::memcpy(w.Data.data(), bytes, size);
+        w.Control = control;
+        w.Data.assign(bytes, bytes + size);
+        waitingBytes_ += size;
+        if (control) ++waitingControl_;
+        else waitingStart_ += size;
+        taken = true;
+    }
+    if (taken) {
+        accepted_ += size + size_t(kPacketHeaderSize);
+        if (traffic == TGateTraffic::KeepAlive) keepAlives_.push_back({accepted_, connectionId});
         return true;
     }
     // A gate that reads slower than its players are sent to loses the overflow; say so.
@@ -161,7 +174,10 @@ bool TGateConnector::MoveWaiting() {
     bool moved = false;
     for (; !waiting_.empty(); waiting_.pop_front(), moved = true) {
         const TWaiting& w = waiting_.front();
-        if (!sender_->PutPacket(w.Id, w.Msg, 0, w.Data.data(), w.Size)) break;
+        if (!sender_->PutPacket(w.Id, w.Msg, 0, w.Data.data(), int32_t(w.Data.size()))) break;
+        waitingBytes_ -= w.Data.size();
+        if (w.Control) --waitingControl_;
+        else waitingStart_ -= w.Data.size();
     }
     return moved;
 }
@@ -169,6 +185,16 @@ bool TGateConnector::MoveWaiting() {
 void TGateConnector::Flush() {
     sender_->Update();
     if (MoveWaiting()) sender_->Update();
+    ReportKeepAlivesSent();
+}
+
+void TGateConnector::ReportKeepAlivesSent() {
+    if (keepAlives_.empty()) return;
+    const uint64_t unsent = uint64_t(sender_->Queued()) + waitingBytes_ + waiting_.size() * size_t(kPacketHeaderSize);
+    const uint64_t sent = accepted_ - unsent;
+    const uint32_t now = CurTick();
+    for (; !keepAlives_.empty() && keepAlives_.front().End <= sent; keepAlives_.pop_front())
+        if (ConnectorList) ConnectorList->KeepAliveSent(slot_, keepAlives_.front().Id, now);
 }
 
 void TGateConnector::Update(uint32_t tick) {
@@ -283,9 +309,10 @@ void TGateConnectorList::ReadSocket(StreamSocket* socket) {
     if (TGateConnector* g = FindBySocket(socket->Id())) g->ReadSocket();
 }
 
-void TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
+bool TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
                                      TGateTraffic traffic) {
-    if (TGateConnector* g = FindBySlot(slot)) g->AddSendData(connectionId, bytes, size, traffic);
+    TGateConnector* g = FindBySlot(slot);
+    return !g || g->AddSendData(connectionId, bytes, size, traffic);
 }
 
 bool TGateConnectorList::SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes,

@@ -29,12 +29,20 @@ constexpr size_t kMaxGateMessage = 8200;
 // acts on, its keep-alive answers and the players' keep-alives. Ordinary data may not use the
 // last part of the buffer, kept for these; what even that cannot hold waits, in order, in a
 // short queue of the gate and goes into the buffer ahead of anything newer.
-enum class TGateTraffic : uint8_t { Data, Control };
+// A player's own start (his map and what comes before his first view) is kept the same way:
+// without it he would stand in the world with no map. Copies of a map-wide or world-wide
+// broadcast may be lost first: they may not use the last half of the buffer, which keeps
+// room for what is addressed to one player.
+// A player's keep-alive is control traffic whose departure to the gate is reported to his
+// connector: his silence counts from then, not from when the server fell behind.
+enum class TGateTraffic : uint8_t { Data, Control, Start, Broadcast, KeepAlive };
 // The part of the send buffer kept for control traffic: this much, at most a quarter of it.
 constexpr int32_t kGateControlReserve = 65536;
-// The waiting queue's bounds: messages, and payload bytes each (a keep-alive has 11).
+// The waiting queue's bounds: control messages, payload bytes of one (a keep-alive has 11),
+// and payload bytes of start messages in all (a start is about 5 KB).
 constexpr size_t kGateWaitingLimit = 4096;
 constexpr size_t kGateWaitingPayload = 16;
+constexpr size_t kGateWaitingBytes = 1048576;
 
 // A line for the gate window's log.
 void GateWindowLog(const std::string& text);
@@ -131,18 +139,33 @@ private:
     TGateDropLog dropLog_;
     uint32_t tick_ = 0;
     int32_t reserve_ = 0;
-    // Control messages the send buffer had no room for, oldest first.
+    // What a broadcast copy leaves free: the reserve and half of the rest.
+    int32_t broadcastKeep_ = 0;
+    // Control and start messages the send buffer had no room for, oldest first.
     struct TWaiting {
         uint32_t Id = 0;
         uint8_t Msg = 0;
-        uint8_t Size = 0;
-        std::array<uint8_t, kGateWaitingPayload> Data{};
+        bool Control = false;
+        std::vector<uint8_t> Data;
     };
     std::deque<TWaiting> waiting_;
+    size_t waitingControl_ = 0;
+    size_t waitingBytes_ = 0;
+    size_t waitingStart_ = 0;
+    // Bytes taken for the gate (into the buffer or the waiting queue), in the order they leave.
+    uint64_t accepted_ = 0;
+    // Where each keep-alive not yet written to the socket ends in that count, and its player.
+    struct TKeepAliveMark {
+        uint64_t End = 0;
+        uint32_t Id = 0;
+    };
+    std::deque<TKeepAliveMark> keepAlives_;
 
     bool Queue(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size, TGateTraffic traffic);
     // Moves waiting messages into the send buffer while it has room; true when one moved.
     bool MoveWaiting();
+    // Tells the players whose keep-alives the socket took since the last call.
+    void ReportKeepAlivesSent();
     // A packet longer than any gate packet, skipped by the receiver.
     void PacketSkipped(const TPacketHeader& header);
 };
@@ -166,8 +189,9 @@ public:
     bool HasGate(StreamSocket* socket) const;
     // The drop log of the gate of a slot; nullptr when no gate holds it.
     TGateDropLog* DropLog(int32_t slot) const;
-    // GATE_DATA to the gate of a slot; nothing when no gate holds the slot.
-    void AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
+    // GATE_DATA to the gate of a slot; nothing when no gate holds the slot. False when that
+    // gate could not queue it.
+    bool AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
                      TGateTraffic traffic = TGateTraffic::Data);
     // Any message kind to the gate of a slot; false only when that gate could not queue it.
     bool SendGateMessage(int32_t slot, uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size);

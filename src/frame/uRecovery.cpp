@@ -254,3 +254,38 @@ void RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
                                  Printable(record.Name), record.File, std::strerror(errno)));
     }
 }
+
+std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& record) {
+    const std::string aside = Join(folder, kAsideFolder);
+    uint32_t order = 0;
+    for (const TFolderEntry& e : ListFolder(aside)) {
+        uint32_t n = 0;
+        std::string name;
+        if (ParseRecoveryFileName(e.File, n, name)) order = std::max(order, n);
+    }
+    const std::string path = Join(aside, RecoveryFileName(order + 1, record.Name));
+    if (!MakeOwnerOnlyFolder(aside) ||
+        !WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size()),
+                            0600)) {
+        WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record could not be kept in {}: {}",
+                                 Printable(record.Name), aside, std::strerror(errno)));
+        return {};
+    }
+    WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record is kept as {}; the name may not log in "
+                             "until it is moved into {} (sent at the next start) or removed",
+                             Printable(record.Name), path, folder));
+    return path;
+}
+
+bool RecordKeptAside(const std::string& folder, std::string_view name) {
+    for (const TFolderEntry& e : ListFolder(Join(folder, kAsideFolder))) {
+        // A file moved aside under a taken name carries ".1", ".2" ... behind its own.
+        std::string_view file = e.File;
+        const size_t rec = file.rfind(kSuffix);
+        if (!e.Regular || rec == std::string_view::npos) continue;
+        uint32_t order = 0;
+        std::string kept;
+        if (ParseRecoveryFileName(file.substr(0, rec + std::strlen(kSuffix)), order, kept) && kept == name) return true;
+    }
+    return false;
+}

@@ -46,3 +46,11 @@ std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder);
 // A record whose answer came: removed when it was saved, moved aside when the database
 // refused it (it is not sent again, and a later start must not send an old record).
 void RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved);
+
+// Keeps a record the database refused as a record file in the folder's aside folder, from
+// where the operator moves it into the folder (sent at the next start) or removes it. The
+// file's path, or empty when it could not be written; a log line either way.
+std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& record);
+// True while the aside folder holds a record file of the character (one the database
+// refused, or one set aside as damaged): the database may hold an older record than his last.
+bool RecordKeptAside(const std::string& folder, std::string_view name);

@@ -978,7 +978,7 @@ bool TUserList::ExportUserInfo(std::string_view fileName) const {
 
 void TUserList::SendMapMessage(int32_t serverId, std::string_view text, uint8_t style) {
     for (const auto& u : users_)
-        if (u->Manager && u->Manager->ServerId == serverId) u->SendClass.SendChatMessage(text, style);
+        if (u->Manager && u->Manager->ServerId == serverId) u->SendClass.SendChatCopy(text, style);
 }
 
 void TUserList::SendGuildMessage(std::string_view guildName, std::string_view text) {
@@ -1010,7 +1010,7 @@ void TUserList::SendWeather(const TWeatherData& weather) {
 }
 
 void TUserList::SendAllMessage(std::string_view text) {
-    for (const auto& u : users_) u->SendClass.SendAllMessage(text);
+    for (const auto& u : users_) u->SendClass.SendAllMessageCopy(text);
 }
 
 void TUserList::SendAllCongratulation(std::string_view text) {

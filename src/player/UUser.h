@@ -6,6 +6,7 @@
 #include "gamedata/svLifeData.h"
 #include "player/uDBRecord.h"
 #include "player/uMacroChecker.h"
+#include "player/uPasswordGuesses.h"
 #include "player/ServerSwitches.h"
 #include "player/uLetter.h"
 #include "player/UserListServices.h"
@@ -463,8 +464,6 @@ public:
     TDropCount MoveBurstDrops;
     // The password kind of the last question; 0 when no answer is awaited.
     uint8_t PasswordAskedKind = 0;
-    // Wrong lock-clearing answers since login; at the limit clearing is refused until the next login.
-    int32_t WrongLockClears = 0;
     // Wrong password answers of any kind since login; the last one allowed closes the player.
     int32_t WrongPasswords = 0;
     // A message too short for its kind is logged once per player.
@@ -590,6 +589,8 @@ public:
     // The online members of the guild, for its members' query word.
     std::string GetGuildMemberText(std::string_view guildName) const;
 
+    TPasswordGuesses& PasswordGuesses() { return passwordGuesses_; }
+
 private:
     // The start map of a login; rewrites the record's map and cell. Null when there is none.
     TManager* ChooseStartMap(TUser& user, TDBRecordAccess& record);
@@ -598,6 +599,7 @@ private:
     std::vector<std::unique_ptr<TUser>> users_;
     TStringKeyClass<TUser> nameIndex_{"UserName"};
     int32_t rotation_ = 0;
+    TPasswordGuesses passwordGuesses_;
 };
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.

@@ -372,8 +372,10 @@ void QuizPrize(TUser& u, W w) {
     Answer(u, T(K("상품이 등록되었습니다")));
 }
 
-void QuizStart(TUser&, W) {
+void QuizStart(TUser& u, W) {
     if (!QuizSystem) return;
+    // Without an answer a bare "@답" would win it.
+    if (QuizSystem->Answer().empty()) return Answer(u, T(K("정답이 등록되지 않아 퀴즈를 시작할 수 없습니다")));
     QuizSystem->SetRunning(true);
     if (UserList)
         UserList->SendAllMessage(QuizSystem->Question() + T(K(" 상품:")) + QuizSystem->PrizeName() + "(" +

@@ -182,7 +182,9 @@ void DeleteMagic(TUser& u, const TCommandWords& w) {
 
 void QuizAnswer(TUser& u, const TCommandWords& w) {
     if (!QuizSystem || !QuizSystem->IsRunning()) return Tell(u, T(K("현재 Quiz를 진행하고 있지 않습니다")));
-    if (w.Word(1) != QuizSystem->Answer()) return;
+    // The answer is the whole line behind the command word, as the game master set it.
+    const std::string given = w.RestAfter(0);
+    if (given.empty() || given.substr(1) != QuizSystem->Answer()) return;
     QuizSystem->SetRunning(false);
     if (UserList)
         UserList->SendAllCongratulation(
@@ -217,10 +219,17 @@ void SetStoragePassword(TUser& u, const TCommandWords&) {
     u.SendPasswordInput(1);
 }
 
+// A name past its wrong answers of the last hour is told no, as a wrong answer would be, and
+// is not asked.
+bool GuessesExhausted(const TUser& u, TGuessKind kind, uint32_t now) {
+    return UserList && UserList->PasswordGuesses().Exhausted(u.Name, kind, now);
+}
+
 void ClearStoragePassword(TUser& u, const TCommandWords&) {
     const uint32_t now = CurTick();
     if (PasswordClearTooSoon(u, now)) return;
     if (!StorageLocked(u)) return Tell(u, NotSetText());
+    if (GuessesExhausted(u, TGuessKind::Storage, now)) return Tell(u, T(K("입력한 비밀번호가 일치하지 않습니다")));
     u.SendPasswordInput(2);
     u.LastPasswordTick = now;
 }
@@ -234,6 +243,7 @@ void ClearLockPassword(TUser& u, const TCommandWords&) {
     const uint32_t now = CurTick();
     if (PasswordClearTooSoon(u, now)) return;
     if (u.LockPassword.empty()) return Tell(u, NotSetText());
+    if (GuessesExhausted(u, TGuessKind::Lock, now)) return Tell(u, T(K("비밀번호가 일치하지 않습니다")));
     u.SendPasswordInput(4);
     u.LastPasswordTick = now;
 }

@@ -34,8 +34,11 @@ int32_t TCommandWords::Number(int n) const { return StrToIntTrim(Word(n)); }
 std::string TCommandWords::RestAfter(int n) const {
     const std::string& word = Word(n);
     if (word.empty()) return {};
-    const size_t at = line_.find(word);
-    return at == std::string::npos ? std::string() : line_.substr(at + word.size());
+    // The words were split at single blanks: word n starts behind the n words and blanks before it.
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) at += words_[size_t(i)].size() + 1;
+    at += word.size();
+    return at < line_.size() ? line_.substr(at) : std::string();
 }
 
 const std::string& TCommandWords::LastWord() const { return count_ > 0 ? words_[size_t(count_ - 1)] : kNoWord; }

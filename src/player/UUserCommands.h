@@ -24,8 +24,8 @@ public:
     // Word n read as a number: 0 for an empty or non-numeric word.
     int32_t Number(int n) const;
     bool Given(int n) const { return !Word(n).empty(); }
-    // The line from just after the first place where word n's text occurs in it (it starts with
-    // the blank behind the word); empty when the word is empty or ends the line.
+    // The line from just after word n's own place in it (it starts with the blank behind the
+    // word); empty when the word is empty or ends the line.
     std::string RestAfter(int n) const;
     // The last of the words the line had (up to 16), empty words included.
     const std::string& LastWord() const;

@@ -57,7 +57,6 @@ enum : uint8_t {
 constexpr size_t kMaxClientBody = 4096;
 constexpr size_t kChatCut = 88;
 constexpr uint8_t kMaxQuickKeyValue = 150;
-constexpr int32_t kLockClearTries = 3;
 // Wrong password answers a login may give; the last closes the player.
 constexpr int32_t kWrongPasswordLimit = 5;
 // A chosen power grade shows the effect of this number plus the grade.
@@ -610,13 +609,15 @@ void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
         SendClass.SendChatMessage(SetLockPassword(text), 2);
         return;
     }
-    if (WrongLockClears >= kLockClearTries) return;
+    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
+    if (guesses && guesses->Exhausted(Name, TGuessKind::Lock, CurTick())) return;
     const bool wrong = !LockPassword.empty() && text != LockPassword;
     SendClass.SendChatMessage(ClearLockPassword(text), 2);
-    if (wrong && ++WrongLockClears == kLockClearTries)
-        WriteLogInfo(fmt::format("TUser({}) lock password: {} wrong answers, clearing refused until the next login",
-                                 Name, kLockClearTries));
-    if (wrong) NoteWrongPassword();
+    if (!wrong) return;
+    if (guesses && guesses->NoteWrong(Name, TGuessKind::Lock, CurTick()))
+        WriteLogInfo(fmt::format("TUser({}) lock password: {} wrong answers, clearing refused for an hour", Name,
+                                 TPasswordGuesses::kLockLimit));
+    NoteWrongPassword();
 }
 
 void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
@@ -627,11 +628,17 @@ void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
         ShowWindowClass->CheckWindow(WK_NONE);
         return;
     }
+    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
+    if (kind == 2 && guesses && guesses->Exhausted(Name, TGuessKind::Storage, CurTick())) return;
     std::string answer;
     const TPasswordResult result =
         kind == 1 ? ItemLog->SetPassword(Name, text, answer) : ItemLog->FreePassword(Name, text, answer);
     SendClass.SendChatMessage(answer, 2);
-    if (result == TPasswordResult::Wrong) NoteWrongPassword();
+    if (result != TPasswordResult::Wrong) return;
+    if (guesses && guesses->NoteWrong(Name, TGuessKind::Storage, CurTick()))
+        WriteLogInfo(fmt::format("TUser({}) storage password: {} wrong answers, clearing refused for an hour", Name,
+                                 TPasswordGuesses::kStorageLimit));
+    NoteWrongPassword();
 }
 
 void TUser::NoteWrongPassword() {

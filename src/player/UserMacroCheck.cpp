@@ -37,9 +37,12 @@ void TUser::SendMouseInfo(std::string_view text) {
 }
 
 void TUser::MouseEvent(const TMacroCounters& counters, uint32_t now) {
-    std::string text = Name + ",";
-    for (int32_t c : counters) text += fmt::format("{},", c);
-    SendMouseInfo(text);
+    // Once his close is asked, whatever else he sends tells the collector nothing new.
+    if (!boMacroReported) {
+        std::string text = Name + ",";
+        for (int32_t c : counters) text += fmt::format("{},", c);
+        SendMouseInfo(text);
+    }
     MacroChecker.AddReport(counters, now);
     if (boMacroReported) {
         if (MacroChecker.Rule() != mcNone) CloseAsMacro(mcNone);

@@ -116,11 +116,14 @@ void TUser::KeepAlive(uint32_t curTick) {
     if (sinceKeepAlive > kKeepAliveLate) {
         KeepAliveSequence = 0;
         KeepAliveAnswer.fill(0);
-    } else {
+    } else if (uint32_t leftTick = 0; Connector && Connector->KeepAliveLeft(leftTick)) {
+        // The client is timed from when its keep-alive left for the gate: one still waiting
+        // behind the server's backlog, or one its gate never took, cannot have been answered.
+        const uint32_t sinceLeft = std::min(TickElapsed(curTick, leftTick), sinceKeepAlive);
         const uint32_t sinceMessage = TickElapsed(curTick, LastMessageTick);
         const uint32_t sinceAnswer = TickElapsed(curTick, KeepAliveAnswerTick);
-        const bool busy = sinceMessage + kBusyAfterKeepAlive <= sinceKeepAlive;
-        const bool silent = uint64_t(sinceAnswer) >= uint64_t(sinceKeepAlive) + kSilentAnswer;
+        const bool busy = sinceMessage + kBusyAfterKeepAlive <= sinceLeft;
+        const bool silent = uint64_t(sinceAnswer) >= uint64_t(sinceLeft) + kSilentAnswer;
         if (busy && silent) {
             WriteTrace(fmt::format("NETSTATE:{} NST:{} NSRT:{} LPT:{}", Name, LastKeepAliveTick, KeepAliveAnswerTick,
                                    LastMessageTick));

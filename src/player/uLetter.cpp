@@ -76,7 +76,22 @@ TLetterManager::~TLetterManager() {
 
 void TLetterManager::Clear() {
     letters_.clear();
+    unread_.clear();
     boNeedSort_ = false;
+}
+
+void TLetterManager::RemoveLeftoverFiles() const {
+    const std::string path = ResolvePath(FileName);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+    std::vector<std::string> names;
+    if (ListDirectory(folder, names) != TFileState::Readable) return;
+    for (const std::string& name : names) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string leftover = folder + "/" + name;
+        if (::unlink(leftover.c_str()) == 0) WriteLogInfo("Removed " + leftover + ", left by a write cut short");
+    }
 }
 
 void TLetterManager::LoadFromFile(std::string_view fileName) {
@@ -95,19 +110,26 @@ void TLetterManager::LoadFromBytes(std::string_view bytes) {
         TLetterData letter;
         const TLineResult result = ReadLetterLine(line, letter);
         if (result == TLineResult::Ends) {
+            // The rest is kept as it stands and written back: a stop must not lose it.
+            const size_t before = unread_.size();
+            do {
+                if (!line.empty()) unread_.emplace_back(line);
+            } while (NextTextLine(bytes, pos, line));
             ReportDataFault(FileName + " line " + std::to_string(lineNumber) +
-                            ": not a letter's date and time; the lines from here on are not read");
+                            ": not a letter's date and time; the lines from here on are not read (" +
+                            std::to_string(unread_.size() - before) + " lines kept unread)");
             break;
         }
         if (result == TLineResult::Skipped) {
             if (skipped++ == 0) firstSkipped = lineNumber;
+            if (!line.empty()) unread_.emplace_back(line);
             continue;
         }
         letters_.push_back(std::move(letter));
     }
     if (skipped > 0)
-        ReportDataFault(FileName + ": " + std::to_string(skipped) + " lines missing a field skipped, the first at line " +
-                        std::to_string(firstSkipped));
+        ReportDataFault(FileName + ": " + std::to_string(skipped) +
+                        " lines missing a field skipped and kept unread, the first at line " + std::to_string(firstSkipped));
     Sort();
 }
 
@@ -139,18 +161,20 @@ std::string TLetterManager::SaveToBytes() const {
         for (int n : {d.year, d.month, d.day, d.hour, d.minute, d.second}) out += std::to_string(n) + ',';
         out += l.SenderName + ',' + l.ReceiverName + ',' + l.SayString + "\r\n";
     }
+    for (const std::string& line : unread_) out += line + "\r\n";
     return out;
 }
 
 bool TLetterManager::SaveToFile(std::string_view fileName) const {
-    if (letters_.empty()) {
+    if (letters_.empty() && unread_.empty()) {
         // Every letter was taken: no file is left behind.
         const std::string path = ResolvePath(fileName);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             WriteLogInfo("Cannot delete " + std::string(fileName) + ": " + std::strerror(errno));
         return false;
     }
-    if (WriteFileReplacing(fileName, SaveToBytes())) return true;
+    // Letters are private, like the other files of players' texts.
+    if (WriteFileReplacing(fileName, SaveToBytes(), 0600)) return true;
     WriteLogInfo("Cannot write " + std::string(fileName) + "; the old file is kept (" +
                  std::to_string(letters_.size()) + " letters not saved)");
     return false;

@@ -35,11 +35,15 @@ public:
 
     // A missing file gives an empty store. A line missing a field is skipped; a number that is
     // not a decimal one or does not fit 16 bits, or an impossible date or time, ends the reading
-    // there and keeps the letters before it.
+    // there and keeps the letters before it. The lines not read (skipped ones, and all from the
+    // one that ended the reading) are kept as they are, empty ones dropped.
     void LoadFromFile(std::string_view fileName);
     void LoadFromBytes(std::string_view bytes);
-    // Replaces the file whole (an empty store deletes it): false when the store was empty or
-    // the write failed, which keeps the old file and logs.
+    // Removes the temporary files a write cut short by a crash left beside the letter file.
+    void RemoveLeftoverFiles() const;
+    // Replaces the file whole, owner-only, the letters followed by the lines kept unread (a
+    // store with neither deletes it): false when there was nothing to write or the write
+    // failed, which keeps the old file and logs.
     bool SaveToFile(std::string_view fileName) const;
     std::string SaveToBytes() const;
     void Clear();
@@ -61,6 +65,7 @@ private:
     void Sort();
 
     std::vector<TLetterData> letters_;
+    std::vector<std::string> unread_;
     bool boNeedSort_ = false;
     bool saveOnDestroy_ = true;
 };

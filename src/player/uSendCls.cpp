@@ -129,29 +129,32 @@ void TSendClass::SendPacket(const uint8_t* framed, size_t size) {
                      name_);
         return;
     }
-    ToGate(framed, size);
+    ToGate(framed, size, TGateTraffic::Data);
 }
 
-void TSendClass::SetConnector(TConnector* connector) {
-    connector_ = connector;
-    gateSlot_ = connector ? connector->GateSlot() : 0;
-    connectionId_ = connector ? connector->ConnectionId() : 0;
+void TSendClass::SetConnector(TConnector* connector) { connector_ = connector; }
+
+// The connector knows whether its player is starting, which decides how the gate keeps it.
+void TSendClass::ToGate(const uint8_t* framed, size_t size, TGateTraffic traffic) const {
+    connector_->AddSendData(framed, size, traffic);
 }
 
-void TSendClass::ToGate(const uint8_t* framed, size_t size) const {
-    TConnector::SendToGate(gateSlot_, connectionId_, framed, size);
+void TSendClass::Send(TServerMessage& msg) { Send(msg, TGateTraffic::Data); }
+
+void TSendClass::Send(TServerMessage& msg, TGateTraffic traffic) {
+    if (connector_) ToGate(msg.Framed(), msg.FramedSize(), traffic);
 }
 
-void TSendClass::Send(TServerMessage& msg) {
-    if (connector_) ToGate(msg.Framed(), msg.FramedSize());
-}
+void TSendClass::SendChatMessage(std::string_view text, uint8_t style) { SendChat(text, style, TGateTraffic::Data); }
 
-void TSendClass::SendChatMessage(std::string_view text, uint8_t style) {
+void TSendClass::SendChatCopy(std::string_view text, uint8_t style) { SendChat(text, style, TGateTraffic::Broadcast); }
+
+void TSendClass::SendChat(std::string_view text, uint8_t style, TGateTraffic traffic) {
     if (!connector_) return;
     uint16_t fore = 0, back = 0;
     ChatStyleColors(style, fore, back);
     const std::vector<uint8_t> framed = BuildChatMessage(text, fore, back);
-    SendPacket(framed.data(), framed.size());
+    ToGate(framed.data(), framed.size(), traffic);
 }
 
 void TSendClass::SendMap(const TBasicData& player, const TManager& map) {
@@ -231,6 +234,13 @@ void TSendClass::SendAllMessage(std::string_view text) {
     msg.U16(2);
     msg.WordString(text);
     Send(msg);
+}
+
+void TSendClass::SendAllMessageCopy(std::string_view text) {
+    TServerMessage msg(SM_ALLMESSAGE);
+    msg.U16(2);
+    msg.WordString(text);
+    Send(msg, TGateTraffic::Broadcast);
 }
 
 void TSendClass::SendCongratulation(std::string_view text) {
@@ -352,7 +362,7 @@ void TSendClass::SendKeepAlive(uint32_t sequence, uint32_t serverTick) {
     TServerMessage msg(SM_KEEPALIVE);
     msg.U32(sequence);
     msg.U32(serverTick);
-    if (connector_) connector_->AddSendData(msg.Framed(), msg.FramedSize(), TGateTraffic::Control);
+    Send(msg, TGateTraffic::KeepAlive);
 }
 
 void TSendClass::SendServerTime(const LocalDateTime& now) {

@@ -10,6 +10,7 @@
 
 class TConnector;
 class TManager;
+enum class TGateTraffic : uint8_t;
 struct TBasicData;
 struct TItemData;
 struct LocalDateTime;
@@ -171,6 +172,8 @@ public:
 
     // One chat line in the colours of its style (0 plain, 1 notices, 2 refusals and answers).
     void SendChatMessage(std::string_view text, uint8_t style);
+    // A copy of a line said to the whole map or world: a full gate drops these first.
+    void SendChatCopy(std::string_view text, uint8_t style);
     // SM_SOUNDBASE stop, SM_NEWMAP, then the map's sound when it has one.
     void SendMap(const TBasicData& player, const TManager& map);
     void SendSoundBase(uint16_t volume, std::string_view fileName);
@@ -185,6 +188,7 @@ public:
     // The name is cut to the 12 bytes its field holds.
     void SendSoundEffect(std::string_view name, uint16_t x, uint16_t y);
     void SendAllMessage(std::string_view text);
+    void SendAllMessageCopy(std::string_view text);
     void SendCongratulation(std::string_view text);
     void SendQuickKeys(const std::array<uint8_t, 8>& keys);
 
@@ -266,15 +270,13 @@ public:
 
 private:
     void Send(TServerMessage& msg);
-    void ToGate(const uint8_t* framed, size_t size) const;
+    void Send(TServerMessage& msg, TGateTraffic traffic);
+    void SendChat(std::string_view text, uint8_t style, TGateTraffic traffic);
+    void ToGate(const uint8_t* framed, size_t size, TGateTraffic traffic) const;
     void SendPosition(uint8_t code, const TBasicData& data);
     void SendHelp(uint8_t code, std::string_view fileName, std::string_view text);
     void SendMagic(uint8_t code, uint8_t slot, uint16_t shape, std::string_view name, uint16_t skillLevel);
 
     TConnector* connector_ = nullptr;
-    // The connector's gate slot and connection id, so that a message goes to the gate without
-    // reading the connector.
-    int32_t gateSlot_ = 0;
-    uint32_t connectionId_ = 0;
     std::string name_;
 };

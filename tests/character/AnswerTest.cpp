@@ -322,6 +322,7 @@ TEST_F(AnswerTest, TheGuildFormRefusesInOrderAndChargesOnlyForAMadeArt) {
 // answered count once, the slot gives it up, and a refused drop moves nothing.
 TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce) {
     ASSERT_NE(user, nullptr);
+    user->IpText = "10.0.0.7";
     // The item reports, as the collector would read them.
     std::string reports;
     ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
@@ -386,6 +387,7 @@ TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce
             EXPECT_EQ(last->Item().Count, c.dropped);
             EXPECT_EQ(last->BasicData.X, kX);
             EXPECT_EQ(last->Item().DropName.Str(), "Hanul");
+            EXPECT_EQ(last->Item().DropText.Str(), "10.0.0.7") << "the pick-up's report names the dropper's address";
         }
         // The item report of a worthwhile drop names the ground as the other side.
         if (c.slot == 2) {

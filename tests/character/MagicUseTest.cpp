@@ -1,6 +1,7 @@
 // Selecting martial arts, the weapon swap of a double-click, use, keep and running costs, the
 // breath art and the per-tick update, on a logged-in player.
 #include "character/uUserSub.h"
+#include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
 
@@ -45,6 +46,7 @@ std::vector<FixtureRow> ItemRows() {
         weapon("SWORD", "2"),
         weapon("POWERSWORD", "2", {{"boPower", "TRUE"}}),
         weapon("AXE", "3"),
+        weapon("PICK", "7"),
         weapon("DARTS", "6", {{"boDouble", "TRUE"}}),
         {"STONE", {{"Kind", "0"}}},
     };
@@ -339,6 +341,30 @@ TEST_F(MagicUseFixture, WeaponChangeFollowsTheHitType) {
     Attrib().SetHeadLife(0);
     EXPECT_FALSE(Magic().SelectWeaponMagic(2, false));
     EXPECT_TRUE(Magic().SelectWeaponMagic(2, true));
+}
+
+// A weapon of another hit type dragged onto the worn one is refused for the occupied slot
+// before the arts would follow it: the art, the weapon and the messages stay as they were.
+TEST_F(MagicUseFixture, ARefusedWeaponDragKeepsTheArt) {
+    Put(TMagicGroup::Basic, 2, Art("SWORDSHIP", MT_SWORDSHIP));
+    FillPools();
+    ASSERT_TRUE(Wear().PutOn(Item("SWORD"), true));
+    ASSERT_EQ(Magic().AttackRef(), TMagicRef::Basic(2));
+    ASSERT_TRUE(Inventory().AddItem(Item("PICK")));
+    const int32_t slot = Inventory().FindItemSlot("PICK");
+    ASSERT_GE(slot, 0);
+    Chat();
+    const harness::ItemLedger before = Holdings();
+    TDragData drag;
+    drag.SourceWindow = 1;  // the inventory
+    drag.TargetWindow = 2;  // the worn items
+    drag.SourceSlot = uint16_t(slot);
+    drag.TargetSlot = TWearItemClass::kWeaponSlot;
+    Inventory().DragItemToWear(drag);
+    EXPECT_EQ(Magic().AttackRef(), TMagicRef::Basic(2));
+    EXPECT_EQ(WornWeapon(), "SWORD");
+    EXPECT_TRUE(Chat().empty());
+    EXPECT_EQ(Holdings(), before);
 }
 
 // --- costs -------------------------------------------------------------------------------------

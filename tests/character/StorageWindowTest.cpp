@@ -340,6 +340,26 @@ TEST_F(StorageWindow, AStorageAnswerOutsideItsWindowIsATamperedClient) {
     EXPECT_EQ(Ledger(), before);
 }
 
+TEST_F(StorageWindow, AnEntryOfNoCountIsShownEmptyAndTakesNothing) {
+    ASSERT_NE(user, nullptr);
+    TItemLogData p0;
+    ASSERT_TRUE(Log().ReadStorageRecord("Hanul", 0, p0));
+    p0.Items[3] = {"HERB", -5, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(Log().WriteStorage("Hanul", 0, p0));
+    const ItemLedger before = Ledger();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(world.log.Count("Storage of Hanul page 0 entry 3: HERB with count -5 is read as empty"), 1u);
+    EXPECT_TRUE(win->StoragePages()[0].Items[3].Name.empty());
+    MoveIn(kHerb, 3, 5);
+    EXPECT_TRUE(win->StoragePages()[0].Items[3].Name.empty()) << "the entry takes nothing";
+    win->ConfirmWindowAnswer(CK_ITEMLOG, 0, 1);
+    ASSERT_TRUE(Log().ReadStorageRecord("Hanul", 0, p0));
+    EXPECT_EQ(p0.Items[3].Name, "HERB");
+    EXPECT_EQ(p0.Items[3].Count, -5) << "the file keeps the entry as it was";
+    EXPECT_EQ(Held(kHerb), 20);
+    EXPECT_EQ(Ledger(), before);
+}
+
 TEST_F(StorageWindow, OkWritesOnlyTheEntriesOverWhatTheFileHoldsNow) {
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(Open());

@@ -6,6 +6,7 @@
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uGlobal.h"
+#include "player/ServerSwitches.h"
 #include "player/UUser.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
@@ -353,14 +354,25 @@ struct SmallRingFixture : GateFixture {
     // The gate reads 4 KB a pump until everything queued is out.
     std::vector<harness::GatePacket> Drain() {
         s->acceptLimit = 4096;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0, quiet = 0; i < 10000 && quiet < 3; ++i) {
+            const size_t before = s->out.size();
             gates->SetWriteAllow(s);
             Pump();
+            quiet = s->out.size() == before ? quiet + 1 : 0;
         }
         return s->Take();
     }
     static bool IsKeepAlive(const harness::GatePacket& p) {
         return p.Msg == GATE_DATA && p.Data.size() == 11 && p.Data[2] == SM_KEEPALIVE;
+    }
+    static bool IsMap(const harness::GatePacket& p) {
+        return p.Msg == GATE_DATA && p.Data.size() > 2 && p.Data[2] == SM_NEWMAP;
+    }
+    // A client message for connection `id` through the gate, and the player's update.
+    void FromClient(uint32_t id, TUser* user, const std::vector<uint8_t>& body) {
+        s->Put(id, GATE_DATA, body.data(), body.size());
+        Pump();
+        user->Update(CurTick());
     }
 };
 
@@ -457,4 +469,88 @@ TEST_F(SmallRingFixture, APlayerWhoseAnswerCannotBeQueuedIsEnded) {
     EXPECT_EQ(UserList->GetUserByName("Lost"), nullptr);
     EXPECT_TRUE(waits.IsWaiting("Lost"));
     EXPECT_TRUE(log.Contains("Login of Lost ended: gate 0 has no room for its answer"));
+}
+
+// Logins each followed by a welcome to the whole map: the welcomes fill the buffer and are
+// dropped, but every player's start reaches the gate whole, his map ahead of his answer.
+TEST_F(SmallRingFixture, EveryLoginGetsItsMapThoughWelcomesFillTheBuffer) {
+    constexpr uint32_t kLogins = 60;
+    const std::string welcome(200, 'w');
+    for (uint32_t id = 1; id <= kLogins; ++id) {
+        Login(s, id, "Walker" + std::to_string(id));
+        Pump();
+        UserList->SendMapMessage(1, welcome, 0);
+    }
+    EXPECT_EQ(connectors->Count(), size_t(kLogins));
+    EXPECT_TRUE(log.Contains("Gate 0: the send buffer is full; a message of kind 3"));
+    const auto packets = Drain();
+    EXPECT_EQ(g->WaitingCount(), 0u);
+    size_t welcomes = 0;
+    for (uint32_t id = 1; id <= kLogins; ++id) {
+        size_t maps = 0, ok = packets.size(), map = packets.size();
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (packets[i].Id != id) continue;
+            if (IsMap(packets[i])) maps += 1, map = i;
+            if (packets[i].Msg == GATE_CONNECTOK) ok = i;
+            welcomes += packets[i].Msg == GATE_DATA && packets[i].Data.size() > welcome.size();
+        }
+        EXPECT_EQ(maps, 1u) << id;
+        EXPECT_LT(map, ok) << id;
+    }
+    EXPECT_LT(welcomes, size_t(kLogins * (kLogins + 1) / 2)) << "the buffer was full";
+}
+
+// Where even the waiting queue has no room for a start, the login ends with a line, as when
+// its answer finds no room: no player stands in the world without his map.
+TEST_F(SmallRingFixture, ALoginWhoseStartCannotBeKeptIsEnded) {
+    FillWithData();
+    uint32_t id = 1;
+    for (; id < 1000 && !log.Contains("has no room for its start"); ++id) {
+        Login(s, id, "Walker" + std::to_string(id));
+        Pump();
+    }
+    const std::string last = "Walker" + std::to_string(id - 1);
+    EXPECT_TRUE(log.Contains("Login of " + last + " ended: gate 0 has no room for its start"));
+    EXPECT_GT(id, 50u) << "the waiting queue took the starts before it";
+    EXPECT_EQ(connectors->Count(), size_t(id - 2));
+    EXPECT_EQ(UserList->GetUserByName(last), nullptr);
+    EXPECT_TRUE(waits.IsWaiting(last));
+    // The players let in got their maps.
+    size_t maps = 0;
+    for (const auto& p : Drain()) maps += IsMap(p) && p.Id < id - 1;
+    EXPECT_EQ(maps, size_t(id - 2));
+}
+
+// A keep-alive stuck behind the server's own backlog has not reached the client, so his
+// silence counts from when it left for the gate; a client who then stays silent while
+// talking is still closed.
+TEST_F(SmallRingFixture, KeepAliveSilenceCountsFromWhenItLeftForTheGate) {
+    const bool watchWas = boSpeedWatch;
+    boSpeedWatch = true;
+    Login(s, 1, "Waiter");
+    Pump();
+    TUser* user = UserList->GetUserByName("Waiter");
+    ASSERT_NE(user, nullptr);
+    FillWithData();
+    const std::vector<uint8_t> turn = {10, 2, 0};
+
+    TickClock::Advance(1000);
+    user->Update(CurTick());  // a first round: the keep-alive waits in the full buffer
+    ASSERT_EQ(user->KeepAliveSequence, 1);
+    TickClock::Advance(300);
+    FromClient(1, user, turn);
+    TickClock::Advance(200);
+    user->Update(CurTick());
+    EXPECT_EQ(user->KeepAliveSequence, 2);
+    EXPECT_FALSE(user->boMacroReported) << "its keep-alive never left the server";
+
+    // The gate reads: both keep-alives leave now, and the client is heard from later.
+    const auto packets = Drain();
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), IsKeepAlive), 2);
+    TickClock::Advance(300);
+    FromClient(1, user, turn);
+    TickClock::Advance(200);
+    user->Update(CurTick());
+    EXPECT_TRUE(user->boMacroReported) << "a keep-alive that left 500 ticks ago went unanswered";
+    boSpeedWatch = watchWas;
 }

@@ -1,10 +1,15 @@
 #include "LinkTestSupport.h"
+#include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uRecovery.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+#include <cstdio>
 
 using harness::RunLoopUntil;
 using linktest::GateWorld;
@@ -249,6 +254,69 @@ TEST(DBLink, NameOfTwentyBytesRefusedNineteenSavedAndAnswered) {
     EXPECT_EQ(db.Events(), (std::vector<std::string>{"hello", "logout " + name, "save " + name}));
     EXPECT_TRUE(LogHas(*w.gate, "User Data Saved " + name));
     EXPECT_FALSE(log.Contains("matches no record"));
+}
+
+// A record the database refuses is kept aside, and its name may not log in while it is there:
+// the database would hand back his older record. The operator's move into the recovery folder
+// lets him in, and the next start sends it.
+TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilMoved) {
+    testsupport::TempDir dir(true);
+    linktest::MemoryGate gate;
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    db.SaveAnswer = 1;
+    GateWorld w(db.Port(), 0);
+    const std::string folder = dir.File("Recovery");
+    w.gate->DBLink().SetRecoveryFolder(folder);
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    ScopedLogCapture log;
+    auto answerTo = [&](uint32_t id) {
+        uint8_t msg = 0;
+        for (const auto& p : gate.Packets())
+            if (p.Id == id && p.Msg != GATE_DATA) msg = p.Msg;
+        return msg;
+    };
+    std::vector<uint8_t> r = Record("Hanul", 5);
+    w.connectors->CreateConnect(0, 1, r.data(), r.size());
+    ASSERT_EQ(answerTo(1), GATE_CONNECTOK);
+    w.connectors->DeleteConnect(0, 1);
+    ASSERT_TRUE(RunLoopUntil([&] {
+        w.Pass();
+        return LogHas(*w.gate, "User Data Save Failed Hanul");
+    }));
+    EXPECT_EQ(w.gate->DBLink().UnansweredCount(), 0u);
+    const std::string kept = folder + "/aside/" + RecoveryFileName(1, "Hanul");
+    EXPECT_TRUE(log.Contains("User Data Save Failed Hanul: the refused record is kept as " + kept));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(kept, bytes));
+    ASSERT_EQ(bytes.size(), kDBRecordSize);
+    EXPECT_EQ(uint8_t(bytes[kMarkerAt]), 5);
+
+    for (uint32_t id : {2u, 3u}) {
+        w.connectors->CreateConnect(0, id, r.data(), r.size());
+        EXPECT_EQ(answerTo(id), GATE_CONNECTFAIL) << id;
+    }
+    EXPECT_EQ(log.Count("Login refused: the record of Hanul is not yet saved by the database"), 1u);
+    ASSERT_EQ(::rename(kept.c_str(), (folder + "/" + RecoveryFileName(1, "Hanul")).c_str()), 0);
+    w.connectors->CreateConnect(0, 4, r.data(), r.size());
+    EXPECT_EQ(answerTo(4), GATE_CONNECTOK);
+    const std::vector<TRecoveryRecord> next = LoadRecoveryRecords(folder);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].Bytes, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    // Refused during play and saved later: the later record makes the kept one stale.
+    std::vector<uint8_t> b = Record("Bora");
+    TDBLink& link = w.gate->DBLink();
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed Bora"); }));
+    EXPECT_TRUE(link.SaveHeld("Bora"));
+    EXPECT_TRUE(dir.Exists("Recovery/aside/" + RecoveryFileName(1, "Bora")));
+    db.SaveAnswer = 0;
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Saved Bora"); }));
+    EXPECT_FALSE(link.SaveHeld("Bora"));
+    EXPECT_FALSE(dir.Exists("Recovery/aside/" + RecoveryFileName(1, "Bora")));
+    EXPECT_TRUE(log.Contains("User Data Saved Bora: the earlier refused record"));
 }
 
 // 500 characters log out while the database is away; when it comes back every record is

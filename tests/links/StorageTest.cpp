@@ -1,4 +1,5 @@
 #include "LinkTestSupport.h"
+#include "character/ItemLogFiles.h"
 #include "character/uItemLog.h"
 #include "common/TestSupport.h"
 #include "frame/uReadCursor.h"
@@ -109,7 +110,7 @@ TEST_F(StorageFixture, Updates) {
     // Long fields cut to their widths, numbers to theirs (durabilities held within 0..65535,
     // never wrapped), missing parts empty or 0.
     TStorageAnswer a = ApplyStorageUpdate(
-        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1:0:-5,\r");
+        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1:1:-5,\r");
     EXPECT_EQ(a.RetCode, 0);
     EXPECT_EQ(a.Text, ok);
     TItemLogData st;
@@ -122,8 +123,9 @@ TEST_F(StorageFixture, Updates) {
     EXPECT_EQ(st.Items[0].MaxDurability, 12);
     EXPECT_EQ(st.Items[1].Name, "Knife");
     EXPECT_EQ(st.Items[1].Color, 1);
-    EXPECT_EQ(st.Items[1].Count, 0);
+    EXPECT_EQ(st.Items[1].Count, 1);
     EXPECT_EQ(st.Items[1].CurDurability, 0);
+    EXPECT_EQ(st.Items[1].MaxDurability, 0);
     EXPECT_TRUE(st.Items[2].Name.empty());
 
     // The second line names a storage that does not exist: the first stays written.
@@ -140,6 +142,42 @@ TEST_F(StorageFixture, Updates) {
     TItemLogData again;
     ASSERT_TRUE(log->ReadStorage("ann", 0, again));
     EXPECT_EQ(StorageLine("ann", 0, again), line);
+}
+
+// A line that cannot be written, or that names an item of no count, ends the update with the
+// error answer; the lines before it stay written and its page stays as it was.
+TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrACountBelowOne) {
+    struct Case {
+        const char* name;
+        int failWrite, failFlush;
+        const char* bobLine;
+        bool bobKept;  // a failed flush comes after the bytes reached the file
+    };
+    const Case cases[] = {
+        {"failed write", 2, 0, "bob,0,new,HERB:0:5:0:0:0:0", true},
+        {"failed flush", 0, 2, "bob,0,new,HERB:0:5:0:0:0:0", false},
+        {"negative count", 0, 0, "bob,0,new,HERB:0:-5:0:0:0:0", true},
+        {"count 0", 0, 0, "bob,0,new,GOLD:0:1:0:0:0:0,HERB:0:0:0:0:0:0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Storage("ann", "old"), Storage("bob", "old")});
+        if (c.failWrite || c.failFlush) itemlogtest::FailNext(*log, c.failWrite, c.failFlush);
+        const TStorageAnswer a = ApplyStorageUpdate(log.get(), std::string("ann,0,new\r") + c.bobLine + "\r");
+        EXPECT_EQ(a.RetCode, 1);
+        EXPECT_EQ(a.Text, K("보관창 오류로 취소되었습니다"));
+        log.reset();
+        log = std::make_unique<TItemLog>(".\\ItemLog\\ItemLog.BIN", 0);
+        TItemLogData st;
+        ASSERT_TRUE(log->ReadStorageRecord("ann", 0, st));
+        EXPECT_EQ(st.Password, "new");
+        ASSERT_TRUE(log->ReadStorageRecord("bob", 0, st));
+        if (c.bobKept) {
+            EXPECT_EQ(st.Password, "old");
+            EXPECT_TRUE(st.Items[0].Name.empty());
+        }
+        log.reset();
+    }
 }
 
 // Over the database link: the answers carry the request's id and 2048 bytes.

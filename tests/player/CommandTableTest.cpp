@@ -26,8 +26,10 @@ TEST(CommandWords, ReadsWordsNumbersRestsAndTheLastWord) {
         // Two blanks make an empty word; an empty word has no rest behind it.
         {"@BAN  Doyun", {"@BAN", "", "Doyun"}, 1, "", "Doyun"},
         {"@GUILD a b", {"@GUILD", "a", "b"}, 2, "", "b"},
-        // The rest is taken from the first place the word's text occurs, also inside word 0.
-        {"@ab ab c", {"@ab", "ab", "c"}, 1, " ab c", "c"},
+        // The rest starts behind the word's own place, though its text occurs inside word 0 too.
+        {"@ab ab c", {"@ab", "ab", "c"}, 1, " c", "c"},
+        {"@BAN AN bye", {"@BAN", "AN", "bye"}, 1, " bye", "bye"},
+        {"@x x x y", {"@x", "x", "x", "y"}, 2, " y", "y"},
         {"@x ", {"@x"}, 0, " ", "@x"},
         // What follows the sixteenth word belongs to no word, but the rest still holds it.
         {"@w 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",

@@ -358,6 +358,36 @@ TEST_F(GmTest, GuildDeletionTakesTheLastWordAndTheSwitchesToggle) {
     EXPECT_EQ(ExpMultiplier, 0);
 }
 
+// A quiz starts only with an answer, and the answer is the whole rest of the player's line.
+TEST_F(GmTest, QuizStartsOnlyWithAnAnswerAndTakesItWhole) {
+    Say(gm, "@상품 HERB 2");
+    Say(gm, "@퀴즈실시");
+    EXPECT_FALSE(quiz->IsRunning());
+    EXPECT_EQ(Chats(1), (std::vector<Chat>{{"상품이 등록되었습니다", 2},
+                                           {"정답이 등록되지 않아 퀴즈를 시작할 수 없습니다", 2}}));
+    Say(doyun, "@답");
+    EXPECT_FALSE(quiz->IsRunning());
+    struct Case {
+        const char* line;
+        bool wins;
+    };
+    const Case cases[] = {
+        {"@답", false},
+        {"@답 남대문", false},
+        {"@답 시장", false},
+        {"@답 남대문  시장", false},
+        {"@답 남대문 시장", true},
+    };
+    Say(gm, "@정답 남대문 시장");
+    Say(gm, "@퀴즈실시");
+    ASSERT_TRUE(quiz->IsRunning());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Say(doyun, c.line);
+        EXPECT_EQ(quiz->IsRunning(), !c.wins);
+    }
+}
+
 // The disconnection: the player gets only the text (and the message when one follows), the
 // gate is asked to close him, the game master gets the ten seconds.
 TEST_F(GmTest, BanClosesThroughTheGate) {
@@ -381,6 +411,13 @@ TEST_F(GmTest, BanClosesThroughTheGate) {
         for (const auto& p : packets) closes += p.Msg == GATE_CLOSECONNECT && p.Id == 2 ? 1 : 0;
         EXPECT_EQ(closes, 1);
     }
+    // A name whose text lies inside the command word: the message is what follows the name.
+    ASSERT_NE(Player(4, "AN", 101, 100), nullptr);
+    AllGatePackets();
+    Say(gm, "@BAN AN bye");
+    pending = AllGatePackets();
+    EXPECT_EQ(Chats(4), (std::vector<Chat>{{"운영자의 요청에 의해 접속이 해제됩니다", 2}, {"Zelk :  bye", 0}}));
+    AllGatePackets();
     Say(gm, "@BAN");
     EXPECT_TRUE(AllGatePackets().empty());
     Say(gm, "@BAN Nobody");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::TempDir;
@@ -161,6 +163,59 @@ TEST(LetterStore, SavingWritesTheLeftLettersAndAnEmptyStoreDeletesTheFile) {
         store.SetSaveOnDestroy(false);
     }
     EXPECT_TRUE(dir.Exists("UserLetter.TXT"));
+}
+
+// Lines the reading did not take are written back as they were, after the letters; a store
+// holding only such lines keeps its file.
+TEST(LetterStore, LinesNotReadSurviveTheStop) {
+    const std::string bora = "2024,1,2,9,0,0,Sojin,Bora,hi\r\n";
+    const std::string skipped = "2024,1,1,9,0,0,,Hanul,no sender";
+    const std::string bad = "2024,2,30,9,0,0,Sojin,Hanul,late";
+    const std::string later = "2024,3,1,9,0,0,Sojin,Hanul,one\r\n2024,3,2,9,0,0,Dana,Hanul,two\r\n";
+    struct Case {
+        const char* what;
+        bool takeBora;
+        std::string letterLine;  // what is left of the letters read
+    } cases[] = {
+        {"letters left", false, bora},
+        {"every letter taken", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedLogCapture log;
+        TempDir dir(true);
+        dir.Write("UserLetter.TXT", kHeader + skipped + "\r\n" + bora + bad + "\r\n" + later);
+        {
+            TLetterManager store(7, 1000, "UserLetter.TXT");
+            EXPECT_EQ(store.Count(), 1u);
+            EXPECT_TRUE(log.Contains("UserLetter.TXT line 4: not a letter's date and time; the lines from here on are "
+                                     "not read (3 lines kept unread)"));
+            EXPECT_TRUE(log.Contains("1 lines missing a field skipped and kept unread, the first at line 2"));
+            std::vector<TLetterData> taken;
+            if (c.takeBora) {
+                EXPECT_TRUE(store.TakeLetters("Bora", &taken));
+            }
+        }
+        EXPECT_EQ(dir.Read("UserLetter.TXT"), kHeader + c.letterLine + skipped + "\r\n" + bad + "\r\n" + later);
+    }
+}
+
+// The letter file is private; what a write cut short by a crash left goes at the next start.
+TEST(LetterStore, TheFileIsOwnerOnlyAndLeftoversOfACrashAreRemoved) {
+    ScopedLogCapture log;
+    TempDir dir(true);
+    dir.Write("UserLetter.TXT.tmp4242", "half a file");
+    dir.Write("UserLetter.TXT.other", "not ours");
+    TLetterManager store(7, 1000, "UserLetter.TXT");
+    store.RemoveLeftoverFiles();
+    EXPECT_FALSE(dir.Exists("UserLetter.TXT.tmp4242"));
+    EXPECT_TRUE(dir.Exists("UserLetter.TXT.other"));
+    EXPECT_TRUE(log.Contains("UserLetter.TXT.tmp4242, left by a write cut short"));
+    store.LoadFromBytes(kHeader + "2024,1,2,9,0,0,Sojin,Bora,hi\r\n");
+    ASSERT_TRUE(store.SaveToFile("UserLetter.TXT"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("UserLetter.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(LetterStore, ASaveCutOffHalfWayKeepsTheOldFileAndSaysSo) {

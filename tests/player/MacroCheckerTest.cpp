@@ -184,12 +184,12 @@ TEST_F(MacroRoads, MouseReportsGoToTheCollectorAndAMouseOnlyClientIsClosedAndRep
     Send(harness::WriteMouseEvent(Only(5)));
     EXPECT_EQ(CloseRequests(), 1);
     EXPECT_EQ(Report(), "DateTime, Name, Case\r\n" + ReportLine("Hanul", 1));
-    // The messages still queued behind the close reach the collector and ask the close again,
-    // but add no line.
+    // The messages still queued behind the close ask the close again, but add no line and
+    // no longer reach the collector.
     Send(harness::WriteMouseEvent(Only(5)));
     EXPECT_EQ(CloseRequests(), 1);
     EXPECT_EQ(Report(), "DateTime, Name, Case\r\n" + ReportLine("Hanul", 1));
-    ASSERT_EQ(reports.size(), 7u);
+    ASSERT_EQ(reports.size(), 6u);
     for (const auto& [port, text] : reports) {
         EXPECT_EQ(port, 6001);
         EXPECT_EQ(text, "Hanul,5,0,0,0,0,0,0,0,0,0,");
@@ -276,6 +276,7 @@ TEST_F(MacroRoads, ABusyClientSilentOnKeepAlivesIsReportedUnderTheSpeedWatch) {
         TickClock::Advance(1000);
         user->Update(CurTick());  // a late round: the sequence restarts
         const uint32_t sent = CurTick();
+        AllGatePackets();  // the pass ends: the keep-alive leaves for the gate
         user->LastMessageTick = sent + 300;
         user->KeepAliveAnswerTick = 0;
         TickClock::Advance(500);

@@ -449,6 +449,44 @@ TEST_F(Commands, SwitchesAndSilentWords) {
     EXPECT_EQ(doyun->boAllowSearch, 0);
 }
 
+// Wrong lock answers count for the name over logins, for an hour after the last one: a
+// guesser cannot start afresh by logging in again.
+TEST_F(Commands, TheLockIsGuessedThreeTimesAnHourWhateverTheLogins) {
+    // Each logout's record is taken by the database at once, so the name may come back.
+    connectors->Links().SendSaveUserData = [](const uint8_t*, size_t) { return true; };
+    auto relog = [&] {
+        Leave(kDoyun);
+        TickClock::Advance(1);
+        waitList->Update(CurTick());
+        connectors->Update(CurTick());
+        ASSERT_EQ(connectors->QueuedSaveCount(), 0u);
+        doyun = Enter(kDoyun, "Doyun", 1, kX, kY);
+        ASSERT_NE(doyun, nullptr);
+        doyun->LockPassword = "2468";
+        TickClock::Advance(500);
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        relog();
+        Type(doyun, "@비번해제");
+        EXPECT_EQ(Asked(kDoyun), std::vector<int>{4});
+        Send(doyun, Password(4, "1111"));
+        EXPECT_EQ(Chat(kDoyun), One("비밀번호가 일치하지 않습니다"));
+    }
+    EXPECT_EQ(log.Count("TUser(Doyun) lock password: 3 wrong answers, clearing refused for an hour"), 1u);
+    relog();
+    Type(doyun, "@비번해제");
+    EXPECT_EQ(Chat(kDoyun), One("비밀번호가 일치하지 않습니다")) << "refused, and nothing asked";
+    Send(doyun, Password(4, "2468"));
+    EXPECT_EQ(doyun->LockPassword, "2468");
+    // An hour after the last wrong answer the name is asked again.
+    TickClock::Advance(TPasswordGuesses::kKeepTicks);
+    Type(doyun, "@비번해제");
+    EXPECT_EQ(Asked(kDoyun), std::vector<int>{4});
+    Send(doyun, Password(4, "2468"));
+    EXPECT_TRUE(doyun->LockPassword.empty());
+}
+
 TEST_F(Commands, QuizAnswerWinsThePrizeOnce) {
     Type(doyun, "@답 x");
     EXPECT_EQ(Chat(kDoyun), One("현재 Quiz를 진행하고 있지 않습니다"));
