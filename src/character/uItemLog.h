@@ -15,41 +15,6 @@
 #include <string_view>
 #include <vector>
 
-// One 32-byte item slot as it lies in a storage record.
-struct TDBItemData {
-    std::string Name;  // at most 19 bytes
-    int32_t Count = 0;
-    uint8_t Color = 0;
-    uint16_t MaxDurability = 0;
-    uint16_t CurDurability = 0;
-    uint8_t Upgrade = 0;
-    uint8_t AddAttrib = 0;
-
-    static constexpr size_t kSize = 32;
-    void Read(const uint8_t* p);
-    void Write(uint8_t* p) const;
-};
-
-// A durability as the slot's 16-bit fields keep it: a worn-out piece stays worn out, and a
-// figure past the field keeps the most it holds rather than wrapping.
-constexpr uint16_t DurabilityField(int64_t value) {
-    return uint16_t(value < 0 ? 0 : value > UINT16_MAX ? UINT16_MAX : value);
-}
-
-// One 410-byte storage record.
-struct TItemLogData {
-    uint8_t InUse = 0;
-    uint8_t boPassword = 0;
-    std::string OwnerName;  // char[20]
-    std::string Password;   // char[9]
-    std::string MakeDate;   // char[11]
-    std::array<TDBItemData, 10> Items;
-
-    static constexpr size_t kSize = 410;
-    void Read(const uint8_t* p);
-    void Write(uint8_t* p) const;
-};
-
 // The storage file's bytes. A test puts its own in front of the real file to make a read,
 // a write or the flush fail.
 class TItemLogFile {
@@ -166,5 +131,3 @@ private:
     std::string owner_;
 };
 
-// "Name:Color:Count:CurDurability:MaxDurability:Upgrade:AddAttrib"
-std::string StorageItemText(const TDBItemData& item);
