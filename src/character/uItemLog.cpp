@@ -22,6 +22,27 @@
 
 TItemLog* ItemLog = nullptr;
 
+void CreateItemLog(std::string_view fileName, bool readOnly) {
+    ItemLog = new TItemLog(fileName, TItemLog::kNewFileRecords, readOnly);
+}
+
+void FreeItemLog() {
+    delete ItemLog;
+    ItemLog = nullptr;
+}
+
+int32_t GetStorageCount(const TItemLog& storage, std::string_view owner) { return storage.GetStorageCount(owner); }
+
+bool ReadStorage(TItemLog& storage, std::string_view owner, int32_t number, TItemLogData& out) {
+    return storage.ReadStorage(owner, number, out);
+}
+
+bool WriteStorage(TItemLog& storage, std::string_view owner, int32_t number, const TItemLogData& record) {
+    return storage.WriteStorage(owner, number, record);
+}
+
+bool IsStorageWindowOpen(const TItemLog& storage, std::string_view owner) { return storage.IsWindowOpen(owner); }
+
 namespace {
 const char kIdent[] = "ITEMLOG";
 // The header: the identity text, then the record count and the free count.

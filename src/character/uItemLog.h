@@ -4,6 +4,8 @@
 // Pages belong to an owner by name alone and are never given back: a character made later
 // under the name of a deleted one finds the old pages. Passwords are kept in plain text, as
 // the file and the database link carry them; the file is therefore readable by the owner only.
+#include "character/uItemLogServices.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,41 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One 32-byte item slot as it lies in a storage record.
-struct TDBItemData {
-    std::string Name;  // at most 19 bytes
-    int32_t Count = 0;
-    uint8_t Color = 0;
-    uint16_t MaxDurability = 0;
-    uint16_t CurDurability = 0;
-    uint8_t Upgrade = 0;
-    uint8_t AddAttrib = 0;
-
-    static constexpr size_t kSize = 32;
-    void Read(const uint8_t* p);
-    void Write(uint8_t* p) const;
-};
-
-// A durability as the slot's 16-bit fields keep it: a worn-out piece stays worn out, and a
-// figure past the field keeps the most it holds rather than wrapping.
-constexpr uint16_t DurabilityField(int64_t value) {
-    return uint16_t(value < 0 ? 0 : value > UINT16_MAX ? UINT16_MAX : value);
-}
-
-// One 410-byte storage record.
-struct TItemLogData {
-    uint8_t InUse = 0;
-    uint8_t boPassword = 0;
-    std::string OwnerName;  // char[20]
-    std::string Password;   // char[9]
-    std::string MakeDate;   // char[11]
-    std::array<TDBItemData, 10> Items;
-
-    static constexpr size_t kSize = 410;
-    void Read(const uint8_t* p);
-    void Write(uint8_t* p) const;
-};
 
 // The storage file's bytes. A test puts its own in front of the real file to make a read,
 // a write or the flush fail.
@@ -147,8 +114,6 @@ private:
     std::map<std::string, int32_t, std::less<>> windows_;
 };
 
-extern TItemLog* ItemLog;
-
 // Marks an owner's pages as held by an open storage window for as long as it lives (on the
 // storage of the moment, ItemLog).
 class TItemLogHold {
@@ -166,5 +131,3 @@ private:
     std::string owner_;
 };
 
-// "Name:Color:Count:CurDurability:MaxDurability:Upgrade:AddAttrib"
-std::string StorageItemText(const TDBItemData& item);

@@ -6,6 +6,21 @@
 #include "creatures/uNpc.h"
 #include "world/uManager.h"
 
+void TMonsterListDeleter::operator()(TMonsterList* list) const { delete list; }
+void TNpcListDeleter::operator()(TNpcList* list) const { delete list; }
+
+TMonsterListPtr CreateMonsterList(TManager& map) { return TMonsterListPtr(new TMonsterList(&map)); }
+TNpcListPtr CreateNpcList(TManager& map) { return TNpcListPtr(new TNpcList(&map)); }
+
+void ClearMonsters(TMonsterList& list) { list.Clear(); }
+void ClearNpcs(TNpcList& list) { list.Clear(); }
+void LoadMonsters(TMonsterList& list) { list.LoadFromFile(); }
+void LoadNpcs(TNpcList& list) { list.LoadFromFile(); }
+void UpdateMonsters(TMonsterList& list, uint32_t curTick) { list.Update(curTick); }
+void UpdateNpcs(TNpcList& list, uint32_t curTick) { list.Update(curTick); }
+
+int32_t GetLiveMonsterCount(const TManager& map) { return map.MonsterList()->GetLiveCount(); }
+
 int32_t GetLiveMonsterCountByName(const TManager& map, std::string_view name) {
     return map.MonsterList()->GetLiveCountByName(name);
 }

@@ -4,12 +4,36 @@
 // and regeneration that world events change. Objects that are no creature of the asked kind
 // are left alone.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 class TBasicObject;
 class TManager;
+class TMonsterList;
+class TNpcList;
+
+// A map's own monster and NPC lists: made with the map, freed with it.
+struct TMonsterListDeleter {
+    void operator()(TMonsterList* list) const;
+};
+struct TNpcListDeleter {
+    void operator()(TNpcList* list) const;
+};
+using TMonsterListPtr = std::unique_ptr<TMonsterList, TMonsterListDeleter>;
+using TNpcListPtr = std::unique_ptr<TNpcList, TNpcListDeleter>;
+TMonsterListPtr CreateMonsterList(TManager& map);
+TNpcListPtr CreateNpcList(TManager& map);
+// Ends and frees every member.
+void ClearMonsters(TMonsterList& list);
+void ClearNpcs(TNpcList& list);
+// The map's creation rows.
+void LoadMonsters(TMonsterList& list);
+void LoadNpcs(TNpcList& list);
+void UpdateMonsters(TMonsterList& list, uint32_t curTick);
+void UpdateNpcs(TNpcList& list, uint32_t curTick);
 
 // The map's monster list.
+int32_t GetLiveMonsterCount(const TManager& map);
 int32_t GetLiveMonsterCountByName(const TManager& map, std::string_view name);
 TBasicObject* GetMonsterByName(const TManager& map, std::string_view name, bool withDead);
 void RegenMonster(TManager& map, std::string_view name);

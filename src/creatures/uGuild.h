@@ -1,6 +1,7 @@
 #pragma once
 // The guilds: each guild is its stone on a map, with its record, members, allies and guards;
 // the one guild list loads, saves, updates, founds, names and archives them.
+#include "creatures/uGuildServices.h"
 #include "creatures/uGuildUser.h"
 #include "world/BasicObj.h"
 
@@ -264,4 +265,4 @@ private:
     std::vector<std::unique_ptr<TGuildObject>> list_;
 };
 
-extern TGuildList* GuildList;
+

@@ -1,7 +1,7 @@
 #include "frame/ConsoleModel.h"
 
+#include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
 #include "platform/Settings.h"
 #include "platform/TextTrim.h"
 

@@ -1,7 +1,7 @@
 #include "frame/FSockets.h"
 
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/ServerSettings.h"
 #include "frame/uConnect.h"
 #include "platform/EventLoop.h"
 #include "platform/UdpSender.h"

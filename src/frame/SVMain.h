@@ -3,6 +3,7 @@
 // shutdown (the main window's logic, without a toolkit). The console model shows it.
 #include "frame/ConsoleModel.h"
 #include "frame/FrameGlobals.h"
+#include "frame/ServerSettings.h"
 #include "platform/DateTime.h"
 #include "platform/WindowTimer.h"
 
@@ -27,37 +28,6 @@ class TGroupMoveList;
 class TMirrorList;
 class TSoundObjList;
 class TZoneEffectList;
-
-struct TNetTarget {
-    std::string IpAddress;
-    int32_t Port = 0;
-};
-
-// What the settings file ".\svZelk.Ini" gives the frame.
-struct TServerSettings {
-    std::string GameStartDate;
-    int32_t BufferSizeS2S = 1048576;
-    int32_t BufferSizeS2C = 8192;
-    TNetTarget UdpItem, UdpMouseEvent, UdpMoniter, UdpConnect, UdpPay, UdpObject, DbServer, BattleServer,
-        NoticeServer;
-    // Where a stop ended by the operator leaves the records the database never answered for.
-    std::string RecoveryFolder = "Recovery";
-};
-extern TServerSettings ServerSettings;
-
-constexpr const char* kSettingsFileName = ".\\svZelk.Ini";
-
-// The weather message body (18 bytes, little-endian); the numbers are the client's.
-struct TWeatherData {
-    static constexpr size_t kSize = 18;
-    uint8_t Msg = 38;
-    int32_t Param1 = 0, Param2 = 0, Param3 = 0, Param4 = 0;
-    uint8_t Snow = 0;
-
-    static TWeatherData Rain();
-    static TWeatherData SnowFall();
-    std::array<uint8_t, kSize> ToBytes() const;
-};
 
 // Whole days from the game start date text (short date form) to `today`. A text that is
 // not a date counts from 2000-01-01; `valid` tells which.

@@ -1,7 +1,8 @@
 #include "frame/uConnect.h"
 
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
+#include "frame/ServerSettings.h"
 #include "frame/uGConnect.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"

@@ -1,6 +1,6 @@
 #include "frame/uDBLink.h"
 
-#include "character/uItemLog.h"
+#include "character/uItemLogServices.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uReadCursor.h"
@@ -65,13 +65,13 @@ void ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t 
 }
 
 TStorageAnswer AnswerStorageQuery(TItemLog* itemLog, std::string_view owner) {
-    int32_t n = itemLog ? itemLog->GetStorageCount(owner) : 0;
+    int32_t n = itemLog ? GetStorageCount(*itemLog, owner) : 0;
     if (n <= 0) return {1, TranslateFormat(NoStorageFormat(), {owner})};
     n = std::min(n, kMaxStoragesAnswered);
     std::string text;
     for (int32_t i = 0; i < n; ++i) {
         TItemLogData storage;
-        if (!itemLog->ReadStorage(owner, i, storage)) return {1, TranslateText(StorageErrorText())};
+        if (!ReadStorage(*itemLog, owner, i, storage)) return {1, TranslateText(StorageErrorText())};
         std::string line = StorageLine(owner, i, storage) + "\r";
         // The answer has room for 2047 bytes: it ends at the last whole line that fits.
         if (text.size() + line.size() > kStorageAnswerSize - 1) break;
@@ -94,7 +94,7 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
         TItemLogData storage;
         // An open storage window writes its pages back at OK: an update now would be undone or
         // its items doubled, so it is refused.
-        if (!itemLog || itemLog->IsWindowOpen(owner) || !itemLog->ReadStorage(owner, number, storage))
+        if (!itemLog || IsStorageWindowOpen(*itemLog, owner) || !ReadStorage(*itemLog, owner, number, storage))
             return {1, TranslateText(StorageErrorText())};
         storage.Password = Cut(fields[2], kStoragePasswordMax);
         for (size_t slot = 0; slot < storage.Items.size(); ++slot) {
@@ -104,7 +104,7 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
             if (!storage.Items[slot].Name.empty() && storage.Items[slot].Count < 1)
                 return {1, TranslateText(StorageErrorText())};
         }
-        if (!itemLog->WriteStorage(owner, number, storage)) return {1, TranslateText(StorageErrorText())};
+        if (!WriteStorage(*itemLog, owner, number, storage)) return {1, TranslateText(StorageErrorText())};
     }
     return {0, TranslateText(UpdateDoneText())};
 }

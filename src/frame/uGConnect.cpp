@@ -2,7 +2,8 @@
 
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/FrameGlobals.h"
+#include "frame/ServerSettings.h"
 #include "frame/uListRotation.h"
 #include "frame/uConnect.h"
 #include "frame/uPackets.h"

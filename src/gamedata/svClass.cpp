@@ -1,6 +1,6 @@
 #include "gamedata/svClass.h"
 
-#include "character/uItemLog.h"
+#include "character/uItemLogServices.h"
 #include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
 #include "frame/uStartupFiles.h"
@@ -173,7 +173,7 @@ bool GameDataStartup() {
 
     // Step 24, the item storage (read-only while the data is only checked).
     CheckStartupFile(".\\ItemLog\\ItemLog.BIN");
-    ItemLog = new TItemLog(".\\ItemLog\\ItemLog.BIN", TItemLog::kNewFileRecords, CheckDataMode);
+    CreateItemLog(".\\ItemLog\\ItemLog.BIN", CheckDataMode);
     Create(HelpFiles);  // step 25
     Create(QuizSystem);  // step 26
 
@@ -186,8 +186,7 @@ void GameDataShutdown() {
     // The text lists go first (they hold nothing the other tables need).
     FreeGameDataLists();
     // The item storage writes its file header back as it is freed.
-    delete ItemLog;
-    ItemLog = nullptr;
+    FreeItemLog();
     Free(MonsterClass);
     Free(MagicClass);
     Free(MagicParamClass);

@@ -1,6 +1,6 @@
 // Guild martial arts: the design check, writing a design as a row of the guild table and
 // compacting the table when guilds are gone.
-#include "creatures/uGuild.h"
+#include "creatures/uGuildServices.h"
 #include "frame/SVLog.h"
 #include "frame/uNameCheck.h"
 #include "frame/uVyrString.h"
@@ -155,7 +155,7 @@ void TMagicClass::CompactGuildMagic() {
         WriteLogInfo("Guild magic compaction skipped: no guild list");
         return;
     }
-    CompactGuildMagic([](std::string_view magicName) { return GuildList->GetGuildByMagicName(magicName); });
+    CompactGuildMagic([](std::string_view magicName) { return guildlist::GetGuildByMagicName(magicName); });
 }
 
 void TMagicClass::CompactGuildMagic(const GuildOfMagic& guildOf) {

@@ -1,26 +1,25 @@
 #include "gamedata/svQuest.h"
 
-#include "creatures/uMonster.h"
-#include "creatures/uNpc.h"
+#include "creatures/uCreatureServices.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
-#include "player/UUser.h"
+#include "world/BasicObj.h"
 #include "world/uManager.h"
 
 namespace {
 const char* const kSummaryFile = ".\\Init\\QuestSummary.SDB";
 }
 
-bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, TUserObject* player) const {
+bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, const TBasicObject* player) const {
     switch (kind) {
     case 1: {
         TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
         if (!map) return false;
-        const int32_t monsters = map->MonsterList()->GetLiveCount();
-        const int32_t npcs = map->NpcList()->GetLiveCount();
+        const int32_t monsters = GetLiveMonsterCount(*map);
+        const int32_t npcs = GetLiveNpcCount(*map);
         if (monsters == 0 && npcs == 0) return true;
         std::string left;
         if (monsters > 0) left += "MONSTER(" + std::to_string(monsters) + ")";

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-class TUserObject;
+class TBasicObject;
 
 class TQuestClass {
 public:
     // True when the player meets the condition of that kind. Kind 1 (a cleared map) replaces
     // `text` with what still lives there; the other kinds leave it alone.
-    bool CheckQuest(int32_t kind, int32_t mapId, std::string& text, TUserObject* player) const;
+    bool CheckQuest(int32_t kind, int32_t mapId, std::string& text, const TBasicObject* player) const;
 
     static constexpr int32_t kSkillAbove = 8000, kAgeBelow = 2000;
 };

@@ -1,12 +1,12 @@
 #include "gamedata/svSystemAlert.h"
 
-#include "character/uUserSubWindow.h"
+#include "character/uWindowKinds.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uStartupFiles.h"
 #include "gamedata/svLists.h"
 #include "platform/Paths.h"
-#include "player/UUser.h"
+#include "player/uUserServices.h"
 
 #include <fmt/format.h>
 
@@ -56,7 +56,6 @@ std::string TSystemAlert::Text() const {
 }
 
 void TSystemAlert::ShowTo(TUser& user) const {
-    if (lines_.empty() || user.GetOpenWindow() != WK_NONE) return;
-    user.SendClass.SendShowWindow(CK_ALERT, SubKind(), Caption(), Text());
-    user.ShowWindowClass->SetWindowState(WK_ALERT, SubKind());
+    if (lines_.empty()) return;
+    ShowUserWindowIfNone(user, CK_ALERT, WK_ALERT, SubKind(), Caption(), Text());
 }

@@ -5,7 +5,7 @@
 #include "creatures/uGuild.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
-#include "frame/SVMain.h"
+#include "frame/ServerSettings.h"
 #include "frame/uColor.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"

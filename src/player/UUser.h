@@ -9,6 +9,7 @@
 #include "player/uPasswordGuesses.h"
 #include "player/ServerSwitches.h"
 #include "player/uLetter.h"
+#include "player/UserListServices.h"
 #include "player/uSendCls.h"
 #include "world/AttackedMagic.h"
 #include "world/BasicObj.h"
@@ -600,8 +601,6 @@ private:
     int32_t rotation_ = 0;
     TPasswordGuesses passwordGuesses_;
 };
-
-extern TUserList* UserList;
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.
 std::string CutChatLine(std::string_view line);

@@ -1,11 +1,11 @@
 #include "script/uScriptManager.h"
 
-#include "creatures/uGuild.h"
+#include "creatures/uGuildServices.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
 #include "world/BasicObj.h"
 #include "world/uManager.h"
 

@@ -2,9 +2,9 @@
 // event's self object and sender.
 #include "script/uScriptManager.h"
 
-#include "creatures/uGuild.h"
+#include "creatures/uGuildServices.h"
 #include "frame/uUtil.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
 #include "world/BasicObj.h"
 #include "world/Geometry.h"
 #include "world/uManager.h"

@@ -3,11 +3,11 @@
 #include "world/BasicObj.h"
 
 #include "creatures/uCreatureServices.h"
-#include "creatures/uGuild.h"
+#include "creatures/uGuildServices.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
 #include "player/uUserServices.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svDynamicObject.h"
@@ -104,7 +104,7 @@ int32_t TBasicObject::CheckAliveMopCount(int32_t serverId, std::string_view kind
     return 0;
 }
 
-int32_t TBasicObject::GetUserCount(int32_t serverId) const { return UserList ? UserList->CountOnServer(serverId) : 0; }
+int32_t TBasicObject::GetUserCount(int32_t serverId) const { return userlist::CountOnServer(serverId); }
 uint8_t TBasicObject::GetJobKind() const { return 0; }
 uint8_t TBasicObject::GetJobGrade() const { return 0; }
 int32_t TBasicObject::GetTalentLevel() const { return 0; }
@@ -176,7 +176,7 @@ void TBasicObject::MoveSpace(std::string_view name, std::string_view kindWord, i
         return;
     }
     if (!SameTextNoCase(kindWord, "USER")) return;
-    TUser* user = UserList ? UserList->GetUserByName(name) : nullptr;
+    TBasicObject* user = userlist::FindUser(name);
     if (!user || !Phone || !IsCellNumber(x) || !IsCellNumber(y)) return;
     user->BasicData.NextX = uint16_t(x);
     user->BasicData.NextY = uint16_t(y);
@@ -205,7 +205,7 @@ void TBasicObject::CommandIce(int32_t) {}
 TBasicObject* TBasicObject::FindNamedObject(std::string_view name, std::string_view kindWord) const {
     if (SameTextNoCase(kindWord, "MONSTER")) return Manager ? GetMonsterByName(*Manager, name, true) : nullptr;
     if (SameTextNoCase(kindWord, "NPC")) return Manager ? GetNpcByName(*Manager, name, true) : nullptr;
-    if (SameTextNoCase(kindWord, "USER")) return UserList ? UserList->GetUserByName(name) : nullptr;
+    if (SameTextNoCase(kindWord, "USER")) return userlist::FindUser(name);
     return nullptr;
 }
 
@@ -233,8 +233,8 @@ void TBasicObject::SmeltItem2(std::string_view) {}
 
 void TBasicObject::QuestComplete(std::string_view name, std::string_view quest) {
     if (!UserList) return;
-    UserList->SendAllCongratulation(std::string(name) + TranslateText(K("님 축하합니다,")) + " " + std::string(quest) + " " +
-                                    TranslateText(K("Quest를 종료하셨습니다")));
+    userlist::SendAllCongratulation(std::string(name) + TranslateText(K("님 축하합니다,")) + " " + std::string(quest) +
+                                    " " + TranslateText(K("Quest를 종료하셨습니다")));
 }
 
 void TBasicObject::SendItemMoveInfo(std::string_view) {}
@@ -304,7 +304,7 @@ void TBasicObject::ScriptAddMonster(std::string_view name, int32_t x, int32_t y,
 }
 
 void TBasicObject::ScriptSendSound(std::string_view fileName, int32_t serverId) {
-    if (UserList) UserList->SendSoundEffect(fileName, serverId);
+    userlist::SendSoundEffect(fileName, serverId);
 }
 
 namespace {
@@ -356,11 +356,11 @@ void TBasicObject::ScriptReturnDamage(TBasicObject* sender, int32_t a, int32_t b
 }
 
 void TBasicObject::ScriptSendTopMsg(std::string_view text) {
-    if (UserList) UserList->SendAllCongratulation(text);
+    userlist::SendAllCongratulation(text);
 }
 
 void TBasicObject::ScriptSendNoticeMsgForMapUser(int32_t serverId, std::string_view text, int32_t style) {
-    if (UserList) UserList->SendMapMessage(serverId, text, uint8_t(std::clamp(style, 0, 255)));
+    userlist::SendMapMessage(serverId, text, uint8_t(std::clamp(style, 0, 255)));
 }
 
 void TBasicObject::ScriptSenderRefill() {
@@ -369,7 +369,7 @@ void TBasicObject::ScriptSenderRefill() {
 }
 
 std::string TBasicObject::ScriptGetSystemInfo(std::string_view word) const {
-    if (SameTextNoCase(word, "getbestguild") && GuildList) return GuildList->GetRandomGuildName();
+    if (SameTextNoCase(word, "getbestguild")) return guildlist::GetRandomGuildName();
     return {};
 }
 

@@ -6,7 +6,7 @@
 #include "gamedata/svNpc.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Cp949.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
 #include "world/BasicObj.h"
 #include "world/uManager.h"
 
@@ -150,7 +150,7 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
     }
     if (monsterDeath) return;
     if (UserList) {
-        UserList->SendNoticeMessage("<" + second + ">: " + row->NameParam[2], 15);
-        UserList->SendSoundEffect(row->NameParam[3] + ".wav", -1);
+        userlist::SendNoticeMessage("<" + second + ">: " + row->NameParam[2], 15);
+        userlist::SendSoundEffect(row->NameParam[3] + ".wav", -1);
     }
 }

@@ -1,7 +1,6 @@
 #include "world/GateObj.h"
 
 #include "frame/SVLog.h"
-#include "frame/uConnect.h"
 #include "frame/uStartupFiles.h"
 #include "frame/uListRotation.h"
 #include "frame/uUtil.h"
@@ -15,7 +14,8 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
+#include "player/uUserServices.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
@@ -74,20 +74,20 @@ bool EjectCellInSquare(int32_t x, int32_t y, int32_t width, int32_t ex, int32_t 
     return ex > 0 && ey > 0 && InSquare(x, y, width, ex, ey);
 }
 
-TUser* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, int32_t x, int32_t y) {
+TBasicObject* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, int32_t x, int32_t y) {
     if (!InSquare(BasicData.X, BasicData.Y, width, x, y)) return nullptr;
     if (s.Race != RACE_USER) return nullptr;
     moverX_ = x;
     moverY_ = y;
-    return dynamic_cast<TUser*>(s.Owner);
+    return s.Owner && IsUser(*s.Owner) ? s.Owner : nullptr;
 }
 
-void TGateCommon::PushBack(TUser& user, int32_t ex, int32_t ey) const {
+void TGateCommon::PushBack(TBasicObject& user, int32_t ex, int32_t ey) const {
     if (ex == moverX_ && ey == moverY_) return;
-    user.SetMoveTarget(ex, ey);
+    SetUserMoveTarget(user, ex, ey);
 }
 
-void TGateCommon::SendLine(TUser& user, std::string_view text) {
+void TGateCommon::SendLine(TBasicObject& user, std::string_view text) {
     if (!text.empty()) user.SendChatMessage(text, 2);
 }
 
@@ -99,7 +99,7 @@ std::string TGateCommon::ClosedLine(uint8_t kind) const {
     return {};
 }
 
-bool TGateCommon::AgeAdmits(TUser& user, int32_t needAge, int32_t ageNeedItem, const TCheckItem (&needItem)[5],
+bool TGateCommon::AgeAdmits(TBasicObject& user, int32_t needAge, int32_t ageNeedItem, const TCheckItem (&needItem)[5],
                             bool atLeastOne, std::vector<TItemData>& take) {
     take.clear();
     const int32_t age = user.GetAge();
@@ -113,13 +113,13 @@ bool TGateCommon::AgeAdmits(TUser& user, int32_t needAge, int32_t ageNeedItem, c
         wanted.Count = atLeastOne ? std::max(slot.Count, 1) : slot.Count;
         // A count of 0 asks for none of the item.
         if (wanted.Count <= 0) continue;
-        if (!user.HasItem(wanted)) return false;
+        if (!UserHasItem(user, wanted)) return false;
         if (slot.Count > 0) take.push_back(wanted);
     }
     return true;
 }
 
-bool TGateCommon::QuestAdmits(TUser& user, int32_t quest, std::string_view questNotice, int32_t ex,
+bool TGateCommon::QuestAdmits(TBasicObject& user, int32_t quest, std::string_view questNotice, int32_t ex,
                               int32_t ey) const {
     if (quest == 0) return true;
     std::string text;
@@ -131,25 +131,24 @@ bool TGateCommon::QuestAdmits(TUser& user, int32_t quest, std::string_view quest
     return false;
 }
 
-void TGateCommon::AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const {
+void TGateCommon::AgeRefused(TBasicObject& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const {
     if (ex > 0 && ey > 0) PushBack(user, ex, ey);
     SendLine(user, ejectNotice.empty() ? TranslateText(K("들어갈 수 없습니다. 출입이 제한된 곳입니다")) : std::string(ejectNotice));
 }
 
-void TGateCommon::SendMoveSpace(TUser& user, int32_t serverId) {
+void TGateCommon::SendMoveSpace(TBasicObject& user, int32_t serverId) {
     if (!Phone) return;
     TSubData sub;
     sub.ServerId = serverId;
     Phone->SendMessage(user.BasicData.Id, FM_MOVESPACE, sub, BasicData);
 }
 
-void TGateCommon::TakeItems(TUser& user, const std::vector<TItemData>& take) {
+void TGateCommon::TakeItems(TBasicObject& user, const std::vector<TItemData>& take) {
     std::vector<std::pair<std::string, int32_t>> paid;
     for (const TItemData& item : take)
-        if (user.DeleteItemByData(item)) paid.emplace_back(item.Name.Str(), item.Count);
+        if (DeleteUserItem(user, item)) paid.emplace_back(item.Name.Str(), item.Count);
     // A hand-over to the battle server that never goes out gives them back.
-    if (user.Connector && user.Connector->BattleState() == 1 && !paid.empty())
-        user.Connector->SetBattleToll(std::move(paid));
+    if (!paid.empty()) KeepUserBattleToll(user, std::move(paid));
 }
 
 bool TGateCommon::StepTiming(uint32_t curTick, int32_t regenInterval, int32_t activeInterval, bool fixed,
@@ -234,7 +233,7 @@ void TGateObject::CheckClock() {
         if (entry == 0) break;
         const long m = std::lround((entry - now) * 24 * 60);
         if (m >= 1 && m <= 10 && data_.boAlarmRemainTime && UserList)
-            UserList->SendNoticeMessage("<Event>: " + FormatText(data_.AlarmNotice, {int32_t(m)}), 3);
+            userlist::SendNoticeMessage("<Event>: " + FormatText(data_.AlarmNotice, {int32_t(m)}), 3);
         if (m >= -10 && m <= 0) open = true;
     }
     boGateOpen = open;
@@ -264,26 +263,27 @@ int32_t TGateObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     if (msg != FM_SHOW && msg != FM_MOVE) return result;
     if (data_.Kind == kWarp && BasicData.NextX == 0 && BasicData.NextY == 0) return result;
     const bool show = msg == FM_SHOW;
-    TUser* user = PlayerInSquare(s, data_.Width, show ? s.X : s.NextX, show ? s.Y : s.NextY);
+    TBasicObject* user = PlayerInSquare(s, data_.Width, show ? s.X : s.NextX, show ? s.Y : s.NextY);
     if (!user) return result;
     if (show) {
         if (data_.EX > 0 && data_.EY > 0) PushBack(*user, data_.EX, data_.EY);
         return result;
     }
-    if (!user->IsMovePending()) OnMove(*user);
+    if (!IsUserMovePending(*user)) OnMove(*user);
     return result;
 }
 
-bool TGateObject::MagicAndEnergyAdmit(TUser& user, const TManager* target) {
+bool TGateObject::MagicAndEnergyAdmit(TBasicObject& user, const TManager* target) {
     auto refuse = [&](std::string_view line) {
         PushBack(user, data_.EX, data_.EY);
         SendLine(user, TranslateText(line));
         return false;
     };
     if (target) {
-        const TMagicData* attack = user.GetCurAttackMagic();
-        const TMagicData* protecting = user.GetCurProtectingMagic();
-        const TMagicData* assist = user.GetCurAssistMagic();
+        const TUserSelectedMagics selected = GetUserSelectedMagics(user);
+        const TMagicData* attack = selected.Attack;
+        const TMagicData* protecting = selected.Protecting;
+        const TMagicData* assist = selected.Assist;
         if (!target->boUseRiseMagic &&
             ((attack && attack->MagicClass == 1) || (protecting && protecting->MagicClass == 1)))
             return refuse(K("상승무공을 선택하고 들어갈 수 없습니다"));
@@ -298,7 +298,7 @@ bool TGateObject::MagicAndEnergyAdmit(TUser& user, const TManager* target) {
     return true;
 }
 
-void TGateObject::OnMove(TUser& user) {
+void TGateObject::OnMove(TBasicObject& user) {
     TManager* target = ManagerList ? ManagerList->GetManagerByServerId(data_.ServerId) : nullptr;
     // Admitting to a map that is not there would save the player on it: such a gate stays shut.
     if (!target && (data_.Kind == kWarp || data_.Kind == kClock)) {
@@ -325,7 +325,7 @@ void TGateObject::OnMove(TUser& user) {
     if (data_.NeedAge == 0) {
         for (const TCheckItem& slot : data_.NeedItem) {
             if (slot.Name.Empty() || !(ItemClass && ItemClass->FindItem(slot.Name.View()))) break;
-            if (user.ItemExists(slot.Name.View())) continue;
+            if (UserItemExists(user, slot.Name.View())) continue;
             PushBack(user, data_.EX, data_.EY);
             SendLine(user, TranslateFormat(K("%s 이 필요합니다"), {slot.Name.View()}));
             return;
@@ -338,7 +338,7 @@ void TGateObject::OnMove(TUser& user) {
         SendMoveSpace(user, data_.ServerId);
         break;
     case kBattle:
-        if (!user.MoveToBattleServer(data_.EX, data_.EY)) return;
+        if (!MoveUserToBattleServer(user, data_.EX, data_.EY)) return;
         break;
     case kClock:
         // Only a map without players is reset: the count holds everyone on the map.
@@ -354,11 +354,11 @@ void TGateObject::OnMove(TUser& user) {
         const TItemData* known = ItemClass ? ItemClass->FindItem(slot.Name.View()) : nullptr;
         if (!known) continue;
         if (slot.Count == 0) {
-            user.DeleteItemEverywhere(slot.Name.View());
+            DeleteUserItemEverywhere(user, slot.Name.View());
         } else if (slot.Count > 0) {
             TItemData item = *known;
             item.Count = slot.Count;
-            user.DeleteItemByData(item);
+            DeleteUserItem(user, item);
         }
     }
 }

@@ -16,7 +16,6 @@
 
 class TManager;
 class TTableReader;
-class TUser;
 struct TItemData;
 
 struct TCreateGateData {
@@ -64,24 +63,24 @@ protected:
                      int32_t nextY, int32_t shape, bool open);
     // The mover on (x, y) in the square: the player, or null for anyone else.
     // It also notes the cell for the push back.
-    TUser* PlayerInSquare(const TBasicData& sender, int32_t width, int32_t x, int32_t y);
+    TBasicObject* PlayerInSquare(const TBasicData& sender, int32_t width, int32_t x, int32_t y);
     // The player goes to the eject cell, unless he stands or steps on it already: an eject cell
     // inside the square would otherwise send him there again with each arrival.
-    void PushBack(TUser& user, int32_t ex, int32_t ey) const;
-    static void SendLine(TUser& user, std::string_view text);
+    void PushBack(TBasicObject& user, int32_t ex, int32_t ey) const;
+    static void SendLine(TBasicObject& user, std::string_view text);
     // The closed line of warp and battle gates ("" for the other kinds).
     std::string ClosedLine(uint8_t kind) const;
     // The age exception: false when the player is too young and cannot pay with the items.
     // The items he is to hand over go to `take` (taken only once admission is certain).
-    static bool AgeAdmits(TUser& user, int32_t needAge, int32_t ageNeedItem, const TCheckItem (&needItem)[5],
+    static bool AgeAdmits(TBasicObject& user, int32_t needAge, int32_t ageNeedItem, const TCheckItem (&needItem)[5],
                           bool atLeastOne, std::vector<TItemData>& take);
     // The quest condition on the gate's map; on failure the notice and the test's text go out.
-    bool QuestAdmits(TUser& user, int32_t quest, std::string_view questNotice, int32_t ex, int32_t ey) const;
+    bool QuestAdmits(TBasicObject& user, int32_t quest, std::string_view questNotice, int32_t ex, int32_t ey) const;
     // The age refusal: pushed back only with an eject cell, then the notice or the fixed line.
-    void AgeRefused(TUser& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const;
+    void AgeRefused(TBasicObject& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const;
     // The move to NextX, NextY on the map of that server id, through the hub.
-    void SendMoveSpace(TUser& user, int32_t serverId);
-    static void TakeItems(TUser& user, const std::vector<TItemData>& take);
+    void SendMoveSpace(TBasicObject& user, int32_t serverId);
+    static void TakeItems(TBasicObject& user, const std::vector<TItemData>& take);
     // Countdown, reopening and closing, and a roaming gate's move to a new cell under a new
     // id; true when it moved.
     bool StepTiming(uint32_t curTick, int32_t regenInterval, int32_t activeInterval, bool fixed, bool opensByTime);
@@ -111,9 +110,9 @@ public:
 
 private:
     bool Roaming() const { return data_.X == 0 && data_.Y == 0; }
-    void OnMove(TUser& user);
+    void OnMove(TBasicObject& user);
     // Checks (a) and (b): the target map's martial-art rules and the energy bounds.
-    bool MagicAndEnergyAdmit(TUser& user, const TManager* target);
+    bool MagicAndEnergyAdmit(TBasicObject& user, const TManager* target);
     void CheckClock();
 
     TCreateGateData data_;

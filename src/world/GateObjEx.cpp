@@ -5,7 +5,7 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svTableReader.h"
 #include "platform/Random.h"
-#include "player/UUser.h"
+#include "player/uUserServices.h"
 #include "world/uManager.h"
 
 #include <algorithm>
@@ -31,8 +31,8 @@ int32_t TGateObjectEx::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, 
     // Only a step in: a player who shows up inside the square is not pushed out.
     if (msg != FM_MOVE) return result;
     if (data_.Kind == kWarp && BasicData.NextX == 0 && BasicData.NextY == 0) return result;
-    TUser* user = PlayerInSquare(s, data_.Width, s.NextX, s.NextY);
-    if (user && !user->IsMovePending()) OnMove(*user);
+    TBasicObject* user = PlayerInSquare(s, data_.Width, s.NextX, s.NextY);
+    if (user && !IsUserMovePending(*user)) OnMove(*user);
     return result;
 }
 
@@ -43,14 +43,14 @@ const TGateTarget& TargetOf(const TCreateGateExData& d, int32_t slot) {
 }
 }  // namespace
 
-void TGateObjectEx::MoveToSlot(TUser& user, int32_t slot) {
+void TGateObjectEx::MoveToSlot(TBasicObject& user, int32_t slot) {
     const TGateTarget& target = TargetOf(data_, slot);
     BasicData.NextX = uint16_t(target.TargetX);
     BasicData.NextY = uint16_t(target.TargetY);
     SendMoveSpace(user, target.TargetServerID);
 }
 
-void TGateObjectEx::OnMove(TUser& user) {
+void TGateObjectEx::OnMove(TBasicObject& user) {
     if (!boGateOpen) {
         PushBack(user, data_.EX, data_.EY);
         SendLine(user, ClosedLine(data_.Kind));
@@ -75,7 +75,7 @@ void TGateObjectEx::OnMove(TUser& user) {
             }
         for (int32_t slot : slots) MoveToSlot(user, slot);
     } else if (data_.Kind == kBattle) {
-        if (!user.MoveToBattleServer(data_.EX, data_.EY)) return;
+        if (!MoveUserToBattleServer(user, data_.EX, data_.EY)) return;
     }
     TakeItems(user, take);
 }

@@ -46,8 +46,8 @@ public:
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
 
 private:
-    void OnMove(TUser& user);
-    void MoveToSlot(TUser& user, int32_t slot);
+    void OnMove(TBasicObject& user);
+    void MoveToSlot(TBasicObject& user, int32_t slot);
 
     TCreateGateExData data_;
 };

@@ -1,6 +1,6 @@
 #include "world/MineObj.h"
 
-#include "creatures/uMonster.h"
+#include "creatures/uCreatureServices.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uListRotation.h"
@@ -157,13 +157,12 @@ void TMineObject::Exhaust() {
     BasicData.ViewName[0] = 0;
     SendChangeProperty();
     StartRegrowth();
-    TMonsterList* monsters = Manager ? Manager->MonsterList() : nullptr;
-    if (!monsters) return;
+    if (!Manager || !Manager->MonsterList()) return;
     for (const TCheckItem& mop : dropMop_) {
         if (mop.Name.Empty()) break;
         for (int32_t i = 0; i < mop.Count; ++i) {
             const int32_t r = RandomInt(3);
-            if (!monsters->AddMonsterEx(mop.Name.View(), BasicData.X + r, BasicData.Y + r, 4, 0, 0)) break;
+            if (!AddMonsterEx(*Manager, mop.Name.View(), BasicData.X + r, BasicData.Y + r, 4, 0, 0)) break;
         }
     }
 }

@@ -1,13 +1,11 @@
 #include "world/uManager.h"
 
-#include "creatures/uGuild.h"
-#include "creatures/uMonster.h"
-#include "creatures/uNpc.h"
+#include "creatures/uGuildServices.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
-#include "player/UUser.h"
+#include "player/UserListServices.h"
 #include "world/BasicObj.h"
 #include "world/DynamicObj.h"
 #include "world/ItemObj.h"
@@ -24,13 +22,13 @@ TManager::TManager(int32_t serverId, std::string mapTitle, std::unique_ptr<TMape
     if (!maper_) maper_ = std::make_unique<TMaper>();
     RegenTick = MapTimerTick = EffectTick = CurTick();
     phone_ = std::make_unique<TFieldPhone>(this, *maper_, MapTitle);
-    monsters_ = std::make_unique<TMonsterList>(this);
+    monsters_ = CreateMonsterList(*this);
     items_ = std::make_unique<TItemList>(this);
     staticItems_ = std::make_unique<TStaticItemList>(this);
     dynamicObjects_ = std::make_unique<TDynamicObjectList>(this);
     virtualObjects_ = std::make_unique<TVirtualObjectList>(this);
     mines_ = std::make_unique<TMineObjectList>(this);
-    npcs_ = std::make_unique<TNpcList>(this);
+    npcs_ = CreateNpcList(*this);
 }
 
 TManager::~TManager() {
@@ -40,23 +38,23 @@ TManager::~TManager() {
 
 void TManager::ClearLists() {
     // Objects leave before the hub and grid they stand on.
-    monsters_->Clear();
+    ClearMonsters(*monsters_);
     items_->Clear();
     staticItems_->Clear();
     dynamicObjects_->Clear();
     virtualObjects_->Clear();
     mines_->Clear();
-    npcs_->Clear();
+    ClearNpcs(*npcs_);
 }
 
 void TManager::LoadLists() {
     // Creation order: monsters, ground items, static items (none to load), dynamic, virtual
     // and mine objects, NPCs.
-    monsters_->LoadFromFile();
+    LoadMonsters(*monsters_);
     dynamicObjects_->LoadFromFile();
     virtualObjects_->LoadFromFile();
     mines_->LoadFromFile();
-    npcs_->LoadFromFile();
+    LoadNpcs(*npcs_);
 }
 
 void TManager::SetScript(int32_t scriptNumber) {
@@ -102,7 +100,7 @@ void TManager::Update(uint32_t curTick) {
         UpdateLists(curTick);
         if (!SoundEffect.empty() && TickElapsed(curTick, EffectTick) >= uint32_t(std::max(EffectInterval, 0))) {
             EffectTick = curTick;
-            if (UserList) UserList->SendSoundEffect(SoundEffect + ".wav", ServerId);
+            userlist::SendSoundEffect(SoundEffect + ".wav", ServerId);
         }
     } else {
         DoRegen();
@@ -113,11 +111,11 @@ void TManager::UpdateLists(uint32_t curTick) {
     // Order of the lists: dynamic objects, monsters, ground items, static items, virtual
     // objects, NPCs, mine objects.
     dynamicObjects_->Update(curTick);
-    monsters_->Update(curTick);
+    UpdateMonsters(*monsters_, curTick);
     items_->Update(curTick);
     staticItems_->Update(curTick);
     virtualObjects_->Update(curTick);
-    npcs_->Update(curTick);
+    UpdateNpcs(*npcs_, curTick);
     mines_->Update(curTick);
 }
 
@@ -136,15 +134,15 @@ void TManager::DoRegen() {
     RegenTick = CurTick();
     if (SubMap[0] != 0) {
         for (int32_t sub : SubMap) {
-            if (sub != 0 && UserList) UserList->MoveServerUsers(sub, TargetServerID, TargetX, TargetY);
+            if (sub != 0) userlist::MoveServerUsers(sub, TargetServerID, TargetX, TargetY);
         }
     }
     if (TargetX != 0 && TargetY != 0 && MotherMap == 0) {
-        if (UserList) UserList->MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY);
+        userlist::MoveServerUsers(ServerId, TargetServerID, TargetX, TargetY);
     }
     dynamicObjects_->LoadFromFile();
-    monsters_->LoadFromFile();
-    npcs_->LoadFromFile();
+    LoadMonsters(*monsters_);
+    LoadNpcs(*npcs_);
     virtualObjects_->LoadFromFile();
     mines_->LoadFromFile();
     items_->Clear();
@@ -206,8 +204,8 @@ TManager* TManagerList::GetManagerByTitle(std::string_view title) const {
 TBasicObject* TManagerList::FindObjectByName(uint8_t kind, std::string_view name) const {
     for (const auto& m : maps_) {
         TBasicObject* o = nullptr;
-        if (kind == RACE_MONSTER) o = m->MonsterList()->GetMonsterByName(name, true);
-        else if (kind == RACE_NPC) o = m->NpcList()->GetNpcByName(name, true);
+        if (kind == RACE_MONSTER) o = GetMonsterByName(*m, name, true);
+        else if (kind == RACE_NPC) o = GetNpcByName(*m, name, true);
         else if (kind == RACE_DYNAMICOBJECT) o = m->DynamicObjectList()->GetObjectByName(name);
         if (o) return o;
     }
@@ -218,8 +216,8 @@ bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view 
                                     std::string_view name) const {
     TManager* m = GetManagerByTitle(mapTitle);
     if (!m) return false;
-    if (SameTextNoCase(kindWord, "MONSTER")) return m->MonsterList()->GetMonsterByName(name, false) != nullptr;
-    if (SameTextNoCase(kindWord, "NPC")) return m->NpcList()->GetNpcByName(name, false) != nullptr;
+    if (SameTextNoCase(kindWord, "MONSTER")) return GetMonsterByName(*m, name, false) != nullptr;
+    if (SameTextNoCase(kindWord, "NPC")) return GetNpcByName(*m, name, false) != nullptr;
     if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) return m->DynamicObjectList()->GetObjectByName(name) != nullptr;
     return false;
 }
@@ -264,7 +262,7 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
             !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
             return -1;
         if (!GuildList) return -1;
-        GuildList->AddGuildObject("", GetFixedText(s.Name), subData.ServerId, x, y);
+        guildlist::AddGuildObject(GetFixedText(s.Name), subData.ServerId, x, y);
         return 0;
     }
     if (item.Kind == 11) return m->StaticItemList()->AddStaticItem(item, s.Id, x, y);
@@ -279,9 +277,7 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
         return AddItem(s, subData);
     case FM_CURRENTUSER: {
         if (!UserList) return -1;
-        std::string text;
-        UserList->GetConnectionCountText(text);
-        subData.SetText(text);
+        subData.SetText(userlist::GetConnectionCountText());
         return 0;
     }
     case FM_SETGUILDNAME:
@@ -289,21 +285,14 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
         const std::string guild = GetFixedText(subData.GuildName), master = GetFixedText(subData.UserName);
         // An appointment asks about the master name alone: no guild name comes with it.
         const bool nameNeeded = msg == FM_SETGUILDNAME || !guild.empty();
-        if (!GuildList || (nameNeeded && !IsSafeGuildName(guild)) || !GuildList->CheckGuildName(guild, master))
-            return -1;
-        if (msg == FM_SETGUILDNAME) GuildList->SetGuildName(s.Id, 1, guild, master);
+        if ((nameNeeded && !IsSafeGuildName(guild)) || !guildlist::CheckGuildName(guild, master)) return -1;
+        if (msg == FM_SETGUILDNAME) guildlist::SetGuildName(s.Id, 1, guild, master);
         return 0;
     }
     case FM_ISGUILDUSER:
-        return GuildList && GuildList->IsGuildUser(GetFixedText(subData.GuildName), GetFixedText(subData.UserName))
-                   ? 0
-                   : -1;
+        return guildlist::IsGuildUser(GetFixedText(subData.GuildName), GetFixedText(subData.UserName)) ? 0 : -1;
     case FM_DELGUILDUSER: {
-        TUser* user = UserList ? UserList->GetUserByName(GetFixedText(subData.UserName)) : nullptr;
-        const std::string guild = GetFixedText(subData.GuildName);
-        if (!user || guild.empty() || user->GuildName != guild) return -1;
-        user->LeaveGuild();
-        return 0;
+        return userlist::LeaveGuild(GetFixedText(subData.UserName), GetFixedText(subData.GuildName)) ? 0 : -1;
     }
     default:
         return -1;

@@ -2,6 +2,7 @@
 // The maps: each map owns its grid, its message hub and its object lists, holds its rules,
 // drives its lists every tick, plays its effect sound, runs its timer script and resets
 // itself at a fixed interval. The map list holds every map and is receiver 1 of the hubs.
+#include "creatures/uCreatureServices.h"
 #include "world/BasicData.h"
 #include "world/FieldPhone.h"
 #include "world/MapUnit.h"
@@ -94,13 +95,13 @@ private:
 
     std::unique_ptr<TMaper> maper_;
     std::unique_ptr<TFieldPhone> phone_;
-    std::unique_ptr<TMonsterList> monsters_;
+    TMonsterListPtr monsters_;
     std::unique_ptr<TItemList> items_;
     std::unique_ptr<TStaticItemList> staticItems_;
     std::unique_ptr<TDynamicObjectList> dynamicObjects_;
     std::unique_ptr<TVirtualObjectList> virtualObjects_;
     std::unique_ptr<TMineObjectList> mines_;
-    std::unique_ptr<TNpcList> npcs_;
+    TNpcListPtr npcs_;
     std::vector<TUser*> users_;  // not owned
     bool updating_ = false;
     bool regenPending_ = false;

@@ -1,6 +1,4 @@
 // Building the maps from the map table.
-#include "creatures/uMonster.h"
-#include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
