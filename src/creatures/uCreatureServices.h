@@ -5,6 +5,7 @@
 // are left alone.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class TBasicObject;
@@ -74,3 +75,8 @@ bool HoldCreatureForEvent(TBasicObject& creature);
 bool ReviveWaitingCreature(TBasicObject& creature);
 // The creature does not come back after its death.
 void StopCreatureRegen(TBasicObject& creature);
+
+// ".\NpcSetting\" + fileName, or empty when the name is empty, absolute or climbs out with
+// "..": a name from a table cell must not reach files outside that folder. Loading an empty
+// name finds no file.
+std::string NpcSettingPath(std::string_view fileName);

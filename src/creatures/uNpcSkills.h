@@ -3,6 +3,7 @@
 // sells and buys, the shop with its stock, the timed speech lines and the dealer rows of
 // its book. Trade lists come from KEY:value text files, the book from a table file, both
 // under ".\NpcSetting\".
+#include "creatures/uCreatureServices.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svTypes.h"
 
@@ -15,11 +16,6 @@
 
 class TBasicObject;
 class TUserStringDb;
-
-// ".\NpcSetting\" + fileName, or empty when the name is empty, absolute or climbs out with
-// "..": a name from a table cell must not reach files outside that folder. Loading an empty
-// name finds no file.
-std::string NpcSettingPath(std::string_view fileName);
 
 // The KEY:value lines of one setting file as read: keys upper-cased, values as written,
 // empty lines and empty keys dropped.

@@ -1,6 +1,6 @@
 #include "gamedata/svCreatureCheck.h"
 
-#include "creatures/uNpcSkills.h"
+#include "creatures/uCreatureServices.h"
 #include "frame/UserSdb.h"
 #include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
