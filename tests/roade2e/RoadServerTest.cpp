@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -26,14 +27,16 @@ using steps::WaitFor;
 
 namespace {
 
-constexpr uint8_t kWindowItems = 1, kWindowStorage = 7, kWindowTrade = 18;
+constexpr uint8_t kWindowItems = 1, kWindowScreen = 3, kWindowExchange = 6, kWindowStorage = 7, kWindowTrade = 18;
 constexpr uint8_t kConfirmStorage = 7, kConfirmTrade = 18, kOk = 1;
 constexpr uint8_t kListSells = 0, kListBuys = 1;
 constexpr uint32_t kCraftsmanGradeOne = 18;
 // The merchant's list in the order of his SELLITEM lines.
 constexpr uint16_t kLineSword = 1, kLineRobe = 2, kLinePass = 3, kLinePouch = 5;
 constexpr int32_t kSquirrelGold = 100, kSwordPrice = 30, kRobePrice = 20, kPassPrice = 100, kPouchPrice = 50,
-                  kPotionPrice = 20;
+                  kPotionPrice = 20, kCoinsOffered = 10;
+// The demo characters' kit holds five potions in slot 1.
+constexpr uint16_t kSojinHerbSlot = 1;
 
 std::string U(const char* utf8) { return Cp949FromUtf8(utf8); }
 
@@ -119,6 +122,19 @@ struct Road : steps::ServerTown {
                 return false;
             },
             30s);
+    }
+    // Logs the bot out and waits for the save that follows; the record as saved then (a save
+    // of his while he played may have come before).
+    TDBRecord LeaveAndSave(harness::Bot& bot, const std::string& name) {
+        const size_t before = Db().Events().size();
+        bot.Logout();
+        const bool saved = net.WaitUntil(
+            [&] {
+                const auto& events = Db().Events();
+                return std::find(events.begin() + std::ptrdiff_t(before), events.end(), "save " + name) != events.end();
+            },
+            20s);
+        return saved ? steps::AsRecord(Db().Records().at(name)) : TDBRecord{};
     }
     // Waits until the bot carries `count` of the item.
     bool Carries(harness::Bot& bot, const std::string& viewName, uint32_t count) {
@@ -224,12 +240,13 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         road.Send(saeron, harness::WriteWindowConfirm(kConfirmStorage, 0, kOk));
         EXPECT_TRUE(road.Carries(saeron, potion, 0));
     }
+    // The second player of the road: the game master Sojin, beside him on the market square.
+    harness::Bot& sojin = net.AddBot(road.gate, 2);
+    sojin.RecordLimit = 1u << 16;
+    sojin.LoginDemo("Sojin");
+    ASSERT_TRUE(sojin.WaitInGame(10s));
     {
         SCOPED_TRACE("12. the game master shows him the hermit's shrine through the mirror");
-        harness::Bot& sojin = net.AddBot(road.gate, 2);
-        sojin.RecordLimit = 1u << 16;
-        sojin.LoginDemo("Sojin");
-        ASSERT_TRUE(sojin.WaitInGame(10s));
         const size_t s = saeron.Records().size();
         road.Send(sojin, harness::WriteSay("@MIRROR Saeron GEOUL"));
         EXPECT_TRUE(net.WaitUntil([&] { return sojin.HeardText(U("처리완료")); }, 10s));
@@ -245,11 +262,39 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         const auto home = WaitFor<harness::SmNewMap>(net, saeron, back, sm::NewMap);
         ASSERT_TRUE(home) << CodesSince(saeron, back);
         EXPECT_LE(harness::Hunt::Cells(home->X, home->Y, 500, 500), 40);
-        sojin.Logout();
+    }
+    {
+        SCOPED_TRACE("13. ten coins for one of Sojin's potions");
+        size_t s = saeron.Records().size(), j = sojin.Records().size();
+        harness::DragData offer = Drag(kWindowItems, kWindowScreen, uint16_t(SlotOf(saeron, gold)), 0);
+        offer.TargetId = sojin.ObjectId();
+        offer.TargetX = sojin.X();
+        offer.TargetY = sojin.Y();
+        road.Send(saeron, harness::WriteDragDrop(offer));
+        ASSERT_TRUE(WaitFor<harness::SmExchangeWindow>(net, sojin, j, sm::ExchangeWindow)) << CodesSince(sojin, j);
+        ASSERT_TRUE(road.AnswerCount(saeron, s, kCoinsOffered)) << CodesSince(saeron, s);
+        const size_t offered = sojin.Records().size();
+        road.Send(sojin, harness::WriteDragDrop(Drag(kWindowItems, kWindowExchange, kSojinHerbSlot, 0)));
+        ASSERT_TRUE(road.AnswerCount(sojin, offered, 1)) << CodesSince(sojin, offered);
+        // Each sees both offers before pressing OK.
+        const std::string both = potion + ":1,,,," + gold + ":" + std::to_string(kCoinsOffered) + ",";
+        EXPECT_TRUE(WaitFor<harness::SmExchangeWindow>(net, sojin, j, sm::ExchangeWindow, [&](const auto& w) {
+            return w.Text.find(both) != std::string::npos;
+        })) << CodesSince(sojin, j);
+        s = saeron.Records().size();
+        j = sojin.Records().size();
+        road.Send(saeron, harness::WriteClick({kWindowExchange, 0, 0, 0, 0, 0}));
+        road.Send(sojin, harness::WriteClick({kWindowExchange, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(WaitFor<harness::SmCloseWindow>(net, saeron, s, sm::CloseWindow)) << CodesSince(saeron, s);
+        EXPECT_TRUE(road.Carries(saeron, gold, kPotionPrice - kCoinsOffered));
+        EXPECT_TRUE(road.Carries(saeron, potion, 1));
+        EXPECT_EQ(harness::ItemLedger().AddRecord(road.LeaveAndSave(sojin, "Sojin")) -
+                      road.Start(harness::DemoCharacter("Sojin")),
+                  harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, kCoinsOffered));
     }
 
     const harness::ItemLedger in = road.Start(saeronIn);
-    const TDBRecord firstSave = road.Leave(saeron, "Saeron");
+    const TDBRecord firstSave = road.LeaveAndSave(saeron, "Saeron");
     {
         SCOPED_TRACE("back again: everything earned, bought, made and stored is there");
         const auto loggedOut = std::chrono::steady_clock::now();
@@ -264,7 +309,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         std::copy_n(built.begin() + std::ptrdiff_t(pay), 61, record.begin() + std::ptrdiff_t(pay));
         again.LoginRecord(record);
         ASSERT_TRUE(again.WaitInGame(10s));
-        EXPECT_TRUE(road.Carries(again, gold, kPotionPrice));
+        EXPECT_TRUE(road.Carries(again, gold, kPotionPrice - kCoinsOffered));
+        EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
         size_t s = again.Records().size();
@@ -280,7 +326,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             return e.ViewName == potion && e.Count == 1;
         })) << CodesSince(again, s);
         road.Send(again, harness::WriteWindowConfirm(kConfirmStorage, 0, 0));
-        const TDBRecord saved = road.Leave(again, "Saeron");
+        const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
         EXPECT_EQ(again.MalformedTotal() + saeron.MalformedTotal(), 0u);
 
         ASSERT_EQ(road.server.Stop(), 0);
@@ -288,13 +334,13 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         ASSERT_TRUE(storage.IsOpen());
         harness::ItemLedger out;
         out.AddRecord(saved).AddStorage(storage, "Saeron");
-        // Two squirrels' coins and potions, the four buys, one potion sold; the pouch became
-        // his storage page.
-        EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 1},
+        // Two squirrels' coins and potions, the four buys, one potion sold, one bought from
+        // Sojin; the pouch became his storage page.
+        EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
                                                  {harness::ItemKey{"MOKGEOM"}, 1},
                                                  {harness::ItemKey{"MUMYEONOT"}, 1},
                                                  {harness::ItemKey{"TONGHAENG"}, 1}},
-                                                kPotionPrice));
+                                                kPotionPrice - kCoinsOffered));
     }
 }
 
