@@ -222,19 +222,15 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
             if (c.Name.Empty()) continue;
             EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
         }
-        TUserStringDb sounds;
-        sounds.LoadFromFile(ResolvePath(".\\Setting\\CreateSoundObject.SDB"));
-        for (int32_t i = 0; i < sounds.Count(); ++i) {
-            const std::string row = sounds.GetIndexName(i);
-            if (sounds.GetFieldValueInteger(row, "MapID") == map)
-                cells.emplace_back(sounds.GetFieldValueInteger(row, "X"), sounds.GetFieldValueInteger(row, "Y"));
-        }
-        TUserStringDb mirrors;
-        mirrors.LoadFromFile(ResolvePath(".\\Setting\\CreateMirror.SDB"));
-        for (int32_t i = 0; i < mirrors.Count(); ++i) {
-            const std::string row = mirrors.GetIndexName(i);
-            if (mirrors.GetFieldValueInteger(row, "MapID") == map)
-                cells.emplace_back(mirrors.GetFieldValueInteger(row, "X"), mirrors.GetFieldValueInteger(row, "Y"));
+        // Sound objects and mirrors: rows of a map id and a cell.
+        for (const char* file : {".\\Setting\\CreateSoundObject.SDB", ".\\Setting\\CreateMirror.SDB"}) {
+            TUserStringDb placed;
+            placed.LoadFromFile(ResolvePath(file));
+            for (int32_t i = 0; i < placed.Count(); ++i) {
+                const std::string row = placed.GetIndexName(i);
+                if (placed.GetFieldValueInteger(row, "MapID") == map)
+                    cells.emplace_back(placed.GetFieldValueInteger(row, "X"), placed.GetFieldValueInteger(row, "Y"));
+            }
         }
         // Map 1: the squirrels, four NPCs, the statue, the water sound; map 2: three herds, the
         // hermit, the chest and the mirror.
