@@ -3,8 +3,10 @@
 // buys a sword, a robe, the pass and a pouch from the merchant, wears what he bought, sells a
 // potion to the broker, is made a smith by the smith and reads what that means, puts a potion
 // into storage, and is shown the hermit's shrine through the mirror by the game master Sojin
-// until he steps. He then logs out and in again and finds all of it where he left it; his
-// record and storage hold exactly what the server gave and took.
+// until he steps, and trades ten coins for a potion with her. He then logs out and in again,
+// finds all of it where he left it, and walks through the east gate with his pass and on
+// through the field's crossroads; his record and storage hold exactly what the server gave
+// and took.
 #include "charactere2e/BotSteps.h"
 #include "charactere2e/ServerTown.h"
 #include "character/uItemLog.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr uint8_t kWindowItems = 1, kWindowScreen = 3, kWindowExchange = 6, kWindowStorage = 7, kWindowTrade = 18;
 constexpr uint8_t kConfirmStorage = 7, kConfirmTrade = 18, kOk = 1;
-constexpr uint8_t kListSells = 0, kListBuys = 1;
+constexpr uint8_t kListSells = 0, kListBuys = 1, kEast = 2;
 constexpr uint32_t kCraftsmanGradeOne = 18;
 // The merchant's list in the order of his SELLITEM lines.
 constexpr uint16_t kLineSword = 1, kLineRobe = 2, kLinePass = 3, kLinePouch = 5;
@@ -258,7 +260,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
                                              [&](const harness::SmShow& o) { return o.Name == U("도인"); }));
         // His own step takes him home.
         const size_t back = saeron.Records().size();
-        saeron.Step(2);
+        saeron.Step(kEast);
         const auto home = WaitFor<harness::SmNewMap>(net, saeron, back, sm::NewMap);
         ASSERT_TRUE(home) << CodesSince(saeron, back);
         EXPECT_LE(harness::Hunt::Cells(home->X, home->Y, 500, 500), 40);
@@ -326,6 +328,24 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             return e.ViewName == potion && e.Count == 1;
         })) << CodesSince(again, s);
         road.Send(again, harness::WriteWindowConfirm(kConfirmStorage, 0, 0));
+        {
+            SCOPED_TRACE("12. through the east gate with the pass, then the field's crossroads");
+            // Along the row above the yard's fence, then one step into the gate's square.
+            ASSERT_TRUE(road.WalkTo(again, 514, 499) && road.WalkTo(again, 568, 499)) << again.X() << "," << again.Y();
+            s = again.Records().size();
+            again.Step(kEast);
+            const auto field = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
+            ASSERT_TRUE(field) << CodesSince(again, s) << HeardSince(again, s);
+            EXPECT_EQ(std::make_pair(int(field->X), int(field->Y)), std::make_pair(22, 128));
+            // The crossroads, a gate of one cell, sends him on to the hermit's shrine or to the bandit camp.
+            ASSERT_TRUE(road.WalkTo(again, 39, 128)) << again.X() << "," << again.Y();
+            s = again.Records().size();
+            again.Step(kEast);
+            const auto onward = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
+            ASSERT_TRUE(onward) << CodesSince(again, s) << HeardSince(again, s);
+            const auto cell = std::make_pair(int(onward->X), int(onward->Y));
+            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(194, 206)) << cell.first << "," << cell.second;
+        }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
         EXPECT_EQ(again.MalformedTotal() + saeron.MalformedTotal(), 0u);
 
