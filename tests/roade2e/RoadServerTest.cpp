@@ -1,5 +1,5 @@
 // A new character's road through the demo world, walked by a bot on the real server: from a
-// record with a name and a sex and nothing else, Saeron earns coins on the town's squirrels,
+// record with a name, a sex and full pools and nothing else, Saeron earns coins on the town's squirrels,
 // buys a sword, a robe, the pass and a pouch from the merchant, wears what he bought, sells a
 // potion to the broker, is made a smith by the smith and reads what that means, puts a potion
 // into storage, and is shown the hermit's shrine through the mirror by the game master Sojin
