@@ -338,7 +338,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             ASSERT_TRUE(field) << CodesSince(again, s) << HeardSince(again, s);
             EXPECT_EQ(std::make_pair(int(field->X), int(field->Y)), std::make_pair(22, 128));
             // The crossroads, a gate of one cell, sends him on to the hermit's shrine or to the bandit camp.
-            ASSERT_TRUE(road.WalkTo(again, 39, 128)) << again.X() << "," << again.Y();
+            ASSERT_TRUE(road.WalkTo(again, 27, 118)) << again.X() << "," << again.Y();
             s = again.Records().size();
             again.Step(kEast);
             const auto onward = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
