@@ -24,6 +24,7 @@
 #include "world/DynamicObj.h"
 #include "world/MapUnit.h"
 #include "world/MineObj.h"
+#include "world/MirrorObj.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
@@ -296,6 +297,22 @@ void Observe(TUser& u, W w) {
     for (const TBasicObject* o : target->ViewObjects()) u.SendClass.SendShow(o->BasicData);
 }
 
+// The player sees the place of the named mirror from now on, under his own id, until he
+// steps or leaves his map.
+void ShowThroughMirror(TUser& u, W w) {
+    TUser* viewer = Online(w[1]);
+    if (!viewer) return NotHere(u, w);
+    if (!MirrorList || !viewer->Manager || viewer->boMirrorView || !MirrorList->AddViewer(w[2], *viewer)) return;
+    const TMirrorObject* mirror = MirrorList->Holding(*viewer);
+    viewer->boMirrorView = 1;
+    TBasicData at = viewer->BasicData;
+    at.X = mirror->BasicData.X;
+    at.Y = mirror->BasicData.Y;
+    viewer->SendClass.SendMap(at, mirror->Manager ? *mirror->Manager : *viewer->Manager);
+    for (const TBasicObject* o : mirror->ViewObjects()) viewer->SendClass.SendShow(o->BasicData);
+    Done(u);
+}
+
 // ---- creatures
 
 // The creature goes to the first of ten random cells beside the game master that is open.
@@ -530,7 +547,7 @@ constexpr TWordSource Tr = TWordSource::Translated;
 std::span<const TUserCommand> GmCommandTable() {
     // In matching order; no two words are equal, so the order only puts these before the
     // players' table.
-    static const std::array<TUserCommand, 66> rows{{
+    static const std::array<TUserCommand, 67> rows{{
         {"@swk", E, Tr, nullptr, &WindowKind},
         {"@lifedata", E, Tr, nullptr, &LifeDataAnswer},
         {"@SHOUT", U, Tr, nullptr, &ColourShout},
@@ -576,6 +593,7 @@ std::span<const TUserCommand> GmCommandTable() {
         {K("@단체이동"), U, Tr, nullptr, &GroupMove},
         {K("@소환"), U, Tr, nullptr, &Summon},
         {"@SHOW", U, Tr, nullptr, &Observe},
+        {"@MIRROR", U, Tr, nullptr, &ShowThroughMirror},
         {"@CALLNPC", U, Tr, nullptr, &CallNpc},
         {"@CALLMOP", U, Tr, nullptr, &CallMonster},
         {K("@자폭"), U, Tr, nullptr, &SelfDestruct},

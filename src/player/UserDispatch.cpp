@@ -14,6 +14,7 @@
 #include "world/Geometry.h"
 #include "world/GateObj.h"
 #include "world/MapUnit.h"
+#include "world/MirrorObj.h"
 #include "world/VirtualObj.h"
 #include "world/uManager.h"
 
@@ -447,6 +448,8 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
 }
 
 void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
+    // A step takes a mirror's viewer back to his own place (a game master's @SHOW keeps on).
+    if (boMirrorView && MirrorList && MirrorList->RemoveViewer(*this)) boMirrorView = 0;
     if (OpenWindowKind(*this) != 0 || BasicData.State == 6) {
         SendClass.SendSetPosition(BasicData);
         return;

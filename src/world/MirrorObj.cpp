@@ -82,6 +82,12 @@ bool TMirrorList::AddViewer(std::string_view mirrorName, TBasicObject& player) {
     return target && target->AddViewer(player);
 }
 
+TMirrorObject* TMirrorList::Holding(const TBasicObject& player) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (MirrorAt(i)->HasViewer(player)) return MirrorAt(i);
+    return nullptr;
+}
+
 bool TMirrorList::RemoveViewer(TBasicObject& player) {
     for (int32_t i = 0; i < Count(); ++i)
         if (MirrorAt(i)->RemoveViewer(player)) return true;

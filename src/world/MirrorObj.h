@@ -54,6 +54,8 @@ public:
     bool AddViewer(std::string_view mirrorName, TBasicObject& player);
     // The first mirror holding the player detaches him; true when one did.
     bool RemoveViewer(TBasicObject& player);
+    // The mirror the player watches, if any.
+    TMirrorObject* Holding(const TBasicObject& player) const;
 
 private:
     void LoadRows(TTableReader& table) override;

@@ -31,6 +31,7 @@
 #include "world/GateObj.h"
 #include "world/GroupMoveObj.h"
 #include "world/MapUnit.h"
+#include "world/MirrorObj.h"
 #include "world/SoundObj.h"
 #include "world/VirtualObj.h"
 #include "world/uManager.h"
@@ -67,6 +68,7 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Init/MineObjectShape.SDB", "Index", TMineObjectClass::Columns(TMineObjectClass::kMineShape)},
         {"Init/MineObjectAvail.SDB", "Name", TMineObjectClass::Columns(TMineObjectClass::kMineAvail)},
         {"Init/ToolRate.SDB", "Index", TMineObjectClass::Columns(TMineObjectClass::kToolRate)},
+        {"Setting/CreateMonster1.SDB", "Index", CreateMonsterColumns()},
         {"Setting/CreateMonster2.SDB", "Index", CreateMonsterColumns()},
         {"Setting/CreateNpc1.SDB", "Index", CreateNpcColumns()},
         {"Setting/CreateNpc2.SDB", "Index", CreateNpcColumns()},
@@ -79,6 +81,7 @@ TEST(DemoData, HeadersAreTheLoadersColumnLists) {
         {"Prison.SDB", "UserName", TPrisonClass::Columns()},
         {"Setting/CreateSoundObject.SDB", "Name", TSoundObjList::Columns()},
         {"Setting/CreateGate.SDB", "GateName", TGateList::Columns()},
+        {"Setting/CreateMirror.SDB", "Index", TMirrorList::Columns()},
     };
     for (const Case& c : cases) {
         const std::string bytes = demo.Read(c.file);
@@ -167,8 +170,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     const std::vector<std::string> faults = CheckCreatureNames();
     EXPECT_TRUE(faults.empty()) << faults.front();
-    ASSERT_EQ(MonsterClass->Count(), 5);
-    ASSERT_EQ(NpcClass->Count(), 7);
+    ASSERT_EQ(MonsterClass->Count(), 6);
+    ASSERT_EQ(NpcClass->Count(), 9);
     EXPECT_EQ(DynamicObjectClass->Count(), 2);
     // Every carried item is registered under its carrier, and every kind the code names exists.
     for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
@@ -219,14 +222,19 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
             if (c.Name.Empty()) continue;
             EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
         }
-        TUserStringDb sounds;
-        sounds.LoadFromFile(ResolvePath(".\\Setting\\CreateSoundObject.SDB"));
-        for (int32_t i = 0; i < sounds.Count(); ++i) {
-            const std::string row = sounds.GetIndexName(i);
-            if (sounds.GetFieldValueInteger(row, "MapID") == map)
-                cells.emplace_back(sounds.GetFieldValueInteger(row, "X"), sounds.GetFieldValueInteger(row, "Y"));
+        // Sound objects and mirrors: rows of a map id and a cell.
+        for (const char* file : {".\\Setting\\CreateSoundObject.SDB", ".\\Setting\\CreateMirror.SDB"}) {
+            TUserStringDb placed;
+            placed.LoadFromFile(ResolvePath(file));
+            for (int32_t i = 0; i < placed.Count(); ++i) {
+                const std::string row = placed.GetIndexName(i);
+                if (placed.GetFieldValueInteger(row, "MapID") == map)
+                    cells.emplace_back(placed.GetFieldValueInteger(row, "X"), placed.GetFieldValueInteger(row, "Y"));
+            }
         }
-        EXPECT_EQ(cells.size(), map == 1 ? 4u : 5u);
+        // Map 1: the squirrels, four NPCs, the statue, the water sound; map 2: three herds, the
+        // hermit, the chest and the mirror.
+        EXPECT_EQ(cells.size(), map == 1 ? 7u : 6u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
@@ -296,6 +304,7 @@ public:
     std::string GetQueryValue(std::string_view line) override {
         if (line == "getserverid") return "1";
         if (line == "getname" || line == "getsendername") return "Bora";
+        if (line == "getsenderjobkind") return "0";
         return "";
     }
 };
@@ -316,12 +325,13 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         ASSERT_TRUE(units.back()->LoadFromFile(ResolvePath(".\\Script\\" + file))) << file;
         units.back()->SetQueryHandler(&queries);
     }
-    ASSERT_EQ(units.size(), 5u) << "no unit file is missing, so none is renumbered";
+    ASSERT_EQ(units.size(), 7u) << "no unit file is missing, so none is renumbered";
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
 
-    // Where each unit is bound: the player, map 2's timer, JANGSA's and BOGWAN's placement rows.
+    // Where each unit is bound: the player, map 2's timer, the placement rows of JANGSA, BOGWAN,
+    // the broker GEOGAN and the smith JANGIN (asked by a player without a job).
     TUserStringDb maps, npcs;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
@@ -334,6 +344,9 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {"checkitemregen SANSAM 90 170 4 3"}},
         {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
         {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", "say Your_pouch_is_safe_here 0"}},
+        {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", "say Ore_and_ginseng_bought_here 0"}},
+        {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
+         {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
     };
     EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
     for (const Binding& b : bindings) {

@@ -23,7 +23,7 @@ bool AnyLineHas(const std::vector<std::string>& lines, std::initializer_list<std
 TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPrinted) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    dir.Write("Script/Script.SDB", dir.Read("Script/Script.SDB") + "6,Gone.txt,\r\n7,Broken.txt,\r\n");
+    dir.Write("Script/Script.SDB", dir.Read("Script/Script.SDB") + "8,Gone.txt,\r\n9,Broken.txt,\r\n");
     dir.Write("Script/Broken.txt",
               "unit broken;\r\ninterface\r\n  function ontimer(s: string): string;\r\nimplementation\r\n"
               "function ontimer(s: string): string;\r\nbegin\r\n  undeclared := 1;\r\nend;\r\nend.\r\n");
@@ -39,7 +39,7 @@ TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPri
     const auto& lines = check.Lines();
     EXPECT_TRUE(AnyLineHas(lines, {"Gone.txt"}));
     EXPECT_TRUE(AnyLineHas(lines, {"broken", "ontimer"}));
-    EXPECT_TRUE(AnyLineHas(lines, {"Map 1: script 9 is past the unit list (6 units)"}));
+    EXPECT_TRUE(AnyLineHas(lines, {"Map 1: script 9 is past the unit list (8 units)"}));
     EXPECT_FALSE(AnyLineHas(lines, {"Map 2"})) << "map 2's unit keeps its number and its OnTimer";
     EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
     EXPECT_FALSE(dir.Exists("Error-broken-ontimer.log")) << "a check writes nothing";

@@ -165,6 +165,7 @@ TEST_F(GmTest, EveryWordActsForAGameMasterAndForNobodyBelow) {
         {"@단체이동 Cave 5 5 0", true},
         {"@소환 Doyun", true},
         {"@SHOW Doyun", true},
+        {"@MIRROR Doyun POND", false},  // no mirror stands in this world
         {"@CALLNPC SELLER", false},
         {"@CALLMOP WOLF", false},
         {"@자폭 mop", true},
