@@ -319,11 +319,11 @@ TEST_F(ExchangeTest, OkTogglesCancelEndsBothAndAGonePartnerEndsItAtTheNextOk) {
     EXPECT_EQ(Kind(sojin), WK_NONE);
     EXPECT_EQ(Carried({sojin}), sojinBefore);
     ItemLedger total = Carried({sojin});
-    for (const auto& [key, n] : boraSaved.Items()) total.Add([&] {
+    for (const auto& [key, n] : boraSaved.Items()) {
         TItemData item = Item(key.Name);
         item.Count = int32_t(n);
-        return item;
-    }());
+        total.Add(item);
+    }
     TItemData gold = Item("GOLD");
     gold.Count = int32_t(boraSaved.Money());
     if (gold.Count > 0) total.Add(gold);

@@ -31,8 +31,6 @@ using harness::As;
 using harness::ItemKey;
 using harness::ItemLedger;
 
-// The window object's count window is not built on this branch yet.
-constexpr bool kCountWindowBuilt = true;
 constexpr uint8_t WINDOW_ITEMS = 1, WINDOW_WEARS = 2, WINDOW_SCREEN = 3, WINDOW_ITEMLOG = 7;
 
 std::vector<FixtureRow> ItemRows() {

@@ -717,13 +717,14 @@ TEST_F(PlayerCharacterTest, AShotTakesOneArrowAndAGatheringStrikeWearsTheTool) {
     // The worn pick makes a gathering spot a target to gather from, and each strike wears it.
     TestObject* spot = world.AddObject(map1, 10005, 101, 100, RACE_DYNAMICOBJECT);
     spot->BasicData.ClassKind = CLASS_MINE;
-    int gathers = 0;
-    spot->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData&) { gathers += msg == FM_GATHER; };
+    // Shared: the world ends after this body and still tells the spot of the leaving players.
+    auto gathers = std::make_shared<int>(0);
+    spot->onMessage = [gathers](int32_t, uint16_t msg, TBasicData&, TSubData&) { *gathers += msg == FM_GATHER; };
     archer->SetTargetId(spot->BasicData.Id);
     EXPECT_EQ(archer->ActionState, AS_GATHER);
     TickClock::Advance(500);
     archer->Update(CurTick());
-    EXPECT_EQ(gathers, 1);
+    EXPECT_EQ(*gathers, 1);
     TSubData ok;
     archer->FieldProc(archer->BasicData.Id, FM_GATHEROK, spot->BasicData, ok);
     TItemData pick;

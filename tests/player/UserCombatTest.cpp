@@ -400,7 +400,7 @@ TEST_F(CombatFixture, HeavyBlowsFromACreatureEmptyTheLifeAndKill) {
         sub.MaxRange = 5;
         sub.AreaKind = 1;
         sub.AreaRange = 5;
-        sub.AreaAmount = msg == FM_ZONEEFFECT ? 100 : 100000;
+        sub.AreaAmount = msg == FM_ZONEEFFECT ? 100 : 0xFFFF;
         creature->Phone->SendMessage(msg == FM_MAGICATTACK ? b->BasicData.Id : 0, msg, sub, creature->BasicData);
         TickClock::Advance(200);
         b->AttackedMagic->Update(CurTick());

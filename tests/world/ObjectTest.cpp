@@ -226,11 +226,11 @@ TEST(BasicObject, HandlersThatCreateAndEndObjectsDuringBroadcasts) {
                  {"throws while another leaves", ThrowOnDestroy}};
     for (const Case& c : cases) {
         ScopedLogCapture log;
+        bool done = false;  // before the world: its end still calls the handler below
         World w;
         TestObject* speaker = w.Add(10001, 50, 50);
         TestObject* actor = w.Add(10011, 51, 50);
         TestObject* victim = w.Add(10021, 52, 50);
-        bool done = false;
         actor->onMessage = [&](int32_t, uint16_t msg, TBasicData&, TSubData&) {
             if (done || msg != FM_SAY) return;
             done = true;
