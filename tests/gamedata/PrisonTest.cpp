@@ -50,10 +50,17 @@ std::map<std::string, std::string> Snapshot(const testsupport::TempDir& dir) {
     return files;
 }
 
+// As the data check runs: no log file either, so whatever the check reports reaches no file.
 struct ScopedCheckData {
-    bool was = CheckDataMode;
-    ScopedCheckData() { CheckDataMode = true; }
-    ~ScopedCheckData() { CheckDataMode = was; }
+    bool was = CheckDataMode, logFiles = LogFilesEnabled();
+    ScopedCheckData() {
+        CheckDataMode = true;
+        SetLogFilesEnabled(false);
+    }
+    ~ScopedCheckData() {
+        CheckDataMode = was;
+        SetLogFilesEnabled(logFiles);
+    }
 };
 
 // Each registry in its own folder, so that the save at its end stays there.
