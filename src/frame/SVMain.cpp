@@ -16,6 +16,7 @@
 #include "gamedata/svCreatureCheck.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
+#include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svPrison.h"
 #include "gamedata/svSystemAlert.h"
@@ -468,6 +469,7 @@ void TFrmMain::ShowCounters() {
 
 void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
+    if (ItemClass) ItemClass->LogMissCounts(CurTick());
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
         if (GuildList) GuildList->SaveHourly();

@@ -1,6 +1,7 @@
 #pragma once
 // Item kinds: the item record, the table of every kind from ".\Init\Item.SDB", the two
 // refining tables and the twenty added-attribute tables, and the item text forms.
+#include "frame/uDropCount.h"
 #include "gamedata/svLifeData.h"
 #include "gamedata/svTypes.h"
 
@@ -106,7 +107,10 @@ public:
     void LoadItemsFromBytes(std::string_view bytes);
     void LoadAddAttribFromBytes(int table, std::string_view bytes);
 
+    // A name the table does not hold is logged "Item Not Found <name>" at its first miss; its
+    // later misses are counted, and LogMissCounts writes each count once its minute is over.
     bool GetItemData(std::string_view name, TItemData& out) const;
+    void LogMissCounts(uint32_t tick) const;
     // The record in the table itself, or null; no copy, no log line.
     const TItemData* FindItem(std::string_view name) const;
     bool GetSmeltItemData(std::string_view name, TSmeltItemData& out) const;
@@ -146,9 +150,15 @@ private:
     void LoadSmelt(TTableReader& t, std::vector<TSmeltItemData>& rows);
     void LoadAddAttrib(TTableReader& t, std::vector<TAdditionalAttribData>& rows);
     bool ReadByString(std::string_view text, TItemData& out, bool market) const;
+    void CountMiss(std::string_view name) const;
+
+    // Names past this many share one count, so a flood of made-up names cannot grow the map.
+    static constexpr size_t kMissNameCap = 256;
 
     std::vector<TItemData> items_;  // Item.SDB row order
     NameIndex index_;
     std::vector<TSmeltItemData> smelt_, smelt2_;
     std::vector<TAdditionalAttribData> addAttrib_[kAddAttribTables];
+    mutable std::unordered_map<std::string, TDropCount, NameHash, std::equal_to<>> misses_;
+    mutable TDropCount otherMisses_;
 };

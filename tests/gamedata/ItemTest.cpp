@@ -114,6 +114,39 @@ TEST_F(ItemFixture, LookupsMissesAndBadRows) {
     ClearDataFaults();
 }
 
+// A name the table lacks may be looked up at every load or every login: it has one line, then a
+// count a minute, written when the minute ends; a flood of made-up names shares one count.
+TEST_F(ItemFixture, AMissingNameHasOneLineThenACountAMinute) {
+    ClearDataFaults();
+    ScopedManualClock clock(1000);
+    items.LoadItemsFromBytes("Name,ViewName,Price,\r\nA,x,5,\r\n");
+    ScopedLogCapture log;
+    TItemData d;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(items.GetItemData("GONE", d));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Item Not Found GONE"});
+    items.LogMissCounts(TickClock::Ticks());
+    EXPECT_EQ(log.Lines().size(), 1u);  // the minute is not over
+    TickClock::SetTicks(1000 + kDropCountTicks);
+    items.LogMissCounts(TickClock::Ticks());
+    EXPECT_EQ(log.Lines().back(), "Item Not Found GONE: 4 more in the last minute");
+    items.LogMissCounts(TickClock::Ticks());
+    EXPECT_EQ(log.Lines().size(), 2u);  // nothing counted since
+
+    log.Clear();
+    for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_FALSE(items.GetItemData("N" + std::to_string(i), d));
+    // GONE holds one of the 256 places: 255 new names get their line, the 45 past the cap
+    // share one line and one count.
+    EXPECT_EQ(log.Count("Item Not Found N"), 256u);
+    TickClock::SetTicks(1000 + 3 * kDropCountTicks);
+    log.Clear();
+    items.LogMissCounts(TickClock::Ticks());
+    EXPECT_EQ(log.Count(" more in the last minute"), 255u);
+    EXPECT_TRUE(log.Contains("Item Not Found: 89 more lookups of other names in the last minute"));
+    EXPECT_TRUE(items.FindItem("A"));
+    ClearDataFaults();
+}
+
 // A carried piece keeps its durability in 16 bits: a row past them is a data fault naming the
 // file, the row and the column, and the row keeps its figure.
 TEST_F(ItemFixture, ADurabilityOutsideSixteenBitsIsADataFault) {
@@ -194,6 +227,7 @@ TEST_F(ItemFixture, AddedAttributeTables) {
 }
 
 TEST(ItemFiles, RefiningTablesAndMissingFiles) {
+    ClearDataFaults();  // a warning already listed is not logged again
     testsupport::TempDir dir(true);
     const auto& cols = TItemClass::SmeltColumns();
     dir.Write("Init/SmeltItem.SDB", MakeTable("Name", cols, {{"STEEL", {{"NeedItem", "IRON:2:COAL:1"}, {"Price", "30"}}},

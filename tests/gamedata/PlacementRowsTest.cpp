@@ -141,8 +141,8 @@ TEST_F(PlacementFixture, ListSlotsAdvanceForEveryEntryAndKeepOnlyKnownNames) {
          {{"Known", 1}, {"Known", 2}, {"Known", 3}, {"Known", 4}, {"Known", 5}}, {}, {}},
         {"NeedItem", "Known", {{"Known", 0}}, {}, {}},
         {"NeedSkill", "Fist:5:NoArt:1:Fist:7", {{"Fist", 5}, {"", 0}, {"Fist", 7}}, {"Magic Not Found  NoArt"}, {}},
-        {"GiveItem", "Known:1:0:Unknown:2:5:Other:3:4", {{"Known", 1}, {"", 0}, {"Other", 3}},
-         {"Item Not Found Unknown"}, {{"Known", 1}, {"Other", 4}}},
+        {"GiveItem", "Known:1:0:Absent:2:5:Other:3:4", {{"Known", 1}, {"", 0}, {"Other", 3}},
+         {"Item Not Found Absent"}, {{"Known", 1}, {"Other", 4}}},
         {"DropItem", "Known:2:-3:Other: 1", {{"Known", 2}, {"Other", 1}}, {}, {{"Known", 1}, {"Other", 1}}},
         {"DropMop", "Wolf:3:Ghost:1:Wolf:2", {{"Wolf", 3}, {"", 0}, {"Wolf", 2}}, {}, {}},
         {"CallNpc", "Guard:1::4:Guard:2:Known:1", {{"Guard", 1}, {"", 0}, {"Guard", 2}}, {}, {}},
@@ -213,7 +213,7 @@ TEST_F(PlacementFixture, AnUnknownKindDropsItsRowWithTheDefinitionsLine) {
 }
 
 // A map reads its rows again at every reset: that may neither grow the chance registry nor
-// add any line but the item table's own misses.
+// add a line (an unknown name has its line at the first read only).
 TEST_F(PlacementFixture, RereadsRegisterNothingNewAndLogOnlyItemMisses) {
     dir.Write("Setting/CreateDynamicObject1.SDB",
               MakeTable("Index", CreateDynamicObjectColumns(),
@@ -232,7 +232,7 @@ TEST_F(PlacementFixture, RereadsRegisterNothingNewAndLogOnlyItemMisses) {
         log.Clear();
         ASSERT_TRUE(LoadCreateDynamicObject(".\\Setting\\CreateDynamicObject1.SDB", list));
         ASSERT_EQ(list.size(), 2u);
-        EXPECT_EQ(log.Lines(), firstLines) << "re-read " << i;
+        EXPECT_TRUE(log.Lines().empty()) << "re-read " << i;
         EXPECT_EQ(RandomClass->Count(), afterFirst) << "re-read " << i;
     }
     EXPECT_EQ(RandomClass->Find("Known", "Door")->Range, 9);
