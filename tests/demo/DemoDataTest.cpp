@@ -98,7 +98,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup());
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
-    EXPECT_EQ(ItemClass->ItemCount(), 18);
+    EXPECT_EQ(ItemClass->ItemCount(), 22);
     const TGameIni& g = GameIni();
     for (const std::string* name : {&g.GOLD, &g.ROPE, &g.WHITEDRUG, &g.GUILD_STONE, &K("금화")}) {
         TItemData d;
@@ -171,7 +171,7 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     const std::vector<std::string> faults = CheckCreatureNames();
     EXPECT_TRUE(faults.empty()) << faults.front();
     ASSERT_EQ(MonsterClass->Count(), 6);
-    ASSERT_EQ(NpcClass->Count(), 9);
+    ASSERT_EQ(NpcClass->Count(), 10);
     EXPECT_EQ(DynamicObjectClass->Count(), 2);
     // Every carried item is registered under its carrier, and every kind the code names exists.
     for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
@@ -232,9 +232,9 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
                     cells.emplace_back(placed.GetFieldValueInteger(row, "X"), placed.GetFieldValueInteger(row, "Y"));
             }
         }
-        // Map 1: the squirrels, four NPCs, the statue, the water sound; map 2: three herds, the
+        // Map 1: the squirrels, five NPCs, the statue, the water sound; map 2: three herds, the
         // hermit, the chest and the mirror.
-        EXPECT_EQ(cells.size(), map == 1 ? 7u : 6u);
+        EXPECT_EQ(cells.size(), map == 1 ? 8u : 6u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));

@@ -144,6 +144,8 @@ struct Road : steps::ServerTown {
     }
 };
 
+#include "roade2e/CraftRoad.h"
+
 TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     Road road;
     const harness::FullCharacter saeronIn = NewCharacter("Saeron");
@@ -226,6 +228,11 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         ASSERT_TRUE(info) << CodesSince(saeron, s) << HeardSince(saeron, s);
         EXPECT_EQ(info->Index, kCraftsmanGradeOne);
     }
+    harness::ItemLedger crafted;
+    ASSERT_NO_FATAL_FAILURE(CraftRoadGather(road, saeron, crafted));
+    ASSERT_NO_FATAL_FAILURE(CraftRoadSmelt(road, saeron, crafted));
+    // quest road
+    ASSERT_NO_FATAL_FAILURE(CraftRoadDye(road, saeron, crafted));
     {
         SCOPED_TRACE("13. the pouch opens storage, and the keeper keeps a potion");
         size_t s = saeron.Records().size();
@@ -315,6 +322,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
+        CraftRoadKept(road, again);
         size_t s = again.Records().size();
         road.Send(again, harness::WriteJobInfo());
         const auto info = WaitFor<harness::SmJobInfo>(net, again, s, sm::JobInfo);
@@ -356,7 +364,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         out.AddRecord(saved).AddStorage(storage, "Saeron");
         // Two squirrels' coins and potions, the four buys, one potion sold, one bought from
         // Sojin; the pouch became his storage page.
-        EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
+        // The crafting road's own flow is taken off first.
+        EXPECT_EQ(out - in - crafted, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
                                                  {harness::ItemKey{"MOKGEOM"}, 1},
                                                  {harness::ItemKey{"MUMYEONOT"}, 1},
                                                  {harness::ItemKey{"TONGHAENG"}, 1}},
