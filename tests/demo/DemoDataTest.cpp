@@ -98,7 +98,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup());
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
-    EXPECT_EQ(ItemClass->ItemCount(), 18);
+    EXPECT_EQ(ItemClass->ItemCount(), 22);
     const TGameIni& g = GameIni();
     for (const std::string* name : {&g.GOLD, &g.ROPE, &g.WHITEDRUG, &g.GUILD_STONE, &K("금화")}) {
         TItemData d;
@@ -171,8 +171,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     const std::vector<std::string> faults = CheckCreatureNames();
     EXPECT_TRUE(faults.empty()) << faults.front();
     ASSERT_EQ(MonsterClass->Count(), 6);
-    ASSERT_EQ(NpcClass->Count(), 9);
-    EXPECT_EQ(DynamicObjectClass->Count(), 2);
+    ASSERT_EQ(NpcClass->Count(), 11);
+    EXPECT_EQ(DynamicObjectClass->Count(), 3);
     // Every carried item is registered under its carrier, and every kind the code names exists.
     for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
         const TMonsterData& m = MonsterClass->MonsterAt(i);
@@ -216,11 +216,13 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         for (const auto& r : npcs) cells.emplace_back(r.X, r.Y);
         std::vector<TCreateDynamicObjectData> objects;
         ASSERT_TRUE(LoadCreateDynamicObject(".\\Setting\\CreateDynamicObject" + n + ".SDB", objects));
-        ASSERT_EQ(objects.size(), 1u) << map;
-        cells.emplace_back(objects[0].X[0], objects[0].Y[0]);
-        for (const TCheckItem& c : objects[0].GiveItem) {
-            if (c.Name.Empty()) continue;
-            EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
+        ASSERT_EQ(objects.size(), map == 1 ? 2u : 1u) << map;
+        for (const auto& object : objects) {
+            cells.emplace_back(object.X[0], object.Y[0]);
+            for (const TCheckItem& c : object.GiveItem) {
+                if (c.Name.Empty()) continue;
+                EXPECT_NE(RandomClass->Find(c.Name.View(), object.ObjectData.Name.View()), nullptr) << c.Name.Str();
+            }
         }
         // Sound objects and mirrors: rows of a map id and a cell.
         for (const char* file : {".\\Setting\\CreateSoundObject.SDB", ".\\Setting\\CreateMirror.SDB"}) {
@@ -232,9 +234,9 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
                     cells.emplace_back(placed.GetFieldValueInteger(row, "X"), placed.GetFieldValueInteger(row, "Y"));
             }
         }
-        // Map 1: the squirrels, four NPCs, the statue, the water sound; map 2: three herds, the
-        // hermit, the chest and the mirror.
-        EXPECT_EQ(cells.size(), map == 1 ? 7u : 6u);
+        // Map 1: the squirrels, six NPCs, the statue, the incense burner, the water sound; map 2:
+        // three herds, the hermit, the chest and the mirror.
+        EXPECT_EQ(cells.size(), map == 1 ? 10u : 6u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
@@ -325,7 +327,7 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         ASSERT_TRUE(units.back()->LoadFromFile(ResolvePath(".\\Script\\" + file))) << file;
         units.back()->SetQueryHandler(&queries);
     }
-    ASSERT_EQ(units.size(), 7u) << "no unit file is missing, so none is renumbered";
+    ASSERT_EQ(units.size(), 10u) << "no unit file is missing, so none is renumbered";
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
@@ -374,8 +376,10 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
         TManager* town = maps.GetManagerByServerId(1);
         TManager* field = maps.GetManagerByServerId(2);
         ASSERT_TRUE(town && field);
-        ASSERT_EQ(town->DynamicObjectList()->Count(), 1);
+        ASSERT_EQ(town->DynamicObjectList()->Count(), 2);
         ASSERT_EQ(field->DynamicObjectList()->Count(), 1);
+        // The incense burner after the statue: its click fires the smoke.
+        EXPECT_EQ(town->DynamicObjectList()->ObjectAt(1)->Data().Script, 10);
         const TDynamicObject* statue = town->DynamicObjectList()->ObjectAt(0);
         const TDynamicObject* chest = field->DynamicObjectList()->ObjectAt(0);
         EXPECT_TRUE(statue->boReg && chest->boReg);

@@ -144,6 +144,8 @@ struct Road : steps::ServerTown {
     }
 };
 
+#include "roade2e/QuestRoad.h"
+
 TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     Road road;
     const harness::FullCharacter saeronIn = NewCharacter("Saeron");
@@ -226,6 +228,12 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         ASSERT_TRUE(info) << CodesSince(saeron, s) << HeardSince(saeron, s);
         EXPECT_EQ(info->Index, kCraftsmanGradeOne);
     }
+    // craft road
+    questroad::QuestRoadQuest(road, saeron);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // craft road: dye
+    questroad::QuestRoadGuild(road, saeron);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     {
         SCOPED_TRACE("13. the pouch opens storage, and the keeper keeps a potion");
         size_t s = saeron.Records().size();
@@ -314,6 +322,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(again, gold, kPotionPrice - kCoinsOffered));
         EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
+        questroad::QuestRoadKept(road, again);
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
         size_t s = again.Records().size();
         road.Send(again, harness::WriteJobInfo());
@@ -347,6 +356,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(194, 206)) << cell.first << "," << cell.second;
         }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
+        questroad::QuestRoadSaved(saved);
         EXPECT_EQ(again.MalformedTotal() + saeron.MalformedTotal(), 0u);
 
         ASSERT_EQ(road.server.Stop(), 0);
@@ -359,7 +369,10 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
                                                  {harness::ItemKey{"MOKGEOM"}, 1},
                                                  {harness::ItemKey{"MUMYEONOT"}, 1},
-                                                 {harness::ItemKey{"TONGHAENG"}, 1}},
+                                                 {harness::ItemKey{"TONGHAENG"}, 1},
+                                                 {harness::ItemKey{"BUJEOK"}, 1},
+                                                 {harness::ItemKey{"GUNG"}, 1},
+                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows}},
                                                 kPotionPrice - kCoinsOffered));
     }
 }
