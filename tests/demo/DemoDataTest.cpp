@@ -306,7 +306,8 @@ public:
     std::string GetQueryValue(std::string_view line) override {
         if (line == "getserverid") return "1";
         if (line == "getname" || line == "getsendername") return "Bora";
-        if (line == "getsenderjobkind") return "0";
+        if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest") return "0";
+        if (line.rfind("getsenderitemexistence ", 0) == 0) return "false";
         return "";
     }
 };
@@ -333,10 +334,13 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
 
     // Where each unit is bound: the player, map 2's timer, the placement rows of JANGSA, BOGWAN,
-    // the broker GEOGAN and the smith JANGIN (asked by a player without a job).
-    TUserStringDb maps, npcs;
+    // the broker GEOGAN, the smith JANGIN, the teacher HUNJANG and the talisman dealer
+    // BUJEOKSANG (asked by a player without a job, an errand or a talisman), and the town's
+    // incense burner.
+    TUserStringDb maps, npcs, objects;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
+    objects.LoadFromFile(ResolvePath(".\\Setting\\CreateDynamicObject1.SDB"));
     struct Binding {
         int32_t unit;
         const char* event;
@@ -349,6 +353,10 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", "say Ore_and_ginseng_bought_here 0"}},
         {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
+        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick",
+         {"changesendercurrentquest 1", "putsendermagicitem SEOCHAL:1 HUNJANG 3", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
+        {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
+        {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };
     EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
     for (const Binding& b : bindings) {
