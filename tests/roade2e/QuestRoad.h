@@ -130,7 +130,7 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
         for (const auto& [slot, name] : Worn(saeron))
             if (name == bow && before.count(slot)) weapon = before.at(slot);
         EXPECT_TRUE(road.Carries(saeron, bow, 0));
-        if (weapon.empty()) return;
+        ASSERT_FALSE(weapon.empty()) << "the bow took the place of the weapon he wore";
         DoubleClick(road, saeron, SlotOf(saeron, weapon));
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(saeron, weapon); }, 10s)) << Utf8FromCp949(weapon);
         EXPECT_TRUE(road.Carries(saeron, bow, 1));
