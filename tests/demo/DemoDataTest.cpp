@@ -98,7 +98,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup());
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
-    EXPECT_EQ(ItemClass->ItemCount(), 22);
+    EXPECT_EQ(ItemClass->ItemCount(), 26);
     const TGameIni& g = GameIni();
     for (const std::string* name : {&g.GOLD, &g.ROPE, &g.WHITEDRUG, &g.GUILD_STONE, &K("금화")}) {
         TItemData d;
@@ -171,8 +171,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     const std::vector<std::string> faults = CheckCreatureNames();
     EXPECT_TRUE(faults.empty()) << faults.front();
     ASSERT_EQ(MonsterClass->Count(), 6);
-    ASSERT_EQ(NpcClass->Count(), 10);
-    EXPECT_EQ(DynamicObjectClass->Count(), 2);
+    ASSERT_EQ(NpcClass->Count(), 12);
+    EXPECT_EQ(DynamicObjectClass->Count(), 3);
     // Every carried item is registered under its carrier, and every kind the code names exists.
     for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
         const TMonsterData& m = MonsterClass->MonsterAt(i);
@@ -216,11 +216,13 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         for (const auto& r : npcs) cells.emplace_back(r.X, r.Y);
         std::vector<TCreateDynamicObjectData> objects;
         ASSERT_TRUE(LoadCreateDynamicObject(".\\Setting\\CreateDynamicObject" + n + ".SDB", objects));
-        ASSERT_EQ(objects.size(), 1u) << map;
-        cells.emplace_back(objects[0].X[0], objects[0].Y[0]);
-        for (const TCheckItem& c : objects[0].GiveItem) {
-            if (c.Name.Empty()) continue;
-            EXPECT_NE(RandomClass->Find(c.Name.View(), objects[0].ObjectData.Name.View()), nullptr) << c.Name.Str();
+        ASSERT_EQ(objects.size(), map == 1 ? 2u : 1u) << map;
+        for (const auto& object : objects) {
+            cells.emplace_back(object.X[0], object.Y[0]);
+            for (const TCheckItem& c : object.GiveItem) {
+                if (c.Name.Empty()) continue;
+                EXPECT_NE(RandomClass->Find(c.Name.View(), object.ObjectData.Name.View()), nullptr) << c.Name.Str();
+            }
         }
         // Sound objects and mirrors: rows of a map id and a cell.
         for (const char* file : {".\\Setting\\CreateSoundObject.SDB", ".\\Setting\\CreateMirror.SDB"}) {
@@ -232,9 +234,9 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
                     cells.emplace_back(placed.GetFieldValueInteger(row, "X"), placed.GetFieldValueInteger(row, "Y"));
             }
         }
-        // Map 1: the squirrels, five NPCs, the statue, the water sound; map 2: three herds, the
-        // hermit, the chest and the mirror.
-        EXPECT_EQ(cells.size(), map == 1 ? 8u : 6u);
+        // Map 1: the squirrels, seven NPCs, the statue, the incense burner, the water sound; map 2:
+        // three herds, the hermit, the chest and the mirror.
+        EXPECT_EQ(cells.size(), map == 1 ? 11u : 6u);
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
@@ -304,7 +306,8 @@ public:
     std::string GetQueryValue(std::string_view line) override {
         if (line == "getserverid") return "1";
         if (line == "getname" || line == "getsendername") return "Bora";
-        if (line == "getsenderjobkind") return "0";
+        if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest") return "0";
+        if (line.rfind("getsenderitemexistence ", 0) == 0) return "false";
         return "";
     }
 };
@@ -325,16 +328,19 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         ASSERT_TRUE(units.back()->LoadFromFile(ResolvePath(".\\Script\\" + file))) << file;
         units.back()->SetQueryHandler(&queries);
     }
-    ASSERT_EQ(units.size(), 7u) << "no unit file is missing, so none is renumbered";
+    ASSERT_EQ(units.size(), 10u) << "no unit file is missing, so none is renumbered";
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
 
     // Where each unit is bound: the player, map 2's timer, the placement rows of JANGSA, BOGWAN,
-    // the broker GEOGAN and the smith JANGIN (asked by a player without a job).
-    TUserStringDb maps, npcs;
+    // the broker GEOGAN, the smith JANGIN, the teacher HUNJANG and the talisman dealer
+    // BUJEOKSANG (asked by a player without a job, an errand or a talisman), and the town's
+    // incense burner.
+    TUserStringDb maps, npcs, objects;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
+    objects.LoadFromFile(ResolvePath(".\\Setting\\CreateDynamicObject1.SDB"));
     struct Binding {
         int32_t unit;
         const char* event;
@@ -347,6 +353,10 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", "say Ore_and_ginseng_bought_here 0"}},
         {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
+        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick",
+         {"changesendercurrentquest 1", "putsendermagicitem SEOCHAL:1 HUNJANG 3", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
+        {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
+        {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };
     EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
     for (const Binding& b : bindings) {
@@ -374,8 +384,10 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
         TManager* town = maps.GetManagerByServerId(1);
         TManager* field = maps.GetManagerByServerId(2);
         ASSERT_TRUE(town && field);
-        ASSERT_EQ(town->DynamicObjectList()->Count(), 1);
+        ASSERT_EQ(town->DynamicObjectList()->Count(), 2);
         ASSERT_EQ(field->DynamicObjectList()->Count(), 1);
+        // The incense burner after the statue: its click fires the smoke.
+        EXPECT_EQ(town->DynamicObjectList()->ObjectAt(1)->Data().Script, 10);
         const TDynamicObject* statue = town->DynamicObjectList()->ObjectAt(0);
         const TDynamicObject* chest = field->DynamicObjectList()->ObjectAt(0);
         EXPECT_TRUE(statue->boReg && chest->boReg);

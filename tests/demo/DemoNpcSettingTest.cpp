@@ -63,7 +63,7 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
     const std::vector<std::string> columns = {"Index",    "boSelfSay", "SayString", "DelayTime",
                                               "HearString", "NeedItem", "GiveItem"};
     const std::vector<std::string> books = FilesWithExtension("NpcSetting", ".sdb");
-    EXPECT_EQ(books, (std::vector<std::string>{"DOIN.sdb", "JANGSA.sdb", "YEOMSAEK.sdb"}));
+    EXPECT_EQ(books, (std::vector<std::string>{"DOIN.sdb", "HUNJANG.sdb", "JANGSA.sdb", "YEOMSAEK.sdb"}));
     for (const std::string& file : books) {
         const std::string bytes = dir.Read("NpcSetting/" + file);
         EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << file << " has CR LF line ends";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -23,7 +24,11 @@ bool AnyLineHas(const std::vector<std::string>& lines, std::initializer_list<std
 TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPrinted) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    dir.Write("Script/Script.SDB", dir.Read("Script/Script.SDB") + "8,Gone.txt,\r\n9,Broken.txt,\r\n");
+    // Two units after the demo's own: a missing file, then one that does not compile.
+    const std::string list = dir.Read("Script/Script.SDB");
+    const int units = int(std::count(list.begin(), list.end(), '\n')) - 1;
+    const std::string gone = std::to_string(units + 1), past = std::to_string(units + 2);
+    dir.Write("Script/Script.SDB", list + gone + ",Gone.txt,\r\n" + past + ",Broken.txt,\r\n");
     dir.Write("Script/Broken.txt",
               "unit broken;\r\ninterface\r\n  function ontimer(s: string): string;\r\nimplementation\r\n"
               "function ontimer(s: string): string;\r\nbegin\r\n  undeclared := 1;\r\nend;\r\nend.\r\n");
@@ -31,7 +36,7 @@ TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPri
     const size_t row1 = maps.find("\r\n1,");
     const size_t end1 = maps.find("\r\n", row1 + 2);
     ASSERT_EQ(maps.substr(end1 - 4, 4), ",0,0");
-    maps.replace(end1 - 1, 1, "9");
+    maps.replace(end1 - 1, 1, past);
     dir.Write("Init/MAP.SDB", maps);
 
     ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
@@ -39,7 +44,7 @@ TEST(CheckDataScripts, AMissingUnitABrokenUnitAndAMapScriptPastTheListAreEachPri
     const auto& lines = check.Lines();
     EXPECT_TRUE(AnyLineHas(lines, {"Gone.txt"}));
     EXPECT_TRUE(AnyLineHas(lines, {"broken", "ontimer"}));
-    EXPECT_TRUE(AnyLineHas(lines, {"Map 1: script 9 is past the unit list (8 units)"}));
+    EXPECT_TRUE(AnyLineHas(lines, {"Map 1: script " + past + " is past the unit list (" + gone + " units)"}));
     EXPECT_FALSE(AnyLineHas(lines, {"Map 2"})) << "map 2's unit keeps its number and its OnTimer";
     EXPECT_FALSE(dir.Exists("QVDZelk.LOG"));
     EXPECT_FALSE(dir.Exists("Error-broken-ontimer.log")) << "a check writes nothing";

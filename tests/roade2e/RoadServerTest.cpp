@@ -145,6 +145,7 @@ struct Road : steps::ServerTown {
 };
 
 #include "roade2e/CraftRoad.h"
+#include "roade2e/QuestRoad.h"
 
 TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     Road road;
@@ -231,8 +232,9 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     harness::ItemLedger crafted;
     ASSERT_NO_FATAL_FAILURE(CraftRoadGather(road, saeron, crafted));
     ASSERT_NO_FATAL_FAILURE(CraftRoadSmelt(road, saeron, crafted));
-    // quest road
+    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadQuest(road, saeron));
     ASSERT_NO_FATAL_FAILURE(CraftRoadDye(road, saeron, crafted));
+    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadGuild(road, saeron));
     {
         SCOPED_TRACE("13. the pouch opens storage, and the keeper keeps a potion");
         size_t s = saeron.Records().size();
@@ -321,6 +323,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(again, gold, kPotionPrice - kCoinsOffered));
         EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
+        questroad::QuestRoadKept(road, again);
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
         CraftRoadKept(road, again);
         size_t s = again.Records().size();
@@ -355,6 +358,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(194, 206)) << cell.first << "," << cell.second;
         }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
+        questroad::QuestRoadSaved(saved);
         EXPECT_EQ(again.MalformedTotal() + saeron.MalformedTotal(), 0u);
 
         ASSERT_EQ(road.server.Stop(), 0);
@@ -368,7 +372,10 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_EQ(out - in - crafted, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
                                                  {harness::ItemKey{"MOKGEOM"}, 1},
                                                  {harness::ItemKey{"MUMYEONOT"}, 1},
-                                                 {harness::ItemKey{"TONGHAENG"}, 1}},
+                                                 {harness::ItemKey{"TONGHAENG"}, 1},
+                                                 {harness::ItemKey{"BUJEOK"}, 1},
+                                                 {harness::ItemKey{"GUNG"}, 1},
+                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows}},
                                                 kPotionPrice - kCoinsOffered));
     }
 }

@@ -88,15 +88,18 @@ struct DynamicObjectServer : ::testing::Test {
     }
 };
 
-TEST_F(DynamicObjectServer, EachDemoMapKeepsItsOneObject) {
-    for (const std::string index : {"0", "1"}) {
+// The town keeps its statue and incense burner, the field its chest.
+TEST_F(DynamicObjectServer, EachDemoMapKeepsItsObjects) {
+    for (const auto& map : {std::pair<std::string, std::string>{"0", "2"}, {"1", "1"}}) {
+        const std::string& index = map.first;
+        const std::string& count = map.second;
         server.Command("map " + index);
         // The counters are refreshed once a second, after the map is chosen.
         EXPECT_TRUE(server.Until(
             [&] {
                 for (const std::string& line : server.Status())
                     if (line.find("MapID " + index + ":") != std::string::npos &&
-                        line.find("DYNAMICOBJ 1 ") != std::string::npos)
+                        line.find("DYNAMICOBJ " + count + " ") != std::string::npos)
                         return true;
                 return false;
             },
