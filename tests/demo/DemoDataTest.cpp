@@ -334,9 +334,9 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         EXPECT_NE(entry.path().filename().string().rfind("Error-", 0), 0u) << entry.path();
 
     // Where each unit is bound: the player, map 2's timer, the placement rows of JANGSA, BOGWAN,
-    // the broker GEOGAN, the smith JANGIN, the teacher HUNJANG and the talisman dealer
-    // BUJEOKSANG (asked by a player without a job, an errand or a talisman), and the town's
-    // incense burner.
+    // the broker GEOGAN, the smith JANGIN, the dyer YEOMSAEK (the merchant's unit), the teacher
+    // HUNJANG and the talisman dealer BUJEOKSANG (asked by a player without a job, an errand or
+    // a talisman), and the town's incense burner.
     TUserStringDb maps, npcs, objects;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     npcs.LoadFromFile(ResolvePath(".\\Setting\\CreateNpc1.SDB"));
@@ -353,9 +353,10 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", "say Ore_and_ginseng_bought_here 0"}},
         {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
-        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick",
+        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
+        {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick",
          {"changesendercurrentquest 1", "putsendermagicitem SEOCHAL:1 HUNJANG 3", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
-        {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
+        {npcs.GetFieldValueInteger("7", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
         {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };
     EXPECT_EQ(maps.GetFieldValueInteger("1", "Script"), 0);
