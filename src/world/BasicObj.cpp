@@ -255,6 +255,15 @@ TBasicObject* TBasicObject::GetViewObjectById(int32_t id) const {
     return nullptr;
 }
 
+TBasicObject* TBasicObject::GetViewObjectById(int32_t id, uint32_t& hint) const {
+    const auto& seg = (hint & kPlayerBit) ? viewPlayers_ : viewOthers_;
+    const size_t at = hint & ~kPlayerBit;
+    if (at < seg.size() && seg[at] && seg[at]->BasicData.Id == id) return seg[at];
+    TBasicObject* found = GetViewObjectById(id);
+    if (found) hint = *found->listedBy_.Find(this);
+    return found;
+}
+
 int32_t TBasicObject::GetViewObjectCountByName(std::string_view name) const {
     int32_t n = 0;
     for (TBasicObject* o : ViewObjects())
