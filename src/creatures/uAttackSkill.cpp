@@ -442,7 +442,7 @@ bool TAttackSkill::ProcessAttack(uint32_t curTick) {
         if (Owner->PickBattleMagic(viewName)) Owner->SayUseMagic(viewName);
     }
 
-    TBasicObject* target = Target ? Owner->GetViewObjectById(Target) : nullptr;
+    TBasicObject* target = Target ? Owner->GetViewObjectById(Target, TargetSlot) : nullptr;
     const bool lost = !target || IsDeadObject(target) || (IsHiddenObject(target) && !Owner->HasSpecialKind(10));
 
     if (!lost) {

@@ -72,6 +72,7 @@ public:
     std::string FollowName;
     int32_t PointObject = 0;
     int32_t Target = 0;
+    uint32_t TargetSlot = 0;  // where the owner's view list held the target last
     uint8_t SavedState = 0;
     uint32_t TargetTick = 0;
     uint32_t WanderTick = 0;

@@ -107,12 +107,15 @@ void TLifeObject::Update(uint32_t curTick) {
         const TWorkSet work = *WorkBox.Current();
         ExecuteWork(work);
     }
+    // Nearly every creature holds no hit: its hit table is not even read.
+    if (!boHitsHeld) return;
     try {
         attackedMagic_->Update(curTick);
     } catch (...) {
         boAllowDelete = 1;
         WriteLogInfo("AttackedMagicClass Update Failed (" + GetFixedText(BasicData.Name) + ")");
     }
+    boHitsHeld = attackedMagic_->PendingCount() > 0;
 }
 
 bool TLifeObject::CanAct(uint32_t tick) const { return TickReached(tick, StunEndTick) && BasicData.State != 3; }

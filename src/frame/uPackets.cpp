@@ -222,19 +222,28 @@ void TPacketReceiver::CutRaw() {
                 }
                 continue;
             }
+            const int32_t rest = stored - at;
             int32_t i = 0;
-            while (run - i >= 2 && stored - (at + i) > 2) {
+            while (run - i >= 2 && rest - i > 2) {
                 len = p[i] | (p[i + 1] << 8);
                 if (len < kPacketHeaderSize || len > limit) {
                     sound = false;
                     break;
                 }
-                if (stored - (at + i) < len) {
+                if (rest - i < len) {
                     waiting = true;
                     break;
                 }
                 i += len;
                 ++ready;
+                // Packets of the length just read, as a flood of one kind brings them: where
+                // each one starts is known before its length is read, so the reads do not
+                // wait for one another.
+                const int32_t same = len;
+                while (run - i >= 2 && rest - i >= same && (p[i] | (p[i + 1] << 8)) == same) {
+                    i += same;
+                    ++ready;
+                }
             }
             at += i;
         }
@@ -339,12 +348,12 @@ void TPacketReceiver::CutEncoded() {
     }
 }
 
-bool TPacketReceiver::GetPacket(void* dest, int32_t capacity, int32_t* size) {
+bool TPacketReceiver::GetPacketAfterCut(void* dest, int32_t capacity, int32_t* size) {
     TPacketView view;
     while (NextPacket(view)) {
         const int32_t len = view.DataSize + kPacketHeaderSize;
         if (len <= capacity) {
-            std::memcpy(dest, view.Bytes, size_t(len));
+            CopyPacket(dest, view.Bytes, len);
             if (size) *size = len;
             return true;
         }

@@ -7,6 +7,7 @@
 #include "frame/uReadCursor.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,7 +165,16 @@ public:
     }
     // Copies the next packet (Len bytes) into dest; false when none is waiting. A packet
     // larger than the capacity is dropped with a log line (8200 always fits).
-    bool GetPacket(void* dest, int32_t capacity, int32_t* size = nullptr);
+    bool GetPacket(void* dest, int32_t capacity, int32_t* size = nullptr) {
+        if (decode_ || ready_ == 0) return GetPacketAfterCut(dest, capacity, size);
+        int32_t len = 0;
+        const uint8_t* p = ReadyFront(len);
+        if (len > capacity) return GetPacketAfterCut(dest, capacity, size);
+        CopyPacket(dest, p, len);
+        TakenReady(len);
+        if (size) *size = len;
+        return true;
+    }
     void Clear();
 
     const std::string& Name() const { return name_; }
@@ -187,16 +197,58 @@ private:
     // until the next Release, so every view of a run stays whole; a packet that crosses the
     // end of the ring is handed out from the scratch block.
     void TakeReady(TPacketView& out) {
+        int32_t len = 0;
+        const uint8_t* p = ReadyFront(len);
+        SetView(out, p, len);
+        TakenReady(len);
+    }
+    // The first ready raw packet in one piece and its length, still waiting.
+    const uint8_t* ReadyFront(int32_t& len) {
         int32_t run = 0;
         const uint8_t* p = ring_.Run(taken_, run);
-        int32_t len = run >= 2 ? p[0] | (p[1] << 8) : 0;
-        if (len == 0 || len > run) {
-            len = ring_.At(taken_) | (ring_.At(taken_ + 1) << 8);
-            p = ring_.Peek(taken_, len, scratch_.data());
+        // Packets of one length come in runs: the length handed out last is tried first, so
+        // where the next packet starts does not wait for its own length to be read.
+        len = lastTaken_;
+        if (run < len || run < 2 || (p[0] | (p[1] << 8)) != len) {
+            len = run >= 2 ? p[0] | (p[1] << 8) : 0;
+            if (len == 0 || len > run) {
+                len = ring_.At(taken_) | (ring_.At(taken_ + 1) << 8);
+                p = ring_.Peek(taken_, len, scratch_.data());
+            }
+            lastTaken_ = len;
         }
-        SetView(out, p, len);
+        return p;
+    }
+    void TakenReady(int32_t len) {
         taken_ += len;
         --ready_;
+    }
+    bool GetPacketAfterCut(void* dest, int32_t capacity, int32_t* size);
+    // A packet's bytes (at least a header's worth): short ones without a library call, in
+    // overlapping pieces that stay inside the packet.
+    static void CopyPacket(void* dest, const uint8_t* src, int32_t len) {
+        static_assert(kPacketHeaderSize >= 8, "the short copy reads 8 bytes at least");
+        if (len < kPacketHeaderSize) return;  // never: every packet holds its header
+        auto* out = static_cast<uint8_t*>(dest);
+        const size_t n = size_t(len);
+        uint64_t a, b, c, d;
+        if (n <= 16) {
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + n - 8, 8);
+            std::memcpy(out, &a, 8);
+            std::memcpy(out + n - 8, &b, 8);
+        } else if (n <= 32) {
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + 8, 8);
+            std::memcpy(&c, src + n - 16, 8);
+            std::memcpy(&d, src + n - 8, 8);
+            std::memcpy(out, &a, 8);
+            std::memcpy(out + 8, &b, 8);
+            std::memcpy(out + n - 16, &c, 8);
+            std::memcpy(out + n - 8, &d, 8);
+        } else {
+            std::memcpy(out, src, n);
+        }
     }
     static void SetView(TPacketView& out, const uint8_t* p, int32_t len) {
         out.Header = TPacketHeader::Parse(p);
@@ -217,6 +269,7 @@ private:
     int32_t ready_ = 0;
     int32_t cutEnd_ = 0;
     int32_t taken_ = 0;
+    int32_t lastTaken_ = 0;  // the length of the raw packet handed out last
     bool queueHandedOut_ = false;
     bool lastSkipped_ = false;
     int32_t skipRemaining_ = 0;

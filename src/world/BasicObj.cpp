@@ -11,9 +11,24 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 
 namespace {
+
+// The view list in its order (see ViewObjects), from its two segments, into `out`.
+void CollectView(const std::vector<TBasicObject*>& players, const std::vector<TBasicObject*>& others,
+                 std::vector<TBasicObject*>& out) {
+    for (size_t i = players.size(); i-- > 0;)
+        if (players[i]) out.push_back(players[i]);
+    for (TBasicObject* o : others)
+        if (o) out.push_back(o);
+}
+
+// The snapshots the local broadcasts under way walk, one a nesting level (a receiver may
+// broadcast in turn), kept for the next ones: a broadcast allocates nothing once warm.
+std::deque<std::vector<TBasicObject*>> gLocalSnapshots;
+size_t gLocalDepth = 0;
 
 const char* const kEventNames[EV_COUNT] = {
     "OnCreate",      "OnDestroy",  "OnDanger",     "OnHit",        "OnBow",       "OnStructed",  "OnShow",
@@ -234,10 +249,7 @@ void TBasicObject::DropFromEveryHolder() {
 std::vector<TBasicObject*> TBasicObject::ViewObjects() const {
     std::vector<TBasicObject*> out;
     out.reserve(viewLive_);
-    for (size_t i = viewPlayers_.size(); i-- > 0;)
-        if (viewPlayers_[i]) out.push_back(viewPlayers_[i]);
-    for (TBasicObject* o : viewOthers_)
-        if (o) out.push_back(o);
+    CollectView(viewPlayers_, viewOthers_, out);
     return out;
 }
 
@@ -253,6 +265,15 @@ TBasicObject* TBasicObject::GetViewObjectById(int32_t id) const {
     for (TBasicObject* o : viewOthers_)
         if (o && o->BasicData.Id == id) return o;
     return nullptr;
+}
+
+TBasicObject* TBasicObject::GetViewObjectById(int32_t id, uint32_t& hint) const {
+    const auto& seg = (hint & kPlayerBit) ? viewPlayers_ : viewOthers_;
+    const size_t at = hint & ~kPlayerBit;
+    if (at < seg.size() && seg[at] && seg[at]->BasicData.Id == id) return seg[at];
+    TBasicObject* found = GetViewObjectById(id);
+    if (found) hint = *found->listedBy_.Find(this);
+    return found;
 }
 
 int32_t TBasicObject::GetViewObjectCountByName(std::string_view name) const {
@@ -291,7 +312,15 @@ int32_t TBasicObject::SendLocalMessage(int32_t receiver, uint16_t msg, TSubData&
         // Walk a snapshot; an entry that left the list meanwhile gets nothing. Only a removal
         // makes an entry stale, so while there was none no entry needs looking up.
         const uint64_t removalsBefore = viewRemovals_;
-        for (TBasicObject* o : ViewObjects()) {
+        if (gLocalSnapshots.size() <= gLocalDepth) gLocalSnapshots.emplace_back();
+        std::vector<TBasicObject*>& snapshot = gLocalSnapshots[gLocalDepth];
+        snapshot.clear();
+        CollectView(viewPlayers_, viewOthers_, snapshot);
+        struct Level {
+            Level() { ++gLocalDepth; }
+            ~Level() { --gLocalDepth; }
+        } level;
+        for (TBasicObject* o : snapshot) {
             if (o == this || (viewRemovals_ != removalsBefore && !IsInViewList(o))) continue;
             int32_t ignored;
             if (!call(o, ignored))

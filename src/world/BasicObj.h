@@ -81,6 +81,11 @@ public:
     // View list.
     bool IsInViewList(const TBasicObject* object) const;
     TBasicObject* GetViewObjectById(int32_t id) const;
+    // The same, trying first the entry `hint` names (from an earlier call; any value will do)
+    // and naming there the entry found: one who asks for the same object pass after pass reads
+    // one entry, not the whole list. The ids in a view list are distinct (objects are listed
+    // only while registered, under ids the hub keeps distinct), so the entry is the same.
+    TBasicObject* GetViewObjectById(int32_t id, uint32_t& hint) const;
     int32_t GetViewObjectCountByName(std::string_view name) const;
     TBasicObject* GetViewObjectByName(std::string_view name, uint8_t race) const;
     // The view list in its order: players (newest first), then the others as they came.

@@ -69,50 +69,73 @@ Packet RandomPacket(Mt19937Source& rnd, int32_t maxData) {
     for (auto& ch : p.data) ch = char(rnd.NextU32());
     return p;
 }
+
+// Packets go out through a sender, arrive cut at random points (and now and then not at all:
+// the socket would block), through a ring small enough to fill; every packet must come out
+// once, in order.
+void RoundTrip(const std::vector<Packet>& in, bool encoded, uint32_t seed, Mt19937Source& rnd) {
+    FakeSocket wire;
+    TPacketSender tx("TX", 1 << 22, &wire, encoded, false);
+    tx.SetWriteAllow(true);
+    for (const Packet& p : in) {
+        ASSERT_TRUE(tx.PutPacket(p.id, p.msg, p.ret, p.data.data(), int32_t(p.data.size())));
+        if (encoded && rnd.NextU32() % 4 == 0) {
+            tx.Update();
+            wire.sent += "junk outside frames)";  // the peer may send bytes between frames
+        }
+    }
+    tx.Update();
+
+    FakeSocket peer;
+    peer.input = wire.sent;
+    TPacketReceiver rx("RX", 16384, encoded);
+    rx.SetSocket(&peer);
+    std::vector<Packet> out;
+    for (int round = 0; round < 100000 && (peer.Unread() > 0 || rx.Stored() > 0 || rx.Count() > 0); ++round) {
+        peer.pieceLimit = 1 + int32_t(rnd.NextU32() % 3000);
+        if (!peer.paused && rnd.NextU32() % 3) rx.ReadSocket();
+        rx.Update();
+        if (rnd.NextU32() % 2) {
+            auto got = Drain(rx, seed % 2 == 0);
+            out.insert(out.end(), got.begin(), got.end());
+        }
+    }
+    ASSERT_EQ(out.size(), in.size()) << "encoded " << encoded << " seed " << seed;
+    EXPECT_TRUE(out == in) << "encoded " << encoded << " seed " << seed;
+    EXPECT_EQ(rx.Dropped(), 0);
+    EXPECT_FALSE(rx.ProtocolError());
+}
 }  // namespace
 
-// Random packets go out through a sender, arrive cut at random points (and now and then not
-// at all: the socket would block), through a ring small enough to fill; every packet comes
-// out once, in order, for both framings.
 TEST(PacketLink, RandomStreamsCutAtRandomPointsGiveTheSamePackets) {
     for (bool encoded : {false, true}) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
             Mt19937Source rnd(seed);
-            FakeSocket wire;
-            TPacketSender tx("TX", 1 << 22, &wire, encoded, false);
-            tx.SetWriteAllow(true);
             std::vector<Packet> in;
             const int32_t maxData = encoded ? kMaxEncodedPacketLen - 8 : kMaxPacketData;
-            for (int i = 0; i < 150; ++i) {
-                in.push_back(RandomPacket(rnd, maxData));
-                ASSERT_TRUE(tx.PutPacket(in.back().id, in.back().msg, in.back().ret, in.back().data.data(),
-                                         int32_t(in.back().data.size())));
-                if (encoded && rnd.NextU32() % 4 == 0) {
-                    tx.Update();
-                    wire.sent += "junk outside frames)";  // the peer may send bytes between frames
-                }
-            }
-            tx.Update();
-
-            FakeSocket peer;
-            peer.input = wire.sent;
-            TPacketReceiver rx("RX", 16384, encoded);
-            rx.SetSocket(&peer);
-            std::vector<Packet> out;
-            for (int round = 0; round < 100000 && (peer.Unread() > 0 || rx.Stored() > 0 || rx.Count() > 0); ++round) {
-                peer.pieceLimit = 1 + int32_t(rnd.NextU32() % 3000);
-                if (!peer.paused && rnd.NextU32() % 3) rx.ReadSocket();
-                rx.Update();
-                if (rnd.NextU32() % 2) {
-                    auto got = Drain(rx, seed % 2 == 0);
-                    out.insert(out.end(), got.begin(), got.end());
-                }
-            }
-            ASSERT_EQ(out.size(), in.size()) << "encoded " << encoded << " seed " << seed;
-            EXPECT_TRUE(out == in) << "encoded " << encoded << " seed " << seed;
-            EXPECT_EQ(rx.Dropped(), 0);
-            EXPECT_FALSE(rx.ProtocolError());
+            for (int i = 0; i < 150; ++i) in.push_back(RandomPacket(rnd, maxData));
+            RoundTrip(in, encoded, seed, rnd);
         }
+    }
+}
+
+// A flood of one kind: runs of packets of one length, the runs of random lengths (no data up
+// to the largest), the packets' contents different within a run.
+TEST(PacketLink, RunsOfOneLengthCutAtRandomPointsGiveTheSamePackets) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        Mt19937Source rnd(seed);
+        std::vector<Packet> in;
+        while (in.size() < 600) {
+            const Packet model = RandomPacket(rnd, kMaxPacketData);
+            const uint32_t run = 1 + rnd.NextU32() % 60;
+            for (uint32_t i = 0; i < run; ++i) {
+                Packet p = model;
+                p.id = uint32_t(in.size());
+                for (auto& ch : p.data) ch = char(rnd.NextU32());
+                in.push_back(p);
+            }
+        }
+        RoundTrip(in, false, seed, rnd);
     }
 }
 
@@ -152,6 +175,24 @@ TEST(PacketReceiverRaw, WaitsSkipsAndKeepsBytesWhenTheQueueIsFull) {
     }
 }
 
+// A copy that would not fit its destination drops that packet with a log line; the next
+// one still comes out.
+TEST(PacketReceiverRaw, APacketLargerThanTheDestinationIsDropped) {
+    ScopedLogCapture log;
+    TPacketReceiver rx("Gate", 0, false);
+    const std::string big = PacketBytes({1, 2, 3, std::string(40, 'x')}), small = PacketBytes({2, 2, 3, "ok"});
+    const std::string all = big + small + big;
+    ASSERT_TRUE(rx.PutData(all.data(), int32_t(all.size())));
+    rx.Update();
+    uint8_t out[20];
+    int32_t size = 0;
+    ASSERT_TRUE(rx.GetPacket(out, sizeof out, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), size_t(size)), small);
+    EXPECT_FALSE(rx.GetPacket(out, sizeof out, &size));
+    EXPECT_EQ(rx.Dropped(), 2);
+    EXPECT_TRUE(log.Contains("Gate: packet of 48 bytes does not fit 20 bytes, dropped"));
+}
+
 TEST(PacketReceiverRaw, ShortOrUnreceivableLengthsCloseTheLink) {
     struct Case {
         std::string bytes;
@@ -170,14 +211,14 @@ TEST(PacketReceiverRaw, ShortOrUnreceivableLengthsCloseTheLink) {
         TPacketReceiver rx("Gate", c.ring, false);
         rx.SetSocket(&socket);
         const std::string good = PacketBytes({1, 2, 3, "ok"});
-        const std::string all = good + c.bytes;
+        const std::string all = good + good + good + c.bytes;
         ASSERT_TRUE(rx.PutData(all.data(), int32_t(all.size())));
         rx.Update();
         EXPECT_TRUE(rx.ProtocolError()) << c.log;
         EXPECT_TRUE(socket.closed) << c.log;
         EXPECT_TRUE(log.Contains("Gate protocol error")) << c.log;
         EXPECT_TRUE(log.Contains(c.log)) << c.log;
-        EXPECT_EQ(Drain(rx).size(), 1u) << "the packet before the error is kept";
+        EXPECT_EQ(Drain(rx).size(), 3u) << "the packets before the error are kept";
         EXPECT_FALSE(rx.PutData(good.data(), int32_t(good.size())));
         EXPECT_EQ(rx.ReadSocket(), 0);
     }

@@ -442,8 +442,22 @@ TEST(BasicObject, ViewListsStayInOrderWhenManyLeave) {
     for (int i = 0; i < 100; ++i)
         others.push_back(w.Add(10011 + 10 * i, uint16_t(45 + i % 10), uint16_t(46 + i / 10 % 8),
                                i % 7 == 0 ? RACE_USER : RACE_MONSTER));
+    // The lookup by id with a hint finds what the plain one finds, with the hints of an
+    // earlier list, one hint shared by every id, or none.
+    std::vector<uint32_t> hints(others.size());
+    for (size_t i = 0; i < others.size(); ++i)
+        ASSERT_EQ(watcher->GetViewObjectById(others[i]->BasicData.Id, hints[i]), others[i]);
+    std::vector<int32_t> ids;
+    for (TBasicObject* o : others) ids.push_back(o->BasicData.Id);
     for (int i = 0; i < 100; ++i)
         if (i % 5 != 0) w.Retire(others[size_t(i)]);
+    uint32_t shared = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        TBasicObject* want = watcher->GetViewObjectById(ids[i]);
+        EXPECT_EQ(want, i % 5 == 0 ? others[i] : nullptr);
+        EXPECT_EQ(watcher->GetViewObjectById(ids[i], hints[i]), want) << i;
+        EXPECT_EQ(watcher->GetViewObjectById(ids[i], shared), want) << i;
+    }
     std::vector<TBasicObject*> expect;
     for (int i = 99; i >= 0; --i)
         if (i % 5 == 0 && i % 7 == 0) expect.push_back(others[size_t(i)]);
