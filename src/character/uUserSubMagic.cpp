@@ -148,7 +148,9 @@ void THaveMagicClass::BuildCopy(const THeldMagic& held, TMagicData& out) const {
 }
 
 const TMagicData& THaveMagicClass::ShowHeld(TShown which, const THeldMagic& held) const {
-    TShownMagic& shown = shown_[which];
+    std::unique_ptr<TShownMagic>& slot = shown_[which];
+    if (!slot) slot = std::make_unique<TShownMagic>();
+    TShownMagic& shown = *slot;
     if (shown.Def != held.Def || shown.FigureLevel != held.FigureLevel) {
         BuildCopy(held, shown.Art);
         shown.Def = held.Def;

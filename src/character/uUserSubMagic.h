@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -370,5 +371,6 @@ private:
     std::array<THeldMagic, kSlots> magicSlots_{};
     std::array<THeldMagic, kSlots> riseSlots_{};
     std::array<THeldMagic, kSlots> palmSlots_{};
-    mutable std::array<TShownMagic, kShownCount> shown_{};
+    // Made when first shown: most players show few of them.
+    mutable std::array<std::unique_ptr<TShownMagic>, kShownCount> shown_{};
 };
