@@ -94,6 +94,7 @@ bool AddClamped(int32_t& value, int32_t amount, int32_t maximum) {
 TAttribClass::TAttribClass(TUserObject& owner, TSendClass& sender) : owner_(owner), sender_(sender) {}
 
 void TAttribClass::LoadFromRecord(TDBRecord& record, uint32_t now) {
+    NoteChange();
     saveTick_ = now;
     posture_ = kPostureSit;
     regenArmed_ = inPowerArmed_ = outPowerArmed_ = magicArmed_ = false;
@@ -161,6 +162,7 @@ void TAttribClass::SaveToRecord(TDBRecord& record, uint32_t now) {
 }
 
 void TAttribClass::Recompute() {
+    NoteChange();
     TAttribBlock& b = block_;
     b[abMaxEnergy] = b[abEnergyExp];
     b[abInPowerBase] = GetLevel(b[abInPowerExp]) + 1000;
@@ -229,6 +231,7 @@ int32_t TAttribClass::GetMaxPool(TAttribPool pool) const {
 }
 
 void TAttribClass::SetPoolClamped(TAttribPool pool, int32_t value, bool& flag) {
+    NoteChange();
     value = std::max(value, 0);
     int32_t& cur = pools_[size_t(pool)];
     if (value == cur) return;
@@ -265,6 +268,7 @@ void TAttribClass::SetPartValue2(int32_t value) { SetPool(apPartValue2, value); 
 void TAttribClass::SetPartValue3(int32_t value) { SetPool(apPartValue3, value); }
 
 void TAttribClass::SetEnergy(int32_t value) {
+    NoteChange();
     value = std::max(value, 0);
     if (value == pools_[apEnergy]) return;
     pools_[apEnergy] = value;
@@ -287,6 +291,7 @@ void TAttribClass::SetTalentExp(int32_t exp) {
 // Trainings
 
 void TAttribClass::AddResistExp(int32_t /*amount*/) {
+    NoteChange();
     if (!expSwitch_) return;
     const int32_t before = block_[abResist];
     if (AddExpCapped(block_[abResist], block_[abResistExp], kTrainGain, false) != 0) sender_.SendAttribName(T(K("내성")));
@@ -294,6 +299,7 @@ void TAttribClass::AddResistExp(int32_t /*amount*/) {
 }
 
 void TAttribClass::AddTalentExp(int32_t amount) {
+    NoteChange();
     if (!expSwitch_) return;
     const int32_t before = block_[abTalent];
     const int32_t added = AddExpUnderTop(block_[abTalent], block_[abTalentExp], amount);
@@ -307,6 +313,7 @@ void TAttribClass::AddTalentExp(int32_t amount) {
 }
 
 void TAttribClass::AddVirtueExp(int32_t amount) {
+    NoteChange();
     if (!expSwitch_) return;
     const int32_t before = block_[abVirtue];
     if (AddVirtueExpCapped(block_[abVirtue], block_[abVirtueExp], amount) != 0) sender_.SendAttribName(T(K("호연지기")));
@@ -314,6 +321,7 @@ void TAttribClass::AddVirtueExp(int32_t amount) {
 }
 
 void TAttribClass::DecVirtueExp(int32_t amount) {
+    NoteChange();
     if (!expSwitch_ || amount <= 0) return;
     // A loss never takes the level down, only back to its start.
     const int32_t floor = std::max(GetLevelStartExp(block_[abVirtue]), 0);
@@ -322,14 +330,25 @@ void TAttribClass::DecVirtueExp(int32_t amount) {
     block_[abVirtue] = GetLevel(exp);
 }
 
-bool TAttribClass::TrainRegen() {
-    if (!expSwitch_) return false;
+// Regeneration arms above nine tenths of the maximum life and trains at no life.
+bool TAttribClass::RegenWouldAct() const {
     const int32_t life = pools_[apLife], maxLife = GetMaxLife();
+    return regenArmed_ ? life < 1 : life > maxLife - maxLife / 10;
+}
+
+// A power arms below a tenth of its maximum and trains above nine tenths.
+bool TAttribClass::PowerWouldAct(TAttribPool pool, bool armed) const {
+    const int32_t cur = pools_[size_t(pool)], max = GetMaxPool(pool);
+    return armed ? cur > max - max / 10 : cur < max / 10;
+}
+
+bool TAttribClass::TrainRegen() {
+    if (!expSwitch_ || !RegenWouldAct()) return false;
+    NoteChange();
     if (!regenArmed_) {
-        if (life > maxLife - maxLife / 10) regenArmed_ = true;
+        regenArmed_ = true;
         return false;
     }
-    if (life >= 1) return false;
     const int32_t before = block_[abRegen];
     if (AddExpCapped(block_[abRegen], block_[abRegenExp], kTrainGain, false) != 0) sender_.SendAttribName(T(K("재생")));
     if (block_[abRegen] != before) levelsChanged_ = true;
@@ -338,13 +357,12 @@ bool TAttribClass::TrainRegen() {
 }
 
 bool TAttribClass::TrainPower(TAttribPool pool, TAttribIndex exp, bool& armed, std::string_view cp949Name) {
-    if (!expSwitch_) return false;
-    const int32_t cur = pools_[size_t(pool)], max = GetMaxPool(pool);
+    if (!expSwitch_ || !PowerWouldAct(pool, armed)) return false;
+    NoteChange();
     if (!armed) {
-        if (cur < max / 10) armed = true;
+        armed = true;
         return false;
     }
-    if (cur <= max - max / 10) return false;
     int32_t level = GetLevel(block_[size_t(exp)]);
     const int32_t before = level;
     if (AddExpCapped(level, block_[size_t(exp)], kTrainGain, false) != 0) sender_.SendAttribName(T(cp949Name));
@@ -361,6 +379,7 @@ bool TAttribClass::TrainMagicPower() { return TrainPower(apMagicPower, abMagicEx
 // Potions and bonuses
 
 bool TAttribClass::AddPotion(std::string_view drugName) {
+    NoteChange();
     TItemDrugData drug;
     if (!ItemDrugClass || !ItemDrugClass->GetItemDrugData(drugName, drug)) return false;
     if (drug.Type != 0 && drug.Type != 1) {
@@ -455,6 +474,7 @@ void TAttribClass::EndTimedBonus() {
 }
 
 void TAttribClass::SetFlatBonus(const TAttribBlock& block) {
+    NoteChange();
     flat_ = block;
     for (TAttribPool pool : {apLife, apHeadLife, apArmLife, apLegLife}) {
         const int32_t max = GetMaxPool(pool);
@@ -553,6 +573,27 @@ void TAttribClass::Update(uint32_t now) {
     if (valuesChanged_) SendValues();
     if (levelsChanged_) SendBase();
     valuesChanged_ = levelsChanged_ = false;
+    owner_.boAttribPending = 0;
+    owner_.AttribStepTick = now;
+    owner_.AttribWait = uint16_t(std::min<uint32_t>(TicksUntilDue(now), UINT16_MAX));
+}
+
+void TAttribClass::NoteChange() { owner_.boAttribPending = 1; }
+
+uint32_t TAttribClass::TicksUntilDue(uint32_t now) const {
+    if (timedRunning_ || valuesChanged_ || levelsChanged_) return 0;
+    if (expSwitch_ && (RegenWouldAct() || PowerWouldAct(apInPower, inPowerArmed_) ||
+                       PowerWouldAct(apOutPower, outPowerArmed_) || PowerWouldAct(apMagicPower, magicArmed_)))
+        return 0;
+    // A clock step runs once more than `interval` ticks have passed since `since`.
+    auto left = [now](uint32_t since, int64_t interval) {
+        return uint32_t(std::clamp<int64_t>(interval + 1 - int64_t(now - since), 0, UINT32_MAX));
+    };
+    uint32_t wait = std::min(left(potionTick_, kPotionInterval), left(step900Tick_, kStepInterval));
+    wait = std::min(wait, left(energyTick_, int64_t(kEnergyInterval) + owner_.AddAttribTotals[aaEnergyRegenDec]));
+    const int32_t maxEnergy = GetMaxEnergy();
+    if (maxEnergy > 0 && pools_[apEnergy] > maxEnergy) wait = std::min(wait, left(decayTick_, kDecayInterval));
+    return wait;
 }
 
 void TAttribClass::Step900(uint32_t now) {

@@ -63,7 +63,9 @@ public:
     void LoadFromRecord(TDBRecord& record, uint32_t now);
     // Moves the play time since the last load or save into LightExp (DarkExp in the morning).
     void SaveToRecord(TDBRecord& record, uint32_t now);
-    // The per-tick step; sends what changed once at its end.
+    // The per-tick step; sends what changed once at its end. The owner then holds when the next
+    // step has anything to do (boAttribPending, AttribStepTick and AttribWait): every change
+    // made here from outside the step marks it pending, so a step skipped until then does nothing.
     void Update(uint32_t now);
     void Recompute();
     void SetBareHandLifeData();
@@ -161,7 +163,10 @@ public:
     void SetTalentExp(int32_t exp);
 
     // The map's experience switch; off: nothing trains.
-    void SetExpSwitch(bool on) { expSwitch_ = on; }
+    void SetExpSwitch(bool on) {
+        expSwitch_ = on;
+        NoteChange();
+    }
     bool GetExpSwitch() const { return expSwitch_; }
     // The player's character state, written at every change of it.
     void SetPosture(uint8_t posture) { posture_ = posture; }
@@ -171,16 +176,32 @@ public:
     const TItemDrugData& GetPotion(int32_t slot) const { return potions_[size_t(slot)]; }
     bool IsTimedBonusRunning() const { return timedRunning_; }
     // Energy pushed past its maximum by a hit waits a full interval before it decays.
-    void RestartEnergyDecay(uint32_t now) { decayTick_ = now; }
+    void RestartEnergyDecay(uint32_t now) {
+        decayTick_ = now;
+        NoteChange();
+    }
 
     // The next update sends the values (levels) message.
-    void MarkValuesChanged() { valuesChanged_ = true; }
-    void MarkLevelsChanged() { levelsChanged_ = true; }
+    void MarkValuesChanged() {
+        valuesChanged_ = true;
+        NoteChange();
+    }
+    void MarkLevelsChanged() {
+        levelsChanged_ = true;
+        NoteChange();
+    }
     // Sends at once (the refill answer, the login); what is sent is no longer pending.
     void SendValues();
     void SendBase();
 
 private:
+    // The owner's next update runs the step.
+    void NoteChange();
+    // The ticks from `now` until the step has anything to do; 0 while it has something every tick.
+    uint32_t TicksUntilDue(uint32_t now) const;
+    // True when the training would arm or train at the next step.
+    bool RegenWouldAct() const;
+    bool PowerWouldAct(TAttribPool pool, bool armed) const;
     void SetPoolClamped(TAttribPool pool, int32_t value, bool& flag);
     bool TrainPower(TAttribPool pool, TAttribIndex exp, bool& armed, std::string_view cp949Name);
     void ApplyPotion(TItemDrugData& drug, uint32_t now);

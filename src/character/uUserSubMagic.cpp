@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,19 +79,38 @@ const TMagicClass& THaveMagicClass::Table() const {
     return empty;
 }
 
+namespace {
+using TSlotGroup = std::array<THeldMagic, THaveMagicClass::kSlots>;
+const TSlotGroup kUnmadeGroup{};
+
+THeldMagic* Made(std::unique_ptr<TSlotGroup>& group) {
+    if (!group) group = std::make_unique<TSlotGroup>();
+    return group->data();
+}
+}  // namespace
+
 THeldMagic* THaveMagicClass::SlotArray(TMagicGroup group) {
-    return const_cast<THeldMagic*>(static_cast<const THaveMagicClass*>(this)->SlotArray(group));
+    switch (group) {
+    case TMagicGroup::Rise: return Made(riseSlots_);
+    case TMagicGroup::Palm: return Made(palmSlots_);
+    default: return const_cast<THeldMagic*>(std::as_const(*this).SlotArray(group));
+    }
 }
 
 const THeldMagic* THaveMagicClass::SlotArray(TMagicGroup group) const {
     switch (group) {
     case TMagicGroup::Basic: return basicSlots_.data();
     case TMagicGroup::Learned: return magicSlots_.data();
-    case TMagicGroup::Rise: return riseSlots_.data();
-    case TMagicGroup::Palm: return palmSlots_.data();
+    case TMagicGroup::Rise: return (riseSlots_ ? *riseSlots_ : kUnmadeGroup).data();
+    case TMagicGroup::Palm: return (palmSlots_ ? *palmSlots_ : kUnmadeGroup).data();
     case TMagicGroup::None: break;
     }
     return nullptr;
+}
+
+void THaveMagicClass::PutSlot(TMagicGroup group, int32_t slot, const THeldMagic& held) {
+    if (IsEmpty(held) && std::as_const(*this).SlotArray(group) == kUnmadeGroup.data()) return;
+    SlotArray(group)[slot] = held;
 }
 
 int32_t THaveMagicClass::GroupSize(TMagicGroup group) {
@@ -148,7 +168,9 @@ void THaveMagicClass::BuildCopy(const THeldMagic& held, TMagicData& out) const {
 }
 
 const TMagicData& THaveMagicClass::ShowHeld(TShown which, const THeldMagic& held) const {
-    TShownMagic& shown = shown_[which];
+    std::unique_ptr<TShownMagic>& slot = shown_[which];
+    if (!slot) slot = std::make_unique<TShownMagic>();
+    TShownMagic& shown = *slot;
     if (shown.Def != held.Def || shown.FigureLevel != held.FigureLevel) {
         BuildCopy(held, shown.Art);
         shown.Def = held.Def;
@@ -200,7 +222,7 @@ void THaveMagicClass::StopText(const THeldMagic& magic) {
 }
 
 void THaveMagicClass::SendSlot(TMagicGroup group, int32_t slot) {
-    const THeldMagic* slots = SlotArray(group);
+    const THeldMagic* slots = std::as_const(*this).SlotArray(group);
     if (!slots || slot < 0 || slot >= GroupSize(group)) return;
     const THeldMagic& m = slots[slot];
     const auto shape = uint16_t(m.Def ? m.Def->Shape : 0);
@@ -285,10 +307,9 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     }
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {
         const TMagicGroup group = kRecordGroup[g];
-        THeldMagic* slots = SlotArray(group);
         for (int32_t n = 0; n < kSlots; ++n) {
-            THeldMagic& m = slots[n];
-            m = fromText(MagicTextForm(record.Magic(kRecordArr[g], n)));
+            const THeldMagic m = fromText(MagicTextForm(record.Magic(kRecordArr[g], n)));
+            PutSlot(group, n, m);
             SendSlot(group, n);
             if (IsEmpty(m)) continue;
             EnterSeries(group, n);
@@ -389,8 +410,8 @@ int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData
 
 bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
-    if (magic.boGuildMagic &&
-        std::any_of(riseSlots_.begin(), riseSlots_.end(), [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
+    const THeldMagic* rise = std::as_const(*this).SlotArray(TMagicGroup::Rise);
+    if (magic.boGuildMagic && std::any_of(rise, rise + kSlots, [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
         return false;
     if (FindRiseMagicSlot(magic.Name.View()) >= 0) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Rise, magic);
@@ -401,8 +422,9 @@ bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
 
 bool THaveMagicClass::AddPalmMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
-    for (const THeldMagic& m : palmSlots_)
-        if (!IsEmpty(m) && m.Def->Name.View() == magic.Name.View()) return false;
+    const THeldMagic* palm = std::as_const(*this).SlotArray(TMagicGroup::Palm);
+    for (int32_t n = 0; n < kSlots; ++n)
+        if (!IsEmpty(palm[n]) && palm[n].Def->Name.View() == magic.Name.View()) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Palm, magic);
     if (n < 0) return false;
     SendSlot(TMagicGroup::Palm, n);
@@ -427,7 +449,7 @@ bool THaveMagicClass::DeleteMagic(int32_t slot) {
 
 bool THaveMagicClass::DeleteRiseMagic(int32_t slot) {
     if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Rise(slot))) return false;
-    riseSlots_[size_t(slot)] = THeldMagic{};
+    PutSlot(TMagicGroup::Rise, slot, THeldMagic{});
     SendSlot(TMagicGroup::Rise, slot);
     return true;
 }
@@ -436,21 +458,22 @@ bool THaveMagicClass::DeleteRiseMagic(int32_t slot) {
 
 namespace {
 // An empty name never matches: it would find the first empty slot.
-template <size_t N>
-int32_t FindByName(const std::array<THeldMagic, N>& slots, std::string_view name) {
+int32_t FindByName(const THeldMagic* slots, size_t count, std::string_view name) {
     if (name.empty()) return -1;
-    for (size_t n = 0; n < N; ++n)
+    for (size_t n = 0; n < count; ++n)
         if (slots[n].Def && slots[n].Def->Name.View() == name) return int32_t(n);
     return -1;
 }
 }  // namespace
 
-int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const { return FindByName(magicSlots_, name); }
-int32_t THaveMagicClass::FindRiseMagicSlot(std::string_view name) const { return FindByName(riseSlots_, name); }
+int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const { return FindByName(magicSlots_.data(), kSlots, name); }
+int32_t THaveMagicClass::FindRiseMagicSlot(std::string_view name) const {
+    return FindByName(SlotArray(TMagicGroup::Rise), kSlots, name);
+}
 
 int32_t THaveMagicClass::GetMagicLevel(std::string_view name) const {
     if (name.empty()) return 0;
-    if (const int32_t n = FindByName(basicSlots_, name); n >= 0) return basicSlots_[size_t(n)].SkillLevel;
+    if (const int32_t n = FindByName(basicSlots_.data(), kBasicSlots, name); n >= 0) return basicSlots_[size_t(n)].SkillLevel;
     if (const int32_t level = GetLearnedMagicLevel(name); level > 0) return level;
     if (const int32_t level = GetRiseMagicLevel(name); level > 0) return level;
     return 0;
@@ -463,7 +486,7 @@ int32_t THaveMagicClass::GetLearnedMagicLevel(std::string_view name) const {
 
 int32_t THaveMagicClass::GetRiseMagicLevel(std::string_view name) const {
     const int32_t n = FindRiseMagicSlot(name);
-    return n >= 0 ? riseSlots_[size_t(n)].SkillLevel : -1;
+    return n >= 0 ? SlotArray(TMagicGroup::Rise)[n].SkillLevel : -1;
 }
 
 bool THaveMagicClass::ViewSlot(TMagicGroup group, int32_t slot, TMagicData& out) const {

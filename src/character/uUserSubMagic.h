@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -278,8 +279,12 @@ private:
     // The sound the player's update plays next; the player learns one is queued.
     void QueueSound(int32_t sound);
     static bool IsEmpty(const TMagicData& m) { return m.Name.Empty(); }
+    // The writable form makes a rise or palm group's slots when they are not there yet; the
+    // other form shows such a group as empty slots.
     THeldMagic* SlotArray(TMagicGroup group);
     const THeldMagic* SlotArray(TMagicGroup group) const;
+    // Writes a slot; an empty one into a group not made yet leaves it unmade.
+    void PutSlot(TMagicGroup group, int32_t slot, const THeldMagic& held);
     // The slot a reference names, or null for none, outside or an empty slot.
     const THeldMagic* Held(const TMagicRef& ref) const;
     THeldMagic* Held(const TMagicRef& ref);
@@ -368,7 +373,9 @@ private:
     // slot empty, and the save writes this back so that a table fault erases nothing earned.
     std::array<int32_t, kDefaultSlots> basicRecordExp_{};
     std::array<THeldMagic, kSlots> magicSlots_{};
-    std::array<THeldMagic, kSlots> riseSlots_{};
-    std::array<THeldMagic, kSlots> palmSlots_{};
-    mutable std::array<TShownMagic, kShownCount> shown_{};
+    // Made with their first art: most players hold none.
+    std::unique_ptr<std::array<THeldMagic, kSlots>> riseSlots_;
+    std::unique_ptr<std::array<THeldMagic, kSlots>> palmSlots_;
+    // Made when first shown: most players show few of them.
+    mutable std::array<std::unique_ptr<TShownMagic>, kShownCount> shown_{};
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -79,7 +80,7 @@ bool THaveMagicClass::SeriesEntryMastered(TSeriesTable table, int32_t type, int3
     const int32_t slot = GetSeriesTable(table)[size_t(type)][size_t(relation)];
     if (relation == kBasicRelation) return slot >= 0 && slot < kBasicSlots && Mastered(basicSlots_[size_t(slot)]);
     if (slot < 0 || slot >= kSlots) return false;
-    return Mastered(table == TSeriesTable::Basic ? magicSlots_[size_t(slot)] : riseSlots_[size_t(slot)]);
+    return Mastered(SlotArray(table == TSeriesTable::Basic ? TMagicGroup::Learned : TMagicGroup::Rise)[slot]);
 }
 
 bool THaveMagicClass::IsRelationComplete(TSeriesTable table, int32_t relation) const {
@@ -98,7 +99,7 @@ bool THaveMagicClass::IsTypeComplete(TSeriesTable table, int32_t type) const {
 
 bool THaveMagicClass::IsPalmComplete() const {
     for (int32_t slot : palmSeriesTable_)
-        if (slot < 0 || slot >= kSlots || !Mastered(palmSlots_[size_t(slot)])) return false;
+        if (slot < 0 || slot >= kSlots || !Mastered(SlotArray(TMagicGroup::Palm)[slot])) return false;
     return true;
 }
 
@@ -357,7 +358,7 @@ bool THaveMagicClass::SetSlotExp(std::string_view name, int32_t exp) {
     // The first slot of the name over the basic, learned, rise and palm groups.
     TMagicRef ref;
     for (TMagicGroup group : {TMagicGroup::Basic, TMagicGroup::Learned, TMagicGroup::Rise, TMagicGroup::Palm}) {
-        const THeldMagic* slots = SlotArray(group);
+        const THeldMagic* slots = std::as_const(*this).SlotArray(group);
         for (int32_t i = 0; ref.IsNone() && i < GroupSize(group); ++i)
             if (slots[i].Def && slots[i].Def->Name == name) ref = {group, i};
     }

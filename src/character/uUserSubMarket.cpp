@@ -12,33 +12,43 @@ THaveMarketClass::THaveMarketClass(TUserObject&, THaveItemClass&, TAttribClass&,
     UpdateMaxSlots();
 }
 
-void THaveMarketClass::LoadSlot(int32_t slot, const TDBMarketItemData& entry) {
-    THeldItem& held = slots_[size_t(slot)];
-    held.Clear();
-    // An empty name or one the table lacks leaves the slot empty; the table logs a lacking name.
+THeldItem THaveMarketClass::LoadSlot(const TDBMarketItemData& entry) {
+    THeldItem held;
+    // The table logs a lacking name.
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemDataByString2(MarketItemTextForm(entry), item)) return;
+    if (!ItemClass || !ItemClass->GetItemDataByString2(MarketItemTextForm(entry), item)) return held;
     if (item.Upgrade > 0 && JobClass) JobClass->ApplyUpgradeBonus(item);
     if (item.AddAttrib != 0) ItemClass->GetAddAttribData(item);
     held.Set(item);
+    return held;
+}
+
+const THeldItem& THaveMarketClass::Slot(int32_t slot) const {
+    static const THeldItem kEmpty;
+    return slots_ ? (*slots_)[size_t(slot)] : kEmpty;
 }
 
 void THaveMarketClass::LoadFromRecord(const TDBRecordAccess& record) {
-    slots_.fill(THeldItem{});
-    for (int32_t i = 0; i < kSlotCount; ++i) LoadSlot(i, record.MarketItem(i));
-    for (int32_t i = 0; i < kSlotCount; ++i) sender_.SendMarketItem(uint8_t(i), slots_[size_t(i)].View());
+    slots_.reset();
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        THeldItem held = LoadSlot(record.MarketItem(i));
+        if (held.Empty()) continue;
+        if (!slots_) slots_ = std::make_unique<std::array<THeldItem, kSlotCount>>();
+        (*slots_)[size_t(i)] = std::move(held);
+    }
+    for (int32_t i = 0; i < kSlotCount; ++i) sender_.SendMarketItem(uint8_t(i), Slot(i).View());
 }
 
 void THaveMarketClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i)
-        record.SetMarketItem(i, ParseMarketItemTextForm(TItemClass::ItemDataToString2(slots_[size_t(i)].View())));
+        record.SetMarketItem(i, ParseMarketItemTextForm(TItemClass::ItemDataToString2(Slot(i).View())));
 }
 
 bool THaveMarketClass::ViewItem(int32_t slot, TItemData& out) const {
-    if (slot < 0 || slot >= kSlotCount || slots_[size_t(slot)].Empty()) {
+    if (slot < 0 || slot >= kSlotCount || Slot(slot).Empty()) {
         out = TItemData{};
         return false;
     }
-    slots_[size_t(slot)].View(out);
+    Slot(slot).View(out);
     return true;
 }

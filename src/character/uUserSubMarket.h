@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,13 @@ public:
     void UpdateMaxSlots() {}
 
 private:
-    void LoadSlot(int32_t slot, const TDBMarketItemData& entry);
+    // The piece of a record entry; empty for an empty name or one the table lacks.
+    static THeldItem LoadSlot(const TDBMarketItemData& entry);
+    const THeldItem& Slot(int32_t slot) const;
 
     TSendClass& sender_;
-    std::array<THeldItem, kSlotCount> slots_{};
+    // Made only when the record holds a piece: nothing else fills a slot.
+    std::unique_ptr<std::array<THeldItem, kSlotCount>> slots_;
     uint8_t boOpen_ = 0;
     std::string title_;
     int32_t usableSlots_ = 0;

@@ -186,6 +186,8 @@ int32_t TUserObject::GetVirtueLevel() const { return Attrib->GetVirtueLevel(); }
 
 void TUserObject::SetLifeData() {
     LifeData = TLifeData{};
+    // The energy step's interval follows the worn totals.
+    boAttribPending = 1;
     AddAttribTotals.fill(0);
     TLifeData bareHand;
     Attrib->GetBaseLifeData(bareHand);
@@ -375,7 +377,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
 
 void TUserObject::Update(uint32_t curTick) {
     TBasicObject::Update(curTick);
-    Attrib->Update(curTick);
+    if (boAttribPending || TickElapsed(curTick, AttribStepTick) >= AttribWait) Attrib->Update(curTick);
     switch (HaveMagic->Update(curTick)) {
     case MUR_STOP_RUNNING:
         CommandChangeCharState(0);

@@ -113,7 +113,8 @@ int32_t AbsorbedPalmPower(int32_t relation, int32_t palmBonus, int32_t protectCl
                           int32_t maxEnergy);
 }  // namespace usercombat
 
-class TUserObject : public TBasicObject {
+// Aligned to a cache line so that the update's fields below share one.
+class alignas(64) TUserObject : public TBasicObject {
 public:
     TUserObject();
     ~TUserObject() override;
@@ -193,10 +194,11 @@ public:
     // The virtue level from the record's virtue experience, in hundredths like the age.
     int32_t GetVirtueLevel() const;
 
-    TConnector* Connector = nullptr;
     // What the per-tick update tests before it reads a sub-object, side by side so that a pass
-    // with nothing due touches one line of the player. The sub-objects write them where the
-    // state they stand for changes; each may only err towards "due".
+    // with nothing due touches one line of the player (with the connector, the line after the
+    // world object's fields). The sub-objects write them where the state they stand for
+    // changes; each may only err towards "due".
+    TConnector* Connector = nullptr;
     uint8_t boUpdateFailed = 0;
     // An alert window, or any window with an agreement text, holds the player still.
     uint8_t boWindowHolds = 0;
@@ -204,12 +206,17 @@ public:
     uint8_t boSoundQueued = 0;
     // The inventory has a refresh pending for its next update.
     uint8_t boItemsPending = 0;
+    // The attributes changed since their last step; otherwise their next step is due AttribWait
+    // ticks after AttribStepTick.
+    uint8_t boAttribPending = 1;
+    uint8_t ActionState = AS_NONE;
+    uint16_t AttribWait = 0;
     // The inventory's last timed step; the next is due THaveItemClass::kTimedInterval later.
     uint32_t ItemsStepTick = 0;
+    uint32_t AttribStepTick = 0;
     uint8_t boAttackIdle = 1;
     int32_t TargetId = 0;
     int32_t PrevTargetId = 0;
-    uint8_t ActionState = AS_NONE;
     int32_t RopeCarrierId = 0;
     uint32_t RopeTick = 0;
     int16_t BodyPrevX = 0, BodyPrevY = 0;
@@ -283,6 +290,30 @@ private:
     void SendSound(int32_t number);
     void SendMotion(uint16_t motion, const uint8_t params[3], bool sendOwn, bool ownFirst);
     void Die();
+};
+
+// The tick each client message kind held to a gap was last accepted at. The kinds without a
+// gap share one entry, which nothing reads for a decision.
+class TArrivalTicks {
+public:
+    static constexpr size_t kGapKinds = 17;
+    uint32_t& operator[](uint8_t kind) { return ticks_[kEntryOf[kind]]; }
+    uint32_t operator[](uint8_t kind) const { return ticks_[kEntryOf[kind]]; }
+    void fill(uint32_t tick) { ticks_.fill(tick); }
+    // Every kind's entry.
+    operator std::array<uint32_t, 256>() const {
+        std::array<uint32_t, 256> all{};
+        for (size_t kind = 0; kind < all.size(); ++kind) all[kind] = ticks_[kEntryOf[kind]];
+        return all;
+    }
+    friend bool operator==(const TArrivalTicks& a, const std::array<uint32_t, 256>& b) {
+        return std::array<uint32_t, 256>(a) == b;
+    }
+
+private:
+    // By kind: 0 for a kind without a gap, else its own entry (made from the dispatch table).
+    static const std::array<uint8_t, 256> kEntryOf;
+    std::array<uint32_t, kGapKinds + 1> ticks_{};
 };
 
 class TUser : public TUserObject {
@@ -419,7 +450,7 @@ public:
     uint8_t boMirrorView = 0;
     uint8_t boMaySay = 1;
     uint32_t InputKind = 0;
-    std::array<uint32_t, 256> LastArrivalTicks{};
+    TArrivalTicks LastArrivalTicks;
     uint32_t PrisonCheckTick = 0;
     uint32_t SaveTick = 0;
     int32_t MoveTargetX = -1, MoveTargetY = -1;

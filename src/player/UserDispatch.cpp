@@ -116,6 +116,20 @@ constexpr std::array<TMessageRow, 256> MakeMessageRows() {
 }
 constexpr std::array<TMessageRow, 256> kMessageRows = MakeMessageRows();
 
+constexpr std::array<uint8_t, 256> MakeArrivalEntries() {
+    std::array<uint8_t, 256> t{};
+    uint8_t next = 1;
+    for (size_t kind = 0; kind < t.size(); ++kind)
+        if (kMessageRows[kind].gap > 0) t[kind] = next++;
+    return t;
+}
+constexpr size_t GapKindCount() {
+    size_t n = 0;
+    for (const TMessageRow& row : kMessageRows) n += row.gap > 0 ? 1 : 0;
+    return n;
+}
+static_assert(GapKindCount() == TArrivalTicks::kGapKinds, "one arrival entry for each kind with a gap");
+
 // True when the body holds its kind's whole layout and its word string ends inside it.
 bool BodyFits(const uint8_t* body, size_t size) {
     const TMessageRow& l = kMessageRows[body[0]];
@@ -156,6 +170,8 @@ TClickData ReadClick(TReadCursor& r) {
 }
 
 }  // namespace
+
+const std::array<uint8_t, 256> TArrivalTicks::kEntryOf = MakeArrivalEntries();
 
 std::string CutChatLine(std::string_view line) {
     line = line.substr(0, kChatCut);

@@ -333,6 +333,70 @@ TEST_F(UpdateFixture, SaveIntoTheRecordEveryTenMinutesWithTheBoxOff) {
     SaveUserDataChecked = boxWas;
 }
 
+// The attribute step is left out of passes with nothing due. A twin whose step runs at every
+// pass, as with nothing left out, sends and holds the same after each change and clock step.
+TEST_F(UpdateFixture, AttributeStepLeftOutOnlyWhileNothingIsDue) {
+    TUser* twin = Login(2, "Dalnim");
+    ASSERT_NE(twin, nullptr);
+    Messages(2);
+    using Change = void (*)(TAttribClass&);
+    const std::pair<uint32_t, Change> script[] = {
+        {1, nullptr},
+        {5, [](TAttribClass& a) { a.SetLife(0); }},
+        {40, nullptr},
+        {99, nullptr},
+        {2, nullptr},
+        {3, [](TAttribClass& a) { a.SetInPower(0); }},
+        {2, [](TAttribClass& a) { a.SetInPower(a.GetMaxInPower()); }},
+        {2, [](TAttribClass& a) { a.SetOutPower(0); }},
+        {120, [](TAttribClass& a) { a.SetOutPower(a.GetMaxOutPower()); }},
+        {899, nullptr},
+        {3, nullptr},
+        {1, [](TAttribClass& a) { a.SetEnergy(a.GetMaxEnergy() * 3 + 500); }},
+        {2999, nullptr},
+        {3, nullptr},
+        {1, [](TAttribClass& a) { a.RestartEnergyDecay(CurTick()); }},
+        {1801, nullptr},
+        {3002, nullptr},
+        {10, [](TAttribClass& a) {
+             a.SetExpSwitch(false);
+             a.SetMagicPower(0);
+         }},
+        {10, [](TAttribClass& a) { a.SetExpSwitch(true); }},
+        {1, [](TAttribClass& a) { a.MarkLevelsChanged(); }},
+        {7, nullptr},
+        {5000, nullptr},
+    };
+    const auto attribSent = [&](uint32_t id) {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& m : Messages(id))
+            if (m.Code() == SM_ATTRIBVALUES || m.Code() == SM_ATTRIBBASE || m.Code() == SM_ATTRIBNAME)
+                out.push_back(std::move(m.Body));
+        return out;
+    };
+    const auto held = [](const TAttribClass& a) {
+        std::vector<int32_t> v;
+        for (int32_t p = 0; p < kAttribPoolCount; ++p) v.push_back(a.GetPool(TAttribPool(p)));
+        for (int32_t i = 0; i < kAttribBlockSize; ++i) v.push_back(a.GetBlockValue(TAttribIndex(i)));
+        return v;
+    };
+    size_t leftOut = 0;
+    for (const auto& [after, change] : script) {
+        TickClock::Advance(after);
+        if (change) {
+            change(*user->Attrib);
+            change(*twin->Attrib);
+        }
+        leftOut += !user->boAttribPending && TickElapsed(CurTick(), user->AttribStepTick) < user->AttribWait;
+        twin->boAttribPending = 1;
+        user->Update(CurTick());
+        twin->Update(CurTick());
+        EXPECT_EQ(attribSent(1), attribSent(2)) << after;
+        EXPECT_EQ(held(*user->Attrib), held(*twin->Attrib)) << after;
+    }
+    EXPECT_GE(leftOut, 3u) << "the script has passes with nothing due";
+}
+
 TEST_F(UpdateFixture, TimedMapTellsMinutesWhenTheyChangeAndSecondsInTheLastMinute) {
     map1->RegenInterval = 6000;
     struct Row {
