@@ -7,6 +7,7 @@
 // Training, mastery, series and power grade: uUserSubMagicTrain.cpp.
 #include "gamedata/svLifeData.h"
 #include "gamedata/svMagic.h"
+#include "platform/Prefetch.h"
 #include "player/uDBRecord.h"
 
 #include <array>
@@ -186,6 +187,10 @@ public:
     void ApplyBreathEffect(const TMagicData& magic);
     // TMagicUpdateResult.
     int32_t Update(uint32_t now);
+    // Ahead of the owner's update: what Update reads when nothing is due.
+    void PrefetchUpdate() const {
+        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&keepIdleUntil_ + 1) - reinterpret_cast<const char*>(this)));
+    }
 
     // ---- Training, series and power grade (uUserSubMagicTrain.cpp) ----
 

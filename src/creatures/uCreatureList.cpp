@@ -66,11 +66,22 @@ void TCreatureList::UpdateBudgeted(uint32_t curTick, bool advanceAfterRemoval) {
     if (budget < int32_t(members_.size())) {
         for (int32_t turn = 0; turn < budget && !members_.empty() && epoch == epoch_; ++turn) {
             if (position_ >= members_.size()) position_ = 0;
+            PrefetchMember(position_ + kPrefetchAhead);
             const bool kept = Visit(position_, curTick, timer);
             if ((kept || advanceAfterRemoval) && epoch == epoch_) ++position_;
         }
         return;
     }
     for (size_t i = members_.size(); i-- > 0 && epoch == epoch_;)
-        if (i < members_.size()) Visit(i, curTick, timer);
+        if (i < members_.size()) {
+            if (i >= kPrefetchAhead) PrefetchMember(i - kPrefetchAhead);
+            Visit(i, curTick, timer);
+        }
+}
+
+void TCreatureList::PrefetchMember(size_t i) const {
+    // A member's update mostly waits for its object: the one a few turns on is asked for
+    // meanwhile (wrapping like the rotation).
+    if (members_.empty()) return;
+    members_[i % members_.size()]->PrefetchHead();
 }

@@ -36,6 +36,8 @@ private:
     void Remove(size_t i);
     // One turn: false when the member was removed or its update failed.
     bool Visit(size_t i, uint32_t curTick, TMemberTimer& timer);
+    static constexpr size_t kPrefetchAhead = 4;
+    void PrefetchMember(size_t i) const;
 
     std::string slowTag_;
     uint32_t& slowest_;

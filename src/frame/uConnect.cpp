@@ -471,7 +471,12 @@ void TConnectorList::Update(uint32_t tick) {
     if (const uint32_t ended = longNames_.TakeEnded(tick)) LogLongNameCount(ended);
     if (const uint32_t ended = savingNames_.TakeEnded(tick)) LogSavingNameCount(ended);
     int32_t budget = ProcessListCount;
-    rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) { connectors_[size_t(i)]->Update(tick); });
+    // Each update reads one line of its connector, mostly not in the cache, and is short: the
+    // one eight turns on is asked for meanwhile.
+    rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) {
+        if (const size_t n = connectors_.size(); n > 8) connectors_[(size_t(i) + 8) % n]->PrefetchHot();
+        connectors_[size_t(i)]->Update(tick);
+    });
 }
 
 void TConnectorList::BattleReturn(uint32_t connectionId) {

@@ -17,6 +17,7 @@
 #include "frame/uGConnect.h"
 #include "frame/uKeyClass.h"
 #include "frame/uListRotation.h"
+#include "platform/Prefetch.h"
 
 // The character record as the gate delivers it at login and the database stores it.
 constexpr size_t kDBRecordSize = 4532;
@@ -168,6 +169,10 @@ public:
     bool HasBattleToll() const { return !battleToll_.empty(); }
     // The player object reads and writes the record in place.
     TDBRecord& Record() { return record_; }
+    // Ahead of a pass that comes to this connection: what its update and its player's read.
+    void PrefetchHot() const {
+        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&name_) - reinterpret_cast<const char*>(this)));
+    }
     // The record goes into the save queue now (a change the database must not miss).
     void QueueSave();
 
@@ -192,9 +197,9 @@ private:
     bool keepAliveDropped_ = false;
     uint16_t keepAlivesUnsent_ = 0;
     uint32_t keepAliveSentTick_ = 0;
+    std::vector<std::pair<std::string, int32_t>> battleToll_;
     TPacketBuffer receiveQueue_;
     std::string name_;
-    std::vector<std::pair<std::string, int32_t>> battleToll_;
     std::string loginTimeText_;
     std::string loginTimeStamp_;
     std::string masterName_;

@@ -4,7 +4,6 @@
 
 #include <asio/post.hpp>
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -80,15 +79,11 @@ void TcpConnection::Connected_() {
     ArmRead();
 }
 
-bool TcpConnection::ReadyNow(bool forWrite) {
-    pollfd p{socket_.native_handle(), short(forWrite ? POLLOUT : POLLIN), 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (p.events | POLLERR | POLLHUP)) != 0;
-}
-
-// The reactor reports readiness only on a change (edge-triggered); a socket that is ready
-// already when a wait starts would never report it. So every arm first asks the socket
-// itself and, when it is ready now, posts the handler instead of waiting. Both happen on
-// the loop thread before the reactor runs again, so no change falls between them.
+// The reactor is edge-triggered, but each wait it starts re-registers the socket with the
+// kernel (EPOLL_CTL_MOD), which tests the socket then and reports it at once when it is ready
+// already: a socket that became ready before the wait, or was not read to its end, is not
+// missed. So an arm needs no test of its own (a poll per read and write was a large part of
+// the system calls of a busy pass).
 void TcpConnection::ArmRead() {
     if (state_ != State::Connected || readPaused_ || readArmed_) return;
     readArmed_ = true;
@@ -97,8 +92,7 @@ void TcpConnection::ArmRead() {
         if (ec || self->state_ != State::Connected || self->readPaused_) return;
         self->OnReadable();
     };
-    if (ReadyNow(false)) asio::post(socket_.get_executor(), [done] { done({}); });
-    else socket_.async_wait(asio::socket_base::wait_read, done);
+    socket_.async_wait(asio::socket_base::wait_read, done);
 }
 
 void TcpConnection::ArmWrite() {
@@ -111,8 +105,7 @@ void TcpConnection::ArmWrite() {
             if (h.onWrite) h.onWrite(self->Face());
         });
     };
-    if (ReadyNow(true)) asio::post(socket_.get_executor(), [done] { done({}); });
-    else socket_.async_wait(asio::socket_base::wait_write, done);
+    socket_.async_wait(asio::socket_base::wait_write, done);
 }
 
 void TcpConnection::OnReadable() {

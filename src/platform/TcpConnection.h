@@ -52,7 +52,6 @@ public:
 
 private:
     void Connected_();
-    bool ReadyNow(bool forWrite);
     void ArmRead();
     void ArmWrite();
     void OnReadable();

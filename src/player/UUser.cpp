@@ -946,8 +946,17 @@ void TUserList::Update(uint32_t curTick) {
     if (rotation_ < 0 || rotation_ >= count) rotation_ = 0;
     const int32_t start = rotation_;
     TMemberTimer timer;
+    // The player k turns after this one, for the prefetches below (never past the list).
+    const auto ahead = [&](int32_t k) -> const TUser* {
+        const size_t n = users_.size();
+        return n > size_t(k) ? users_[(size_t(rotation_) + size_t(k)) % n].get() : nullptr;
+    };
     for (int32_t done = 0; done < budget; ++done) {
         TUser* user = users_[size_t(rotation_)].get();
+        if (done + 2 < budget)
+            if (const TUser* next = ahead(2)) next->PrefetchSelf();
+        if (done + 1 < budget)
+            if (const TUser* next = ahead(1)) next->PrefetchParts();
         try {
             const int64_t took = timer.Run(DiagnosticMaxima.UserUpdate, [&] { user->Update(curTick); });
             if (took >= 0) {

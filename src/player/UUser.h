@@ -334,6 +334,11 @@ public:
 
     // The per-tick update (UserUpdate.cpp).
     void Update(uint32_t curTick) override;
+    // A player's update mostly waits on memory; the user list asks for it ahead of his turn:
+    // first the object itself, then, once that has come, the first lines of the parts it
+    // points to that every update reads.
+    void PrefetchSelf() const;
+    void PrefetchParts() const;
 
     // One client message body, code first (UserDispatch.cpp).
     void MessageProcess(const uint8_t* body, size_t size);
@@ -446,11 +451,12 @@ public:
     void ChangeCurDuraByName(std::string_view itemName, int32_t value) override;
     void DecreasePrisonTime(int32_t minutes) override;
 
+    // What every update reads comes first, beside the delayed action that ends the player
+    // object's fields: a pass with nothing due touches one or two lines here.
     uint8_t boMoveMap = 0;
     uint8_t boMirrorView = 0;
     uint8_t boMaySay = 1;
     uint32_t InputKind = 0;
-    TArrivalTicks LastArrivalTicks;
     uint32_t PrisonCheckTick = 0;
     uint32_t SaveTick = 0;
     int32_t MoveTargetX = -1, MoveTargetY = -1;
@@ -459,6 +465,10 @@ public:
     uint32_t LastKeepAliveTick = 0;
     uint32_t IceStartTick = 0;
     int32_t IceDuration = 0;
+    // The moves dropped as a burst of moves too close together (a cable trick): their first
+    // line, then a count a minute.
+    TDropCount MoveBurstDrops;
+    TArrivalTicks LastArrivalTicks;
     TUser* ObserverUser = nullptr;
     TUser* ObservedUser = nullptr;
     std::string ObservedName;
@@ -491,8 +501,6 @@ public:
     uint32_t RepeatLastTick = 0;
     uint32_t RepeatGapSum = 0;
     uint32_t RepeatCount = 0;
-    // The moves dropped as such a burst: their first line, then a count a minute.
-    TDropCount MoveBurstDrops;
     // The password kind of the last question; 0 when no answer is awaited.
     uint8_t PasswordAskedKind = 0;
     // Wrong password answers of any kind since login; the last one allowed closes the player.

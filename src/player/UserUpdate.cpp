@@ -10,6 +10,7 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svPrison.h"
 #include "platform/Cp949.h"
+#include "platform/Prefetch.h"
 #include "player/UUser.h"
 #include "world/DragDropEvent.h"
 #include "world/HitRoll.h"
@@ -54,6 +55,21 @@ void GiveBackBattleToll(TUser& user) {
 }
 
 }  // namespace
+
+void TUser::PrefetchSelf() const {
+    PrefetchHead();
+    // The player object's tests and the pointers to its parts.
+    PrefetchBytes(&Connector, size_t(reinterpret_cast<const char*>(&LifeData) - reinterpret_cast<const char*>(&Connector)));
+    PrefetchBytes(&Attrib, size_t(reinterpret_cast<const char*>(&Name) - reinterpret_cast<const char*>(&Attrib)));
+    // The player's own timers.
+    PrefetchBytes(&DelayedAction, size_t(reinterpret_cast<const char*>(&LastArrivalTicks) -
+                                         reinterpret_cast<const char*>(&DelayedAction)));
+}
+
+void TUser::PrefetchParts() const {
+    if (Connector) Connector->PrefetchHot();
+    if (HaveMagic) HaveMagic->PrefetchUpdate();
+}
 
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;

@@ -107,7 +107,9 @@ public:
     size_t FramedSize() const { return pos_ + 2; }
 
 private:
-    std::array<uint8_t, 2 + kMaxServerBody + 1> buf_{};  // one byte more for the word string's zero
+    // Left unset: every byte up to the end of the body is written before it is sent, and a
+    // message is made for each send (a 4 KB clearing each time was a large share of the cost).
+    std::array<uint8_t, 2 + kMaxServerBody + 1> buf_;  // one byte more for the word string's zero
     size_t pos_ = 0;
 };
 

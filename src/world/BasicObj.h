@@ -1,6 +1,7 @@
 #pragma once
 // The base of every object that stands on a map: its basic data, the objects it sees, its
 // script event bindings, its work box and its bindings to one map.
+#include "platform/Prefetch.h"
 #include "world/BasicData.h"
 #include "world/FieldPhone.h"
 #include "world/PtrIndexMap.h"
@@ -60,6 +61,12 @@ public:
     virtual void StartProcess();
     virtual void EndProcess();
     virtual void Update(uint32_t curTick);
+    // Ahead of a pass over many objects: what an update reads first of this layer (the
+    // handler's table, the map, the basic data up to the cell, the timer event).
+    void PrefetchHead() const {
+        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&BasicData.Name) - reinterpret_cast<const char*>(this)));
+        __builtin_prefetch(&events_[EV_ONTIMER]);
+    }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     std::string HandlerName() const override { return GetFixedText(BasicData.Name); }
     // Every kind's handler begins with IsMessageForMe (players let FM_ZONEEFFECT through).

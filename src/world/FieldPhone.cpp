@@ -1,6 +1,7 @@
 #include "world/FieldPhone.h"
 
 #include "frame/SVLog.h"
+#include "platform/Prefetch.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
@@ -11,6 +12,9 @@
 namespace {
 
 int32_t gSendDepth = 0;
+
+constexpr size_t kPrefetchAhead = 4;
+constexpr size_t kHandlerHeadBytes = 192;
 
 struct DepthGuard {
     DepthGuard() { ++gSendDepth; }
@@ -167,7 +171,12 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     const bool everywhere = msg == FM_NOTICE || msg == FM_ZONEEFFECT;
     const bool moving = msg == FM_MOVE || msg == FM_REPOSITION;
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
-    for (const Entry& e : snapshot) {
+    const size_t count = snapshot.size();
+    for (size_t i = 0; i < count; ++i) {
+        // A receiver's handler is mostly out of the cache: the one a few turns on is asked for
+        // meanwhile (its table and the first fields behind it, where objects keep their cell).
+        if (i + kPrefetchAhead < count) PrefetchBytes(snapshot[i + kPrefetchAhead].handler, kHandlerHeadBytes);
+        const Entry& e = snapshot[i];
         if (e.viewed && !everywhere && relocations_ == placedBefore && !e.Sees(senderInfo.X, senderInfo.Y) &&
             !(moving && e.Sees(senderInfo.NextX, senderInfo.NextY)))
             continue;

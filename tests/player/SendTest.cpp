@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -586,6 +588,43 @@ TEST(ItemMoveLog, ReachesTheItemCollectorWithTheAddressAsFallback) {
 TEST(ChatMessage, TheGateNoticeUsesTheSameLayout) {
     const Bytes framed = BuildChatMessage("ab", 7, 9);
     EXPECT_EQ(framed, (Bytes{9, 0, 4, 7, 0, 9, 0, 2, 0, 'a', 'b'}));
+}
+
+// A message is built in storage that is not cleared first: every byte it sends must be one
+// its writers put there, whatever the storage held before.
+TEST(ServerMessage, SendsOnlyBytesItsWritersPut) {
+    const auto build = [](uint8_t fill) {
+        alignas(TServerMessage) unsigned char storage[sizeof(TServerMessage)];
+        std::memset(storage, fill, sizeof storage);
+        auto* msg = new (storage) TServerMessage(SM_SAY);
+        msg->U8(1);
+        msg->U16(0x0203);
+        msg->U32(0x04050607);
+        msg->Bytes("xyz", 3);
+        msg->Text("ab", 8);
+        char field[6] = {'q', 'r', 's', 't', 'u', 'v'};
+        msg->Raw(field, sizeof field);
+        msg->WordString("word");
+        const uint8_t* p = msg->Framed();
+        Bytes framed(p, p + msg->FramedSize());
+        // The zero behind the word string is part of what the gate may read.
+        framed.push_back(p[msg->FramedSize()]);
+        msg->~TServerMessage();
+        return framed;
+    };
+    const Bytes clean = build(0x00);
+    EXPECT_EQ(build(0xA5), clean);
+    EXPECT_EQ(clean, (Bytes)B{}
+                         .w(31)
+                         .b8(SM_SAY)
+                         .b8(1)
+                         .w(0x0203)
+                         .d(0x04050607)
+                         .text("xyz", 3)
+                         .text("ab", 8)
+                         .text("qrstu", 6)
+                         .ws("word")
+                         .b8(0));
 }
 
 }  // namespace
