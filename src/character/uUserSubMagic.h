@@ -189,7 +189,7 @@ public:
     int32_t Update(uint32_t now);
     // Ahead of the owner's update: what Update reads when nothing is due.
     void PrefetchUpdate() const {
-        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&keepIdleUntil_ + 1) - reinterpret_cast<const char*>(this)));
+        PrefetchBetween(this, &keepIdleUntil_ + 1);
     }
 
     // ---- Training, series and power grade (uUserSubMagicTrain.cpp) ----

@@ -472,9 +472,10 @@ void TConnectorList::Update(uint32_t tick) {
     if (const uint32_t ended = savingNames_.TakeEnded(tick)) LogSavingNameCount(ended);
     int32_t budget = ProcessListCount;
     // Each update reads one line of its connector, mostly not in the cache, and is short: the
-    // one eight turns on is asked for meanwhile.
+    // one a few turns on is asked for meanwhile.
+    constexpr size_t kAhead = 8;
     rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) {
-        if (const size_t n = connectors_.size(); n > 8) connectors_[(size_t(i) + 8) % n]->PrefetchHot();
+        if (const size_t n = connectors_.size(); n > kAhead) connectors_[(size_t(i) + kAhead) % n]->PrefetchHot();
         connectors_[size_t(i)]->Update(tick);
     });
 }

@@ -171,7 +171,7 @@ public:
     TDBRecord& Record() { return record_; }
     // Ahead of a pass that comes to this connection: what its update and its player's read.
     void PrefetchHot() const {
-        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&name_) - reinterpret_cast<const char*>(this)));
+        PrefetchBetween(this, &name_);
     }
     // The record goes into the save queue now (a change the database must not miss).
     void QueueSave();

@@ -14,8 +14,7 @@ inline void PrefetchBytes(const void* p, size_t bytes) {
     for (uintptr_t line = first; line < end; line += kCacheLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
-// The whole object.
-template <class T>
-inline void PrefetchObject(const T* p) {
-    PrefetchBytes(p, sizeof(T));
+// Every cache line from `first` up to `end` (two members of one object, in their order).
+inline void PrefetchBetween(const void* first, const void* end) {
+    PrefetchBytes(first, size_t(static_cast<const char*>(end) - static_cast<const char*>(first)));
 }

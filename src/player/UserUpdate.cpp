@@ -59,11 +59,10 @@ void GiveBackBattleToll(TUser& user) {
 void TUser::PrefetchSelf() const {
     PrefetchHead();
     // The player object's tests and the pointers to its parts.
-    PrefetchBytes(&Connector, size_t(reinterpret_cast<const char*>(&LifeData) - reinterpret_cast<const char*>(&Connector)));
-    PrefetchBytes(&Attrib, size_t(reinterpret_cast<const char*>(&Name) - reinterpret_cast<const char*>(&Attrib)));
+    PrefetchBetween(&Connector, &LifeData);
+    PrefetchBetween(&Attrib, &Name);
     // The player's own timers.
-    PrefetchBytes(&DelayedAction, size_t(reinterpret_cast<const char*>(&LastArrivalTicks) -
-                                         reinterpret_cast<const char*>(&DelayedAction)));
+    PrefetchBetween(&DelayedAction, &LastArrivalTicks);
 }
 
 void TUser::PrefetchParts() const {

@@ -64,7 +64,7 @@ public:
     // Ahead of a pass over many objects: what an update reads first of this layer (the
     // handler's table, the map, the basic data up to the cell, the timer event).
     void PrefetchHead() const {
-        PrefetchBytes(this, size_t(reinterpret_cast<const char*>(&BasicData.Name) - reinterpret_cast<const char*>(this)));
+        PrefetchBetween(this, &BasicData.Name);
         __builtin_prefetch(&events_[EV_ONTIMER]);
     }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;

@@ -171,15 +171,19 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     const bool everywhere = msg == FM_NOTICE || msg == FM_ZONEEFFECT;
     const bool moving = msg == FM_MOVE || msg == FM_REPOSITION;
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
+    const auto outOfView = [&](const Entry& e) {
+        return e.viewed && !everywhere && relocations_ == placedBefore && !e.Sees(senderInfo.X, senderInfo.Y) &&
+               !(moving && e.Sees(senderInfo.NextX, senderInfo.NextY));
+    };
     const size_t count = snapshot.size();
     for (size_t i = 0; i < count; ++i) {
         // A receiver's handler is mostly out of the cache: the one a few turns on is asked for
-        // meanwhile (its table and the first fields behind it, where objects keep their cell).
-        if (i + kPrefetchAhead < count) PrefetchBytes(snapshot[i + kPrefetchAhead].handler, kHandlerHeadBytes);
+        // meanwhile (its table and the first fields behind it, where objects keep their cell),
+        // unless the view test will spare its call.
+        if (i + kPrefetchAhead < count && !outOfView(snapshot[i + kPrefetchAhead]))
+            PrefetchBytes(snapshot[i + kPrefetchAhead].handler, kHandlerHeadBytes);
         const Entry& e = snapshot[i];
-        if (e.viewed && !everywhere && relocations_ == placedBefore && !e.Sees(senderInfo.X, senderInfo.Y) &&
-            !(moving && e.Sees(senderInfo.NextX, senderInfo.NextY)))
-            continue;
+        if (outOfView(e)) continue;
         if (unregisters_ != leftBefore) {
             auto it = index_.find(e.id);
             if (it == index_.end() || it->second.handler != e.handler) continue;
