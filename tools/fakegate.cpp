@@ -139,6 +139,16 @@ void BotRun::Act(harness::Bot& b, Schedule& s, Clock::time_point now) {
 
 void BotRun::Report() const {
     for (const std::string& line : net_.ReportLines()) std::printf("%s\n", line.c_str());
+    // What the gates heard, once the run is over: a bot may be in the world and still unknown
+    // to its gate (the server sends a player his start before it answers the gate), so a count
+    // taken when the last bot came in may miss an answer still on its way.
+    size_t accepted = 0, refusedByGate = 0;
+    for (const auto& b : net_.Bots()) {
+        accepted += b->LoginAccepted();
+        refusedByGate += !b->LoginAccepted() && b->CurrentState() == harness::Bot::State::Refused;
+    }
+    std::printf("login answers at the gates: accepted %zu, refused %zu, none %zu\n", accepted, refusedByGate,
+                net_.Bots().size() - accepted - refusedByGate);
     // A bot the server closed after letting it in (a missed keep-alive closes so); the bots'
     // own logouts end them in another state.
     size_t closed = 0;
@@ -202,14 +212,6 @@ int BotRun::Run() {
             allAnswered = true;
             std::printf("logins answered: in %zu, refused %zu, unanswered %zu, in %.3f s\n", in, refused, waiting,
                         duration<double>(now - loginStart).count());
-            // What the gates heard: a bot may be in the world and still unknown to its gate.
-            size_t accepted = 0, refusedByGate = 0;
-            for (const auto& b : net_.Bots()) {
-                accepted += b->LoginAccepted();
-                refusedByGate += !b->LoginAccepted() && b->CurrentState() == harness::Bot::State::Refused;
-            }
-            std::printf("login answers at the gates: accepted %zu, refused %zu, none %zu\n", accepted, refusedByGate,
-                        net_.Bots().size() - accepted - refusedByGate);
             std::fflush(stdout);
         }
         if (lost) {

@@ -477,7 +477,7 @@ bool TAttackSkill::ProcessAttack(uint32_t curTick) {
 
 void TAttackSkill::ProcessMoveAttack(uint32_t curTick) {
     if (!Owner) return;
-    if (Target && Owner->GetViewObjectById(Target)) {
+    if (Target && Owner->GetViewObjectById(Target, TargetSlot)) {
         Owner->SetLifeState(LS_ATTACK);
         return;
     }

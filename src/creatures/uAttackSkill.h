@@ -89,6 +89,7 @@ public:
     int32_t PointX = 0, PointY = 0;
     int32_t PendingAttacker = 0;
     int32_t PendingSighted = 0;
+    uint32_t PendingSightedSlot = 0;  // where the owner's view list held PendingSighted last
     int32_t EscapeLife = 0;
     int32_t ViewWidth = 0;
     uint8_t boBoss = 0, boVassal = 0, boAutoAttack = 0, boGoodHeart = 0, boAttack = 0, boChangeTarget = 0,

@@ -447,7 +447,7 @@ bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
         return true;
     }
     if (data_ && data_->boPK && s.Race == RACE_MONSTER && GetFixedText(s.Name) != GetFixedText(BasicData.Name)) {
-        const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target) : nullptr;
+        const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target, ai->TargetSlot) : nullptr;
         if (ai->Target == 0 || (target && target->BasicData.Race == RACE_USER)) ai->SetTarget(s.Id);
         return true;
     }
@@ -462,7 +462,7 @@ bool TMonster::Notice(uint16_t msg, const TBasicData& s) {
     const int32_t distance = GetDistance(BasicData.X, BasicData.Y, s.X, s.Y);
     if (distance > ai->ViewWidth) return false;
     if (ai->PendingSighted != 0 && ai->PendingSighted != s.Id) {
-        const TBasicObject* current = GetViewObjectById(ai->PendingSighted);
+        const TBasicObject* current = GetViewObjectById(ai->PendingSighted, ai->PendingSightedSlot);
         if (current && GetDistance(BasicData.X, BasicData.Y, current->BasicData.X, current->BasicData.Y) <= distance)
             return false;
     }
@@ -562,7 +562,7 @@ void TMonster::Struck(int32_t attackerId) {
         TAttackSkill* ai = GetAttackSkill();
         if (!ai || !ai->boAttack || attackerId == 0) return;
         if (ai->boChangeTarget && ai->Target != attackerId) {
-            const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target) : nullptr;
+            const TBasicObject* target = ai->Target ? GetViewObjectById(ai->Target, ai->TargetSlot) : nullptr;
             if (target && GetDistance(BasicData.X, BasicData.Y, target->BasicData.X, target->BasicData.Y) > 1)
                 ai->SetTarget(attackerId);
         }

@@ -109,6 +109,8 @@ TGateConnector::TGateConnector(StreamSocket* socket, int32_t slot, int32_t buffe
       reserve_(std::min(kGateControlReserve, sender_->FreeRoom() / 4)),
       broadcastKeep_(reserve_ + (sender_->FreeRoom() - reserve_) / 2) {
     receiver_->SetSocket(socket);
+    // A gate's bytes are handled in its pass only: they are read there, once a pass, too.
+    receiver_->SetPolled(true);
     receiver_->SetSkipHandler([this](const TPacketHeader& header) { PacketSkipped(header); });
 }
 
@@ -448,9 +450,10 @@ uint16_t TGateListener::LocalPort() const { return listener_ ? listener_->LocalP
 
 void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
     sockets_.push_back(connection);
+    // The buffers first: the gate connector sets how the socket is read, within them.
+    connection->SetBufferSizes(65536);
     const bool added = GateConnectorList && GateConnectorList->AddGate(connection.get());
     GateWindowLog("Gate Server Accepted " + connection->RemoteAddress());
-    connection->SetBufferSizes(65536);
     if (!added) {
         // No free slot: a gate that is never served would wait forever; it may retry later.
         WriteLogInfo("Gate Server Refused " + connection->RemoteAddress() + " (all " + std::to_string(kMaxGates) +

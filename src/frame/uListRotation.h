@@ -29,27 +29,42 @@ private:
     int32_t cursor_ = 0;
 };
 
-// Measures the members' updates of one pass over a list with the millisecond clock, one read
-// per member: the end of one member's update is the start of the next. Work between members
-// that can take long (a slowest-update line, a removal, a failed update) calls Restart after.
+// Measures the members' updates of one pass over a list, one reading per member: the end of
+// one member's update is the start of the next. Work between members that can take long (a
+// slowest-update line, a removal, a failed update) calls Restart after. The readings are of the
+// cycle counter (a clock read a member cost more than many of the updates it timed), in whole
+// milliseconds; before the counter's rate is known, and in manual mode, of the millisecond clock.
 class TMemberTimer {
 public:
-    TMemberTimer() : mark_(TickClock::Millis()) {}
+    TMemberTimer() : perMs_(TickClock::CyclesPerMs()), mark_(Now()) {}
 
-    // Runs one member's update. When it took longer than `maximum`, the maximum rises and
-    // the result is the new maximum (the caller writes its slowest-update line); otherwise -1.
+    // Runs one member's update. When it took longer than `maximum` milliseconds, the maximum
+    // rises and the result is the new maximum (the caller writes its slowest-update line);
+    // otherwise -1.
     template <class Update>
     int64_t Run(uint32_t& maximum, Update&& update) {
         update();
-        const uint32_t now = TickClock::Millis();
-        const uint32_t took = TickElapsed(now, mark_);
+        const uint64_t now = Now();
+        const uint32_t took = Took(now);
         mark_ = now;
         if (took <= maximum) return -1;
         maximum = took;
         return took;
     }
-    void Restart() { mark_ = TickClock::Millis(); }
+    void Restart() { mark_ = Now(); }
 
 private:
-    uint32_t mark_;
+    uint64_t Now() const { return perMs_ ? TickClock::Cycles() : TickClock::Millis(); }
+    uint32_t Took(uint64_t now) const {
+        if (perMs_ == 0) return TickElapsed(uint32_t(now), uint32_t(mark_));
+        const uint64_t span = now - mark_;
+        // Under a millisecond (the common case) without a division; a counter read on another
+        // core that lags a little reads as no time.
+        if (span < perMs_ || int64_t(span) < 0) return 0;
+        const uint64_t ms = span / perMs_;
+        return ms > UINT32_MAX ? UINT32_MAX : uint32_t(ms);
+    }
+
+    uint64_t perMs_;
+    uint64_t mark_;
 };

@@ -138,6 +138,14 @@ bool TPacketReceiver::PutData(const void* bytes, int32_t n) {
     return ring_.Put(bytes, n);
 }
 
+void TPacketReceiver::SetPolled(bool polled) {
+    polled_ = polled;
+    if (socket_ && !protocolError_) {
+        socket_->SetReadPolled(polled);
+        if (!polled) socket_->SetReadPaused(readPaused_);
+    }
+}
+
 int32_t TPacketReceiver::ReadSocket() {
     if (!socket_ || protocolError_) return 0;
     int32_t total = 0;
@@ -145,7 +153,8 @@ int32_t TPacketReceiver::ReadSocket() {
         int32_t room = 0;
         uint8_t* at = ring_.WriteSpan(room);
         if (room == 0) {
-            if (!readPaused_) socket_->SetReadPaused(true);
+            // Polled, the socket is paused already and the next Update reads on.
+            if (!readPaused_ && !polled_) socket_->SetReadPaused(true);
             readPaused_ = true;
             break;
         }
@@ -154,17 +163,22 @@ int32_t TPacketReceiver::ReadSocket() {
         ring_.Commit(std::min(n, room));
         meter_.Add(n);
         total += n;
+        if (n < room) break;
     }
     return total;
 }
 
 void TPacketReceiver::Update() {
     Release();
+    if (polled_) {
+        readPaused_ = false;
+        ReadSocket();
+    }
     if (!protocolError_) {
         if (decode_) CutEncoded();
         else CutRaw();
     }
-    if (readPaused_ && socket_ && !protocolError_ && ring_.FreeRoom() > 0) {
+    if (readPaused_ && socket_ && !polled_ && !protocolError_ && ring_.FreeRoom() > 0) {
         socket_->SetReadPaused(false);
         readPaused_ = false;
     }

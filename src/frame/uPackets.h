@@ -132,6 +132,11 @@ public:
 
     // The socket the receiver reads, pauses and (on a protocol error) closes; not owned.
     void SetSocket(StreamSocket* socket) { socket_ = socket; }
+    // Polled: the socket's read events stay paused for good, and each Update reads what the
+    // socket holds (as much as the ring has room for) before it cuts. For a link that is only
+    // ever read in its owner's pass: one read a pass instead of one wake-up, peek and re-arm
+    // for every burst the peer sends.
+    void SetPolled(bool polled);
     // Raw links: called with the header of each packet longer than 8200 bytes before it is
     // skipped, so the owner can tell who sent it.
     void SetSkipHandler(std::function<void(const TPacketHeader&)> handler) { onSkip_ = std::move(handler); }
@@ -140,9 +145,11 @@ public:
     bool PutData(const void* bytes, int32_t n);
     // The read handler: reads from the socket straight into the ring, only as much as it has
     // room for, and pauses the socket's reading while the ring is full (Update resumes it),
-    // so no byte of the stream is ever dropped. Returns the bytes read.
+    // so no byte of the stream is ever dropped. Returns the bytes read. A read that brings
+    // less than it had room for has emptied the socket: the next one waits for the next event
+    // (or, polled, the next Update).
     int32_t ReadSocket();
-    // Cuts the stored bytes into packets.
+    // Cuts the stored bytes into packets (polled: after reading the socket).
     //  Raw: a Len below 8 is a protocol error: logged, the link is closed and the receiver
     //  takes nothing more (the packets cut before it are still handed out); a Len above 8200
     //  is skipped with its bytes, but a second one right behind a skipped packet means the
@@ -276,6 +283,7 @@ private:
     int32_t dropped_ = 0;
     bool protocolError_ = false;
     bool readPaused_ = false;
+    bool polled_ = false;
     // A packet that crosses the end of the ring is handed out from here.
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> decoded_;

@@ -54,6 +54,10 @@ public:
     // While paused no read event is delivered; a peer close is then also held back until
     // reading resumes, so no byte is lost.
     virtual void SetReadPaused(bool paused) = 0;
+    // Polled: read only by calls to Receive, each pass, never on an event. Like a pause, and
+    // the socket need not wake the loop for the bytes that arrive (only when its buffer is
+    // about full or the peer closed).
+    virtual void SetReadPolled(bool polled) { SetReadPaused(polled); }
     virtual void Close() = 0;
     virtual std::string RemoteAddress() const = 0;
 };

@@ -167,8 +167,26 @@ void TcpConnection::SetBufferSizes(int32_t bytes) {
 }
 
 void TcpConnection::SetReadPaused(bool paused) {
-    readPaused_ = paused;
-    if (!paused) ArmRead();
+    readPaused_ = paused || readPolled_;
+    if (!readPaused_) ArmRead();
+}
+
+void TcpConnection::SetReadPolled(bool polled) {
+    if (polled == readPolled_) return;
+    readPolled_ = polled;
+    // The kernel signals a socket readable only once this many bytes wait (or when its buffer
+    // is pressed or the peer closed): a polled socket then wakes nobody for each segment. Half
+    // the buffer, the most the kernel takes without growing it. Back at 1 before a wait can
+    // start again.
+    int lowWater = 1;
+    if (polled) {
+        int buffer = 0;
+        socklen_t size = sizeof buffer;
+        if (::getsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVBUF, &buffer, &size) == 0 && buffer > 2)
+            lowWater = buffer / 2;
+    }
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    SetReadPaused(polled);
 }
 
 void TcpConnection::PostFail(int err) {

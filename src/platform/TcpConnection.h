@@ -47,6 +47,7 @@ public:
     int32_t Receive(void* dest, int32_t n) override;
     void SetBufferSizes(int32_t bytes) override;
     void SetReadPaused(bool paused) override;
+    void SetReadPolled(bool polled) override;
     void Close() override;
     std::string RemoteAddress() const override { return remoteAddress_; }
 
@@ -71,6 +72,7 @@ private:
     State state_ = State::Connecting;
     std::string remoteAddress_;
     bool readPaused_ = false;
+    bool readPolled_ = false;
     bool readArmed_ = false;
     bool writeArmed_ = false;
     bool disconnectScheduled_ = false;

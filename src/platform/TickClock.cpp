@@ -3,11 +3,24 @@
 #include <atomic>
 #include <chrono>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
+uint64_t ReadCycles() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+#endif
+}
+
 struct ClockState {
     Clock::time_point start = Clock::now();
+    uint64_t startCycles = ReadCycles();
     uint64_t base = 0;       // ms added to the real clock (re-basing after manual mode)
     bool manual = false;
     uint64_t manualMs = 0;
@@ -32,6 +45,17 @@ uint64_t TickClock::Millis64() {
 }
 
 uint32_t TickClock::Millis() { return uint32_t(Millis64()); }
+
+uint64_t TickClock::Cycles() { return ReadCycles(); }
+
+uint64_t TickClock::CyclesPerMs() {
+    auto& s = State();
+    if (s.manual) return 0;
+    const uint64_t cycles = ReadCycles() - s.startCycles;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.start).count();
+    if (ns < 100'000'000) return 0;
+    return uint64_t(double(cycles) * 1e6 / double(ns));
+}
 
 uint32_t TickClock::Ticks() {
     auto& s = State();

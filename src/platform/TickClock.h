@@ -11,6 +11,13 @@ public:
     static uint32_t Millis();
     // Milliseconds since start without wrap, for timer scheduling.
     static uint64_t Millis64();
+    // A count that grows at a fixed rate, for timing short spans cheaply: the processor's
+    // time-stamp counter where there is one (read without a fence, so it may be taken a
+    // little before the work ahead of it ends), else the monotonic clock in nanoseconds.
+    static uint64_t Cycles();
+    // Cycles in a millisecond, measured over the life of the process; 0 in its first 100 ms
+    // (too short to tell) and in manual mode, where only the manual clock counts.
+    static uint64_t CyclesPerMs();
 
     // Manual mode: time moves only through Advance/AdvanceMs/SetTicks. Leaving it
     // re-bases the real clock so that time never goes back.

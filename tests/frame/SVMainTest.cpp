@@ -20,11 +20,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -231,6 +233,21 @@ TEST(ListRotation, MemberTimesRunFromTheEndOfThePreviousMember) {
         timer.Restart();
     }
     EXPECT_EQ(maximum, 8u);
+}
+
+// On the real clock the timer reads the cycle counter once its rate is known: a member that
+// sleeps 30 ms is timed at 30 ms or more (a sleep lasts at least that long), a quick one at 0.
+TEST(ListRotation, TheRealClockTimesMembersInWholeMilliseconds) {
+    ASSERT_FALSE(TickClock::IsManual());
+    while (TickClock::CyclesPerMs() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(TickClock::CyclesPerMs(), 0u);
+    uint32_t maximum = 0;
+    TMemberTimer timer;
+    const int64_t took = timer.Run(maximum, [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    EXPECT_GE(took, 30);
+    EXPECT_LT(took, 60000) << "a sane reading";
+    EXPECT_EQ(maximum, uint32_t(took));
+    EXPECT_EQ(timer.Run(maximum, [] {}), -1);
 }
 
 TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {

@@ -175,6 +175,29 @@ TEST(PacketReceiverRaw, WaitsSkipsAndKeepsBytesWhenTheQueueIsFull) {
     }
 }
 
+// Polled, the socket's events stay paused and each Update reads what fits: a ring smaller
+// than the input takes it over several passes, with no byte lost and no resume.
+TEST(PacketReceiverRaw, PolledReadsInEachUpdateWithinTheRing) {
+    const Packet b{8, 4, 1, std::string(30, 'b')};
+    FakeSocket socket;
+    for (int i = 0; i < 5; ++i) socket.input += PacketBytes(b);
+    TPacketReceiver rx("Gate", 60, false);
+    rx.SetSocket(&socket);
+    rx.SetPolled(true);
+    EXPECT_TRUE(socket.paused);
+    std::vector<Packet> out;
+    for (int pass = 0; pass < 20 && out.size() < 5; ++pass) {
+        rx.Update();
+        EXPECT_TRUE(socket.paused) << "pass " << pass;
+        auto got = Drain(rx, true);
+        out.insert(out.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(out, std::vector<Packet>(5, b));
+    EXPECT_EQ(socket.Unread(), 0u);
+    rx.SetPolled(false);
+    EXPECT_FALSE(socket.paused);
+}
+
 // A copy that would not fit its destination drops that packet with a log line; the next
 // one still comes out.
 TEST(PacketReceiverRaw, APacketLargerThanTheDestinationIsDropped) {

@@ -159,6 +159,57 @@ TEST(Sockets, ReadIsLevelTriggeredAndHeldWhilePaused) {
     EXPECT_EQ(reads, 10);
 }
 
+TEST(Sockets, PolledSocketIsReadOnlyByItsOwnerAndStillEndsOnThePeersClose) {
+    TcpListener listener;
+    std::shared_ptr<TcpConnection> peer;
+    std::string got;
+    int reads = 0, disconnects = 0;
+    SocketHandlers h;
+    h.onRead = [&](StreamSocket& s) {
+        ++reads;
+        char buf[64];
+        for (int32_t n; (n = s.Receive(buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    };
+    h.onDisconnect = [&](StreamSocket&) { ++disconnects; };
+    listener.SetHandlers(h, [&](const std::shared_ptr<TcpConnection>& c) {
+        peer = c;
+        c->SetBufferSizes(65536);
+        c->SetReadPolled(true);
+    });
+    ASSERT_EQ(listener.Open("127.0.0.1", 0), 0);
+    Client c;
+    c.socket.Open("127.0.0.1", listener.LocalPort());
+    ASSERT_TRUE(RunUntil([&] { return c.Count("write") == 1 && peer; }));
+
+    // Polled: no event reads what comes; the owner's own reads take it.
+    ASSERT_EQ(c.socket.Send("abc", 3), 3);
+    RunUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, 0);
+    char buf[16];
+    EXPECT_EQ(peer->Receive(buf, sizeof buf), 3);
+    EXPECT_EQ(peer->Receive(buf, sizeof buf), 0) << "nothing more waits";
+
+    // Back to events: bytes that came while polled are read by the next event.
+    ASSERT_EQ(c.socket.Send("def", 3), 3);
+    RunUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(reads, 0);
+    peer->SetReadPolled(false);
+    ASSERT_TRUE(RunUntil([&] { return got == "def"; }));
+
+    // Polled again, the peer's close is seen by the owner's read after the last bytes.
+    peer->SetReadPolled(true);
+    const int readsBefore = reads;
+    ASSERT_EQ(c.socket.Send("gh", 2), 2);
+    c.socket.Close();
+    RunUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, readsBefore);
+    EXPECT_EQ(disconnects, 0) << "the close waits behind the unread bytes";
+    EXPECT_EQ(peer->Receive(buf, sizeof buf), 2);
+    EXPECT_EQ(peer->Receive(buf, sizeof buf), 0);
+    ASSERT_TRUE(RunUntil([&] { return disconnects == 1; }));
+    EXPECT_FALSE(peer->Connected());
+}
+
 TEST(Sockets, RefusedConnectGives10061AndARetryLaterSucceeds) {
     const uint16_t port = testsupport::FreeTcpPort();
     Client c;
