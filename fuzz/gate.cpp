@@ -90,12 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> p = Packet(id, GATE_CREATECONNECT, record.data(), record.size());
             guarded.in.insert(guarded.in.end(), p.begin(), p.end());
         }
-        gates.ReadSocket(&guarded);
         gates.Update(CurTick());
 
         fuzzed.in.assign(data, data + size);
         for (int pass = 0; pass < 4; ++pass) {
-            gates.ReadSocket(&fuzzed);
             gates.Update(CurTick());
             connectors.Update(CurTick());
             TickClock::Advance(10);

@@ -127,7 +127,6 @@ void TGateConnector::AddReceiveData(const uint8_t* bytes, int32_t length) {
     receiver_->PutData(bytes, length);
 }
 
-void TGateConnector::ReadSocket() { receiver_->ReadSocket(); }
 
 bool TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size, TGateTraffic traffic) {
     return Queue(connectionId, GATE_DATA, bytes, size, traffic);
@@ -308,9 +307,6 @@ void TGateConnectorList::AddReceiveData(StreamSocket* socket, const uint8_t* byt
 
 bool TGateConnectorList::HasGate(StreamSocket* socket) const { return FindBySocket(socket->Id()) != nullptr; }
 
-void TGateConnectorList::ReadSocket(StreamSocket* socket) {
-    if (TGateConnector* g = FindBySocket(socket->Id())) g->ReadSocket();
-}
 
 bool TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
                                      TGateTraffic traffic) {
@@ -464,10 +460,8 @@ void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
 }
 
 void TGateListener::ClientRead(StreamSocket& socket) {
-    if (GateConnectorList && GateConnectorList->HasGate(&socket)) {
-        GateConnectorList->ReadSocket(&socket);
-        return;
-    }
+    // A gate's socket is polled: its own pass reads it. Only a socket no gate holds is drained.
+    if (GateConnectorList && GateConnectorList->HasGate(&socket)) return;
     uint8_t drop[16384];
     while (socket.Receive(drop, sizeof drop) > 0) {
     }

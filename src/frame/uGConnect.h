@@ -105,8 +105,6 @@ public:
 
     // Received bytes for the receiver; a length of 0 or less is ignored.
     void AddReceiveData(const uint8_t* bytes, int32_t length);
-    // The socket's read event: reads as much as the receive ring has room for.
-    void ReadSocket();
     // GATE_DATA for a connection, or any message kind (the login answers, closes and keep-alive
     // answers as control traffic); nothing for 8200 bytes or more. False when nothing was queued.
     bool AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size,
@@ -185,7 +183,6 @@ public:
     // The gate of that socket is removed at the next Update, together with its players.
     bool DeleteGate(StreamSocket* socket);
     void AddReceiveData(StreamSocket* socket, const uint8_t* bytes, int32_t length);
-    void ReadSocket(StreamSocket* socket);
     bool HasGate(StreamSocket* socket) const;
     // The drop log of the gate of a slot; nullptr when no gate holds it.
     TGateDropLog* DropLog(int32_t slot) const;

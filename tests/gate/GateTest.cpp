@@ -34,10 +34,7 @@ struct GateFixture : ::testing::Test, GateWorld {
         if (gates->AddGate(s)) gates->SetWriteAllow(s);
         return s;
     }
-    void Pump() {
-        for (auto& s : sockets) gates->ReadSocket(s.get());
-        gates->Update(CurTick());
-    }
+    void Pump() { gates->Update(CurTick()); }
     void Login(MemorySocket* s, uint32_t id, const std::string& name) {
         harness::CharacterSpec spec;
         spec.Name = name;
