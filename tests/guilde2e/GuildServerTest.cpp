@@ -214,10 +214,14 @@ TEST(GuildServer, AGuildIsFoundedRunAlliedDefendedAndStandsAgainAfterARestart) {
     guardItem.SourceSlot = kGuardItemSlot;
     guardItem.TargetId = baekho;
     s.Send(*doyun, harness::WriteDragDrop(guardItem));
+    uint32_t baekhoGuard = 0;
     EXPECT_TRUE(s.net.WaitUntil(
         [&] {
             for (const auto& [id, o] : doyun->Seen())
-                if (!seenBefore.count(id) && o.Code == sm::Show && BareName(o.Name).rfind("NPCMAN", 0) == 0) return true;
+                if (!seenBefore.count(id) && o.Code == sm::Show && BareName(o.Name).rfind("NPCMAN", 0) == 0) {
+                    baekhoGuard = id;
+                    return true;
+                }
             return false;
         },
         kLong));
@@ -251,25 +255,37 @@ TEST(GuildServer, AGuildIsFoundedRunAlliedDefendedAndStandsAgainAfterARestart) {
     EXPECT_TRUE(s.Heard(*sojin, "Baekho 문파에서 탈퇴되었습니다"));
 
     // Sojin strikes the demo guild's stone: its members are alarmed and its guard comes at her.
-    const auto* guard = s.Shown(*sojin, "NPCMAN0");
+    // Baekho's first guard bears the same name: the one meant is the other.
+    const harness::Bot::SeenObject* guard = nullptr;
+    EXPECT_TRUE(s.net.WaitUntil(
+        [&] {
+            for (const auto& [id, o] : sojin->Seen())
+                if (id != baekhoGuard && o.Code == sm::Show && BareName(o.Name) == "NPCMAN0") guard = &o;
+            return guard != nullptr;
+        },
+        kLong));
     ASSERT_NE(guard, nullptr);
     const uint32_t guardId = guard->Id;
     const uint16_t guardX = guard->X, guardY = guard->Y;
-    const uint16_t dir = uint16_t(GetViewDirection(sojin->X(), sojin->Y(), 450, 555));
     Clock::time_point lastHit{};
     const auto alarmed = [&] {
         return bora->HeardText(K8("누가 때립니다.")) && hanul->HeardText(K8("누가 때립니다."));
     };
+    // Her cell may have been taken when she came in (the guard wanders there), and the server
+    // then put her on a free one nearby: she steps up to the stone before she strikes.
     EXPECT_TRUE(s.net.WaitUntil(
         [&] {
             if (alarmed()) return true;
             if (Clock::now() - lastHit > 1500ms) {
-                sojin->Send(harness::WriteHit(dir, cheongryong, sojin->X(), sojin->Y()));
+                const uint16_t dir = uint16_t(GetViewDirection(sojin->X(), sojin->Y(), 450, 555));
+                if (GetLargeLength(sojin->X(), sojin->Y(), 450, 555) > 1) sojin->Step(uint8_t(dir));
+                else sojin->Send(harness::WriteHit(dir, cheongryong, sojin->X(), sojin->Y()));
                 lastHit = Clock::now();
             }
             return false;
         },
-        kLong));
+        kLong))
+        << "Sojin at " << sojin->X() << "," << sojin->Y();
     EXPECT_TRUE(s.net.WaitUntil(
         [&] {
             const auto* g = sojin->Sees(guardId);
