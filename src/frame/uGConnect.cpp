@@ -127,7 +127,6 @@ void TGateConnector::AddReceiveData(const uint8_t* bytes, int32_t length) {
     receiver_->PutData(bytes, length);
 }
 
-
 bool TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, size_t size, TGateTraffic traffic) {
     return Queue(connectionId, GATE_DATA, bytes, size, traffic);
 }
@@ -306,7 +305,6 @@ void TGateConnectorList::AddReceiveData(StreamSocket* socket, const uint8_t* byt
 }
 
 bool TGateConnectorList::HasGate(StreamSocket* socket) const { return FindBySocket(socket->Id()) != nullptr; }
-
 
 bool TGateConnectorList::AddSendData(int32_t slot, uint32_t connectionId, size_t size, const uint8_t* bytes,
                                      TGateTraffic traffic) {
