@@ -15,26 +15,26 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool TryCheckedStrToInt(std::string_view text, int32_t& value) {
+bool TryStrToInt32(std::string_view text, int32_t& value) {
     value = 0;
-    if (text.size() > 10) return false;
-    if (text.size() == 10 && text[0] >= '2' && text[1] >= '1') return false;
-    if (text.empty() || text == "-") return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '-') {
-            if (i != 0) return false;
-        } else if (c < '0' || c > '9') {
-            return false;
-        }
-    }
+    if (text.empty() || text == "-" || text.size() > 11) return false;
     int64_t v = 0;
-    size_t i = text[0] == '-' ? 1 : 0;
-    for (; i < text.size(); ++i) v = v * 10 + (text[i] - '0');
+    for (size_t i = text[0] == '-' ? 1 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
     if (text[0] == '-') v = -v;
     if (v < INT32_MIN || v > INT32_MAX) return false;
     value = int32_t(v);
     return true;
+}
+
+bool TryCheckedStrToInt(std::string_view text, int32_t& value) {
+    value = 0;
+    if (text.size() > 10) return false;
+    if (text.size() == 10 && text[0] >= '2' && text[1] >= '1') return false;
+    return TryStrToInt32(text, value);
 }
 
 int32_t CheckedStrToInt(std::string_view text) {

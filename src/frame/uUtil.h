@@ -17,6 +17,10 @@ inline uint32_t CurTick() { return TickClock::Ticks(); }
 int32_t CheckedStrToInt(std::string_view text);
 // The same, false (value 0) for a text that is not such a number.
 bool TryCheckedStrToInt(std::string_view text, int32_t& value);
+// Strict over the whole 32-bit range: an optional leading "-" and decimal digits; false
+// (value 0) for anything else. The text forms of held items and arts read their numbers so,
+// since a count, price or experience from 2,100,000,000 up must come back as itself.
+bool TryStrToInt32(std::string_view text, int32_t& value);
 // Lenient: 0 when blank after trimming blanks and control characters; otherwise the
 // conversion of the untrimmed text (leading blanks and sign allowed; trailing blank,
 // junk or overflow give 0).

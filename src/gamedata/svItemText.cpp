@@ -16,7 +16,7 @@ bool TItemClass::ReadByString(std::string_view text, TItemData& out, bool market
     const int fields = market ? 7 : 6;
     for (int i = 0; i < fields; ++i) {
         auto [field, next] = SplitAtChar(rest, ':');
-        v[i] = CheckedStrToInt(field);
+        TryStrToInt32(field, v[i]);
         rest = next;
     }
     if (!GetItemData(name, out)) return false;

@@ -22,6 +22,25 @@ TEST(CheckedStrToInt, AcceptsOnlyPlainDecimalsWithinTheTenCharacterRule) {
     for (auto [text, want] : cases) EXPECT_EQ(CheckedStrToInt(text), want) << '"' << text << '"';
 }
 
+// The held items' and arts' text forms carry every value of the 32-bit range.
+TEST(TryStrToInt32, TakesTheWholeRangeAndNothingElse) {
+    const std::pair<const char*, int32_t> good[] = {
+        {"0", 0},          {"-1", -1},        {"2100000000", 2100000000}, {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},           {"-2100000000", -2100000000}, {"007", 7},
+    };
+    for (auto [text, want] : good) {
+        int32_t v = 1;
+        EXPECT_TRUE(TryStrToInt32(text, v)) << text;
+        EXPECT_EQ(v, want) << text;
+    }
+    for (const char* bad : {"", "-", "2147483648", "-2147483649", "99999999999", "+1", " 1", "1 ", "1-", "--1",
+                            "000000000001"}) {
+        int32_t v = 1;
+        EXPECT_FALSE(TryStrToInt32(bad, v)) << '"' << bad << '"';
+        EXPECT_EQ(v, 0) << bad;
+    }
+}
+
 TEST(StrToIntTrim, BlankIsZeroAndOnlyLeadingBlanksAreAllowed) {
     const std::pair<const char*, int32_t> cases[] = {
         {"", 0},     {"   ", 0},  {"\t\r\n", 0}, {" 12", 12},           {"12", 12},

@@ -83,3 +83,21 @@ TEST_F(ItemText, ReadingShortOddAndUnknownTexts) {
     EXPECT_FALSE(items.GetItemDataByString(TItemClass::ItemDataToString(named), d));
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"Item Not Found Sw"});
 }
+
+// Counts and prices from 2,100,000,000 up, and the negative end, come back as themselves.
+TEST_F(ItemText, EveryThirtyTwoBitValueComesBack) {
+    for (int32_t v : {2100000000, INT32_MAX, INT32_MIN, -1000000000, -1}) {
+        TItemData a;
+        ASSERT_TRUE(items.GetItemData("Sword", a));
+        a.Count = v;
+        a.Price = v;
+        a.Durability = v;
+        a.Upgrade = v;
+        TItemData b;
+        ASSERT_TRUE(items.GetItemDataByString2(TItemClass::ItemDataToString2(a), b)) << v;
+        EXPECT_EQ(b.Count, v);
+        EXPECT_EQ(b.Price, v);
+        EXPECT_EQ(b.Durability, v);
+        EXPECT_EQ(b.Upgrade, v);
+    }
+}
