@@ -29,17 +29,22 @@ bool IsCellBreaking(char c) { return c == ',' || c == '\r' || c == '\n' || c == 
 std::string_view FirstField(std::string_view line) { return SplitAtChar(line, ',').first; }
 
 // The file's readable lines: up to the first zero byte, cut at CR LF, LF or CR, without the
-// empty ones and those that begin with ",".
-std::vector<std::string> UsableLines(std::string_view bytes) {
+// empty ones and those that begin with ","; `numbers` gets each one's line number in the file.
+std::vector<std::string> UsableLines(std::string_view bytes, std::vector<size_t>& numbers) {
     size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
     std::vector<std::string> lines;
-    size_t start = 0;
+    numbers.clear();
+    size_t start = 0, number = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = bytes.size();
         std::string_view line = bytes.substr(start, end - start);
-        if (!line.empty() && line[0] != ',') lines.emplace_back(line);
+        ++number;
+        if (!line.empty() && line[0] != ',') {
+            lines.emplace_back(line);
+            numbers.push_back(number);
+        }
         start = end;
         if (start < bytes.size() && bytes[start] == '\r') ++start;
         if (start < bytes.size() && bytes[start] == '\n') ++start;
@@ -108,6 +113,7 @@ struct TUserStringDb::Impl {
 
     std::string fileName = "noname.sdb";
     size_t valueSize = kValueSize;
+    bool dropShortRows = false;
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
@@ -134,15 +140,25 @@ struct TUserStringDb::Impl {
         return c ? c->number : -1;
     }
 
-    // A missing column must not stop the server: an alert and a data fault (once per file
-    // and column) tell the operator without blocking the loop.
-    void ReportMissingColumn(std::string_view column) {
-        std::string key = fileName + '\0' + LowerAscii(column);  // columns match in any case
-        if (!reportedColumns.insert(key).second) return;
-        std::string text = fileName + " : Field Not Found : " + std::string(column);
+    // A data fault and a console alert tell the operator without blocking the loop.
+    static void ReportAlert(const std::string& text) {
         ReportDataFault(text);
         auto& windows = CurrentLogWindows();
         if (windows.alert) windows.alert(text);
+    }
+
+    // A missing column must not stop the server: it is reported once per file and column.
+    void ReportMissingColumn(std::string_view column) {
+        std::string key = fileName + '\0' + LowerAscii(column);  // columns match in any case
+        if (!reportedColumns.insert(key).second) return;
+        ReportAlert(fileName + " : Field Not Found : " + std::string(column));
+    }
+
+    // The cells of a record line: a trailing "," ends the last cell when the header ends so.
+    size_t CellCount(std::string_view line) const {
+        size_t cells = size_t(std::count(line.begin(), line.end(), ','));
+        if (!headerEndsWithComma || line.empty() || line.back() != ',') ++cells;
+        return cells;
     }
 
     // A cell of a numeric column that holds no number reads as 0; the operator hears of it
@@ -225,21 +241,23 @@ TUserStringDb::TUserStringDb() : impl_(std::make_unique<Impl>()) {}
 TUserStringDb::~TUserStringDb() = default;
 
 void TUserStringDb::SetValueLimit(size_t bytes) { impl_->valueSize = std::max(bytes, kValueSize); }
+void TUserStringDb::SetShortRowsDropped(bool dropped) { impl_->dropShortRows = dropped; }
 
-void TUserStringDb::LoadFromFile(std::string_view fileName) {
+void TUserStringDb::LoadFromFile(std::string_view fileName, std::string_view faultName) {
     if (!FileExists(fileName)) return;
     std::string bytes;
     if (!ReadWholeFile(fileName, bytes)) {
         WriteLogInfo(std::string(fileName) + " : cannot be read");
         return;
     }
-    LoadFromBytes(bytes, fileName);
+    LoadFromBytes(bytes, fileName, faultName);
 }
 
-void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileName, std::string_view faultName) {
     Impl& t = *impl_;
     t.ClearAll();
-    std::vector<std::string> lines = UsableLines(bytes);
+    std::vector<size_t> lineNumbers;
+    std::vector<std::string> lines = UsableLines(bytes, lineNumbers);
     if (lines.empty()) return;
 
     t.fileName.assign(fileName);
@@ -250,9 +268,22 @@ void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileN
         t.AddColumn(name);
         rest = after;
     }
-    lines.erase(lines.begin());
-
-    t.lines = std::move(lines);
+    // A row with fewer cells than the header has columns (a file cut short, a writer that left
+    // cells out) would read its missing cells as empty, 0 or false.
+    const size_t columns = t.columnNames.size();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t cells = t.CellCount(lines[i]);
+        if (cells >= columns) {
+            t.lines.push_back(std::move(lines[i]));
+            continue;
+        }
+        const bool last = i + 1 == lines.size();
+        t.ReportAlert(std::string(faultName.empty() ? fileName : faultName) + " : " + std::string(FirstField(lines[i])) + " : " +
+                      (last ? "last row cut short" : "row") + " (line " + std::to_string(lineNumbers[i]) + ": " +
+                      std::to_string(cells) + " cells, fewer than the " + std::to_string(columns) + " columns); " +
+                      (t.dropShortRows ? "not loaded" : "its missing cells read as empty"));
+        if (!t.dropShortRows) t.lines.push_back(std::move(lines[i]));
+    }
     std::set<std::string_view> reported;
     for (size_t i = 0; i < t.lines.size(); ++i) {
         std::string_view name = FirstField(t.lines[i]);
@@ -377,22 +408,6 @@ bool TUserStringDb::DeleteName(std::string_view name) {
     t.lines.erase(t.lines.begin() + rec);
     t.rows.DeleteName(name);
     return true;
-}
-
-std::string TUserStringDb::TakeCutLastRecord() {
-    Impl& t = *impl_;
-    t.Flush();
-    if (t.lines.empty()) return {};
-    const std::string& last = t.lines.back();
-    size_t cells = size_t(std::count(last.begin(), last.end(), ','));
-    if (!t.headerEndsWithComma || last.empty() || last.back() != ',') ++cells;
-    if (cells >= t.columnNames.size()) return {};
-    std::string cut = std::move(t.lines.back());
-    t.lines.pop_back();
-    t.rows.Clear();
-    for (size_t i = 0; i < t.lines.size(); ++i) t.rows.Add(FirstField(t.lines[i]), int32_t(i));
-    t.rows.Sort();
-    return cut;
 }
 
 void TUserStringDb::Clear() { impl_->ClearAll(); }

@@ -52,10 +52,16 @@ public:
     // Values are read and written cut to this many bytes (never fewer than 128); a table
     // whose cells hold lists raises it before loading.
     void SetValueLimit(size_t bytes);
-    // A missing file leaves the table as it is.
-    void LoadFromFile(std::string_view fileName);
+    // A row with fewer cells than the header has columns is a data fault (file, row name and
+    // line) at every load. Such a row is loaded with its missing cells empty, or, once this is
+    // set, left out: a definition table is better without the row than with what it lacks; a
+    // table the server writes back keeps it, so that a save gives it back.
+    void SetShortRowsDropped(bool dropped);
+    // A missing file leaves the table as it is. `faultName` is the file as the data names it,
+    // for the data faults of the load (the file name when empty).
+    void LoadFromFile(std::string_view fileName, std::string_view faultName = {});
     // Loads from bytes already in memory (tests, fuzzing); same rules as a file.
-    void LoadFromBytes(std::string_view bytes, std::string_view fileName);
+    void LoadFromBytes(std::string_view bytes, std::string_view fileName, std::string_view faultName = {});
     // Writes a temporary file beside the target and renames it over, so the old file stays
     // whole when writing fails. False then (the table itself is unchanged).
     bool SaveToFile(std::string_view fileName);
@@ -88,9 +94,6 @@ public:
     // a save: empty, longer than 35 bytes, or holding "," CR LF or NUL.
     bool AddName(std::string_view name);
     bool DeleteName(std::string_view name);
-    // A last record with fewer cells than the header has columns is what a file cut short
-    // leaves: it is removed, and its line returned (empty when the last record is whole).
-    std::string TakeCutLastRecord();
     void Clear();
 
     struct Impl;

@@ -15,8 +15,8 @@ const std::vector<std::string_view>& TSysopClass::Columns() {
 
 TSysopClass::TSysopClass() {
     if (!CheckStartupFile(kSysopFile)) return;
-    db_.LoadFromFile(ResolvePath(kSysopFile));
-    DropCutLastTableRow(db_, kSysopFile);
+    db_.SetShortRowsDropped(true);
+    db_.LoadFromFile(ResolvePath(kSysopFile), kSysopFile);
     CheckColumn();
 }
 

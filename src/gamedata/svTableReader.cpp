@@ -29,9 +29,9 @@ bool TTableReader::Open(std::string_view name, const std::vector<std::string_vie
     missing_.clear();
     db_.Clear();
     if (!CheckStartupFile(name)) return false;
-    db_.LoadFromFile(ResolvePath(name));
+    db_.SetShortRowsDropped(!keepShortRows_);
+    db_.LoadFromFile(ResolvePath(name), name);
     CheckColumns(columns);
-    DropCutLastRow();
     return true;
 }
 
@@ -40,19 +40,9 @@ void TTableReader::OpenBytes(std::string_view bytes, std::string_view name,
     name_ = name;
     missing_.clear();
     db_.Clear();
+    db_.SetShortRowsDropped(!keepShortRows_);
     db_.LoadFromBytes(bytes, name);
     CheckColumns(columns);
-    DropCutLastRow();
-}
-
-void TTableReader::DropCutLastRow() { DropCutLastTableRow(db_, name_); }
-
-void DropCutLastTableRow(TUserStringDb& table, std::string_view name) {
-    const std::string cut = table.TakeCutLastRecord();
-    if (cut.empty()) return;
-    const std::string_view row = std::string_view(cut).substr(0, cut.find(','));
-    ReportDataAlert(std::string(name) + " : " + std::string(row) + " : last row cut short (fewer cells than the " +
-                    std::to_string(table.FieldCount()) + " columns); not loaded");
 }
 
 void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {

@@ -13,7 +13,8 @@
 class TTableReader {
 public:
     // `name` as the game data writes it (".\Init\Item.SDB"); `columns` every column the
-    // loader reads besides the row name. False when the file does not exist.
+    // loader reads besides the row name. False when the file does not exist. A row with fewer
+    // cells than the header is a data fault and is not loaded (see KeepShortRows).
     bool Open(std::string_view name, const std::vector<std::string_view>& columns);
     // The same over bytes already in memory (tests, fuzzing).
     void OpenBytes(std::string_view bytes, std::string_view name, const std::vector<std::string_view>& columns);
@@ -51,22 +52,23 @@ public:
     void ReportCut(std::string_view row, std::string_view column, size_t width);
 
     TUserStringDb& Db() { return db_; }
+    // For a table the server writes back whole: its short rows load with their missing cells
+    // empty, so that a write keeps them.
+    void KeepShortRows() { keepShortRows_ = true; }
 
 private:
     void CheckColumns(const std::vector<std::string_view>& columns);
-    void DropCutLastRow();
     bool Missing(std::string_view column) const;
 
     TUserStringDb db_;
     std::string name_;
     std::vector<std::string> missing_;  // lower-case column names the file lacks
+    bool keepShortRows_ = false;
 };
 
 // A fault in the game data that the operator must see: one server log line, an entry in the
 // data fault list and one in the console's alert list.
 void ReportDataAlert(std::string_view text);
-// A last row with fewer cells than the columns (a file cut short) is taken out, with its line.
-void DropCutLastTableRow(TUserStringDb& table, std::string_view name);
 
 // The header line of a table file with these columns ("Name,ViewName,...,"), for writing
 // data files and test fixtures from the loaders' own column lists.

@@ -40,8 +40,8 @@ const std::vector<std::string_view>& MapTableColumns() {
 bool TManagerList::LoadMaps(std::string_view fileName) {
     TUserStringDb table;
     if (!FileExists(ResolvePath(fileName))) ReportDataFault("Map table not found: " + std::string(fileName));
-    table.LoadFromFile(ResolvePath(fileName));
-    DropCutLastTableRow(table, fileName);
+    table.SetShortRowsDropped(true);
+    table.LoadFromFile(ResolvePath(fileName), fileName);
     LoadMaps(table);
     return true;
 }

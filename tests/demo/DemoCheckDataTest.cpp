@@ -30,6 +30,17 @@ void CutLastRow(testsupport::TempDir& dir, const char* file, int cells) {
     dir.Write(file, table);
 }
 
+// Cuts the row that starts with `rowStart` after its first `cells` cells.
+void CutRow(testsupport::TempDir& dir, const char* file, const std::string& rowStart, int cells) {
+    std::string table = dir.Read(file);
+    const size_t row = table.find("\n" + rowStart);
+    ASSERT_NE(row, std::string::npos) << rowStart;
+    size_t at = row + 1;
+    for (int i = 0; i < cells; ++i) at = table.find(',', at) + 1;
+    table.erase(at, table.find_first_of("\r\n", at) - at);
+    dir.Write(file, table);
+}
+
 void Replace(testsupport::TempDir& dir, const char* file, const std::string& from, const std::string& to) {
     std::string table = dir.Read(file);
     const size_t at = table.find(from);
@@ -94,6 +105,12 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          "CreateGroupMove.SDB row JEDAN: AddItem BUJUK"},
         {"the map table's last row is cut short", [](testsupport::TempDir& d) { CutLastRow(d, "Init/MAP.SDB", 2); },
          ".\\Init\\MAP.SDB : 3 : last row cut short"},
+        {"an item row has only its name", [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", "HERBPOTION,", 1); },
+         ".\\Init\\Item.SDB : HERBPOTION : row (line 11: 1 cells, fewer than the"},
+        {"an art row is cut after 12 cells", [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", "FENCING,", 12); },
+         ".\\Init\\Magic.SDB : FENCING : row (line 3: 12 cells"},
+        {"a placement row lacks its last cell", [](testsupport::TempDir& d) { CutRow(d, "Setting/CreateNpc1.SDB", "1,", 3); },
+         "CreateNpc1.SDB : 1 : "},
         {"the game masters' last row is cut short", [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
          ".\\Sysop.SDB : Sojin : last row cut short"},
         {"the script list is a folder",
