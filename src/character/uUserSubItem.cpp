@@ -113,12 +113,18 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
     updateTick_ = CurTick();
     NoteDue();
     ownerName_ = record.Name();
+    kept_.Clear();
 
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const TDBItemData db = record.Item(TRecordItemArr::Have, i);
         slots_[size_t(i)].Clear();
         TItemData item;
-        if (db.Name.empty() || !ItemClass || !ItemClass->GetItemData(db.Name, item)) continue;
+        if (db.Name.empty()) continue;
+        // The table logs a name it lacks; the entry stays in the record as it came.
+        if (!ItemClass || !ItemClass->GetItemData(db.Name, item)) {
+            kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Have, i));
+            continue;
+        }
         const uint8_t tableColor = item.Color;
         item.Color = db.Color;
         item.Count = db.Count;
@@ -157,7 +163,7 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         THeldItem& item = slots_[size_t(i)];
         if (Empty(item) || item->boDouble) continue;
         for (int32_t e = 0; e < kSlotCount && item.Count > 1; ++e) {
-            if (!Empty(slots_[size_t(e)])) continue;
+            if (!Free(e)) continue;
             slots_[size_t(e)] = item;
             slots_[size_t(e)].Count = 1;
             item.Count -= 1;
@@ -176,6 +182,7 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
 
 void THaveItemClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i) {
+        if (kept_.WriteBack(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Have, i))) continue;
         const THeldItem& item = slots_[size_t(i)];
         TDBItemData db;
         if (!Empty(item)) {
@@ -287,8 +294,12 @@ bool THaveItemClass::ViewItem(int32_t slot, TItemData& out) const {
     return true;
 }
 
+bool THaveItemClass::Free(int32_t slot) const { return Empty(slots_[size_t(slot)]) && !kept_.Has(slot); }
+
 int32_t THaveItemClass::FreeSlotCount() const {
-    return int32_t(std::count_if(slots_.begin(), slots_.end(), [](const THeldItem& s) { return Empty(s); }));
+    int32_t free = 0;
+    for (int32_t i = 0; i < kSlotCount; ++i) free += Free(i) ? 1 : 0;
+    return free;
 }
 
 int32_t THaveItemClass::FindStack(const TItemData& item) const {
@@ -312,7 +323,7 @@ int32_t THaveItemClass::FindRoomAfterTaking(const TItemData& item, int32_t slot,
             if (left(i) > 0 && SameStack(slots_[size_t(i)], item))
                 return CountFits(left(i) + item.Count) ? i : -1;
     for (int32_t i = 0; i < kSlotCount; ++i)
-        if (left(i) <= 0) return i;
+        if (left(i) <= 0 && !kept_.Has(i)) return i;
     return -1;
 }
 
@@ -323,13 +334,14 @@ bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count, const T
         const THeldItem* held;  // a slot's own piece,
         const TItemData* item;  // or one placed before it in this simulation
         int64_t count;
-        bool Used() const { return held || item; }
+        bool kept;  // holds an entry the tables lack
+        bool Used() const { return held || item || kept; }
         bool Stacks(const TItemData& x) const { return held ? SameStack(*held, x) : item && SameStack(*item, x); }
     };
     std::array<TCell, kSlotCount> cells;
     for (size_t i = 0; i < cells.size(); ++i) {
         const int64_t left = Empty(slots_[i]) ? 0 : int64_t(slots_[i].Count) - (taken ? (*taken)[i] : 0);
-        cells[i] = {left > 0 ? &slots_[i] : nullptr, nullptr, std::max<int64_t>(left, 0)};
+        cells[i] = {left > 0 ? &slots_[i] : nullptr, nullptr, std::max<int64_t>(left, 0), kept_.Has(int32_t(i))};
     }
     for (size_t n = 0; n < count; ++n) {
         const TItemData& item = items[n];
@@ -342,7 +354,7 @@ bool THaveItemClass::HasRoomForAll(const TItemData* items, size_t count, const T
         }
         auto free = std::find_if(cells.begin(), cells.end(), [](const TCell& c) { return !c.Used(); });
         if (free == cells.end()) return false;
-        *free = {nullptr, &item, item.Count};
+        *free = {nullptr, &item, item.Count, false};
     }
     return true;
 }
@@ -367,6 +379,7 @@ bool THaveItemClass::AddItemAt(int32_t slot, const TItemData& item) {
     if (!ValidSlot(slot) || FindRoomFor(item) < 0) return false;
     const int32_t stack = FindStack(item);
     const int32_t at = stack >= 0 ? stack : slot;
+    if (kept_.Has(at)) return false;
     THeldItem& target = slots_[size_t(at)];
     if (!Empty(target)) {
         // Only the same stackable item joins an occupied slot, and only up to the limit.
@@ -462,7 +475,7 @@ bool THaveItemClass::DeleteAllItems() {
 }
 
 bool THaveItemClass::SwapSlots(int32_t a, int32_t b) {
-    if (locked_ || !ValidSlot(a) || !ValidSlot(b)) return false;
+    if (locked_ || !ValidSlot(a) || !ValidSlot(b) || kept_.Has(a) || kept_.Has(b)) return false;
     std::swap(slots_[size_t(a)], slots_[size_t(b)]);
     SendSlot(a);
     if (b != a) SendSlot(b);
@@ -494,6 +507,8 @@ bool THaveItemClass::Settle(const THaveItemClass& other, std::string_view counte
     if (IsPlayer()) SettleReports(other.slots_, counterpart, address);
     for (size_t i = 0; i < size_t(kSlotCount); ++i)
         slots_[i] = Empty(other.slots_[i]) ? THeldItem{} : other.slots_[i];
+    // A work copy learns which slots are not free; the inventory gets them back as they were.
+    kept_ = other.kept_;
     waterFlag_ = regainFlag_ = false;
     return true;
 }
@@ -654,7 +669,7 @@ int32_t THaveItemClass::FindWeapon(uint8_t hitType, bool plainOnly) const {
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const THeldItem& s = slots_[size_t(i)];
         if (Empty(s)) {
-            if (hitType == 0) return i;
+            if (hitType == 0 && !kept_.Has(i)) return i;
             continue;
         }
         if (s->Kind == kKindWeapon && s->WearPos == kWeaponWearPos && s->HitType == hitType &&

@@ -12,6 +12,7 @@
 #include "character/uHeldItem.h"
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
+#include "player/uDBRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -165,6 +166,8 @@ public:
 private:
     bool IsPlayer() const { return attrib_ != nullptr; }
     static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
+    // Empty and keeping no entry the tables lack.
+    bool Free(int32_t slot) const;
     using THeldSlots = std::array<THeldItem, kSlotCount>;
     int32_t FindStack(const TItemData& item) const;
     int32_t FindCodeSlot(int32_t code) const;
@@ -201,5 +204,6 @@ private:
     uint32_t updateTick_ = 0;
     std::string ownerName_;
     THeldSlots slots_{};
+    TKeptEntries kept_;  // entries of the record whose names the item table lacks
     mutable std::unique_ptr<TSlots> view_;  // what Slots() hands out
 };

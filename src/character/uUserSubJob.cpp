@@ -37,13 +37,18 @@ THaveJobClass::~THaveJobClass() = default;
 
 void THaveJobClass::LoadFromRecord(const TDBRecordAccess& record) {
     for (THeldItem& slot : slots_) slot.Clear();
+    kept_.Clear();
     jobKind_ = 0;
     jobGrade_ = 0;
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const TDBItemData entry = record.Item(TRecordItemArr::Job, i);
         TItemData loaded;
-        // A name the item table does not know loads as an empty slot.
-        if (entry.Name.empty() || !ItemClass || !ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) continue;
+        if (entry.Name.empty()) continue;
+        // A name the item table lacks shows an empty slot; the entry stays in the record as it came.
+        if (!ItemClass || !ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) {
+            kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i));
+            continue;
+        }
         if (loaded.Count < 1 || loaded.Count > kMaxStack) continue;
         if (JobClass) JobClass->ApplyUpgradeBonus(loaded);
         ItemClass->GetAddAttribData(loaded);
@@ -59,7 +64,8 @@ void THaveJobClass::LoadFromRecord(const TDBRecordAccess& record) {
 
 void THaveJobClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i)
-        record.SetItem(TRecordItemArr::Job, i, ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(i)].View())));
+        if (!kept_.WriteBack(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i)))
+            record.SetItem(TRecordItemArr::Job, i, ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(i)].View())));
     record.SetJobKind(jobKind_);
 }
 
@@ -129,7 +135,7 @@ int32_t THaveJobClass::FindMaterialSlot(const TItemData& item) const {
         }
     }
     for (int32_t i = 0; i < kMaterialSlots; ++i)
-        if (slots_[size_t(i)].Empty()) return i;
+        if (Free(i)) return i;
     return -1;
 }
 
@@ -146,8 +152,8 @@ bool THaveJobClass::CanAddMaterial(const TItemData& item) const {
     if (item.Name.Empty() || FindMaterialSlot(item) < 0) return false;
     const int32_t stack = FindStack(item);
     if (stack >= 0) return int64_t(slots_[size_t(stack)].Count) + item.Count <= kMaxStack;
-    for (const THeldItem& s : slots_)
-        if (s.Empty()) return true;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (Free(i)) return true;
     return false;
 }
 
@@ -160,7 +166,7 @@ bool THaveJobClass::AddMaterial(const TItemData& item) {
         return true;
     }
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        if (!slots_[size_t(i)].Empty()) continue;
+        if (!Free(i)) continue;
         slots_[size_t(i)].Set(item);
         SendSlot(i);
         return true;
@@ -172,7 +178,9 @@ bool THaveJobClass::CanPutToSlot(int32_t slot, const TItemData& item) const {
     if (!ValidSlot(slot) || item.Name.Empty() || item.Count < 1 || item.Count > kMaxStack) return false;
     if (slot == kProductSlot ? item.MaxUpgrade == 0 : FindMaterialSlot(item) < 0) return false;
     const int32_t stack = FindStack(item);
-    const THeldItem& target = slots_[size_t(stack >= 0 ? stack : slot)];
+    const int32_t at = stack >= 0 ? stack : slot;
+    if (kept_.Has(at)) return false;
+    const THeldItem& target = slots_[size_t(at)];
     if (target.Empty()) return true;
     return item.boDouble && SameStack(target, item) &&
            int64_t(target.Count) + item.Count <= kMaxStack;
@@ -207,6 +215,8 @@ bool THaveJobClass::ViewSlot(int32_t slot, TItemData& out) const {
 }
 
 bool THaveJobClass::IsProductSlotEmpty() const { return slots_[kProductSlot].Empty(); }
+
+bool THaveJobClass::Free(int32_t slot) const { return slots_[size_t(slot)].Empty() && !kept_.Has(slot); }
 
 void THaveJobClass::ClearSlots() {
     for (int32_t i = 0; i < kSlotCount; ++i) {

@@ -5,6 +5,7 @@
 // processing, smelting and gathering in uUserSubJobMake.cpp.
 #include "character/uHeldItem.h"
 #include "gamedata/svItem.h"
+#include "player/uDBRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -123,6 +124,8 @@ public:
 private:
     // Helpers of both files, defined in uUserSubJob.cpp.
     bool ValidSlot(int32_t slot) const { return slot >= 0 && slot < kSlotCount; }
+    // Empty and keeping no entry the item table lacks.
+    bool Free(int32_t slot) const;
     // The slot of 0..4 holding a stackable item that stacks with this one, or -1.
     int32_t FindStack(const TItemData& item) const;
     void SendSlot(int32_t slot);
@@ -152,4 +155,5 @@ private:
     std::string pendingSmeltName_;
     std::string pendingExchangeName_;
     std::array<THeldItem, kSlotCount> slots_{};
+    TKeptEntries kept_;  // crafting entries of the record whose names the item table lacks
 };

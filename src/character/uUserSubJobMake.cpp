@@ -84,7 +84,7 @@ std::string THaveJobClass::GetMaterialKey() const {
 }
 
 void THaveJobClass::MakeItem() {
-    if (!IsProductSlotEmpty()) {
+    if (!Free(kProductSlot)) {
         SendResult(false, T(K("이미 아이템이 존재합니다")));
         return;
     }
@@ -121,7 +121,7 @@ void THaveJobClass::MakeItem() {
 
 bool THaveJobClass::TryMake(std::string_view productName) {
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(productName, item) || item.Name.Empty() || !IsProductSlotEmpty() ||
+    if (!ItemClass || !ItemClass->GetItemData(productName, item) || item.Name.Empty() || !Free(kProductSlot) ||
         item.Grade < 1 || item.Grade > kItemGrades)
         return false;
     TJobGradeData row;
@@ -152,7 +152,7 @@ bool THaveJobClass::TryMake(std::string_view productName) {
 }
 
 bool THaveJobClass::PutProduct(const TItemData& item) {
-    if (!IsProductSlotEmpty() || item.Name.Empty()) return false;
+    if (!Free(kProductSlot) || item.Name.Empty()) return false;
     slots_[kProductSlot].Set(item);
     ReportItem(K("@기술성공"), item);
     SendSlot(kProductSlot);

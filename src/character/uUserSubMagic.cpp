@@ -113,6 +113,14 @@ void THaveMagicClass::PutSlot(TMagicGroup group, int32_t slot, const THeldMagic&
     SlotArray(group)[slot] = held;
 }
 
+TKeptEntries& THaveMagicClass::Kept(TMagicGroup group) { return kept_[size_t(group)]; }
+const TKeptEntries& THaveMagicClass::Kept(TMagicGroup group) const { return kept_[size_t(group)]; }
+
+bool THaveMagicClass::Free(TMagicGroup group, int32_t slot) const {
+    const THeldMagic* slots = SlotArray(group);
+    return slots && slot >= 0 && slot < GroupSize(group) && IsEmpty(slots[slot]) && !Kept(group).Has(slot);
+}
+
 int32_t THaveMagicClass::GroupSize(TMagicGroup group) {
     switch (group) {
     case TMagicGroup::Basic: return kBasicSlots;
@@ -270,17 +278,26 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     for (auto& row : riseSeriesTable_) row.fill(-1);
     palmSeriesTable_.fill(-1);
 
-    auto fromText = [&](std::string_view text) {
+    for (TKeptEntries& kept : kept_) kept.Clear();
+    // An entry whose name the magic table lacks (the table logs it) shows an empty slot and
+    // stays in the record as it came.
+    auto fromRecord = [&](TMagicGroup group, int32_t slot, TRecordMagicArr arr, int32_t entry) {
+        const TDBMagicData data = record.Magic(arr, entry);
+        const std::string text = MagicTextForm(data);
         const auto [name, exp] = TMagicClass::SplitMagicString(text);
-        return Hold(name, exp);
+        THeldMagic held = Hold(name, exp);
+        if (IsEmpty(held) && !data.Name.empty()) Kept(group).Keep(slot, record, TDBRecordAccess::MagicEntry(arr, entry));
+        return held;
     };
     for (int32_t n = 0; n < kDefaultSlots; ++n) {
-        basicRecordExp_[size_t(n)] = record.BasicMagicExp(RecordExpIndex(n));
-        basicSlots_[size_t(n)] = Hold(DefaultMagicName(n), basicRecordExp_[size_t(n)]);
+        basicSlots_[size_t(n)] = Hold(DefaultMagicName(n), record.BasicMagicExp(RecordExpIndex(n)));
+        // A default art the table lacks keeps what was earned in it.
+        if (IsEmpty(basicSlots_[size_t(n)]))
+            Kept(TMagicGroup::Basic).Keep(n, record, TDBRecordAccess::BasicMagicExpEntry(RecordExpIndex(n)));
     }
     for (int32_t n = 0; n < kDefaultSlots; ++n) SendSlot(TMagicGroup::Basic, n);
     for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n) {
-        basicSlots_[size_t(n)] = fromText(MagicTextForm(record.Magic(TRecordMagicArr::Basic, n - kDefaultSlots)));
+        basicSlots_[size_t(n)] = fromRecord(TMagicGroup::Basic, n, TRecordMagicArr::Basic, n - kDefaultSlots);
         SendSlot(TMagicGroup::Basic, n);
     }
 
@@ -289,7 +306,7 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
         for (int32_t n = 0; n < kDefaultSlots; ++n) {
             const THeldMagic& basic = basicSlots_[size_t(n)];
             THeldMagic& second = basicSlots_[size_t(n + kDefaultSlots)];
-            if (IsEmpty(basic) || basic.SkillLevel != kMastered || !IsEmpty(second)) continue;
+            if (IsEmpty(basic) || basic.SkillLevel != kMastered || !Free(TMagicGroup::Basic, n + kDefaultSlots)) continue;
             const std::string* name = SecondMagicName(basic.Def->MagicType);
             if (!name) continue;
             second = Hold(*name, 0);
@@ -308,7 +325,7 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {
         const TMagicGroup group = kRecordGroup[g];
         for (int32_t n = 0; n < kSlots; ++n) {
-            const THeldMagic m = fromText(MagicTextForm(record.Magic(kRecordArr[g], n)));
+            const THeldMagic m = fromRecord(group, n, kRecordArr[g], n);
             PutSlot(group, n, m);
             SendSlot(group, n);
             if (IsEmpty(m)) continue;
@@ -341,15 +358,19 @@ void THaveMagicClass::SaveToRecord(TDBRecordAccess& record) const {
     auto entry = [](const THeldMagic& m) {
         return ParseMagicTextForm(TMagicClass::GetMagicString(m.Def ? m.Def->Name.View() : "", m.SkillExp));
     };
-    for (int32_t n = 0; n < kDefaultSlots; ++n) {
-        const THeldMagic& m = basicSlots_[size_t(n)];
-        record.SetBasicMagicExp(RecordExpIndex(n), IsEmpty(m) ? basicRecordExp_[size_t(n)] : m.SkillExp);
-    }
+    const TKeptEntries& basicKept = Kept(TMagicGroup::Basic);
+    for (int32_t n = 0; n < kDefaultSlots; ++n)
+        if (!basicKept.WriteBack(n, record, TDBRecordAccess::BasicMagicExpEntry(RecordExpIndex(n))))
+            record.SetBasicMagicExp(RecordExpIndex(n), basicSlots_[size_t(n)].SkillExp);
     for (int32_t n = kDefaultSlots; n < kBasicSlots; ++n)
-        record.SetMagic(TRecordMagicArr::Basic, n - kDefaultSlots, entry(basicSlots_[size_t(n)]));
+        if (!basicKept.WriteBack(n, record, TDBRecordAccess::MagicEntry(TRecordMagicArr::Basic, n - kDefaultSlots)))
+            record.SetMagic(TRecordMagicArr::Basic, n - kDefaultSlots, entry(basicSlots_[size_t(n)]));
     for (size_t g = 0; g < std::size(kRecordArr); ++g) {
         const THeldMagic* slots = SlotArray(kRecordGroup[g]);
-        for (int32_t n = 0; n < kSlots; ++n) record.SetMagic(kRecordArr[g], n, entry(slots[n]));
+        const TKeptEntries& kept = Kept(kRecordGroup[g]);
+        for (int32_t n = 0; n < kSlots; ++n)
+            if (!kept.WriteBack(n, record, TDBRecordAccess::MagicEntry(kRecordArr[g], n)))
+                record.SetMagic(kRecordArr[g], n, entry(slots[n]));
     }
 }
 
@@ -401,7 +422,7 @@ bool THaveMagicClass::AddMagic(const TMagicData& magic) {
 int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData& magic) {
     THeldMagic* slots = SlotArray(group);
     for (int32_t n = 0; slots && n < GroupSize(group); ++n) {
-        if (!IsEmpty(slots[n])) continue;
+        if (!Free(group, n)) continue;
         slots[n] = Hold(magic);
         return n;
     }

@@ -313,6 +313,10 @@ private:
     // One art's share of the combined values, by its class.
     void AddMagicLifeData(const TMagicData& magic);
     void SendSlot(TMagicGroup group, int32_t slot);
+    TKeptEntries& Kept(TMagicGroup group);
+    const TKeptEntries& Kept(TMagicGroup group) const;
+    // Empty and keeping no entry the table lacks.
+    bool Free(TMagicGroup group, int32_t slot) const;
     // Enters a loaded or learned slot in its series table.
     void EnterSeries(TMagicGroup group, int32_t slot);
     // A slot of a series entry at 99.99 (basic for relation 3, else learned or rise).
@@ -374,9 +378,9 @@ private:
     SeriesArray riseSeriesTable_{};
     std::array<int32_t, kPalmRelations> palmSeriesTable_{};
     std::array<THeldMagic, kBasicSlots> basicSlots_{};
-    // The record's experience of each default art as loaded: an art the table lacks leaves its
-    // slot empty, and the save writes this back so that a table fault erases nothing earned.
-    std::array<int32_t, kDefaultSlots> basicRecordExp_{};
+    // Per group, the record's entries whose names the magic table lacks; for a default art
+    // (basic slots 0..9) its experience, so that a table fault erases nothing earned.
+    std::array<TKeptEntries, 5> kept_{};
     std::array<THeldMagic, kSlots> magicSlots_{};
     // Made with their first art: most players hold none.
     std::unique_ptr<std::array<THeldMagic, kSlots>> riseSlots_;

@@ -354,6 +354,8 @@ void THaveMagicClass::EnterSwapSeries(TMagicGroup group, int32_t slot, bool remo
 bool THaveMagicClass::SwapSlots(TMagicGroup group, int32_t a, int32_t b) {
     if (a < 0 || a >= kSlots || b < 0 || b >= kSlots) return false;
     if (IsSelected(TMagicRef{group, a}) || IsSelected(TMagicRef{group, b})) return false;
+    // An entry the table lacks stays in its slot.
+    if (Kept(group).Has(a) || Kept(group).Has(b)) return false;
     EnterSwapSeries(group, a, true);
     EnterSwapSeries(group, b, true);
     THeldMagic* slots = SlotArray(group);

@@ -30,8 +30,12 @@ const THeldItem& THaveMarketClass::Slot(int32_t slot) const {
 
 void THaveMarketClass::LoadFromRecord(const TDBRecordAccess& record) {
     slots_.reset();
+    kept_.Clear();
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        THeldItem held = LoadSlot(record.MarketItem(i));
+        const TDBMarketItemData entry = record.MarketItem(i);
+        THeldItem held = LoadSlot(entry);
+        // The table logs a name it lacks; the entry stays in the record as it came.
+        if (held.Empty() && !entry.Item.Name.empty()) kept_.Keep(i, record, TDBRecordAccess::MarketEntry(i));
         if (held.Empty()) continue;
         if (!slots_) slots_ = std::make_unique<std::array<THeldItem, kSlotCount>>();
         (*slots_)[size_t(i)] = std::move(held);
@@ -41,7 +45,8 @@ void THaveMarketClass::LoadFromRecord(const TDBRecordAccess& record) {
 
 void THaveMarketClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i)
-        record.SetMarketItem(i, ParseMarketItemTextForm(TItemClass::ItemDataToString2(Slot(i).View())));
+        if (!kept_.WriteBack(i, record, TDBRecordAccess::MarketEntry(i)))
+            record.SetMarketItem(i, ParseMarketItemTextForm(TItemClass::ItemDataToString2(Slot(i).View())));
 }
 
 bool THaveMarketClass::ViewItem(int32_t slot, TItemData& out) const {

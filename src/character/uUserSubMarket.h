@@ -3,6 +3,7 @@
 // the slots hold what the record brought, are shown at login and saved back unchanged, and
 // every market operation returns at once.
 #include "character/uHeldItem.h"
+#include "player/uDBRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -11,11 +12,9 @@
 #include <string_view>
 
 class TAttribClass;
-class TDBRecordAccess;
 class THaveItemClass;
 class TSendClass;
 class TUserObject;
-struct TDBMarketItemData;
 struct TDragData;
 
 class THaveMarketClass {
@@ -56,6 +55,7 @@ private:
     TSendClass& sender_;
     // Made only when the record holds a piece: nothing else fills a slot.
     std::unique_ptr<std::array<THeldItem, kSlotCount>> slots_;
+    TKeptEntries kept_;  // market entries of the record whose names the item table lacks
     uint8_t boOpen_ = 0;
     std::string title_;
     int32_t usableSlots_ = 0;

@@ -96,8 +96,15 @@ void TWearItemClass::LoadFromRecord(const TDBRecordAccess& record) {
     slots_.fill(THeldItem{});
     feature_ = TWearFeature{};
     feature_.Block[TWearFeature::kSex] = record.Sex() == GameIni().SEX_FIELD_MAN ? 1 : 0;
-    for (size_t i = 0; i < kRecordOrder.size(); ++i)
-        LoadEntry(kRecordOrder[i], record.Item(TRecordItemArr::Wear, int32_t(i)));
+    kept_.Clear();
+    for (size_t i = 0; i < kRecordOrder.size(); ++i) {
+        const int32_t slot = kRecordOrder[i];
+        const TDBItemData entry = record.Item(TRecordItemArr::Wear, int32_t(i));
+        LoadEntry(slot, entry);
+        // The table logs a name it lacks; the entry stays in the record as it came.
+        if (!entry.Name.empty() && IsEmpty(slots_[size_t(slot)]))
+            kept_.Keep(slot, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Wear, int32_t(i)));
+    }
     feature_.Block[TWearFeature::kRace] = RACE_USER;
     feature_.Block[TWearFeature::kState] = 0;
     PutU16(&feature_.Block[TWearFeature::kColourWord], WinRGB(25, 25, 25));
@@ -119,8 +126,11 @@ void TWearItemClass::FinishLoad() {
 }
 
 void TWearItemClass::SaveToRecord(TDBRecordAccess& record) const {
-    for (size_t i = 0; i < kRecordOrder.size(); ++i)
-        record.SetItem(TRecordItemArr::Wear, int32_t(i), SaveEntry(kRecordOrder[i]));
+    for (size_t i = 0; i < kRecordOrder.size(); ++i) {
+        const TRecordEntry entry = TDBRecordAccess::ItemEntry(TRecordItemArr::Wear, int32_t(i));
+        if (!kept_.WriteBack(kRecordOrder[i], record, entry))
+            record.SetItem(TRecordItemArr::Wear, int32_t(i), SaveEntry(kRecordOrder[i]));
+    }
 }
 
 void TWearItemClass::SaveToRecord(TDBRecord& record) const {
@@ -365,6 +375,8 @@ bool TWearItemClass::MayWear(const TItemData& item, bool weaponCheck) const {
     }
     if (item.Kind != kKindWear && item.Kind != kKindCoat && item.Kind != kKindWearB && item.Kind != kKindHood)
         return false;
+    // A slot keeping a piece the table lacks takes nothing over it.
+    if (kept_.Has(item.WearPos)) return false;
     const uint8_t sex = feature_.Block[TWearFeature::kSex];
     if ((item.Sex == 1 && sex != 1) || (item.Sex == 2 && sex != 0)) return false;
     if (weaponCheck && item.WearPos == kWeaponSlot) {

@@ -4,6 +4,7 @@
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svLifeData.h"
+#include "player/uDBRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -146,6 +147,7 @@ private:
     // Read by every pass, so it sits ahead of the slots.
     int32_t equipSound_ = 0;
     std::array<THeldItem, kSlotCount> slots_{};
+    TKeptEntries kept_;  // worn entries of the record whose names the item table lacks, by slot
     TWearFeature feature_;
     int32_t protectCode_ = 0;
     TLifeData wornTotals_{};

@@ -470,6 +470,7 @@ void TFrmMain::ShowCounters() {
 void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
     if (ItemClass) ItemClass->LogMissCounts(CurTick());
+    if (MagicClass) MagicClass->LogMissCounts(CurTick());
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
         if (GuildList) GuildList->SaveHourly();

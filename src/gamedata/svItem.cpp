@@ -79,8 +79,7 @@ void TItemClass::Clear() {
     smelt_.clear();
     smelt2_.clear();
     for (auto& t : addAttrib_) t.clear();
-    misses_.clear();
-    otherMisses_ = TDropCount{};
+    misses_.Clear();
 }
 
 void TItemClass::LoadFromFile() {
@@ -242,40 +241,9 @@ bool TItemClass::GetItemData(std::string_view name, TItemData& out) const {
     return false;
 }
 
-namespace {
-void LogNameCount(std::string_view name, uint32_t count) {
-    WriteLogInfo(fmt::format("Item Not Found {}: {} more in the last minute", name, count));
-}
-void LogOtherCount(uint32_t count) {
-    WriteLogInfo(fmt::format("Item Not Found: {} more lookups of other names in the last minute", count));
-}
-}  // namespace
+void TItemClass::CountMiss(std::string_view name) const { misses_.Count(name, TickClock::Ticks()); }
 
-void TItemClass::CountMiss(std::string_view name) const {
-    const uint32_t tick = TickClock::Ticks();
-    uint32_t ended = 0;
-    auto it = misses_.find(name);
-    if (it == misses_.end()) {
-        if (misses_.size() >= kMissNameCap) {
-            if (otherMisses_.Due(tick, ended)) {
-                if (ended) LogOtherCount(ended);
-                WriteLogInfo("Item Not Found " + std::string(name));
-            }
-            return;
-        }
-        it = misses_.emplace(std::string(name), TDropCount{}).first;
-    }
-    if (it->second.Due(tick, ended)) {
-        if (ended) LogNameCount(name, ended);
-        WriteLogInfo("Item Not Found " + std::string(name));
-    }
-}
-
-void TItemClass::LogMissCounts(uint32_t tick) const {
-    for (auto& [name, count] : misses_)
-        if (const uint32_t ended = count.TakeEnded(tick)) LogNameCount(name, ended);
-    if (const uint32_t ended = otherMisses_.TakeEnded(tick)) LogOtherCount(ended);
-}
+void TItemClass::LogMissCounts(uint32_t tick) const { misses_.LogCounts(tick); }
 
 namespace {
 bool FindSmelt(const std::vector<TSmeltItemData>& rows, std::string_view name, TSmeltItemData& out,

@@ -1,7 +1,7 @@
 #pragma once
 // Item kinds: the item record, the table of every kind from ".\Init\Item.SDB", the two
 // refining tables and the twenty added-attribute tables, and the item text forms.
-#include "frame/uDropCount.h"
+#include "gamedata/svMissLog.h"
 #include "gamedata/svLifeData.h"
 #include "gamedata/svTypes.h"
 
@@ -152,13 +152,9 @@ private:
     bool ReadByString(std::string_view text, TItemData& out, bool market) const;
     void CountMiss(std::string_view name) const;
 
-    // Names past this many share one count, so a flood of made-up names cannot grow the map.
-    static constexpr size_t kMissNameCap = 256;
-
     std::vector<TItemData> items_;  // Item.SDB row order
     NameIndex index_;
     std::vector<TSmeltItemData> smelt_, smelt2_;
     std::vector<TAdditionalAttribData> addAttrib_[kAddAttribTables];
-    mutable std::unordered_map<std::string, TDropCount, NameHash, std::equal_to<>> misses_;
-    mutable TDropCount otherMisses_;
+    mutable TMissLog misses_{"Item Not Found "};
 };

@@ -105,6 +105,8 @@ const std::vector<std::string_view>& TMagicClass::GuildMagicOptionalColumns() {
 
 TMagicClass::TMagicClass()
     : addDamage_(kSkillEntries), addArmor_(kSkillEntries), addPalmDamage_(kSkillEntries) {
+    // The guild arts are written back whole: a short row stays, so that no write drops it.
+    guildTable_.KeepShortRows();
     LoadAll();
 }
 
@@ -276,7 +278,7 @@ const TMagicData* TMagicClass::FindMagic(std::string_view name) const {
 int32_t TMagicClass::FindLogged(std::string_view name) const {
     auto it = index_.find(name);
     if (it != index_.end()) return it->second;
-    if (!name.empty()) WriteLogInfo("Magic Not Found  " + std::string(name));
+    if (!name.empty()) misses_.Count(name, TickClock::Ticks());
     return -1;
 }
 
@@ -389,7 +391,9 @@ const TMagicData* TMagicClass::KeepDefinition(const TMagicData& copy) const {
 
 std::pair<std::string_view, int32_t> TMagicClass::SplitMagicString(std::string_view text) {
     auto [name, rest] = SplitAtChar(text, ':');
-    return {name, CheckedStrToInt(SplitAtChar(rest, ':').first)};
+    int32_t exp = 0;
+    TryStrToInt32(SplitAtChar(rest, ':').first, exp);
+    return {name, exp};
 }
 
 bool TMagicClass::GetMagicDataByString(std::string_view text, TMagicData& out) const {

@@ -3,6 +3,7 @@
 // guild table ".\MagicForGuild.SDB", and the seven level tables that scale arts by skill level
 // and power level.
 #include "gamedata/svLifeData.h"
+#include "gamedata/svMissLog.h"
 #include "gamedata/svTableReader.h"
 #include "gamedata/svTypes.h"
 
@@ -116,6 +117,9 @@ public:
     // A copy of the named art at experience `exp`, without Calculate. A miss zeroes `out` and
     // logs the name (an empty name logs nothing).
     bool GetMagicData(std::string_view name, TMagicData& out, int32_t exp) const;
+    // A name the table lacks is logged "Magic Not Found  <name>" at its first miss; its later
+    // misses are counted, and LogMissCounts writes each count once its minute is over.
+    void LogMissCounts(uint32_t tick) const { misses_.LogCounts(tick); }
     // Effective figures of a copy at its SkillLevel.
     void Calculate(TMagicData& rec) const;
     // "name:exp..." as kept in a character record.
@@ -227,6 +231,7 @@ private:
     // The kept definition of each record, found on first use; emptied with the records.
     mutable std::vector<const TMagicData*> kept_;
     NameIndex index_;
+    mutable TMissLog misses_{"Magic Not Found  "};
 
     std::vector<SkillBonus> addDamage_;  // kSkillEntries each
     std::vector<SkillBonus> addArmor_;  // body, head, arm, leg armour in the same slots

@@ -175,6 +175,54 @@ void TDBRecordAccess::SetMarketItem(int32_t slot, const TDBMarketItemData& data)
     if (slot >= 0 && size_t(slot) < kMarketCount) data.Write(r_ + kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize);
 }
 
+TRecordEntry TDBRecordAccess::ItemEntry(TRecordItemArr arr, int32_t slot) {
+    const size_t at = ItemOffset(arr, slot);
+    return at ? TRecordEntry{at, TDBItemData::kSize} : TRecordEntry{};
+}
+
+TRecordEntry TDBRecordAccess::MagicEntry(TRecordMagicArr arr, int32_t slot) {
+    const size_t at = MagicOffset(arr, slot);
+    return at ? TRecordEntry{at, TDBMagicData::kSize} : TRecordEntry{};
+}
+
+TRecordEntry TDBRecordAccess::MarketEntry(int32_t slot) {
+    if (slot < 0 || size_t(slot) >= kMarketCount) return {};
+    return {kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize, TDBMarketItemData::kSize};
+}
+
+TRecordEntry TDBRecordAccess::BasicMagicExpEntry(int32_t index) {
+    if (index < 0 || size_t(index) >= kBasicMagicCount) return {};
+    return {kBasicMagicExp + 4 * size_t(index), 4};
+}
+
+std::vector<uint8_t> TDBRecordAccess::EntryBytes(TRecordEntry entry) const {
+    return std::vector<uint8_t>(r_ + entry.Offset, r_ + entry.Offset + entry.Size);
+}
+
+void TDBRecordAccess::SetEntryBytes(TRecordEntry entry, const std::vector<uint8_t>& bytes) {
+    if (entry.Size != 0 && bytes.size() == entry.Size) std::memcpy(r_ + entry.Offset, bytes.data(), bytes.size());
+}
+
+void TKeptEntries::Keep(int32_t slot, const TDBRecordAccess& record, TRecordEntry entry) {
+    if (entry.Size == 0 || Has(slot)) return;
+    kept_.emplace_back(slot, record.EntryBytes(entry));
+}
+
+bool TKeptEntries::Has(int32_t slot) const {
+    for (const auto& [s, bytes] : kept_)
+        if (s == slot) return true;
+    return false;
+}
+
+bool TKeptEntries::WriteBack(int32_t slot, TDBRecordAccess& record, TRecordEntry entry) const {
+    for (const auto& [s, bytes] : kept_) {
+        if (s != slot) continue;
+        record.SetEntryBytes(entry, bytes);
+        return true;
+    }
+    return false;
+}
+
 std::array<uint8_t, kQuickKeyCount> TDBRecordAccess::QuickKeys() const {
     std::array<uint8_t, kQuickKeyCount> keys{};
     std::memcpy(keys.data(), r_ + kQuickKeys, kQuickKeyCount);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // One martial-art slot: 20-byte name, skill experience.
 struct TDBMagicData {
@@ -78,6 +80,13 @@ enum class TRecordMagicArr { Basic, Have, Rise, Palm };
 // The item slot arrays.
 enum class TRecordItemArr { Wear, Have, Job };
 
+// Where one entry of the record lies (an item, worn piece, crafting or market slot, an art
+// slot or a default art's experience); Size 0 for an index outside its array.
+struct TRecordEntry {
+    size_t Offset = 0;
+    size_t Size = 0;
+};
+
 // Reads and writes one record in place. Texts are read up to n - 1 bytes and written cut at a
 // character boundary with zeros behind; numbers are cut to their field. The fields the
 // player never writes (name, account, sex, tags, reserved bytes, pay block) have no setter.
@@ -123,6 +132,15 @@ public:
     TDBMarketItemData MarketItem(int32_t slot) const;
     void SetMarketItem(int32_t slot, const TDBMarketItemData& data);
 
+    // The places of the entries, for keeping one byte for byte.
+    static TRecordEntry ItemEntry(TRecordItemArr arr, int32_t slot);
+    static TRecordEntry MagicEntry(TRecordMagicArr arr, int32_t slot);
+    static TRecordEntry MarketEntry(int32_t slot);
+    static TRecordEntry BasicMagicExpEntry(int32_t index);
+    std::vector<uint8_t> EntryBytes(TRecordEntry entry) const;
+    // Writes the bytes into the entry when they fit it exactly.
+    void SetEntryBytes(TRecordEntry entry, const std::vector<uint8_t>& bytes);
+
     std::array<uint8_t, DBRecordLayout::kQuickKeyCount> QuickKeys() const;
     void SetQuickKeys(const std::array<uint8_t, DBRecordLayout::kQuickKeyCount>& keys);
     int32_t CompleteQuest() const { return I32(DBRecordLayout::kCompleteQuest); }
@@ -147,6 +165,22 @@ private:
     static size_t ItemOffset(TRecordItemArr arr, int32_t slot);
 
     uint8_t* r_;
+};
+
+// The record entries of one slot group whose name the tables lack (a row the loader skipped, a
+// table cut short, an item retired), each kept as it came and written back unchanged at every
+// save. Such a slot shows and holds nothing, and it is not free: nothing is put over it, and
+// nothing moves or removes it.
+class TKeptEntries {
+public:
+    void Clear() { kept_.clear(); }
+    void Keep(int32_t slot, const TDBRecordAccess& record, TRecordEntry entry);
+    bool Has(int32_t slot) const;
+    // Writes the kept entry of the slot back; false when it keeps none.
+    bool WriteBack(int32_t slot, TDBRecordAccess& record, TRecordEntry entry) const;
+
+private:
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept_;  // usually empty
 };
 
 // Copies a text into a char[width] field: cut to width - 1 bytes at a character boundary,

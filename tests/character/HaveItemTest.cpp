@@ -152,6 +152,63 @@ TEST_F(HaveItemTest, LoadSavesBackTheSameBytesForASettledInventory) {
     EXPECT_EQ(inv->GetMoney(), 10000);
 }
 
+// An entry whose name the item table lacks is held as it came: the player neither sees nor
+// uses it, no item is put into its slot or moves it, and every save writes its bytes back.
+TEST_F(HaveItemTest, AnEntryTheTableLacksIsKeptAndItsSlotIsNotFree) {
+    harness::FullCharacter c;
+    c.Login.Name = "Hanul";
+    c.Have[0] = {"LOSTBLADE", 3, 2, 100, 90, 1, 4};
+    c.Have[1] = {"SWORD", 3, 1, 100, 100};
+    std::vector<uint8_t> bytes = harness::BuildFullRecord(c);
+    const size_t at = DBRecordLayout::kHaveItemArr;
+    bytes[at + 15] = 0x7E;  // behind the name's end
+    world.log.Clear();
+    user = world.Login(7, bytes);
+    ASSERT_NE(user, nullptr);
+    inv = user->HaveItem.get();
+    EXPECT_EQ(world.log.Count("Item Not Found LOSTBLADE"), 1u);
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    inv->LoadFromRecord(record);
+    EXPECT_EQ(world.log.Count("Item Not Found LOSTBLADE"), 1u);  // one line a minute
+    const std::vector<uint8_t> entry(bytes.begin() + long(at), bytes.begin() + long(at + TDBItemData::kSize));
+    auto savedEntry = [&] {
+        TDBRecord saved{};
+        inv->SaveToRecord(saved);
+        return std::vector<uint8_t>(saved.begin() + long(at), saved.begin() + long(at + TDBItemData::kSize));
+    };
+    // The three swords spread past the kept slot.
+    TItemData seen;
+    EXPECT_FALSE(inv->ViewItem(0, seen));
+    for (int32_t slot : {1, 2, 3}) EXPECT_EQ(Slot(slot).Name.View(), "SWORD") << slot;
+    EXPECT_EQ(inv->FreeSlotCount(), 26);
+    EXPECT_EQ(inv->FindRoomFor(Item("HERB")), 4);
+    EXPECT_FALSE(inv->AddItemAt(0, Item("HERB")));
+    EXPECT_FALSE(inv->SwapSlots(0, 1));
+    EXPECT_FALSE(inv->SwapSlots(2, 0));
+    EXPECT_NE(inv->FindWeaponSlot(0), 0);
+    std::vector<TItemData> many(26, Item("SWORD"));
+    EXPECT_TRUE(inv->HasRoomForAll(many.data(), many.size()));
+    many.push_back(Item("SWORD"));
+    EXPECT_FALSE(inv->HasRoomForAll(many.data(), many.size()));
+    EXPECT_FALSE(inv->DeleteSlot(0));
+    EXPECT_TRUE(inv->DeleteAllItems());
+    EXPECT_EQ(inv->FreeSlotCount(), 29);
+    // A window's work copy does not fill it either, and the commit gives it back.
+    THaveItemClass copy(*user, user->SendClass);
+    ASSERT_TRUE(copy.Settle(*inv, "", ""));
+    EXPECT_TRUE(copy.AddItem(Item("HERB")));
+    EXPECT_TRUE(copy.Slots()[0].Name.Empty());
+    EXPECT_EQ(copy.Slots()[1].Name.View(), "HERB");
+    inv->SetLocked(true);
+    ASSERT_TRUE(inv->Settle(copy, K("@쌈지"), ""));
+    inv->SetLocked(false);
+    EXPECT_EQ(savedEntry(), entry);
+    // A second load and save keep it the same.
+    inv->SaveToRecord(record);
+    inv->LoadFromRecord(record);
+    EXPECT_EQ(savedEntry(), entry);
+}
+
 // The record keeps durabilities in 16 bits: a worn-out piece comes back worn out, and a table
 // durability past the field comes back as the most it holds, never wrapped.
 TEST_F(HaveItemTest, DurabilityKeepsToTheRecordFieldsAcrossASave) {

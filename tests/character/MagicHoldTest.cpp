@@ -111,7 +111,7 @@ TEST_F(MagicHoldTest, TheRecordBlocksComeBackAsTheyWentIn) {
     c.BasicMagicExp[1] = ExpAt(55, 5);
     c.BasicMagic[1] = {"FENCING2", ExpAt(2, 0)};
     c.HaveMagic[3] = {"SWORDA", ExpAt(55, 0)};
-    c.HaveMagic[4] = {"NOSUCH", 5};  // not in the table: the slot stays empty
+    c.HaveMagic[4] = {"NOSUCH", 5};  // not in the table: the slot shows empty, the entry stays
     c.RiseMagic[0] = {"RISEA", 100};
     c.PalmMagic[29] = {"PALMA", 7};
     Start();
@@ -150,9 +150,8 @@ TEST_F(MagicHoldTest, TheRecordBlocksComeBackAsTheyWentIn) {
     for (auto arr : {TRecordMagicArr::Basic, TRecordMagicArr::Have, TRecordMagicArr::Rise, TRecordMagicArr::Palm}) {
         for (int32_t n = 0; n < (arr == TRecordMagicArr::Basic ? 10 : 30); ++n) {
             const TDBMagicData a = in.Magic(arr, n), b = out.Magic(arr, n);
-            const bool lost = a.Name == "NOSUCH";
-            EXPECT_EQ(b.Name, lost ? "" : a.Name) << int(arr) << " " << n;
-            EXPECT_EQ(b.SkillExp, lost ? 0 : a.SkillExp) << int(arr) << " " << n;
+            EXPECT_EQ(b.Name, a.Name) << int(arr) << " " << n;
+            EXPECT_EQ(b.SkillExp, a.SkillExp) << int(arr) << " " << n;
         }
     }
 }
@@ -175,6 +174,41 @@ TEST_F(MagicHoldTest, ADefaultArtTheTableLacksKeepsItsExperience) {
         for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(out.BasicMagicExp(i), c.BasicMagicExp[size_t(i)]) << round << " " << i;
         magic->LoadFromRecord(saved);
     }
+}
+
+// An art the table lacks, in any group, is kept byte for byte: nothing learned goes into its
+// slot and no swap moves it.
+TEST_F(MagicHoldTest, AnArtTheTableLacksIsKeptAndItsSlotIsNotFree) {
+    c.BasicMagic[0] = {"LOSTBASIC", ExpAt(3, 0)};
+    c.HaveMagic[0] = {"LOSTART", INT32_MAX};
+    c.HaveMagic[1] = {"SWORDA", 100};
+    c.RiseMagic[0] = {"LOSTRISE", 9};
+    c.PalmMagic[0] = {"LOSTPALM", 8};
+    Start();
+    const size_t at = DBRecordLayout::kHaveMagicArr;
+    Record()[at + 12] = 0x33;  // behind the name's end
+    magic->LoadFromRecord(Record());
+    TMagicData m;
+    EXPECT_FALSE(magic->ViewMagic(0, m));
+    EXPECT_FALSE(magic->ViewBasicMagic(10, m));
+    EXPECT_FALSE(magic->SwapMagicSlots(0, 1));
+    EXPECT_FALSE(magic->SwapRiseMagicSlots(1, 0));
+    ASSERT_TRUE(magic->AddMagic(Art("SPEARA")));
+    EXPECT_EQ(magic->FindMagicSlot("SPEARA"), 2);
+    ASSERT_TRUE(magic->AddRiseMagic(Art("RISEA")));
+    EXPECT_EQ(magic->FindRiseMagicSlot("RISEA"), 1);
+    ASSERT_TRUE(magic->AddPalmMagic(Art("PALMA")));
+    EXPECT_TRUE(magic->ViewPalmMagic(1, m));
+    TDBRecord saved = Record();
+    magic->SaveToRecord(saved);
+    const TDBRecordAccess out(saved);
+    EXPECT_TRUE(std::equal(saved.begin() + long(at), saved.begin() + long(at + TDBMagicData::kSize),
+                           Record().begin() + long(at)));
+    EXPECT_EQ(out.Magic(TRecordMagicArr::Basic, 0).Name, "LOSTBASIC");
+    EXPECT_EQ(out.Magic(TRecordMagicArr::Basic, 0).SkillExp, ExpAt(3, 0));
+    EXPECT_EQ(out.Magic(TRecordMagicArr::Rise, 0).Name, "LOSTRISE");
+    EXPECT_EQ(out.Magic(TRecordMagicArr::Palm, 0).SkillExp, 8);
+    EXPECT_EQ(out.Magic(TRecordMagicArr::Have, 2).Name, "SPEARA");
 }
 
 TEST_F(MagicHoldTest, SecondArtsOnlyForMastersWithVirtueAndEnergy) {

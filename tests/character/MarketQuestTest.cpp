@@ -123,9 +123,11 @@ TEST_F(MarketQuestTest, ASlotWithEveryFieldComesBackByteForByteAndAllTenAreShown
     for (int s = 0; s < 10; ++s) EXPECT_EQ(MarketSlot(out, s), MarketSlot(in, s)) << s;
 }
 
-TEST_F(MarketQuestTest, AnItemTheTableLacksLoadsShowsAndSavesEmpty) {
+// The player sees an empty slot; the record keeps the entry as it came.
+TEST_F(MarketQuestTest, AnItemTheTableLacksShowsEmptyAndSavesAsItCame) {
     harness::FullCharacter c = Character();
     c.Market[3] = {"NOSUCHCOAT", 4, 5, 90, 61, 2, 3, 777};
+    const Bytes in = harness::BuildFullRecord(c);
     const std::vector<ServerMessage> shown = MarketMessages(Enter(c));
 
     ASSERT_EQ(shown.size(), 10u);
@@ -133,7 +135,7 @@ TEST_F(MarketQuestTest, AnItemTheTableLacksLoadsShowsAndSavesEmpty) {
     TItemData piece;
     EXPECT_FALSE(user->HaveMarket->ViewItem(3, piece));
     EXPECT_EQ(log.Count("Item Not Found NOSUCHCOAT"), 1u);
-    EXPECT_EQ(MarketSlot(LeaveAndSave(), 3), Bytes(kMarketSlotSize, 0));
+    EXPECT_EQ(MarketSlot(LeaveAndSave(), 3), MarketSlot(in, 3));
 }
 
 TEST_F(MarketQuestTest, TheMarketMessagesChangeNothingAndSendNothing) {

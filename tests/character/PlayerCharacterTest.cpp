@@ -436,7 +436,8 @@ TEST_F(PlayerCharacterTest, TheThreeBlocksComeBackAsTheyWentInButForThePlayTime)
     }
     IsMorning = wasMorning;
 
-    // A negative virtue loads as 0 and an item the table does not know as an empty slot.
+    // A negative virtue loads as 0; an item the table does not know shows an empty slot and
+    // stays in the record as it came.
     c.Login.Name = "KeeperLast";
     c.Exp[13] = -5;
     c.Have[5] = Item("NOSUCHITEM", 2);
@@ -445,7 +446,8 @@ TEST_F(PlayerCharacterTest, TheThreeBlocksComeBackAsTheyWentInButForThePlayTime)
     TConnector* conn = world.connectors->GetConnectorById(id);
     world.users->FinalLayer(conn);
     EXPECT_EQ(i32(std::vector<uint8_t>(conn->Record().begin(), conn->Record().end()), light + 13 * 4), 0);
-    for (size_t i = have + 5 * 32; i < have + 6 * 32; ++i) ASSERT_EQ(conn->Record()[i], 0) << i;
+    const std::vector<uint8_t> in = harness::BuildFullRecord(c);
+    for (size_t i = have + 5 * 32; i < have + 6 * 32; ++i) ASSERT_EQ(conn->Record()[i], in[i]) << i;
 }
 
 TEST_F(PlayerCharacterTest, TheTenMinuteSaveWritesTheBlocksWhileThePlayerStays) {

@@ -208,7 +208,7 @@ TEST_F(WearFixture, RecordEntriesGoToTheirSlotsAndComeBackByteForByte) {
 
 TEST_F(WearFixture, HostileEntriesLoadSafely) {
     harness::FullCharacter c = Character();
-    c.Wear[0] = {"NOSUCHITEM", 1, 4};  // unknown: the slot stays empty and is saved empty
+    c.Wear[0] = {"NOSUCHITEM", 1, 4};  // unknown: the slot shows empty, takes nothing, and is saved as it came
     c.Wear[5] = {"ROBE", 5000, 4};     // a worn piece is one piece
     c.Wear[7] = {"SWORD", -3, 0, 65535, 65535, 255, 255};
     TWearItemClass& wear = Login(c);
@@ -218,9 +218,15 @@ TEST_F(WearFixture, HostileEntriesLoadSafely) {
     EXPECT_EQ(it.Count, 1);
     ASSERT_TRUE(wear.ViewItem(9, it));
     EXPECT_EQ(it.Count, 1);
+    TItemData hat;
+    ASSERT_TRUE(ItemClass->GetItemData("HAT", hat));
+    EXPECT_FALSE(wear.PutOn(hat, true));
+    TItemData off;
+    EXPECT_FALSE(wear.PutOnSwap(hat, off, true));
     TDBRecord once{};
     wear.SaveToRecord(once);
-    EXPECT_EQ(TDBRecordAccess(once).Item(TRecordItemArr::Wear, 0).Name, "");
+    const size_t at = DBRecordLayout::kWearItemArr;
+    EXPECT_EQ(0, std::memcmp(once.data() + at, record.data() + at, TDBItemData::kSize));
     EXPECT_EQ(TDBRecordAccess(once).Item(TRecordItemArr::Wear, 5).Count, 1);
     // A second load and save of what was saved gives the same bytes.
     wear.LoadFromRecord(once);

@@ -207,6 +207,13 @@ TEST_F(MagicFixture, LookupsAndRowNames) {
     EXPECT_EQ(TMagicClass::GetMagicString(d), "FENCING:500:");
     ASSERT_TRUE(magic.GetMagicDataByString("FENCING", d));
     EXPECT_EQ(d.SkillExp, 0);
+    // Every experience of the 32-bit range comes back through the text form.
+    for (int32_t exp : {2100000000, INT32_MAX, INT32_MIN}) {
+        d.SkillExp = exp;
+        TMagicData back;
+        ASSERT_TRUE(magic.GetMagicDataByString(TMagicClass::GetMagicString(d), back));
+        EXPECT_EQ(back.SkillExp, exp);
+    }
     const size_t before = log.Lines().size();
     EXPECT_FALSE(magic.GetMagicDataByString("", d));
     EXPECT_FALSE(magic.GetMagicDataByString(":5", d));
