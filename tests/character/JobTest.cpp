@@ -158,14 +158,20 @@ TEST(JobRecord, SlotsAndKindSurviveLoadAndSave) {
         EXPECT_EQ(JobItemSlots(p.loginSent), k.sent ? (std::vector<int>{0, 1, 2, 3, 4}) : std::vector<int>{});
         EXPECT_EQ(p.SlotName(0), "IRONORE");
         EXPECT_EQ(p.SlotCount(0), 3);
-        EXPECT_EQ(p.SlotName(2), "");  // a name the item table does not know loads empty
+        EXPECT_EQ(p.SlotName(2), "");  // a name the item table does not know shows empty
+        // and takes nothing: the entry stays in the record as it came.
+        TItemData herb;
+        ASSERT_TRUE(ItemClass->GetItemData("HERB", herb));
+        herb.Count = 1;
+        EXPECT_FALSE(p.job->PutToSlot(2, herb));
         p.user->SaveToRecord();
         TDBRecordAccess r(p.user->Connector->Record());
         EXPECT_EQ(r.JobKind(), k.kind);
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 0).Name, "IRONORE");
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 0).Count, 3);
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 4).Upgrade, 2);
-        EXPECT_EQ(r.Item(TRecordItemArr::Job, 2).Name, "");
+        EXPECT_EQ(r.Item(TRecordItemArr::Job, 2).Name, "UNKNOWN");
+        EXPECT_EQ(r.Item(TRecordItemArr::Job, 2).Count, 5);
     }
 }
 

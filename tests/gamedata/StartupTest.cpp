@@ -239,20 +239,23 @@ TEST_F(Startup, StopsWithoutItemsOrArts) {
     }
 }
 
-TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
+// Any row with fewer cells than the header is a fault naming its file, row and line; the
+// definition tables leave it out, a table the server writes back keeps it as it came.
+TEST(TableReader, ARowWithFewerCellsThanTheHeaderIsAFaultAndNoRow) {
     ClearDataFaults();
     struct Case {
         const char* what;
         const char* bytes;
         std::vector<std::string> rows;
-        bool fault;
+        const char* fault;  // the fault's beginning, or null
     } cases[] = {
-        {"last row cut", "Name,A,B\r\nx,1,2\r\ny,3", {"x"}, true},
-        {"cut before its line end", "Name,A,B,\r\nx,1,2,\r\ny,3,\r\n", {"x"}, true},
-        {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, false},
-        {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, false},
-        {"a short row before the last reads as empty cells", "Name,A,B\r\nx,1\r\ny,3,4\r\n", {"x", "y"}, false},
-        {"empty last cell without line-end commas", "Name,A,B\r\nx,1,2\r\ny,3,\r\n", {"x", "y"}, false},
+        {"last row cut", "Name,A,B\r\nx,1,2\r\ny,3", {"x"}, ".\\Init\\T.SDB : y : last row cut short (line 3: 2 cells"},
+        {"cut before its line end", "Name,A,B,\r\nx,1,2,\r\ny,3,\r\n", {"x"}, ".\\Init\\T.SDB : y : last row cut short"},
+        {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, nullptr},
+        {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, nullptr},
+        {"a short row before the last", "Name,A,B\r\n\r\nx,1\r\ny,3,4\r\n", {"y"},
+         ".\\Init\\T.SDB : x : row (line 3: 2 cells, fewer than the 3 columns); not loaded"},
+        {"empty last cell without line-end commas", "Name,A,B\r\nx,1,2\r\ny,3,\r\n", {"x", "y"}, nullptr},
     };
     for (const Case& c : cases) {
         TTableReader t;
@@ -262,8 +265,16 @@ TEST(TableReader, ALastRowCutShortIsAFaultAndNoRow) {
         EXPECT_EQ(rows, c.rows) << c.what;
         ASSERT_EQ(DataFaults().size(), c.fault ? 1u : 0u) << c.what;
         if (c.fault) {
-            EXPECT_EQ(DataFaults()[0].rfind(".\\Init\\T.SDB : y : last row cut short", 0), 0u) << DataFaults()[0];
+            EXPECT_EQ(DataFaults()[0].rfind(c.fault, 0), 0u) << DataFaults()[0];
         }
         ClearDataFaults();
     }
+    // A table the server writes back keeps the row, and a save gives its line back.
+    TUserStringDb store;
+    store.LoadFromBytes("Name,A,B,\r\nx,1,\r\ny,3,4,\r\n", "Guild/G.SDB");
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_EQ(DataFaults()[0], "Guild/G.SDB : x : row (line 2: 2 cells, fewer than the 3 columns); its missing cells read as empty");
+    EXPECT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.SaveToBytes(), "Name,A,B,\r\nx,1,\r\ny,3,4,\r\n");
+    ClearDataFaults();
 }
