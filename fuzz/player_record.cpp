@@ -5,8 +5,9 @@
 // knows, and that the saved record logged in and out once more comes back with the same
 // attribute, worn, inventory, martial-art, market and quest blocks: a load and
 // save of what the character objects wrote changes nothing. The saved martial-art entries name
-// only arts of the table, an empty one holds no experience, and every art of the table the
-// fuzzed record held is still in its slot. The one change a second login may bring is a second
+// arts of the table or come back byte for byte (an entry the table lacks is kept as it came),
+// an empty one holds no experience, and every art of the table the fuzzed record held is still
+// in its slot. The one change a second login may bring is a second
 // art: the first load set the energy experience, and the maximum energy it gives may now let a
 // mastered basic art earn one.
 #include "character/uUserSubMagic.h"
@@ -173,26 +174,26 @@ TMagicClass* Magics() {
     return magics;
 }
 
-// Every entry of the four arrays: a name of the table or none; an empty entry holds no
-// experience and no stray bytes.
-void CheckMagicEntries(const TDBRecord& r) {
+// Every entry of the four arrays: a name of the table, or the entry of the record it came from
+// byte for byte, or none; an empty entry holds no experience and no stray bytes.
+void CheckMagicEntries(const TDBRecord& r, const TDBRecord& from) {
     for (const Range& a : kMagicArrays)
         for (size_t n = 0; n < a.width; ++n) {
-            const uint8_t* p = r.data() + a.at + n * TDBMagicData::kSize;
+            const size_t at = a.at + n * TDBMagicData::kSize;
+            const uint8_t* p = r.data() + at;
             TDBMagicData entry;
             entry.Read(p);
             if (entry.Name.empty()) {
                 for (size_t i = 0; i < TDBMagicData::kSize; ++i)
                     if (p[i] != 0) std::abort();
-            } else if (!Magics()->FindMagic(entry.Name)) {
+            } else if (!Magics()->FindMagic(entry.Name) && std::memcmp(p, from.data() + at, TDBMagicData::kSize) != 0) {
                 std::abort();
             }
         }
 }
 
 // The basic arts' experiences come back as they were; the arts of the table the fuzzed record
-// held stay in their slots with their experience as its text form reads back (a figure of ten
-// digits from 2.1 billion up reads as 0).
+// held stay in their slots with their experience.
 void CheckMagicKept(const TDBRecord& in, const TDBRecord& out) {
     const size_t exps = DBRecordLayout::kBasicMagicExp;
     if (std::memcmp(in.data() + exps, out.data() + exps, 4 * DBRecordLayout::kBasicMagicCount) != 0) std::abort();
@@ -202,31 +203,34 @@ void CheckMagicKept(const TDBRecord& in, const TDBRecord& out) {
             was.Read(in.data() + a.at + n * TDBMagicData::kSize);
             now.Read(out.data() + a.at + n * TDBMagicData::kSize);
             if (!Magics()->FindMagic(was.Name)) continue;
-            if (now.Name != was.Name || now.SkillExp != CheckedStrToInt(std::to_string(was.SkillExp))) std::abort();
+            if (now.Name != was.Name || now.SkillExp != was.SkillExp) std::abort();
         }
 }
 
-// A market slot whose item the table knows keeps every field as its text form reads back; any
-// other slot is saved all zero. A name with the text form's separator in it is read as another
-// text and may name another item.
+// A market slot whose item the table knows keeps every field; a slot naming an item the table
+// lacks comes back byte for byte, an empty one all zero. A name with the text form's separator
+// in it is read as another text and may name another item.
 void CheckMarketKept(const TDBRecord& in, const TDBRecord& out) {
-    const auto reread = [](int32_t v) { return CheckedStrToInt(std::to_string(v)); };
     for (size_t n = 0; n < DBRecordLayout::kMarketCount; ++n) {
         const size_t at = DBRecordLayout::kMarketItemArr + n * TDBMarketItemData::kSize;
         TDBMarketItemData was, now;
         was.Read(in.data() + at);
         now.Read(out.data() + at);
         if (was.Item.Name.find(':') != std::string::npos) continue;
-        if (!Items()->FindItem(was.Item.Name)) {
+        if (was.Item.Name.empty()) {
             for (size_t i = 0; i < TDBMarketItemData::kSize; ++i)
                 if (out[at + i] != 0) std::abort();
             continue;
         }
+        if (!Items()->FindItem(was.Item.Name)) {
+            if (std::memcmp(out.data() + at, in.data() + at, TDBMarketItemData::kSize) != 0) std::abort();
+            continue;
+        }
         const TDBItemData& a = was.Item;
         const TDBItemData& b = now.Item;
-        if (b.Name != a.Name || b.Count != reread(a.Count) || b.Color != a.Color || b.MaxDurability != a.MaxDurability ||
+        if (b.Name != a.Name || b.Count != a.Count || b.Color != a.Color || b.MaxDurability != a.MaxDurability ||
             b.CurDurability != a.CurDurability || b.Upgrade != a.Upgrade || b.AddAttrib != a.AddAttrib ||
-            now.Price != reread(was.Price))
+            now.Price != was.Price)
             std::abort();
     }
 }
@@ -316,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (std::memcmp(out.data() + r.at, input.data() + r.at, r.width) != 0) std::abort();
             for (size_t i = kPayDataOffset; i < kDBRecordSize; ++i)
                 if (out[i] != 0) std::abort();
-            CheckMagicEntries(out);
+            CheckMagicEntries(out, input);
             CheckMagicKept(input, out);
             CheckMarketKept(input, out);
 
@@ -334,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             users.Update(CurTick());
             logout(3);
             if (saved.size() != 2) std::abort();
-            CheckMagicEntries(saved[1]);
+            CheckMagicEntries(saved[1], first);
             // A granted second art adds its points to the energy experience and what follows
             // from it; everything else stays.
             if (!SecondArtGranted(first, saved[1]))
