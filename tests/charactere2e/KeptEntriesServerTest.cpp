@@ -93,12 +93,12 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
 
     // The player sees none of them.
     for (const auto& m : harness::RecordsOf<harness::SmHaveItem>(bot, sm::HaveItem))
-        if (m.Slot == 0) EXPECT_TRUE(m.ViewName.empty());
+        EXPECT_TRUE(m.Slot != 0 || m.ViewName.empty());
     for (const auto& m : harness::RecordsOf<harness::SmWearItem>(bot, sm::WearItem)) EXPECT_NE(m.Slot, 2);
     for (const auto& m : harness::RecordsOf<harness::SmMagicSlot>(bot, sm::HaveMagic))
-        if (m.Slot == 2) EXPECT_TRUE(m.Name.empty());
+        EXPECT_TRUE(m.Slot != 2 || m.Name.empty());
     for (const auto& m : harness::RecordsOf<harness::SmMagicSlot>(bot, sm::BasicMagic))
-        if (m.Slot == 1 || m.Slot == 11) EXPECT_TRUE(m.Name.empty()) << int(m.Slot);
+        EXPECT_TRUE((m.Slot != 1 && m.Slot != 11) || m.Name.empty()) << int(m.Slot);
 
     bot.Logout();
     ASSERT_TRUE(net.WaitUntil([&] { return server.Db()->Records().count("Sojin") > 0; }, 20s));
