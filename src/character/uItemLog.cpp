@@ -1,6 +1,7 @@
 #include "character/uItemLog.h"
 
 #include "frame/SVLog.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -185,6 +186,7 @@ void TItemLog::StorageOff(std::string_view fileName, std::string_view why) {
     file_.reset();
     Close();
     ReportDataFault(fmt::format("{}: the item storage is off: {}", fileName, why));
+    if (ProbeFile(fileName) != TFileState::Missing) KeepUnreadFile(fileName, "the item storage is off: " + std::string(why));
 }
 
 bool TItemLog::CreateFile(const std::string& path) {
@@ -217,7 +219,14 @@ bool TItemLog::CreateFile(const std::string& path) {
 bool TItemLog::Open(std::string_view fileName) {
     Close();
     const std::string path = ResolvePath(fileName);
-    if (!FileExists(path)) {
+    std::string reason;
+    const TFileState state = ProbeFile(path, &reason);
+    // Something there that cannot be read as a file is never replaced by a new storage.
+    if (state == TFileState::Unreadable) {
+        StorageOff(fileName, "it cannot be read: " + reason);
+        return false;
+    }
+    if (state == TFileState::Missing) {
         // Checking the data writes nothing; the missing file was named by the start-up check.
         if (readOnly_) return false;
         if (!EnsureParentDirectory(path) || !CreateFile(path)) {
@@ -232,19 +241,26 @@ bool TItemLog::Open(std::string_view fileName) {
     }
     // Passwords stand in the file in plain text.
     if (!readOnly_) ::fchmod(fd, 0600);
+    struct stat st {};
+    const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
     file_ = std::make_unique<TPosixItemLogFile>(fd);
-    if (!Scan()) {
-        StorageOff(fileName, "it is no item storage file");
+    if (const std::string why = Scan(size); !why.empty()) {
+        StorageOff(fileName, why);
         return false;
     }
     return true;
 }
 
-bool TItemLog::Scan() {
+std::string TItemLog::Scan(uint64_t size) {
     uint8_t header[kHeaderSize];
     if (file_->ReadAt(0, header, kHeaderSize) != kHeaderSize || std::memcmp(header, kIdent, sizeof kIdent) != 0)
-        return false;
+        return "it is no item storage file";
     const int32_t count = TReadCursor(header + kCountOffset, 4).I32();
+    // A file cut short (or grown) is not taken for a smaller storage: its header would be
+    // written back with the smaller count, and the pages past the cut handed out again.
+    if (count < 0 || size != RecordOffset(count))
+        return fmt::format("it holds {} bytes, not the {} of its header and its {} records", size,
+                           count < 0 ? 0 : RecordOffset(count), count);
     // Read in large blocks: the whole file passes once, front to back.
     std::vector<uint8_t> block;
     int32_t n = 0;
@@ -252,16 +268,15 @@ bool TItemLog::Scan() {
         const size_t want = std::min(size_t(count - n), kScanRecords);
         block.resize(want * TItemLogData::kSize);
         const size_t got = file_->ReadAt(RecordOffset(n), block.data(), block.size()) / TItemLogData::kSize;
+        if (got < want) return fmt::format("record {} cannot be read", n + int32_t(got));
         for (size_t i = 0; i < got; ++i, ++n) {
             const uint8_t* rec = block.data() + i * TItemLogData::kSize;
             if (rec[0] == 1) owners_[CharBufToStr(reinterpret_cast<const char*>(rec + 2), 20)].push_back(n);
             else free_.push_back(n);
         }
-        // A short file ends the scan; the records read are all there are.
-        if (got < want) break;
     }
     recordCount_ = n;
-    return true;
+    return {};
 }
 
 void TItemLog::Close() {

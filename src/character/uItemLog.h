@@ -57,7 +57,8 @@ public:
 
     // Closes, then opens the file, creating a new one of `newFileRecords` free records when it
     // is missing (unless read-only, which never writes). A file that cannot be made or opened,
-    // or has another ident, leaves storage off: one data-fault line says why.
+    // has another ident, or whose size is not its header's and its records', leaves storage
+    // off and is never written: one data-fault line says why.
     bool Open(std::string_view fileName);
     // Writes the header back, closes the file and forgets every page.
     void Close();
@@ -98,7 +99,8 @@ public:
 private:
     friend class TItemLogHold;
     bool CreateFile(const std::string& path);
-    bool Scan();
+    // The reason the file is no storage file of the size its header gives; empty when it is.
+    std::string Scan(uint64_t size);
     bool ReadRecord(int32_t number, TItemLogData& out);
     bool WriteRecord(int32_t number, const TItemLogData& record);
     int32_t RecordOf(std::string_view owner, int32_t n) const;

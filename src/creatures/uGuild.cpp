@@ -286,7 +286,8 @@ void TGuildObject::Update(uint32_t curTick) {
     for (size_t i = 0; i < count; ++i) guards[i]->Update(curTick);
     if (TickElapsed(curTick, decayTick_) > kDecayTicks) {
         decayTick_ = curTick;
-        info_.Durability -= 1;
+        // Decay stops at 0: a guild is archived at 0, and a count below it would only wrap.
+        if (info_.Durability > 0) info_.Durability -= 1;
         if (boShowGuildDamage) SayText(std::to_string(info_.Durability) + "/" + std::to_string(info_.MaxDurability));
     }
     if (!notice_.empty() && TickElapsed(curTick, noticeLastTick_) > kNoticeTicks) {

@@ -5,6 +5,7 @@
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uListRotation.h"
 #include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
@@ -56,6 +57,17 @@ std::vector<std::string> SplitColons(std::string_view text) {
 
 std::string Part(const std::vector<std::string>& parts, size_t i) { return i < parts.size() ? parts[i] : std::string(); }
 
+// A guild of the file is archived once its durability is 0: a cell that holds no number must not
+// destroy it, so it reads as `otherwise` (for the durability, the guild's maximum).
+int32_t ReadDurability(TUserStringDb& t, std::string_view row, std::string_view column, int32_t otherwise) {
+    const std::string text = t.GetFieldValueString(row, column);
+    int32_t value = 0;
+    if (text.empty() || TryCheckedStrToInt(text, value)) return value;
+    ReportDataFault(t.FileName() + " : " + std::string(row) + " : " + std::string(column) + " : \"" + text +
+                    "\" is not a number, read as " + std::to_string(otherwise));
+    return otherwise;
+}
+
 std::string ColumnName(const char* base, int i) { return std::string(base) + std::to_string(i); }
 
 std::string NpcCell(const TGuildNpcEntry& entry) {
@@ -91,10 +103,11 @@ void TGuildList::Clear() {
 }
 
 void TGuildList::Load(std::string_view fileName) {
-    if (!CheckStartupFile(fileName)) return;
+    std::string bytes;
+    if (!ReadStoreFile(fileName, bytes)) return;
     TUserStringDb table;
     table.SetValueLimit(kGuildFileValueSize);
-    table.LoadFromFile(fileName);
+    table.LoadFromBytes(bytes, fileName);
     LoadTable(table);
 }
 
@@ -117,8 +130,8 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         g.MapID = t.GetFieldValueInteger(row, "MapID");
         g.X = t.GetFieldValueInteger(row, "X");
         g.Y = t.GetFieldValueInteger(row, "Y");
-        g.Durability = t.GetFieldValueInteger(row, "Durability");
-        g.MaxDurability = t.GetFieldValueInteger(row, "MaxDurability");
+        g.MaxDurability = ReadDurability(t, row, "MaxDurability", TGuildObject::kNewMaxDurability);
+        g.Durability = ReadDurability(t, row, "Durability", g.MaxDurability);
         g.GuildMagic = Cut(t.GetFieldValueString(row, "GuildMagic"), TGuildInfo::kTextSize);
         g.MagicExp = t.GetFieldValueInteger(row, "MagicExp");
         g.MakeDate = Cut(t.GetFieldValueString(row, "MakeDate"), TGuildInfo::kTextSize);
@@ -213,6 +226,8 @@ std::string TGuildList::SaveToBytes(std::string_view oldBytes, bool members) {
 
 bool TGuildList::GuildFileBytes(std::string_view fileName, bool members, std::string& bytes) {
     bytes.clear();
+    // A guild file that could not be read at start holds guilds this list never had.
+    if (IsUnreadKept(fileName)) return false;
     const bool exists = FileExists(fileName);
     bool anyNamed = false;
     for (const auto& stone : list_) anyNamed = anyNamed || !stone->GetGuildInfo().Name.empty();
@@ -362,9 +377,14 @@ void ClearOnlineMembers(std::string_view guildName) {
 int32_t TGuildList::CompactGuild() {
     // A queued member file must not come back after its guild's file is removed.
     FlushSaves();
-    if (!FileExists(kDeletedFile)) WriteFileReplacing(kDeletedFile, kDeletedHeader);
+    if (ProbeFile(kDeletedFile) == TFileState::Missing) WriteFileReplacing(kDeletedFile, kDeletedHeader);
     std::string old;
-    if (!ReadWholeFile(kDeletedFile, old) || old.empty()) old = kDeletedHeader;
+    if (!ReadWholeFile(kDeletedFile, old)) {
+        // Written back without the guilds archived before, the archive would lose them.
+        WriteLogInfo(std::string(kDeletedFile) + " : cannot be read, no guild archived");
+        return 0;
+    }
+    if (old.empty()) old = kDeletedHeader;
     TUserStringDb table;
     table.LoadFromBytes(old, kDeletedFile);
     int32_t archived = 0;
@@ -388,7 +408,7 @@ int32_t TGuildList::CompactGuild() {
         ++archived;
         ClearOnlineMembers(stone->GuildName());
         const std::string memberFile = GuildUserFileName(stone->GuildName());
-        if (!memberFile.empty()) ::unlink(ResolvePath(memberFile).c_str());
+        if (!memberFile.empty() && !IsUnreadKept(memberFile)) ::unlink(ResolvePath(memberFile).c_str());
     }
     if (archived > 0) table.SaveToFile(kDeletedFile);
     // The archived guilds leave the guild file now, not at the next hourly save.

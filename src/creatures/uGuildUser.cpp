@@ -1,6 +1,7 @@
 #include "creatures/uGuildUser.h"
 
 #include "frame/FrameGlobals.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uTextLines.h"
 #include "frame/uUtil.h"
 #include "platform/FileWriter.h"
@@ -35,7 +36,11 @@ void TGuildUserList::AppendRow(std::unique_ptr<TGuildUserData> row) {
 void TGuildUserList::LoadFromFile(std::string_view fileName) {
     Clear();
     std::string bytes;
-    if (fileName.empty() || !ReadWholeFile(fileName, bytes)) return;
+    if (fileName.empty()) return;
+    if (!ReadWholeFile(fileName, bytes)) {
+        KeepIfUnread(fileName);
+        return;
+    }
     LoadFromBytes(bytes);
 }
 
@@ -88,14 +93,14 @@ std::string TGuildUserList::SaveToBytes() const {
 
 bool TGuildUserList::SaveToFile(std::string_view fileName) {
     if (!dirty_) return true;
-    if (fileName.empty()) return false;
+    if (fileName.empty() || IsUnreadKept(fileName)) return false;
     if (!EnsureParentDirectory(ResolvePath(fileName)) || !WriteFileReplacing(fileName, SaveToBytes())) return false;
     dirty_ = 0;
     return true;
 }
 
 void TGuildUserList::QueueSave(std::string_view fileName, TFileWriter& writer) {
-    if (!dirty_ || fileName.empty()) return;
+    if (!dirty_ || fileName.empty() || IsUnreadKept(fileName)) return;
     writer.Write(fileName, SaveToBytes());
     dirty_ = 0;
 }

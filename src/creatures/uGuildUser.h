@@ -28,13 +28,15 @@ public:
 
     // Frees every row; the dirty flag is left as it was.
     void Clear();
-    // Clear, then one row per line after the header; a missing file leaves the list empty.
+    // Clear, then one row per line after the header; a missing file leaves the list empty,
+    // and so does one that cannot be read, which is then kept as it is (never written).
     // Empty lines and lines without a name are skipped; a LastDay of 0 or one that holds no
     // number is today. The dirty flag stays as it was.
     void LoadFromFile(std::string_view fileName);
     void LoadFromBytes(std::string_view bytes);
     // Only when dirty: the header and one line per row, written whole or not at all; the
-    // list is clean afterwards when the write succeeded. False when the write failed.
+    // list is clean afterwards when the write succeeded. False when the write failed or the
+    // file is kept unread.
     bool SaveToFile(std::string_view fileName);
     // The bytes SaveToFile writes.
     std::string SaveToBytes() const;

@@ -645,8 +645,12 @@ std::unique_ptr<TWaitPlayerList>& WaitPlayers() {
 bool ModuleInitialization() {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     // Without it every port and address takes its default: an operator must not miss that.
-    if (!CheckStartupFile(kSettingsFileName) && !CheckDataMode && ProbeFile(kSettingsFileName) == TFileState::Missing)
+    // One that is there but cannot be read is no start on the defaults: the start is refused
+    // (main names the fault on standard error).
+    if (!CheckStartupFile(kSettingsFileName) && !CheckDataMode) {
+        if (ProbeFile(kSettingsFileName) != TFileState::Missing) return false;
         std::fprintf(stderr, "warning: %s\n", MissingStartupFileText(kSettingsFileName).c_str());
+    }
     ReadFrameOwnSettings();
     // Frame: link codec tables (before any link exists), translation table, name check,
     // waiting players.

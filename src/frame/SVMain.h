@@ -172,7 +172,8 @@ private:
 extern TFrmMain* FrmMain;
 
 // Process start before any window exists, and its end, in unit order.
-// False when the game data cannot start (the one fatal case); nothing may run then.
+// False when the settings file is there but cannot be read, or the game data cannot start;
+// nothing may run then.
 bool ModuleInitialization();
 void ModuleFinalization();
 

@@ -2,6 +2,7 @@
 // compacting the table when guilds are gone.
 #include "creatures/uGuildServices.h"
 #include "frame/SVLog.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uNameCheck.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -87,6 +88,10 @@ bool TMagicClass::AddGuildMagic(const TMagicData& design, std::string_view guild
         WriteLogInfo("Guild magic " + name + " refused: no base art of type " + std::to_string(design.MagicType));
         return false;
     }
+    if (IsUnreadKept(kGuildMagicFile)) {
+        WriteLogInfo("Guild magic " + name + " refused: " + std::string(kGuildMagicFile) + " could not be read at start");
+        return false;
+    }
     TUserStringDb& db = guildTable_.Db();
     // A table read from a missing file has no header: it takes the full one. A header without
     // a column the row needs would lose cells, so nothing is written then.
@@ -160,7 +165,7 @@ void TMagicClass::CompactGuildMagic() {
 
 void TMagicClass::CompactGuildMagic(const GuildOfMagic& guildOf) {
     TUserStringDb& db = guildTable_.Db();
-    if (db.Count() == 0) return;
+    if (db.Count() == 0 || IsUnreadKept(kGuildMagicFile)) return;
     for (int32_t i = db.Count() - 1; i >= 0; --i) {
         const std::string name = db.GetIndexName(i);
         if (name.empty()) continue;

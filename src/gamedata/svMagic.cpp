@@ -1,6 +1,7 @@
 #include "gamedata/svMagic.h"
 
 #include "frame/SVLog.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/uLevelExp.h"
@@ -141,6 +142,8 @@ void TMagicClass::LoadAllFrom(const TMagicSources* sources) {
         if (open) guildTable_.OpenBytes(*sources->GuildMagic, kGuildMagicFile, GuildMagicColumns());
     } else {
         open = guildTable_.Open(kGuildMagicFile, GuildMagicColumns());
+        // The guild arts are written back into this file: one that could not be read is kept.
+        if (!open) KeepIfUnread(kGuildMagicFile);
     }
     if (open) LoadRows(guildTable_, true);
 }

@@ -3,7 +3,7 @@
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
-#include "frame/uStartupFiles.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uConnect.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -216,10 +216,10 @@ void TPrisonClass::Update(uint32_t curTick) {
 }
 
 void TPrisonClass::LoadFromFile() {
-    if (!CheckStartupFile(fileName_)) return;
-    const std::string path = ResolvePath(fileName_);
+    std::string bytes;
+    if (!ReadStoreFile(fileName_, bytes)) return;
     TUserStringDb table;
-    table.LoadFromFile(path);
+    table.LoadFromBytes(bytes, ResolvePath(fileName_));
     int32_t unusable = 0, repeated = 0;
     for (int32_t i = 0; i < table.Count(); ++i) {
         const std::string name = table.GetIndexName(i);
@@ -269,7 +269,8 @@ std::vector<std::string> TPrisonClass::HeaderColumns() const {
 }
 
 bool TPrisonClass::SaveToFile() {
-    if (CheckDataMode) return false;
+    // A file that could not be read holds prisoners this registry never had.
+    if (CheckDataMode || IsUnreadKept(fileName_)) return false;
     // The rows are laid out here and handed to the table whole: adding them one by one
     // re-sorts its row index at every row, which a long list makes a stall of the loop.
     // Every column of a value's name gets it, so that whichever a reader picks holds it.

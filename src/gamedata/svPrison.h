@@ -56,7 +56,7 @@ public:
 
     void Update(uint32_t curTick);
     // Writes every entry; false (entries kept, logged) when the file could not be written,
-    // and always while the data is only checked.
+    // and always while the data is only checked or the file could not be read at start.
     bool SaveToFile();
 
     int32_t Count() const { return int32_t(entries_.size()); }

@@ -212,7 +212,8 @@ bool WriteFileReplacing(std::string_view name, std::string_view bytes, unsigned 
     std::string target = ResolvePath(name);
     if (!EnsureParentDirectory(target)) return false;
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    // A private file is owner-only whatever mode it had; another keeps the one it has.
+    if ((mode & 077) != 0 && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
     std::string tmp = target + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;

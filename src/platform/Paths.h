@@ -30,7 +30,8 @@ bool ReadFileHead(const std::string& path, size_t maxBytes, std::string& out, st
 
 // Writes the bytes to a temporary file beside the target, flushes it and renames it over
 // the target, so that a crash or a full disk never leaves half a file. `mode` applies to a
-// new file (an existing target keeps its own permissions).
+// new file; an existing target keeps its own permissions, unless `mode` is owner-only (a
+// private file: letters, exports, records), which it then gets whatever it had.
 bool WriteFileReplacing(std::string_view name, std::string_view bytes, unsigned mode = 0644);
 
 // Appends the bytes to the file, creating it with `mode` when missing. Never throws.

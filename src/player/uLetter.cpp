@@ -1,7 +1,7 @@
 #include "player/uLetter.h"
 
 #include "frame/SVLog.h"
-#include "frame/uStartupFiles.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uTextLines.h"
 #include "frame/uUtil.h"
 #include "platform/Cp949.h"
@@ -98,7 +98,7 @@ void TLetterManager::RemoveLeftoverFiles() const {
 void TLetterManager::LoadFromFile(std::string_view fileName) {
     Clear();
     std::string bytes;
-    if (!CheckStartupFile(fileName) || !ReadWholeFile(fileName, bytes)) return;
+    if (!ReadStoreFile(fileName, bytes)) return;
     LoadFromBytes(bytes);
 }
 
@@ -167,6 +167,8 @@ std::string TLetterManager::SaveToBytes() const {
 }
 
 bool TLetterManager::SaveToFile(std::string_view fileName) const {
+    // A file that could not be read holds letters this store never had.
+    if (IsUnreadKept(fileName)) return false;
     if (letters_.empty() && unread_.empty()) {
         // Every letter was taken: no file is left behind.
         const std::string path = ResolvePath(fileName);

@@ -43,7 +43,8 @@ public:
     void RemoveLeftoverFiles() const;
     // Replaces the file whole, owner-only, the letters followed by the lines kept unread (a
     // store with neither deletes it): false when there was nothing to write or the write
-    // failed, which keeps the old file and logs.
+    // failed, which keeps the old file and logs, and for a file that could not be read at
+    // start, which is left as it is.
     bool SaveToFile(std::string_view fileName) const;
     std::string SaveToBytes() const;
     void Clear();

@@ -127,29 +127,36 @@ TEST_F(ItemLogFile, AFailedAllocationWriteKeepsItsRecordOutUntilTheNextOpen) {
     EXPECT_EQ(log.GetStorageCount("Hanul"), 2);
 }
 
-TEST_F(ItemLogFile, AShortFileEndsTheScanAndABadFileLeavesStorageOffWithOneFaultLine) {
-    dir.Write(kPath, bytes.substr(0, 18 + 3 * 410 + 100));
-    {
-        TItemLog log(kFile);
-        ASSERT_TRUE(log.IsOpen());
-        EXPECT_EQ(log.RecordCount(), 3);
-        EXPECT_EQ(log.GetStorageCount("Sojin"), 1);
-        EXPECT_EQ(log.FreeCount(), 1);
-    }
-    EXPECT_TRUE(DataFaults().empty());
-    for (const std::string& bad : {std::string("ITEMLOX") + bytes.substr(7), bytes.substr(0, 10)}) {
+// A file cut short (one byte, or in the middle of a record), grown, or with another ident is no
+// storage: storage stays off, one fault line names it, and the file is left as it was (its
+// header is not written back with the records it still holds).
+TEST_F(ItemLogFile, AFileOfAnotherSizeOrIdentLeavesStorageOffWithOneFaultLineAndIsNotWritten) {
+    for (const std::string& bad : {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 18 + 3 * 410 + 100),
+                                   bytes + std::string(410, '\0'), std::string("ITEMLOX") + bytes.substr(7),
+                                   bytes.substr(0, 10)}) {
         ClearDataFaults();
         dir.Write(kPath, bad);
-        TItemLog log(kFile);
-        EXPECT_FALSE(log.IsOpen());
-        EXPECT_EQ(log.GetStorageCount("Sojin"), 0);
-        EXPECT_FALSE(log.AllocStorage("Sojin"));
-        TItemLogData page;
-        EXPECT_FALSE(log.ReadStorage("Sojin", 0, page));
-        EXPECT_EQ(log.IsLocked("Sojin"), 1);
-        ASSERT_EQ(DataFaults().size(), 1u);
-        EXPECT_NE(DataFaults()[0].find("the item storage is off"), std::string::npos);
+        {
+            TItemLog log(kFile);
+            EXPECT_FALSE(log.IsOpen());
+            EXPECT_EQ(log.GetStorageCount("Sojin"), 0);
+            EXPECT_FALSE(log.AllocStorage("Sojin"));
+            TItemLogData page;
+            EXPECT_FALSE(log.ReadStorage("Sojin", 0, page));
+            EXPECT_EQ(log.IsLocked("Sojin"), 1);
+            ASSERT_EQ(DataFaults().size(), 1u) << bad.size();
+            EXPECT_NE(DataFaults()[0].find("the item storage is off"), std::string::npos);
+        }
+        EXPECT_EQ(dir.Read(kPath), bad) << bad.size();
     }
+    EXPECT_NE(DataFaults()[0].find("it is no item storage file"), std::string::npos);
+    ClearDataFaults();
+    dir.Write(kPath, bytes.substr(0, bytes.size() - 1));
+    TItemLog log(kFile);
+    ASSERT_EQ(DataFaults().size(), 1u);
+    EXPECT_NE(DataFaults()[0].find("it holds 3297 bytes, not the 3298 of its header and its 8 records"),
+              std::string::npos)
+        << DataFaults()[0];
 }
 
 TEST_F(ItemLogFile, PasswordsTakeFourToEightLettersOrDigitsAndLockEveryPage) {

@@ -4,6 +4,7 @@
 #include "creatures/uGuild.h"
 #include "creatures/uGuildNpc.h"
 #include "frame/FrameGlobals.h"
+#include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "gamedata/RandomTestSupport.h"
 #include "character/uUserSubItem.h"
@@ -246,6 +247,32 @@ TEST(GuildFile, ArchivingAddsRowsAfterTheOldOnesAndFreesTheGuilds) {
     guilds.Update(CurTick());
     EXPECT_EQ(guilds.Count(), 1);
     EXPECT_NE(guilds.GetGuildObject("Beta"), nullptr);
+}
+
+// A durability cell that holds no number would be read as 0 and the guild archived by the next
+// compaction: it reads as the guild's maximum (an unreadable maximum as a new stone's), named.
+// Decay stops at 0.
+TEST(GuildFile, ADurabilityThatIsNoNumberReadsAsTheMaximumAndDecayStopsAtZero) {
+    testsupport::TempDir dir(true);
+    ScopedLogCapture log;
+    TGuildList guilds{TGuildList::TEmpty{}};
+    guilds.SetSaveOnDestroy(false);
+    std::string alpha = Row("Alpha"), beta = Row("Beta");
+    alpha.replace(alpha.find(",500,1100000,"), 13, ",99999999999,900000,");
+    beta.replace(beta.find(",500,1100000,"), 13, ",500,x,");
+    guilds.LoadFromBytes(kHeader + alpha + beta);
+    TGuildObject* stone = guilds.GetGuildObject("Alpha");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->GetGuildInfo().Durability, 900000);
+    EXPECT_TRUE(log.Contains(".\\Guild\\CreateGuild.SDB : Alpha : Durability : \"99999999999\" is not a number, read as 900000"));
+    EXPECT_EQ(guilds.GetGuildObject("Beta")->GetGuildInfo().MaxDurability, TGuildObject::kNewMaxDurability);
+    EXPECT_EQ(guilds.GetGuildObject("Beta")->GetGuildInfo().Durability, 500);
+    EXPECT_EQ(guilds.CompactGuild(), 0);
+
+    stone->GetGuildInfo().Durability = 2;
+    const uint32_t t = CurTick();
+    for (uint32_t step = 1; step <= 4; ++step) stone->Update(t + step * 501);
+    EXPECT_EQ(stone->GetGuildInfo().Durability, 0);
 }
 
 TEST(GuildFile, AMissingArchiveIsCreatedWithItsHeader) {

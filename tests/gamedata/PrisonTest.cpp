@@ -252,8 +252,9 @@ TEST_F(PrisonTest, ReleasingTheSecondOfThreeLeavesTwoRows) {
 }
 
 TEST_F(PrisonTest, AFailedSaveKeepsTheEntriesAndTheNextPeriodWritesThem) {
-    std::filesystem::create_directory(dir.File("Prison.SDB"));
     TPrisonClass p;
+    // Made after the start: a file that cannot be read at start is never written in that run.
+    std::filesystem::create_directory(dir.File("Prison.SDB"));
     ASSERT_EQ(p.AddPrisoner("Doyun", "A1", "r"), "");
     const std::vector<TPrisonData> before = Entries(p);
     TickClock::Advance(TPrisonClass::kSaveInterval);

@@ -83,6 +83,23 @@ TEST(Paths, TheFileWriterKeepsTheOrderOfWritesAndTheFolderOfTheirTime) {
     EXPECT_TRUE(writer.TakeFailures().empty());
 }
 
+// A private file (owner-only mode) is owner-only after every write, whatever mode it had;
+// any other file keeps the mode it has.
+TEST(Paths, APrivateFileIsOwnerOnlyWhateverModeItHad) {
+    TempDir dir(true);
+    struct Case {
+        unsigned had, asked, after;
+    } cases[] = {{0644, 0600, 0600}, {0666, 0600, 0600}, {0664, 0644, 0664}, {0600, 0644, 0600}};
+    for (const Case& c : cases) {
+        dir.Write("a.txt", "old");
+        ASSERT_EQ(::chmod(dir.File("a.txt").c_str(), c.had), 0);
+        EXPECT_TRUE(WriteFileReplacing("a.txt", "new", c.asked));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.after) << std::oct << c.had << " " << c.asked;
+    }
+}
+
 TEST(Paths, NewFoldersAreOwnerOnly) {
     TempDir dir(true);
     const mode_t was = ::umask(0);  // the mode must not rely on the process's umask

@@ -218,6 +218,18 @@ TEST(LetterStore, TheFileIsOwnerOnlyAndLeftoversOfACrashAreRemoved) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A letter file shipped readable by all is owner-only after the stop's write.
+TEST(LetterStore, AnExistingFileBecomesOwnerOnly) {
+    TempDir dir(true);
+    dir.Write("UserLetter.TXT", kHeader + "2024,1,2,9,0,0,Sojin,Bora,hi\r\n");
+    ASSERT_EQ(::chmod(dir.File("UserLetter.TXT").c_str(), 0644), 0);
+    { TLetterManager store(7, 1000, "UserLetter.TXT"); }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("UserLetter.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.Read("UserLetter.TXT"), kHeader + "2024,1,2,9,0,0,Sojin,Bora,hi\r\n");
+}
+
 TEST(LetterStore, ASaveCutOffHalfWayKeepsTheOldFileAndSaysSo) {
     ScopedLogCapture log;
     TempDir dir(true);

@@ -1,0 +1,65 @@
+#include "frame/uKeptFiles.h"
+
+#include "frame/ConsoleModel.h"
+#include "frame/SVLog.h"
+#include "frame/uStartupFiles.h"
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <set>
+
+namespace {
+
+std::set<std::string>& Kept() {
+    static std::set<std::string> kept;
+    return kept;
+}
+
+// The key of a file: its path from the root, so that one run's name in one working directory
+// never stands for a file of another.
+std::string Key(std::string_view name) {
+    std::string path = ResolvePath(name);
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+}  // namespace
+
+bool ReadStoreFile(std::string_view name, std::string& bytes) {
+    bytes.clear();
+    if (!CheckStartupFile(name)) {
+        KeepIfUnread(name);
+        return false;
+    }
+    if (ReadWholeFile(name, bytes)) return true;
+    bytes.clear();
+    if (KeepIfUnread(name)) ReportDataFault(std::string(name) + " cannot be read whole");
+    return false;
+}
+
+bool KeepIfUnread(std::string_view name) {
+    std::string reason;
+    switch (ProbeFile(name, &reason)) {
+    case TFileState::Missing: return false;
+    case TFileState::Readable: reason = "it could not be read whole"; break;
+    case TFileState::Unreadable: break;
+    }
+    KeepUnreadFile(name, reason);
+    return true;
+}
+
+void KeepUnreadFile(std::string_view name, std::string_view why) {
+    if (!Kept().insert(Key(name)).second) return;
+    const std::string text = std::string(name) + " could not be read at start (" + std::string(why) +
+                             "): it is kept as it is, and nothing is written to it until the next start";
+    WriteLogInfo(text);
+    SetConsoleCondition("kept " + Key(name), text);
+}
+
+bool IsUnreadKept(std::string_view name) { return !Kept().empty() && Kept().count(Key(name)) > 0; }
+
+void ForgetKeptFiles() { Kept().clear(); }

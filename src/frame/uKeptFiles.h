@@ -1,0 +1,22 @@
+#pragma once
+// The files that stores read at start and write back: the letters, the prison registry, the
+// guilds and their member files, the guild arts, the item storage. A store's file that is
+// there but could not be read in this run is kept as it is: its store neither writes over it
+// nor deletes it until the server starts again (what the store takes in meanwhile is not
+// saved), and the status shows it for as long as the server runs.
+#include <string>
+#include <string_view>
+
+// Reads a store's file at start, named as every start-up file is (CheckStartupFile). True
+// with the bytes when it was read; false when it is missing (the store starts empty and may
+// make it) or could not be read, which keeps it.
+bool ReadStoreFile(std::string_view name, std::string& bytes);
+// After a store's own read failed: a file that is there is kept (true), with the system's
+// reason for its status line.
+bool KeepIfUnread(std::string_view name);
+// The store's file could not be read, for the reason given: keep it.
+void KeepUnreadFile(std::string_view name, std::string_view why);
+// True when the file could not be read in this run: it must not be written or deleted.
+bool IsUnreadKept(std::string_view name);
+// Tests: forgets every kept file.
+void ForgetKeptFiles();
