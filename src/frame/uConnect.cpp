@@ -234,6 +234,9 @@ void TConnector::BattleReturn() {
 void TConnector::Close() {
     if (closed_) return;
     closed_ = true;
+    // A hand-over asked for but not yet gone out leaves the player in this world: he ends as
+    // any player here does, and the battle server, which never had him, hears nothing.
+    if (battleState_ == 1) battleState_ = 0;
     TConnectorLinks& links = list_.Links();
     noticeRecord_[0] = NOTICE_LOGOUT;
     if (links.SendToNoticeServer) links.SendToNoticeServer(noticeRecord_);
