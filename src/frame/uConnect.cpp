@@ -227,6 +227,7 @@ void TConnector::BattleReturn() {
     if (startLost_) {
         WriteLogInfo("Return of " + name_ + " from the battle server ended: gate " + std::to_string(gateSlot_) +
                      " has no room for its start");
+        userlist::PutBackStartLetters(name_);
         list_.CloseByName(name_);
     }
 }
@@ -234,6 +235,9 @@ void TConnector::BattleReturn() {
 void TConnector::Close() {
     if (closed_) return;
     closed_ = true;
+    // A hand-over asked for but not yet gone out leaves the player in this world: he ends as
+    // any player here does, and the battle server, which never had him, hears nothing.
+    if (battleState_ == 1) battleState_ = 0;
     TConnectorLinks& links = list_.Links();
     noticeRecord_[0] = NOTICE_LOGOUT;
     if (links.SendToNoticeServer) links.SendToNoticeServer(noticeRecord_);
@@ -357,6 +361,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
             // His map or what came before his first view never reached the gate.
             WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) + " has no room for its start");
             SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
+            userlist::PutBackStartLetters(name);
             connector->Close();
             return;
         }
@@ -364,6 +369,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
             // A player his gate never hears of could neither play nor be closed: he leaves now.
             WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) +
                          " has no room for its answer");
+            userlist::PutBackStartLetters(name);
             connector->Close();
             return;
         }

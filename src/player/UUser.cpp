@@ -905,11 +905,17 @@ void TUserList::FinalLayer(TConnector* connector) {
         TUser* user = users_[i].get();
         if (!(user->Connector == connector || (connector && user->Name == connector->Name()))) continue;
         const std::string name = user->Name;
+        // His record is written now, with what he paid for a hand-over that never went out.
+        user->GiveBackBattleToll();
         if (user->Manager) --user->Manager->UserCount;
         user->ClearObserver();
         user->EndProcess();
         if (ManagerList)
             for (int32_t m = 0; m < ManagerList->Count(); ++m) ManagerList->GetManagerByIndex(m)->RemoveUser(user);
+        // Freed after the pass, with his connection freed maybe before: what reaches him
+        // meanwhile goes nowhere.
+        user->Connector = nullptr;
+        user->SendClass.SetConnector(nullptr);
         nameIndex_.Delete(name);
         std::unique_ptr<TUser> owned = std::move(users_[i]);
         users_.erase(users_.begin() + long(i));

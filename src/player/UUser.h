@@ -334,6 +334,11 @@ public:
 
     // The per-tick update (UserUpdate.cpp).
     void Update(uint32_t curTick) override;
+    // In this world without his hand-over to the battle server having gone out: what he paid
+    // for it is his again.
+    void GiveBackBattleToll();
+    // A start that does not stand gives the letters it took back to the store.
+    void PutBackStartLetters();
     // A player's update mostly waits on memory; the user list asks for it ahead of his turn:
     // first the object itself, then, once that has come, the first lines of the parts it
     // points to that every update reads.

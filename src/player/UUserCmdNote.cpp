@@ -69,6 +69,10 @@ void TUser::TakeLettersAtStart() {
     LetterSenderList.clear();
 }
 
+void TUser::PutBackStartLetters() {
+    if (LetterManager) LetterManager->PutBackLetters(LetterList);
+}
+
 void NoteSendCommand(TUser& u, const TCommandWords& words) {
     const std::string& receiver = words[1];
     if (receiver.empty() || receiver == u.Name) return;

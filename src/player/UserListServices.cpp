@@ -16,6 +16,10 @@ void FinalLayer(TConnector* connector) {
     if (UserList) UserList->FinalLayer(connector);
 }
 
+void PutBackStartLetters(std::string_view name) {
+    if (TUser* user = UserList ? UserList->GetUserByName(name) : nullptr) user->PutBackStartLetters();
+}
+
 bool SendChatMessage(std::string_view name, std::string_view text, uint8_t style) {
     TUser* user = UserList ? UserList->GetUserByName(name) : nullptr;
     if (!user) return false;

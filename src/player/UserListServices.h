@@ -18,6 +18,8 @@ namespace userlist {
 bool InitialLayer(std::string_view name, TConnector* connector);
 void StartChar(std::string_view name);
 void FinalLayer(TConnector* connector);
+// The named player's start does not stand: what it took from the letter store goes back.
+void PutBackStartLetters(std::string_view name);
 // A chat line in the style to the named online player; false when nobody of that name is online.
 bool SendChatMessage(std::string_view name, std::string_view text, uint8_t style);
 

@@ -42,19 +42,17 @@ constexpr int32_t kHidingAction = 19;
 constexpr int32_t kDrainingMap = 1, kThirstMap = 2, kSpringMap = 3;
 constexpr int32_t kDrainProtection = 1, kThirstProtection = 3;
 
-// The player is back in this world without his hand-over to the battle server having gone
-// out: what he paid for it is his again.
-void GiveBackBattleToll(TUser& user) {
-    if (!user.Connector || user.Connector->BattleState() != 0 || !user.Connector->HasBattleToll()) return;
-    for (const auto& [name, count] : user.Connector->TakeBattleToll()) {
+}  // namespace
+
+void TUser::GiveBackBattleToll() {
+    if (!Connector || Connector->BattleState() != 0 || !Connector->HasBattleToll()) return;
+    for (const auto& [name, count] : Connector->TakeBattleToll()) {
         TItemData item;
         if (!ItemClass || !ItemClass->GetItemData(name, item)) continue;
         item.Count = count;
-        if (!user.HaveItem->AddItem(item)) DropItemAtCell(user, item, user.BasicData.X, user.BasicData.Y);
+        if (!HaveItem->AddItem(item)) DropItemAtCell(*this, item, BasicData.X, BasicData.Y);
     }
 }
-
-}  // namespace
 
 void TUser::PrefetchSelf() const {
     PrefetchHead();
@@ -72,7 +70,7 @@ void TUser::PrefetchParts() const {
 
 void TUser::Update(uint32_t curTick) {
     if (boUpdateFailed) return;
-    GiveBackBattleToll(*this);
+    GiveBackBattleToll();
     // A system alert, or any window with an agreement text, holds the player still until answered.
     if (!boWindowHolds) TUserObject::Update(curTick);
     ReceiveMessages();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 TLetterManager* LetterManager = nullptr;
@@ -141,17 +142,31 @@ void TLetterManager::Sort() {
     boNeedSort_ = false;
 }
 
+std::vector<TLetterData>::iterator TLetterManager::ReceiverStart(std::string_view receiverName) {
+    return std::lower_bound(letters_.begin(), letters_.end(), receiverName,
+                            [](const TLetterData& l, std::string_view n) { return l.ReceiverName < n; });
+}
+
 bool TLetterManager::TakeLetters(std::string_view receiverName, std::vector<TLetterData>* target) {
     if (!target) return false;
     if (boNeedSort_) Sort();
-    const auto first = std::lower_bound(letters_.begin(), letters_.end(), receiverName,
-                                        [](const TLetterData& l, std::string_view n) { return l.ReceiverName < n; });
+    const auto first = ReceiverStart(receiverName);
     auto last = first;
     while (last != letters_.end() && last->ReceiverName == receiverName) ++last;
     if (first == last) return false;
     for (auto it = last; it != first;) target->push_back(std::move(*--it));
     letters_.erase(first, last);
     return true;
+}
+
+void TLetterManager::PutBackLetters(std::vector<TLetterData>& taken) {
+    if (taken.empty()) return;
+    if (boNeedSort_) Sort();
+    // Taken from the latest to the earliest: reversed, they stand in the store's order.
+    std::reverse(taken.begin(), taken.end());
+    const auto at = ReceiverStart(taken.front().ReceiverName);
+    letters_.insert(at, std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    taken.clear();
 }
 
 std::string TLetterManager::SaveToBytes() const {

@@ -51,6 +51,9 @@ public:
     // Moves the receiver's letters to the end of `target`, the latest day first; true when any
     // were moved, false for no target.
     bool TakeLetters(std::string_view receiverName, std::vector<TLetterData>* target);
+    // Letters TakeLetters moved for one receiver go back, emptying `taken`: in the store's
+    // order again, ahead of any of the receiver's letters the store holds now.
+    void PutBackLetters(std::vector<TLetterData>& taken);
 
     // A data check writes nothing, the letter file included.
     void SetSaveOnDestroy(bool save) { saveOnDestroy_ = save; }
@@ -64,6 +67,8 @@ public:
 
 private:
     void Sort();
+    // The first of the receiver's letters, or where they would stand, in the sorted store.
+    std::vector<TLetterData>::iterator ReceiverStart(std::string_view receiverName);
 
     std::vector<TLetterData> letters_;
     std::vector<std::string> unread_;

@@ -3,11 +3,13 @@
 #include "MemorySocket.h"
 
 #include "GateWorld.h"
+#include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uGlobal.h"
 #include "player/ServerSwitches.h"
 #include "player/UUser.h"
+#include "player/uLetter.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uPackets.h"
@@ -516,6 +518,66 @@ TEST_F(SmallRingFixture, ALoginWhoseStartCannotBeKeptIsEnded) {
     size_t maps = 0;
     for (const auto& p : Drain()) maps += IsMap(p) && p.Id < id - 1;
     EXPECT_EQ(maps, size_t(id - 2));
+}
+
+// Letters taken by a start that is then ended for lack of room at the gate go back into the
+// store in their order, for his next login to show: on a full gate with a letter for each
+// player of a burst, and on an empty one with more letters to one name than it can keep.
+TEST_F(SmallRingFixture, LettersOfAStartEndedForLackOfRoomGoBackIntoTheStore) {
+    struct Case {
+        const char* what;
+        bool fullGate;
+        int receivers;  // Walker1, Walker2, ...
+        int letters;    // to each of them
+        size_t textSize;
+    } cases[] = {{"one letter each on a full gate", true, 1000, 1, 20},
+                 {"400 letters of 4,000 bytes to one name", false, 1, 400, 4000}};
+    testsupport::TempDir dir(true);
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string prefix = c.fullGate ? "Walker" : "Reader";
+        std::string file = "YEAR,MONTH,DAY,HOUR,MIN,SEC,SENDER,RECEIVER,SAYSTRING\r\n";
+        for (int r = 1; r <= c.receivers; ++r)
+            for (int i = 0; i < c.letters; ++i) {
+                // Days and times in no order: the store keeps its own.
+                const int day = 1 + (i * 7) % 28, hour = (i * 5) % 24;
+                std::string text = std::to_string(i) + ":";
+                text.resize(c.textSize, char('a' + i % 26));
+                file += "2024,1," + std::to_string(day) + "," + std::to_string(hour) + ",0,0,Sender" +
+                        std::to_string(i) + "," + prefix + std::to_string(r) + "," + text + "\r\n";
+            }
+        dir.Write("UserLetter.TXT", file);
+        ScopedGlobal<TLetterManager> store{LetterManager, std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT")};
+        store->SetSaveOnDestroy(false);
+        ASSERT_EQ(store->Count(), size_t(c.receivers * c.letters));
+        const auto lettersOf = [&](const std::string& name) {
+            std::vector<std::string> out;
+            for (const TLetterData& l : store->Letters())
+                if (l.ReceiverName == name) out.push_back(l.SenderName + " " + l.SayString);
+            return out;
+        };
+        const std::vector<std::vector<std::string>> before = [&] {
+            std::vector<std::vector<std::string>> all;
+            for (int r = 1; r <= c.receivers; ++r) all.push_back(lettersOf(prefix + std::to_string(r)));
+            return all;
+        }();
+
+        if (c.fullGate) FillWithData();
+        log.Clear();
+        int r = 1;
+        for (; r <= c.receivers && !log.Contains("has no room for its start"); ++r, ++id) {
+            Login(s, id, prefix + std::to_string(r));
+            Pump();
+        }
+        const int ended = r - 1;
+        const std::string name = prefix + std::to_string(ended);
+        ASSERT_TRUE(log.Contains("Login of " + name + " ended: gate 0 has no room for its start"));
+        EXPECT_EQ(lettersOf(name), before[size_t(ended - 1)]);
+        // Those let in have theirs.
+        EXPECT_EQ(store->Count(), size_t((c.receivers - ended + 1) * c.letters));
+        Drain();
+    }
 }
 
 // A keep-alive stuck behind the server's own backlog has not reached the client, so his

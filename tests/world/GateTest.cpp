@@ -2,9 +2,12 @@
 
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
+#include "harness/ItemLedger.h"
 #include "world/ItemObj.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -370,6 +373,66 @@ TEST_F(GateTest, AHandOverThatNeverWentOutGivesThePaidItemsBack) {
         EXPECT_EQ(w.Held(back, "KEY"), c.keysBack);
         w.Logout(id);
     }
+    w.connectors->Links().SendToBattle = nullptr;
+    w.connectors->Links().BattleLinkUp = nullptr;
+}
+
+// A connection that ends after the step into a battle gate but before the hand-over goes out
+// ends a player still in this world: he leaves it with what he paid given back, his record
+// holds what he did last, and the battle server, which never had him, hears nothing. What is
+// sent to him afterwards in the same pass goes nowhere.
+TEST_F(GateTest, AConnectionEndedBeforeTheHandOverEndsThePlayerHereWithWhatHePaid) {
+    struct Case {
+        const char* what;
+        std::function<void(uint32_t id)> end;
+    } cases[] = {
+        {"the client closes", [&](uint32_t id) { w.connectors->DeleteConnect(0, id); }},
+        {"the gate's link drops", [&](uint32_t) { w.connectors->DeleteGateConnects(0); }},
+        {"the server ends him", [&](uint32_t) { w.connectors->EndAllConnectors(); }},
+    };
+    w.LoadGates({GateWorld::Gate({{"Kind", "1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "500"}, {"NeedItem", "KEY:1"}})});
+    std::vector<int> battle;
+    w.connectors->Links().BattleLinkUp = [] { return true; };
+    w.connectors->Links().SendToBattle = [&](uint32_t, uint8_t msg, const uint8_t*, size_t) {
+        battle.push_back(msg);
+        return true;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "FIGHTER" + std::to_string(++n);
+        TUser* u = w.Player(name, 100, 98, 1000, {{"KEY", 2}});
+        const uint32_t id = u->Connector->ConnectionId();
+        // What he did since his login: the record the gate brought has no herbs.
+        TItemData herb;
+        ASSERT_TRUE(ItemClass->GetItemData("HERB", herb));
+        herb.Count = 3;
+        ASSERT_TRUE(u->HaveItem->AddItem(herb));
+        w.Step(u, 100, 99);
+        ASSERT_EQ(u->Connector->BattleState(), 1);
+        ASSERT_EQ(w.Held(u, "KEY"), 1);
+        const size_t queued = w.connectors->QueuedSaveCount();
+
+        c.end(id);
+        EXPECT_EQ(w.users->GetUserByName(name), nullptr) << "gone from this world";
+        EXPECT_EQ(u->Connector, nullptr);
+        u->SendClass.SendChatMessage("too late", 0);
+        w.users->Update(CurTick());
+        ASSERT_EQ(w.connectors->QueuedSaveCount(), queued + 1);
+        const TDBRecord& saved = w.connectors->SaveQueue().back();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data())), name);
+        harness::ItemLedger items;
+        items.AddRecord(saved);
+        EXPECT_EQ(items.Count({"KEY"}), 2);
+        EXPECT_EQ(items.Count({"HERB"}), 3);
+        EXPECT_TRUE(battle.empty()) << "no hand-over went out, so nothing to leave";
+        EmptyGraveyard();
+    }
+    // So does one ended at home: his connection is freed before he is.
+    TUser* walker = w.Player("WALKER", 100, 90);
+    w.connectors->DeleteConnect(0, walker->Connector->ConnectionId());
+    walker->SendClass.SendChatMessage("too late", 0);
+    EmptyGraveyard();
     w.connectors->Links().SendToBattle = nullptr;
     w.connectors->Links().BattleLinkUp = nullptr;
 }
