@@ -237,6 +237,20 @@ void TScriptManager::LoadFromFile(std::string_view listFileName) {
     }
 }
 
+std::vector<TScriptManager::TFixedLine> TScriptManager::FixedPrintLines() const {
+    std::vector<TFixedLine> lines;
+    for (const auto& unit : units_)
+        for (const auto& f : unit->Functions)
+            for (const TScriptInstr& in : f->Instr) {
+                // A constant is a temporary of its own that nothing else writes.
+                if (in.Op != EScriptOp::Print || f->Temporaries.empty()) continue;
+                const TVariableData* v = in.V[0];
+                if (v < f->Temporaries.data() || v >= f->Temporaries.data() + f->Temporaries.size()) continue;
+                if (v->Type == 2 && !v->Text.empty()) lines.push_back({unit->UnitName, v->Text});
+            }
+    return lines;
+}
+
 int32_t TScriptManager::AddUnitFromText(std::string_view source) {
     auto unit = std::make_unique<TScriptClass>();
     if (!unit->LoadFromStream(source)) unit->Clear();
