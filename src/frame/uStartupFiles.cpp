@@ -45,7 +45,7 @@ const std::vector<TStartupFile>& StartupFiles() {
         {".\\DontChar.TXT", W::Fault, "the server does not start"},
         {".\\Init\\QuestSummary.SDB", W::Warning, "no quest summaries"},
         {".\\questnotice", W::Warning, "every quest summary window is empty"},
-        {".\\questnotice\\%d.txt", W::Fault, "the summary window of the quest that QuestSummary.SDB names is empty"},
+        {".\\questnotice\\%d.txt", W::Fault, "that quest's summary window is empty"},
         {".\\Init\\AreaData.SDB", W::Warning, "no area names and no guild areas"},
         {".\\Init\\PosByDie.SDB", W::Warning, "no places of return after death"},
         {".\\Sysop.SDB", W::Warning, "no game masters"},
