@@ -242,11 +242,11 @@ std::vector<TScriptManager::TFixedLine> TScriptManager::FixedPrintLines() const 
     for (const auto& unit : units_)
         for (const auto& f : unit->Functions)
             for (const TScriptInstr& in : f->Instr) {
-                // A constant is a temporary of its own that nothing else writes.
-                if (in.Op != EScriptOp::Print || f->Temporaries.empty()) continue;
-                const TVariableData* v = in.V[0];
-                if (v < f->Temporaries.data() || v >= f->Temporaries.data() + f->Temporaries.size()) continue;
-                if (v->Type == 2 && !v->Text.empty()) lines.push_back({unit->UnitName, v->Text});
+                // print takes one token: a constant is a temporary made for it, anything else
+                // a variable whose text only a run knows.
+                if (in.Op != EScriptOp::Print) continue;
+                for (const TVariableData& t : f->Temporaries)
+                    if (&t == in.V[0] && t.Type == 2 && !t.Text.empty()) lines.push_back({unit->UnitName, t.Text});
             }
     return lines;
 }
