@@ -44,7 +44,7 @@ enum : uint8_t {
     kKindWearB = 24,
     kKindWearC = 27,
     kKindWearD = 29,
-    kKindHelp = 33,
+    kKindHelp = kHelpItemKind,
     kKindQuestSummary = 37,
 };
 constexpr uint8_t kRefusalStyle = 2;

@@ -4,6 +4,8 @@
 #include "frame/uKeptFiles.h"
 #include "frame/uTextLines.h"
 #include "frame/uUtil.h"
+#include "gamedata/svTableReader.h"
+#include "platform/Cp949.h"
 #include "platform/FileWriter.h"
 #include "platform/Paths.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 constexpr std::string_view kHeader = "Name,GradeName,LastDay,";
 
-std::string Cut(std::string_view text, size_t size) { return std::string(text.substr(0, size)); }
+std::string Cut(std::string_view text, size_t size) { return std::string(CutCp949(text, size)); }
 
 // A value of a member line: the separators of the file cannot be part of it.
 bool IsWritableValue(std::string_view value) {
@@ -42,6 +44,10 @@ void TGuildUserList::LoadFromFile(std::string_view fileName) {
         return;
     }
     LoadFromBytes(bytes);
+    for (const auto& row : rows_) {
+        CheckNameCell(fileName, row->Name, "Name", row->Name);
+        CheckNameCell(fileName, row->Name, "GradeName", row->GradeName);
+    }
 }
 
 void TGuildUserList::LoadFromBytes(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "frame/SVLog.h"
 
 #include "frame/uStartupFiles.h"
+#include "frame/uUtil.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/TickClock.h"
@@ -76,11 +77,12 @@ enum class LogFile { Server, BadUser };
 
 const char* LogFileName(LogFile file) { return file == LogFile::Server ? "QVDZelk.LOG" : "BadUser.LOG"; }
 
-void AppendLine(LogFile file, std::string_view text) {
+void AppendLine(LogFile file, std::string_view raw) {
     try {
+        const std::string text = LogLineText(raw);
         std::string line = FormatLogLine(text);
         auto& w = CurrentLogWindows();
-        if (w.serverLog && file == LogFile::Server) w.serverLog(std::string(text));
+        if (w.serverLog && file == LogFile::Server) w.serverLog(text);
         if (!g_logFiles) return;
         line += "\r\n";
         AppendToFile(LogFileName(file), line, 0600);
@@ -91,7 +93,7 @@ void AppendLine(LogFile file, std::string_view text) {
 void WindowLine(const std::function<void(const std::string&)>& sink, std::string_view text) {
     if (!g_windowOutput || !sink) return;
     try {
-        sink("[" + LongTimeText(LocalNow()) + "] " + std::string(text));
+        sink("[" + LongTimeText(LocalNow()) + "] " + LogLineText(text));
     } catch (...) {
     }
 }
@@ -186,7 +188,7 @@ void ShowAlert(std::string_view text) {
     WriteLogInfo(text);
     try {
         auto& w = CurrentLogWindows();
-        if (w.alert) w.alert(std::string(text));
+        if (w.alert) w.alert(LogLineText(text));
     } catch (...) {
     }
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 // Appends "[<short date> <long time>] <text>" CR LF to "QVDZelk.LOG" in the working
-// directory (created owner-only); failures are swallowed.
+// directory (created owner-only); failures are swallowed. In every log and window line the
+// text's bytes below 0x20 are written as %XX (LogLineText): a name from a record that holds
+// a line end cannot split the line.
 void WriteLogInfo(std::string_view text);
 // The same line to "BadUser.LOG".
 void WriteBadUserInfo(std::string_view text);

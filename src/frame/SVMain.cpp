@@ -18,6 +18,7 @@
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svNamedTexts.h"
 #include "gamedata/svPrison.h"
 #include "gamedata/svSystemAlert.h"
 #include "frame/uConnect.h"
@@ -815,6 +816,7 @@ int RunCheckData() {
         TFrmMain frm(console, TFrmMain::Options{true});
         frm.FormCreate();
         for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
+        for (const std::string& fault : CheckNamedTexts()) ReportDataFault(fault);
         if (EventClass)
             for (const std::string& fault : EventClass->CheckData()) ReportDataFault(fault);
         frm.LoadBadIpAndNotice1Click();

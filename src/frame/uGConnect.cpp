@@ -34,7 +34,8 @@ int32_t GateBufferSize() { return ServerSettings.BufferSizeS2S; }
 
 }  // namespace
 
-void GateWindowLog(const std::string& text) {
+void GateWindowLog(const std::string& raw) {
+    const std::string text = LogLineText(raw);
     if (GateLogSink()) GateLogSink()(text);
     else WriteLog(text);
 }

@@ -44,7 +44,7 @@ constexpr size_t kGateWaitingLimit = 4096;
 constexpr size_t kGateWaitingPayload = 16;
 constexpr size_t kGateWaitingBytes = 1048576;
 
-// A line for the gate window's log.
+// A line for the gate window's log (bytes below 0x20 as %XX, as in every log line).
 void GateWindowLog(const std::string& text);
 // Where gate window lines go (the gate window installs itself; until then the log window).
 void SetGateWindowLogSink(std::function<void(const std::string&)> sink);

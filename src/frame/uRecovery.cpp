@@ -117,12 +117,7 @@ std::string ReadRecoveryFolderSetting(const SettingsFile& ini) {
 }
 
 std::string EncodeRecoveryName(std::string_view name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (KeptByte(c)) out += char(c);
-        else out += fmt::format("%{:02X}", unsigned(c));
-    }
-    return out;
+    return PercentEncode(name, KeptByte);
 }
 
 bool DecodeRecoveryName(std::string_view encoded, std::string& name) {

@@ -8,7 +8,7 @@
 
 enum class TIfMissing {
     Warning,  // the server starts without it (the table starts empty)
-    Fault,    // the world cannot be built without it
+    Fault,    // the world cannot be built without it, or a table names it
 };
 
 struct TStartupFile {
@@ -29,8 +29,8 @@ const TStartupFile* FindStartupFile(std::string_view name);
 bool CheckStartupFile(std::string_view name);
 // The line of a missing file (one that is no plain file, a folder the server lists, for one).
 void ReportMissingStartupFile(std::string_view name);
-// True when the file is missing and is none of the list: a table few worlds have (mirrors,
-// zone effects, extended gates), whose absence needs no line.
+// True when the file is missing and is none of the list (a table a test loads under a name
+// of its own), whose absence needs no line.
 bool AbsentUnlisted(std::string_view name);
 // Takes back the warning of a missing file that start-up then found it cannot do without
 // (the caller reports the fault).

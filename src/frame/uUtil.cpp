@@ -203,3 +203,23 @@ std::string GetTimeStr(const LocalDateTime& t) {
 void SwapNibbles(uint8_t* buffer, size_t n) {
     for (size_t i = 0; i < n; ++i) buffer[i] = uint8_t((buffer[i] << 4) | (buffer[i] >> 4));
 }
+
+std::string PercentEncode(std::string_view text, bool (*kept)(unsigned char)) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (kept(c)) {
+            out += char(c);
+            continue;
+        }
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+std::string LogLineText(std::string_view text) {
+    return PercentEncode(text, [](unsigned char c) { return c >= 0x20; });
+}

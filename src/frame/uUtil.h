@@ -30,6 +30,12 @@ int32_t StrToIntTrim(std::string_view text);
 bool SameTextNoCase(std::string_view a, std::string_view b);
 
 // Cuts at the first occurrence: (before, after). Not found: (whole text, "").
+// Every byte that `kept` refuses written as "%XX" (two capital hex digits).
+std::string PercentEncode(std::string_view text, bool (*kept)(unsigned char));
+// A text for a line of a log or a console window: bytes below 0x20 (a line end or a tab in
+// a name from a record) as %XX, so that one line stays one line.
+std::string LogLineText(std::string_view text);
+
 std::pair<std::string_view, std::string_view> SplitAtChar(std::string_view text, char ch);
 std::pair<std::string_view, std::string_view> SplitAtText(std::string_view text, std::string_view sep);
 // (field, rest): the field between prefix and suffix; rest starts at the suffix.

@@ -30,6 +30,8 @@ public:
     // without case (the bytes of a double-byte character exactly); empty, with a log line,
     // when none.
     std::string GetHelpText(std::string_view fileName) const;
+    // True when a help text has this name (compared as GetHelpText does); no log line.
+    bool Has(std::string_view fileName) const { return index_.count(FoldName(fileName)) != 0; }
 
     int32_t Count() const { return int32_t(records_.size()); }
     const std::vector<THelpFileData>& Records() const { return records_; }

@@ -1,6 +1,7 @@
 #include "gamedata/svQuest.h"
 
 #include "creatures/uCreatureServices.h"
+#include "frame/uStartupFiles.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svTableReader.h"
@@ -11,6 +12,7 @@
 
 namespace {
 const char* const kSummaryFile = ".\\Init\\QuestSummary.SDB";
+const char* const kNoticeFolder = ".\\questnotice";
 }
 
 bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, const TBasicObject* player) const {
@@ -62,8 +64,12 @@ void TQuestSummaryClass::Reload() {
         r.QuestSubTitle = cut("QuestSubTitle", kTitleBytes);
         r.Request = cut("Request", kRequestBytes);
         TStringList notice;
-        const std::string file = ".\\questnotice\\" + std::to_string(r.QuestNum) + ".txt";
-        if (notice.LoadFromFile(ResolvePath(file))) {
+        const std::string file = std::string(kNoticeFolder) + "\\" + std::to_string(r.QuestNum) + ".txt";
+        // Without the folder one warning says it for every row; a row's own file that is
+        // missing is a fault.
+        const bool haveFolder = ProbeFile(kNoticeFolder) != TFileState::Missing;
+        if (!haveFolder) ReportMissingStartupFile(kNoticeFolder);
+        if (haveFolder && CheckStartupFile(file) && notice.LoadFromFile(ResolvePath(file))) {
             std::string joined;
             for (const std::string& line : notice.Strings) joined += line + "\r\n";
             r.SummaryText = BuildSummaryText(r, joined);

@@ -2,6 +2,7 @@
 
 #include "frame/SVLog.h"
 #include "frame/uStartupFiles.h"
+#include "platform/Cp949.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -81,6 +82,12 @@ void TTableReader::ReadItemList(TCheckItem* items, int slots, std::string_view r
     bool cut = false;
     ReadCheckItemList(items, slots, text, &cut);
     if (cut) ReportCut(row, column, decltype(items->Name)::kMaxLength);
+}
+
+void CheckNameCell(std::string_view file, std::string_view row, std::string_view column, std::string_view text) {
+    if (!EndsInHalfCp949(text)) return;
+    ReportDataAlert(std::string(file) + " : " + std::string(row) + " : " + std::string(column) +
+                    " : ends in half a double-byte character");
 }
 
 void TTableReader::ReportCut(std::string_view row, std::string_view column, size_t width) {

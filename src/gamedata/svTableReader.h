@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+// A name cell that ends in half a double-byte character shows as no name the data meant: a
+// data fault naming the file, the row and the column.
+void CheckNameCell(std::string_view file, std::string_view row, std::string_view column, std::string_view text);
+
 class TTableReader {
 public:
     // `name` as the game data writes it (".\Init\Item.SDB"); `columns` every column the
@@ -41,6 +45,7 @@ public:
     template <size_t N>
     void SetText(FixedText<N>& field, std::string_view row, std::string_view column, std::string_view text) {
         if (!field.Set(text)) ReportCut(row, column, N - 1);
+        else CheckNameCell(name_, row, column, text);
     }
     template <size_t N>
     void SetText(FixedText<N>& field, std::string_view row, std::string_view column) {

@@ -109,6 +109,12 @@ bool Utf16ToCp949(std::u16string_view utf16, std::string& out) {
     return ToCp949FromUtf16().Run(in, out, 2, [](std::string& o) { o += '?'; });
 }
 
+bool EndsInHalfCp949(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) i += uint8_t(text[i]) >= 0x81 && uint8_t(text[i]) <= 0xFE ? 2 : 1;
+    return i > text.size();
+}
+
 std::string_view CutCp949(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     size_t i = 0;

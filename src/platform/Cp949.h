@@ -16,6 +16,9 @@ bool Utf16ToCp949(std::u16string_view utf16, std::string& out);
 
 // Cuts a CP949 text to at most maxBytes bytes without splitting a double-byte character.
 std::string_view CutCp949(std::string_view text, size_t maxBytes);
+// True when the text's last byte is the lead byte of a double-byte character without its
+// trail byte (a text cut in the middle of a character).
+bool EndsInHalfCp949(std::string_view text);
 
 // A Korean (or any) literal written in UTF-8 in the source, converted to CP949 once at
 // first use and kept: K("오전") is a const std::string& of CP949 bytes.

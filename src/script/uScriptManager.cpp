@@ -237,6 +237,20 @@ void TScriptManager::LoadFromFile(std::string_view listFileName) {
     }
 }
 
+std::vector<TScriptManager::TFixedLine> TScriptManager::FixedPrintLines() const {
+    std::vector<TFixedLine> lines;
+    for (const auto& unit : units_)
+        for (const auto& f : unit->Functions)
+            for (const TScriptInstr& in : f->Instr) {
+                // print takes one token: a constant is a temporary made for it, anything else
+                // a variable whose text only a run knows.
+                if (in.Op != EScriptOp::Print) continue;
+                for (const TVariableData& t : f->Temporaries)
+                    if (&t == in.V[0] && t.Type == 2 && !t.Text.empty()) lines.push_back({unit->UnitName, t.Text});
+            }
+    return lines;
+}
+
 int32_t TScriptManager::AddUnitFromText(std::string_view source) {
     auto unit = std::make_unique<TScriptClass>();
     if (!unit->LoadFromStream(source)) unit->Clear();

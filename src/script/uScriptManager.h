@@ -50,6 +50,14 @@ public:
     // The unit number when that unit has the function (any letter case), else 0.
     int32_t CheckFunction(int32_t number, std::string_view functionName) const;
 
+    // The lines the units print as they are written in their source (a constant printed
+    // alone, not a text a run puts together), with the name of the unit that prints each.
+    struct TFixedLine {
+        std::string Unit;
+        std::string Line;
+    };
+    std::vector<TFixedLine> FixedPrintLines() const;
+
     std::string CallEvent(TBasicObject* self, TBasicObject* sender, const std::vector<std::string>& args,
                           std::string_view functionName, int32_t number);
     std::string CallMapEvent(TManager* map, TBasicObject* self, const std::vector<std::string>& args,

@@ -54,6 +54,12 @@ void TZoneEffectList::LoadRows(TTableReader& t) {
     });
 }
 
+bool TZoneEffectList::Has(std::string_view name) const {
+    for (const auto& m : members_)
+        if (static_cast<const TZoneEffectObject*>(m.get())->GetData().Name == name) return true;
+    return false;
+}
+
 bool TZoneEffectList::SendZoneEffect(std::string_view name) {
     // Firing can run handlers that touch the lists: walk the members as they stand now.
     std::vector<TZoneEffectObject*> matched;

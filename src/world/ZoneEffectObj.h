@@ -38,6 +38,8 @@ public:
     static const std::vector<std::string_view>& Columns();
     // Every zone effect of exactly this name fires; true when at least one matched.
     bool SendZoneEffect(std::string_view name);
+    // True when a zone effect of exactly this name stands on a map.
+    bool Has(std::string_view name) const;
 
 private:
     void LoadRows(TTableReader& table) override;

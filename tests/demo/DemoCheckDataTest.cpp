@@ -113,6 +113,27 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          "CreateNpc1.SDB : 1 : "},
         {"the game masters' last row is cut short", [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
          ".\\Sysop.SDB : Sojin : last row cut short"},
+        {"a script fires a zone effect that no row places",
+         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateZoneEffect.SDB", ",DOKGI,", ",DOKKI,"); },
+         "sendzoneeffectmsg DOKGI: CreateZoneEffect.SDB places no zone effect DOKGI"},
+        {"a script shows a help text that does not exist",
+         [](testsupport::TempDir& d) { std::filesystem::remove(d.File("help/ANNAESEO4.txt")); },
+         "no help text .\\help\\ANNAESEO4.txt"},
+        {"a help item has a help text for no job",
+         [](testsupport::TempDir& d) {
+             std::filesystem::remove(d.File("help/ANNAESEO0.txt"));
+             std::filesystem::remove(d.File("help/ANNAESEO4.txt"));
+         },
+         "Item.SDB : ANNAESEO : help item without a help text"},
+        {"the summary table names a quest without its notice text",
+         [](testsupport::TempDir& d) { std::filesystem::remove(d.File("questnotice/1.txt")); },
+         ".\\questnotice\\1.txt not found"},
+        {"an NPC's view name ends in half a character",
+         [](testsupport::TempDir& d) { Replace(d, "Init/Npc.SDB", "JANGSA,\xC0\xE5\xBB\xE7\xB2\xDB,", "JANGSA,\xC0\xE5\xBB\xE7\xB2,"); },
+         "Npc.SDB : JANGSA : ViewName : ends in half a double-byte character"},
+        {"a guild member's grade ends in half a character",
+         [](testsupport::TempDir& d) { Replace(d, "Guild/CheongryongGUser.SDB", "Bora,\xB9\xAE\xC1\xD6,", "Bora,\xB9\xAE\xC1,"); },
+         "CheongryongGUser.SDB : Bora : GradeName : ends in half a double-byte character"},
         {"the script list is a folder",
          [](testsupport::TempDir& d) {
              std::filesystem::remove(d.File("Script/Script.SDB"));
@@ -164,6 +185,8 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
         {"Prison.SDB", Warned},                 {"UserLetter.TXT", Warned},
         {"Notice.txt", Warned},                 {"Tip.txt", Warned},
         {"Information.TXT", Warned},            {"help", Warned},
+        {"Setting/CreateGateEx.SDB", Warned},   {"Setting/CreateMirror.SDB", Warned},
+        {"Setting/CreateZoneEffect.SDB", Warned}, {"questnotice", Warned},
         {"Init/Item.SDB", Fault},               {"Init/Magic.SDB", Fault},
         {"Init/Item.SDB", Folder},              {"Sysop.SDB", Folder},
     };

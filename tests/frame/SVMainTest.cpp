@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -535,6 +536,32 @@ TEST_F(FrameTest, ServerLogLinesAreAppendedInTheConfiguredForms) {
     SetDateTimeForms(forms);
     WriteBadUserInfo("odd");
     EXPECT_EQ(dir_.Read("BadUser.LOG"), "[05.03.2024 13:04:05] odd\r\n");
+}
+
+// A name from a record that holds a line end or a tab stays inside its line: the log files,
+// the log, trace and gate windows and the alerts write such bytes as %XX, and nothing else.
+TEST_F(FrameTest, ControlBytesOfANameReachEveryLogLineAsPercentCodes) {
+    Start();
+    std::remove(dir_.File("QVDZelk.LOG").c_str());  // the start's own lines
+    const std::string name = "a\r\nb1\t" + K("가");
+    const std::string shown = "a%0D%0Ab1%09" + K("가");
+    WriteLogInfo("close " + name);
+    WriteBadUserInfo("odd " + name);
+    WriteLog("close " + name);
+    WriteTrace("close " + name);
+    GateWindowLog("close " + name);
+    ShowAlert("alert " + name);
+    const std::string prefix = "[2024-03-05 " + K("오전") + " 9:00:00] ";
+    EXPECT_EQ(dir_.Read("QVDZelk.LOG"),
+              prefix + "close " + shown + "\r\n" + prefix + "alert " + shown + "\r\n");
+    EXPECT_EQ(dir_.Read("BadUser.LOG"), prefix + "odd " + shown + "\r\n");
+    EXPECT_TRUE(log_.Contains("close " + shown));
+    const std::string window = "[" + K("오전") + " 9:00:00] close " + shown;
+    EXPECT_EQ(console_->TraceLines.Lines().back(), window);
+    EXPECT_EQ(std::count(console_->LogLines.Lines().begin(), console_->LogLines.Lines().end(), window), 2);  // and the gate line
+    EXPECT_NE(std::find_if(console_->Alerts.Lines().begin(), console_->Alerts.Lines().end(),
+                           [&](const std::string& a) { return a.find("alert " + shown) != std::string::npos; }),
+              console_->Alerts.Lines().end());
 }
 
 TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {

@@ -135,7 +135,8 @@ TEST_F(QuestSummaries, TheWindowTextJoinsTitlesAndTheNoticeLines) {
     EXPECT_EQ(summaries.GetQuestText(7), golden) << "the first of two rows with the number answers";
     EXPECT_EQ(summaries.GetQuestText(8), "") << "no notice file";
     EXPECT_EQ(summaries.GetQuestText(9), "");
-    EXPECT_TRUE(DataFaults().empty());
+    EXPECT_EQ(DataFaults(), std::vector<std::string>{".\\questnotice\\8.txt not found: that quest's summary window is empty"})
+        << "a quest the table names without its notice text";
 
     // A reload sees the files as they are now; without the table nothing is left.
     dir.Write("questnotice/8.txt", "x");

@@ -122,6 +122,18 @@ TEST(Cp949, ConvertsBothWaysAndFlagsInvalidBytes) {
     EXPECT_EQ(Cp949FromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");
 }
 
+// Only a lead byte whose trail byte is missing is half a character; a pair whose trail looks
+// like a lead byte is whole.
+TEST(Cp949, ATextEndsInHalfACharacterOnlyWhenItsLastLeadByteHasNoTrail) {
+    const struct {
+        const char* text;
+        bool half;
+    } cases[] = {{"", false},           {"a", false},           {"\xB0\xA1", false}, {"\xB0", true},
+                 {"a\xB0\xA1\xB0", true}, {"\xB0\xB0", false}, {"\xB0\xB0\xB0", true}, {"\x80", false},
+                 {"\xFF", false}};
+    for (const auto& c : cases) EXPECT_EQ(EndsInHalfCp949(c.text), c.half) << c.text;
+}
+
 TEST(DateTime, FormsAndParsing) {
     LocalDateTime t;
     t.year = 2024; t.month = 3; t.day = 5; t.hour = 13; t.minute = 4; t.second = 9;

@@ -1,0 +1,46 @@
+#include "gamedata/svNamedTexts.h"
+
+#include "character/uUserSubItem.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svHelpFiles.h"
+#include "gamedata/svItem.h"
+#include "platform/Paths.h"
+#include "script/uScriptManager.h"
+#include "world/ZoneEffectObj.h"
+
+namespace {
+const char* const kHelpFolder = ".\\help";
+
+bool Present(const char* name) { return ProbeFile(name) != TFileState::Missing; }
+}  // namespace
+
+std::vector<std::string> CheckNamedTexts() {
+    std::vector<std::string> faults;
+    const bool checkEffects = ZoneEffectList && Present(TZoneEffectList::kFileName);
+    const bool checkHelp = HelpFiles && Present(kHelpFolder);
+    if (ScriptManager)
+        for (const TScriptManager::TFixedLine& fixed : ScriptManager->FixedPrintLines()) {
+            const TPrintedLine line = SplitScriptLine(fixed.Line, false);
+            const std::string_view name = line.Arg(0);
+            if (name.empty()) continue;
+            if (line.Word == "sendzoneeffectmsg" && checkEffects && !ZoneEffectList->Has(name))
+                faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": CreateZoneEffect.SDB places no zone effect " +
+                                 std::string(name));
+            if ((line.Word == "showwindow" || line.Word == "startwindow") && checkHelp && !HelpFiles->Has(name))
+                faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": no help text " + std::string(name));
+        }
+    // A help item shows the page of the player's job kind: one without any page shows nothing.
+    if (ItemClass && checkHelp)
+        for (int32_t i = 0; i < ItemClass->ItemCount(); ++i) {
+            const TItemData& item = ItemClass->ItemAt(i);
+            if (item.Kind != kHelpItemKind) continue;
+            bool any = false;
+            for (int32_t job = 0; job < kJobKindCount && !any; ++job)
+                any = HelpFiles->Has(ItemHelpFileName(item.Name.View(), job));
+            if (!any)
+                faults.push_back("Item.SDB : " + item.Name.Str() + " : help item without a help text (" +
+                                 ItemHelpFileName(item.Name.View(), 0) + " to " +
+                                 ItemHelpFileName(item.Name.View(), kJobKindCount - 1) + ")");
+        }
+    return faults;
+}
