@@ -538,7 +538,9 @@ TEST_F(TradeWindowTest, ASaleIntoAStockWithoutRoomMovesNothing) {
     TSaleSkill& stock = *keeper->SaleSkill();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (const int32_t had = stock.SaleList()[0].Stock; had > 0) ASSERT_TRUE(stock.TakeStock("HERB", had));
+        if (const int32_t had = stock.SaleList()[0].Stock; had > 0) {
+            ASSERT_TRUE(stock.TakeStock("HERB", had));
+        }
         stock.AddStock("HERB", c.stock);
         keeper->TradeWindow("Doyun", 4);
         Sent();
