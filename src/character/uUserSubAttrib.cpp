@@ -130,6 +130,7 @@ void TAttribClass::LoadFromRecord(TDBRecord& record, uint32_t now) {
     for (int32_t i = 0; i < kAttribPoolCount; ++i) pools_[size_t(i)] = r.CurPool(i);
 
     Recompute();
+    announcedYears_ = block_[abAge] / 100;
     SendValues();
     SendBase();
     valuesChanged_ = levelsChanged_ = false;
@@ -169,13 +170,15 @@ void TAttribClass::Recompute() {
     b[abOutPowerBase] = GetLevel(b[abOutPowerExp]) + 1000;
     b[abMagicBase] = GetLevel(b[abMagicExp]) + 500;
     b[abLifeBase] = GetLevel(b[abLifeExp]) + 2000;
-    b[abAge] = GetLevel(b[abAgeExp]);
+    // The age shown counts the play time since the save; the maxima follow the age of the save.
+    b[abAge] = AgeAt(CurTick());
+    const int32_t savedAge = GetLevel(b[abAgeExp]);
     b[abLight] = LevelOf(int64_t(b[abLightExp]) + kLightDarkOffset);
     b[abDark] = LevelOf(int64_t(b[abDarkExp]) + kLightDarkOffset);
-    b[abInPowerBase] += b[abAge] / 2;
-    b[abOutPowerBase] += b[abAge] / 2;
-    b[abMagicBase] += b[abAge] / 2;
-    b[abLifeBase] += b[abAge];
+    b[abInPowerBase] += savedAge / 2;
+    b[abOutPowerBase] += savedAge / 2;
+    b[abMagicBase] += savedAge / 2;
+    b[abLifeBase] += savedAge;
     b[abTalent] = GetLevel(b[abTalentExp]);
     b[abTrainA] = GetLevel(b[abTrainExpA]);
     b[abTrainB] = GetLevel(b[abTrainExpB]);
@@ -596,16 +599,20 @@ uint32_t TAttribClass::TicksUntilDue(uint32_t now) const {
     return wait;
 }
 
+int32_t TAttribClass::AgeAt(uint32_t now) const {
+    return LevelOf(int64_t((now - saveTick_) / 100) + block_[abAgeExp]);
+}
+
 void TAttribClass::Step900(uint32_t now) {
     const int64_t seconds = (now - saveTick_) / 100;
-    const int32_t age = LevelOf(seconds + block_[abAgeExp]);
-    if (age != block_[abAge]) {
-        if (block_[abAge] / 100 != age / 100) {
-            Recompute();
-            sender_.SendChatMessage(FormatText(T(K("나이가 %d세가 되었습니다.")), {age / 100}), 2);
-        }
-        block_[abAge] = age;
+    const int32_t age = AgeAt(now);
+    // Once a year of age, whatever recomputed the age since.
+    if (age / 100 != announcedYears_) {
+        Recompute();
+        sender_.SendChatMessage(FormatText(T(K("나이가 %d세가 되었습니다.")), {age / 100}), 2);
+        announcedYears_ = age / 100;
     }
+    block_[abAge] = age;
     if (IsMorning) {
         const int32_t dark = LevelOf(seconds + block_[abDarkExp] + kLightDarkOffset);
         if (dark != block_[abDark]) {

@@ -207,6 +207,8 @@ private:
     void ApplyPotion(TItemDrugData& drug, uint32_t now);
     void EndTimedBonus();
     void Step900(uint32_t now);
+    // The age with the play time since the last save, which the next save moves into the record.
+    int32_t AgeAt(uint32_t now) const;
 
     TUserObject& owner_;
     TSendClass& sender_;
@@ -217,6 +219,7 @@ private:
     bool regenArmed_ = false, inPowerArmed_ = false, outPowerArmed_ = false, magicArmed_ = false;
     uint8_t posture_ = 0;
     uint32_t saveTick_ = 0;
+    int32_t announcedYears_ = 0;  // the whole years of age the player was last told
     uint32_t energyTick_ = 0, step900Tick_ = 0, potionTick_ = 0, decayTick_ = 0;
     std::array<TItemDrugData, kPotionSlots> potions_{};
     std::array<int32_t, kAttribPoolCount> pools_{};

@@ -76,12 +76,24 @@ TSaleSkill* ShopStockOf(TBasicObject* npc) {
     return shop ? shop->SaleSkill() : nullptr;
 }
 
+// The entry the stock moves of that name (the first), or null.
+const TSaleEntry* StockEntry(const TSaleSkill& stock, std::string_view name) {
+    const auto& list = stock.SaleList();
+    const auto entry = std::find_if(list.begin(), list.end(), [&](const TSaleEntry& e) { return e.Item.Name.View() == name; });
+    return entry == list.end() ? nullptr : &*entry;
+}
+
+// Pieces sold join the stock at OK: a stock that cannot count them all would lose them.
+bool StockHasRoom(const TSaleSkill& stock, std::string_view name, int64_t count) {
+    const TSaleEntry* entry = StockEntry(stock, name);
+    return entry && count >= 0 && entry->Stock <= INT32_MAX - count;
+}
+
 // Every basket line is taken from the stock, or none: the whole basket is checked first.
 bool TakeBasket(TSaleSkill& stock, const std::vector<TBasketLine>& basket) {
     for (const TBasketLine& b : basket) {
-        const auto& list = stock.SaleList();
-        const auto entry = std::find_if(list.begin(), list.end(), [&](const TSaleEntry& e) { return e.Item.Name == b.Name; });
-        if (b.Count < 1 || entry == list.end() || entry->Stock < b.Count) return false;
+        const TSaleEntry* entry = StockEntry(stock, b.Name);
+        if (b.Count < 1 || !entry || entry->Stock < b.Count) return false;
     }
     for (size_t i = 0; i < basket.size(); ++i) {
         if (stock.TakeStock(basket[i].Name, basket[i].Count)) continue;
@@ -256,6 +268,15 @@ void TShowWindowClass::SellToListAnswer(const TCountAnswer& answer) {
         sender_.SendChatMessage(T(TextTooMany()), 2);
         return;
     }
+    if (const TSaleSkill* stock = shop ? ShopStockOf(FindShopNpc()) : nullptr) {
+        int64_t sold = answer.Count;
+        for (const TBasketLine& b : basket_)
+            if (b.Name == line->Name) sold += b.Count;
+        if (!StockHasRoom(*stock, line->Name, sold)) {
+            sender_.SendChatMessage(T(TextTooMany()), 2);
+            return;
+        }
+    }
     const int64_t total = int64_t(item.BuyPrice) * answer.Count;
     TItemData money;
     if (total < 1 || total > kMaxTotal || !LookUpItem(GameIni().GOLD, money)) return;
@@ -338,6 +359,11 @@ void TShowWindowClass::ConfirmShopAnswer(bool ok) {
         } else if (!CommitWorkWindow(K("@상점창"))) {
             for (const TBasketLine& b : basket) stock->AddStock(b.Name, b.Count);
         }
+    } else if (!std::all_of(basket.begin(), basket.end(),
+                            [&](const TBasketLine& b) { return StockHasRoom(*stock, b.Name, b.Count); })) {
+        // The stock filled while the window was open: nothing is sold.
+        sender_.SendChatMessage(T(TextTooMany()), 2);
+        CancelWorkWindow();
     } else if (CommitWorkWindow(K("@상점창"))) {
         for (const TBasketLine& b : basket) stock->AddStock(b.Name, b.Count);
     }

@@ -376,7 +376,7 @@ void TGuildObject::ChangeGuildNpcName(std::string_view oldName, std::string_view
 }
 
 void TGuildObject::SetGuildNotice(std::string_view speaker, std::string_view text) {
-    if (!IsGuildSysop(speaker) && !IsGuildSubSysop(speaker)) return;
+    if (!IsGuildOfficer(speaker)) return;
     notice_ = std::string(text);
     noticeStartTick_ = noticeLastTick_ = CurTick();
 }

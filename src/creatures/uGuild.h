@@ -91,6 +91,10 @@ public:
     bool IsGuildUser(std::string_view name) const { return members_->IsUser(name); }
     bool IsGuildSysop(std::string_view name) const override { return !name.empty() && info_.Sysop == name; }
     bool IsGuildSubSysop(std::string_view name) const;
+    // Who gives the officers' orders: the master, and a sub-master who is a member.
+    bool IsGuildOfficer(std::string_view name) const {
+        return IsGuildSysop(name) || (IsGuildSubSysop(name) && IsGuildUser(name));
+    }
     std::string GetUserGrade(std::string_view userName);
     void UserLogin(std::string_view name);
     void UserLogout(std::string_view name);

@@ -161,9 +161,27 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         // A guild of the file has its member file; only a guild made since has none yet.
         if (const std::string members = GuildUserFileName(g.Name); !members.empty()) CheckStartupFile(members);
         stone->Initial(allies);
+        // A seat is an office of the guild: one held by a name its member list does not hold
+        // (a member file edited or lost, or an expel that kept the seat) is given up.
+        for (int i = 0; i < TGuildInfo::kSubSysops; ++i) {
+            std::string& seat = g.SubSysop[i];
+            if (seat.empty() || stone->IsGuildUser(seat)) continue;
+            ReportDataFault(t.FileName() + " : " + g.Name + " : SubSysop" + std::to_string(i) + " " + seat +
+                            " is no member of the guild; the seat is emptied");
+            seat.clear();
+        }
         if (map) stone->StartProcess();
         list_.push_back(std::move(stone));
     }
+    // Member files are found ignoring letter case: two such names share one file.
+    for (size_t i = first; i < list_.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const std::string& a = list_[j]->GetGuildInfo().Name;
+            const std::string& b = list_[i]->GetGuildInfo().Name;
+            if (a != b && SameTextNoCase(a, b))
+                ReportDataFault(t.FileName() + " : the guilds " + a + " and " + b +
+                                " differ only in letter case and share one member file; rename one");
+        }
     // Allies that name no loaded guild are dropped.
     for (size_t i = first; i < list_.size(); ++i) {
         std::vector<std::string> kept;

@@ -155,7 +155,7 @@ void TGuildNpc::SetTarget(int32_t id) {
 }
 
 bool TGuildNpc::IsOfficer(std::string_view name) const {
-    return stone_ && !name.empty() && (stone_->IsGuildSysop(name) || stone_->IsGuildSubSysop(name));
+    return stone_ && stone_->IsGuildOfficer(name);
 }
 
 std::string TGuildNpc::GuildNameOfStone() const { return stone_ ? stone_->GuildName() : std::string(); }

@@ -247,7 +247,7 @@ int32_t TGuildObject::HearSay(TBasicData& s, TSubData& sub) {
 
     if (!MatchesGuildLine(line, K("%s: "), 1, f1, f2, f3)) return -1;
     const std::string speaker = GuildLineSpeaker(s, f1);
-    if (!IsGuildSysop(speaker) && !IsGuildSubSysop(speaker)) return -1;
+    if (!IsGuildOfficer(speaker)) return -1;
     const bool master = IsGuildSysop(speaker);
 
     if (MatchesGuildLine(line, K("%s: %s님을 공격한다"), 2, f1, f2, f3)) {

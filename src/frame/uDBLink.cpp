@@ -1,6 +1,7 @@
 #include "frame/uDBLink.h"
 
 #include "character/uItemLogServices.h"
+#include "character/uUserSubWindow.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uReadCursor.h"
@@ -49,19 +50,29 @@ std::string StorageLine(std::string_view owner, int32_t number, const TItemLogDa
     return line;
 }
 
-void ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t slot) {
-    if (slot >= storage.Items.size()) return;
+bool ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t slot) {
+    if (slot >= storage.Items.size()) return false;
     std::string_view part[7];
     std::string_view rest = field;
     for (auto& p : part) std::tie(p, rest) = SplitAtChar(rest, ':');
+    int32_t value[7] = {};
+    for (size_t i = 1; i < 7; ++i)
+        if (!part[i].empty() && !TryCheckedStrToInt(part[i], value[i])) return false;
     TDBItemData& item = storage.Items[slot];
     item.Name = Cut(part[0], kStorageItemNameMax);
-    item.Color = uint8_t(CheckedStrToInt(part[1]));
-    item.Count = CheckedStrToInt(part[2]);
-    item.CurDurability = DurabilityField(CheckedStrToInt(part[3]));
-    item.MaxDurability = DurabilityField(CheckedStrToInt(part[4]));
-    item.Upgrade = uint8_t(CheckedStrToInt(part[5]));
-    item.AddAttrib = uint8_t(CheckedStrToInt(part[6]));
+    // A named item of no count would swallow whatever is put onto it later.
+    const int32_t lowestCount = item.Name.empty() ? 0 : 1;
+    if (value[1] < 0 || value[1] > UINT8_MAX || value[2] < lowestCount || value[2] > kMaxCountAnswer ||
+        value[3] < 0 || value[3] > UINT16_MAX || value[4] < 0 || value[4] > UINT16_MAX || value[5] < 0 ||
+        value[5] > UINT8_MAX || value[6] < 0 || value[6] > UINT8_MAX)
+        return false;
+    item.Color = uint8_t(value[1]);
+    item.Count = value[2];
+    item.CurDurability = uint16_t(value[3]);
+    item.MaxDurability = uint16_t(value[4]);
+    item.Upgrade = uint8_t(value[5]);
+    item.AddAttrib = uint8_t(value[6]);
+    return true;
 }
 
 TStorageAnswer AnswerStorageQuery(TItemLog* itemLog, std::string_view owner) {
@@ -99,10 +110,7 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
         storage.Password = Cut(fields[2], kStoragePasswordMax);
         for (size_t slot = 0; slot < storage.Items.size(); ++slot) {
             storage.Items[slot] = TDBItemData{};
-            ReadStorageItemField(fields[3 + slot], storage, slot);
-            // A named item of no count would swallow whatever is put onto it later.
-            if (!storage.Items[slot].Name.empty() && storage.Items[slot].Count < 1)
-                return {1, TranslateText(StorageErrorText())};
+            if (!ReadStorageItemField(fields[3 + slot], storage, slot)) return {1, TranslateText(StorageErrorText())};
         }
         if (!WriteStorage(*itemLog, owner, number, storage)) return {1, TranslateText(StorageErrorText())};
     }

@@ -40,9 +40,10 @@ constexpr size_t kStorageItemNameMax = 19;
 // One storage as a line of the storage text (without its CR): owner, number, password and
 // the ten slots in the storage item form (current durability before maximum).
 std::string StorageLine(std::string_view owner, int32_t number, const TItemLogData& storage);
-// The slots of a line's item field: name:colour:count:cur:max:upgrade:attribute, cut to
-// their widths; missing parts are empty or 0.
-void ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t slot);
+// The slots of a line's item field: name:colour:count:cur:max:upgrade:attribute, the name
+// cut to its width, missing parts empty or 0. False when a number is none or lies outside its
+// field (a named item's count outside 1..10000, the most a storage entry holds).
+bool ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t slot);
 
 struct TStorageAnswer {
     uint8_t RetCode = 0;

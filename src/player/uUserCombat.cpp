@@ -305,16 +305,17 @@ void TUserObject::BowAttack(uint32_t curTick, int32_t targetId, bool sendOwn, in
         return;
     }
     ++ShotCount;
-    TItemData ammunition;
-    if (art->MagicType == kFirstRangedType || art->MagicType == kSecondRangedType) {
-        const uint8_t kind = art->MagicType == kFirstRangedType ? kArrowKind : kKnifeKind;
-        if (!HaveItem->TakeOneOfKind(kind, ammunition)) return;
-    }
+    const bool armed = art->MagicType == kFirstRangedType || art->MagicType == kSecondRangedType;
+    const uint8_t kind = art->MagicType == kFirstRangedType ? kArrowKind : kKnifeKind;
+    // The ammunition is there before the cost is paid, and is taken only by a shot that leaves.
+    if (armed && (HaveItem->IsLocked() || HaveItem->FindKindSlot(kind) < 0)) return;
     LastAttackTick = curTick;
     if (HaveMagic->PayMagicCost(*art) != 1) {
         SendClass.SendEventText(T(K("공격하지 못했습니다")));
         return;
     }
+    TItemData ammunition;
+    if (armed && !HaveItem->TakeOneOfKind(kind, ammunition)) return;
     const int32_t dir = GetDirectionByAngle(BasicData.X, BasicData.Y, targetX, targetY);
     if (dir < 8 && dir != BasicData.Dir) CommandTurn(uint16_t(dir), true);
 

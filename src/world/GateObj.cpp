@@ -16,12 +16,14 @@
 #include "platform/Random.h"
 #include "player/UserListServices.h"
 #include "player/uUserServices.h"
+#include "world/GateObjEx.h"
+#include "world/Geometry.h"
+#include "world/MapUnit.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 TGateList* GateList = nullptr;
 
@@ -63,19 +65,8 @@ void TGateCommon::InitialLook(std::string_view name, std::string_view viewName, 
     OpenTick = CurTick();
 }
 
-namespace {
-bool InSquare(int32_t cx, int32_t cy, int32_t width, int32_t x, int32_t y) {
-    const int32_t half = width / 2;
-    return std::abs(x - cx) <= half && std::abs(y - cy) <= half;
-}
-}  // namespace
-
-bool EjectCellInSquare(int32_t x, int32_t y, int32_t width, int32_t ex, int32_t ey) {
-    return ex > 0 && ey > 0 && InSquare(x, y, width, ex, ey);
-}
-
 TBasicObject* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, int32_t x, int32_t y) {
-    if (!InSquare(BasicData.X, BasicData.Y, width, x, y)) return nullptr;
+    if (!IsInSquare(x, y, BasicData.X, BasicData.Y, width)) return nullptr;
     if (s.Race != RACE_USER) return nullptr;
     moverX_ = x;
     moverY_ = y;
@@ -84,7 +75,22 @@ TBasicObject* TGateCommon::PlayerInSquare(const TBasicData& s, int32_t width, in
 
 void TGateCommon::PushBack(TBasicObject& user, int32_t ex, int32_t ey) const {
     if (ex == moverX_ && ey == moverY_) return;
+    if (InOtherGateSquare(ex, ey)) return;
     SetUserMoveTarget(user, ex, ey);
+}
+
+bool TGateCommon::InOtherGateSquare(int32_t x, int32_t y) const {
+    for (const TGateTableList* list : {static_cast<const TGateTableList*>(GateList),
+                                       static_cast<const TGateTableList*>(GateListEx)}) {
+        if (!list) continue;
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const TGateCommon* gate = list->CommonAt(i);
+            if (gate != this && gate->boReg && gate->Manager == Manager &&
+                IsInSquare(x, y, gate->BasicData.X, gate->BasicData.Y, gate->Square().Width))
+                return true;
+        }
+    }
+    return false;
 }
 
 void TGateCommon::SendLine(TBasicObject& user, std::string_view text) {
@@ -204,6 +210,15 @@ void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view co
 // --- the gate -------------------------------------------------------------------------------
 
 TGateObject::TGateObject() { ClockCheckTick = CurTick(); }
+
+TGateCommon::TSquare TGateObject::Square() const {
+    TSquare square{data_.GateName.View(), data_.Width, data_.EX, data_.EY, {}};
+    if (!Roaming()) square.Sites.emplace_back(data_.X, data_.Y);
+    for (uint8_t i = 0; Roaming() && i < data_.RandomPosCount; ++i)
+        square.Sites.emplace_back(data_.RandomX[i], data_.RandomY[i]);
+    if (square.Sites.empty()) square.Sites.emplace_back(0, 0);
+    return square;
+}
 
 void TGateObject::Initial() {
     int32_t x = data_.X, y = data_.Y;
@@ -379,14 +394,55 @@ void TGateTableList::LoadFromFile() {
     Clear();
     if (AbsentUnlisted(file_)) return;
     TTableReader t;
-    if (t.Open(file_, columns_)) LoadRows(t);
+    if (!t.Open(file_, columns_)) return;
+    tableName_ = t.Name();
+    LoadRows(t);
+    ReportEjectCells();
 }
 
 void TGateTableList::LoadFromBytes(std::string_view bytes) {
     Clear();
     TTableReader t;
     t.OpenBytes(bytes, file_.substr(file_.rfind('\\') + 1), columns_);
+    tableName_ = t.Name();
     LoadRows(t);
+    ReportEjectCells();
+}
+
+void TGateTableList::ReportEjectCells() const {
+    struct Gate {
+        const TGateCommon* gate;
+        TGateCommon::TSquare square;
+        const std::string* table;
+    };
+    std::vector<Gate> gates;
+    const TGateTableList* other = OtherList();
+    for (const TGateTableList* list : {this, other == this ? nullptr : other})
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            gates.push_back({list->CommonAt(i), list->CommonAt(i)->Square(), &list->tableName_});
+    const size_t own = size_t(Count());
+    for (size_t a = 0; a < gates.size(); ++a) {
+        const Gate& g = gates[a];
+        const int32_t ex = g.square.EX, ey = g.square.EY;
+        if (ex == 0 && ey == 0) continue;
+        const std::string where = *g.table + " : " + std::string(g.square.Row) + " : the eject cell " +
+                                  std::to_string(ex) + "," + std::to_string(ey);
+        const TMaper* grid = g.gate->Manager ? g.gate->Manager->GetMaper() : nullptr;
+        if (a < own && grid && !grid->IsInside(ex, ey))
+            ReportDataFault(where + " lies off the map's grid of " + std::to_string(grid->Width()) + " x " +
+                            std::to_string(grid->Height()));
+        for (size_t b = 0; b < gates.size(); ++b) {
+            // Pairs of the other list alone were told when it was read.
+            if ((a >= own && b >= own) || gates[b].gate->Manager != g.gate->Manager) continue;
+            const TGateCommon::TSquare& square = gates[b].square;
+            const bool inside = std::any_of(square.Sites.begin(), square.Sites.end(), [&](const auto& site) {
+                return IsInSquare(ex, ey, site.first, site.second, square.Width);
+            });
+            if (!inside) continue;
+            ReportDataFault(where + (a == b ? std::string(" lies inside the gate's square")
+                                            : " lies inside the square of the gate " + std::string(square.Row)));
+        }
+    }
 }
 
 void TGateTableList::Place(std::unique_ptr<TGateCommon> gate, int32_t mapId) {
@@ -475,15 +531,14 @@ void TGateList::LoadRows(TTableReader& t) {
         if (targetMissing && (d.Kind == TGateCommon::kWarp || d.Kind == TGateCommon::kClock))
             ReportDataFault(t.Name() + " : " + row + " : ServerId " + std::to_string(d.ServerId) +
                             " names no map; the gate stays shut");
-        if ((d.X != 0 || d.Y != 0) && EjectCellInSquare(d.X, d.Y, d.Width, d.EX, d.EY))
-            ReportDataFault(t.Name() + " : " + row + " : the eject cell " + std::to_string(d.EX) + "," +
-                            std::to_string(d.EY) + " lies inside the gate's square");
         if (d.X == 0 && d.Y == 0 && d.ActiveInterval <= 0 && d.Kind < TGateCommon::kClock)
             ReportDataFault(t.Name() + " : " + row + " : a roaming gate with ActiveInterval " +
                             std::to_string(d.ActiveInterval) + " never moves");
         Place(std::move(gate), d.MapID);
     });
 }
+
+const TGateTableList* TGateList::OtherList() const { return GateListEx; }
 
 void TGateList::Update(uint32_t curTick) {
     const uint64_t epoch = epoch_;

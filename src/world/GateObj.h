@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TManager;
@@ -51,6 +52,15 @@ public:
 
     static constexpr uint8_t kWarp = 0, kBattle = 1, kClock = 3;
 
+    // What the checks across gates read of the row: its name, the square's side, the eject
+    // cell, and the cells the square may stand on (the gate's own, or each a roaming gate takes).
+    struct TSquare {
+        std::string_view Row;
+        int32_t Width = 0, EX = 0, EY = 0;
+        std::vector<std::pair<int32_t, int32_t>> Sites;
+    };
+    virtual TSquare Square() const = 0;
+
     // The basic data from the row, a new id, open or not, OpenTick now.
     virtual void Initial() = 0;
     // Kind pattern of start and end, with no create or destroy effect.
@@ -64,8 +74,9 @@ protected:
     // The mover on (x, y) in the square: the player, or null for anyone else.
     // It also notes the cell for the push back.
     TBasicObject* PlayerInSquare(const TBasicData& sender, int32_t width, int32_t x, int32_t y);
-    // The player goes to the eject cell, unless he stands or steps on it already: an eject cell
-    // inside the square would otherwise send him there again with each arrival.
+    // The player goes to the eject cell, unless he stands or steps on it already (an eject cell
+    // inside the square would otherwise send him there again with each arrival), or it lies in
+    // the square of another gate of the map, which would push him on, and back, for ever.
     void PushBack(TBasicObject& user, int32_t ex, int32_t ey) const;
     static void SendLine(TBasicObject& user, std::string_view text);
     // The closed line of warp and battle gates ("" for the other kinds).
@@ -86,12 +97,11 @@ protected:
     bool StepTiming(uint32_t curTick, int32_t regenInterval, int32_t activeInterval, bool fixed, bool opensByTime);
 
 private:
+    bool InOtherGateSquare(int32_t x, int32_t y) const;
+
     // The cell of the player being handled: where he showed up or steps to.
     int32_t moverX_ = -1, moverY_ = -1;
 };
-
-// The eject cell lies inside the gate's own square.
-bool EjectCellInSquare(int32_t x, int32_t y, int32_t width, int32_t ex, int32_t ey);
 
 class TGateObject : public TGateCommon {
 public:
@@ -99,6 +109,7 @@ public:
 
     TCreateGateData& GetCreateData() { return data_; }
     const TCreateGateData& CreateData() const { return data_; }
+    TSquare Square() const override;
     void Initial() override;
     void Update(uint32_t curTick) override;
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
@@ -126,16 +137,25 @@ public:
     // The rows of the table given as bytes (tests, fuzzing).
     void LoadFromBytes(std::string_view bytes);
 
+    TGateCommon* CommonAt(int32_t i) const { return static_cast<TGateCommon*>(At(i)); }
+
 protected:
     TGateTableList(std::string logName, std::string_view file, const std::vector<std::string_view>& columns)
         : TObjectList(std::move(logName)), file_(file), columns_(columns) {}
     virtual void LoadRows(TTableReader& table) = 0;
+    // The other gate list of the server, whose squares and eject cells meet this one's.
+    virtual const TGateTableList* OtherList() const = 0;
     // Binds a loaded gate to the map of that server id, starts it and keeps it; a gate on no
     // map is dropped.
     void Place(std::unique_ptr<TGateCommon> gate, int32_t mapId);
 
 private:
+    // Eject cells off their map's grid, or inside the square of a gate of their map (of either
+    // list), are faults of their rows: a push there lands in a corner, or in a push again.
+    void ReportEjectCells() const;
+
     std::string_view file_;
+    std::string tableName_;  // as the last load named the table
     const std::vector<std::string_view>& columns_;
 };
 
@@ -156,6 +176,7 @@ public:
 
 private:
     void LoadRows(TTableReader& table) override;
+    const TGateTableList* OtherList() const override;
 };
 
 extern TGateList* GateList;

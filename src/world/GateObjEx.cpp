@@ -14,6 +14,10 @@
 
 TGateListEx* GateListEx = nullptr;
 
+TGateCommon::TSquare TGateObjectEx::Square() const {
+    return {data_.GateName.View(), data_.Width, data_.EX, data_.EY, {{data_.X, data_.Y}}};
+}
+
 void TGateObjectEx::Initial() {
     InitialLook(data_.GateName.View(), data_.ViewName.View(), data_.X, data_.Y, data_.Targets[0].TargetX,
                 data_.Targets[0].TargetY, data_.Shape, true);
@@ -162,6 +166,8 @@ void TGateListEx::LoadRows(TTableReader& t) {
         Place(std::move(gate), d.MapID);
     });
 }
+
+const TGateTableList* TGateListEx::OtherList() const { return GateList; }
 
 void TGateListEx::Update(uint32_t curTick) {
     for (size_t i = members_.size(); i-- > 0;)

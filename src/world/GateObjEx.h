@@ -41,6 +41,7 @@ class TGateObjectEx : public TGateCommon {
 public:
     TCreateGateExData& GetCreateData() { return data_; }
     const TCreateGateExData& CreateData() const { return data_; }
+    TSquare Square() const override;
     void Initial() override;
     void Update(uint32_t curTick) override;
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
@@ -67,6 +68,7 @@ public:
 
 private:
     void LoadRows(TTableReader& table) override;
+    const TGateTableList* OtherList() const override;
 };
 
 extern TGateListEx* GateListEx;

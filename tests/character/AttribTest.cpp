@@ -500,6 +500,46 @@ TEST_F(AttribFixture, AgeTextOnlyWhenTheYearChanges) {
     EXPECT_TRUE(Sent(SM_CHATMESSAGE).empty());
 }
 
+// The age shown counts the play time since the save across every recompute (a level-up, here
+// of the talent), and the birthday line comes once a year of age, also when a recompute showed
+// the new year before the slow step did.
+TEST_F(AttribFixture, TheAgeKeepsThePlayTimeAcrossALevelUpAndTheBirthdayIsSaidOnce) {
+    c.Exp[REC_LIGHTEXP] = 1358 - 20;  // twenty seconds short of age 7
+    const std::string birthday = FormatText(TranslateText(K("나이가 %d세가 되었습니다.")), {7});
+    auto birthdays = [&] {
+        int32_t n = 0;
+        for (const auto& m : Sent(SM_CHATMESSAGE)) n += m.WordString(5) == birthday;
+        return n;
+    };
+    auto levelUp = [&] { attrib->SetTalentExp(attrib->GetBlockValue(abTalentExp) + 1000); };
+
+    Start();
+    const int32_t maxLife = attrib->GetMaxLife();
+    int32_t said = 0;
+    for (uint32_t steps = 1; steps <= 4; ++steps) {
+        SCOPED_TRACE(steps);
+        Step(901);
+        const int32_t age = GetLevel(1358 - 20 + int32_t(901 * steps / 100));
+        EXPECT_EQ(attrib->GetAge(), age);
+        levelUp();
+        EXPECT_EQ(attrib->GetAge(), age);
+        // The maxima follow the age of the last save.
+        EXPECT_EQ(attrib->GetMaxLife(), maxLife);
+        said += birthdays();
+    }
+    EXPECT_EQ(said, 1);
+    Logout(id);
+
+    Start();
+    TickClock::Advance(2100);
+    levelUp();
+    EXPECT_EQ(attrib->GetAge(), GetLevel(1358 + 1));
+    Step(901);
+    EXPECT_EQ(birthdays(), 1);
+    Step(901);
+    EXPECT_EQ(birthdays(), 0);
+}
+
 TEST_F(AttribFixture, FlatBonusLowersPoolsAboveTheNewMaxima) {
     Start();
     TAttribBlock flat{};

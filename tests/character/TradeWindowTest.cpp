@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,55 @@ TEST_F(TradeWindowTest, AShopOkMovesTheBasketBetweenTheStockAndTheInventory) {
     EXPECT_EQ(Ledger() - held, ItemLedger({{{"HERB", 2}, -3}, {{"SWORD", 3}, 1}}, -500));
     EXPECT_EQ(ShopLedger(stock) - start, ItemLedger({}, -500));
     EXPECT_TRUE(win->WorkCopyRuleHolds());
+}
+
+// The pieces sold join the stock at OK: a sale line the stock has no room for (even with the
+// lines before it) is refused before anything moves, and a stock that another seller filled
+// while the window was open sells nothing at OK.
+TEST_F(TradeWindowTest, ASaleIntoAStockWithoutRoomMovesNothing) {
+    ASSERT_NE(user, nullptr);
+    constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        int32_t stock;
+        std::vector<int32_t> lines;  // the counts sold, a line each
+        int32_t added;               // what another seller adds while the window is open
+        int32_t sold;                // the pieces that leave at OK
+        size_t refused;              // lines answered "수량이 초과되었습니다"
+    };
+    const Case cases[] = {
+        {"the line would pass the largest count", kTop - 2, {8}, 0, 0, 1},
+        {"the second line would pass it", kTop - 6, {2, 5}, 0, 2, 1},
+        {"the line fills the stock to the largest count", kTop - 4, {4}, 0, 4, 0},
+        {"filled while the window was open", 0, {2}, kTop - 1, 0, 1},
+    };
+    TNpc* keeper = Shopkeeper(0, 0);
+    ASSERT_NE(keeper, nullptr);
+    TSaleSkill& stock = *keeper->SaleSkill();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (const int32_t had = stock.SaleList()[0].Stock; had > 0) {
+            ASSERT_TRUE(stock.TakeStock("HERB", had));
+        }
+        stock.AddStock("HERB", c.stock);
+        keeper->TradeWindow("Doyun", 4);
+        Sent();
+        ASSERT_EQ(win->GetSubKind(), WS_SHOPSELL);
+        for (int32_t n : c.lines) {
+            user->DragProcess(Drag(WINDOW_ITEMS, WINDOW_SHOP, kHerb, 0));
+            Sent();
+            Answer(CR_SHOPSELL, kHerb, 0, n);
+        }
+        stock.AddStock("HERB", c.added);
+        const ItemLedger held = Ledger(), start = ShopLedger(stock);
+        win->ConfirmWindowAnswer(CK_SHOP, 0, 1);
+        EXPECT_EQ(Chats(), std::vector<std::string>(c.refused, TranslateText(K("수량이 초과되었습니다"))));
+        EXPECT_EQ(Ledger() - held, c.sold ? ItemLedger({{{"HERB", 2}, -c.sold}}, 250 * c.sold) : ItemLedger());
+        EXPECT_EQ(ShopLedger(stock) - start, c.sold ? ItemLedger({}, 250 * c.sold) : ItemLedger());
+        EXPECT_EQ(stock.SaleList()[0].Stock, int64_t(c.stock) + c.added + c.sold);
+        EXPECT_EQ(win->GetWindowKind(), WK_NONE);
+        EXPECT_TRUE(win->WorkCopyRuleHolds());
+    }
 }
 
 // The stock fell below the basket while the window was open (another buyer): OK takes none of

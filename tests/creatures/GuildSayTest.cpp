@@ -299,6 +299,32 @@ TEST(GuildSay, ASubMasterWhoLeavesTheGuildLeavesTheSeat) {
     EXPECT_EQ(jiu->GuildName, "");
 }
 
+// A seat gives officer orders only to a member: a seat that names nobody of the member list
+// (left by a build that kept expelled sub-masters, or a member file edited) orders nothing,
+// at the stone or at its guards.
+TEST(GuildSay, ASeatOrdersOnlyForAMember) {
+    for (const bool member : {true, false}) {
+        SCOPED_TRACE(member ? "a member in the seat" : "no member in the seat");
+        GuildTalkWorld w;
+        TGuildObject* stone = w.Stone("Bora", 100, 100, "Baekho");
+        TUser* bora = w.Player("Bora", 101, 100);
+        TUser* mina = w.Player("Mina", 102, 100);
+        TUser* dal = w.Player("Dal", 103, 100);
+        TGuildNpc* guard = w.Guard(stone, "Podol", 101, 102);
+        ASSERT_NE(guard, nullptr);
+        w.Join(bora, stone);
+        w.Join(dal, stone);
+        if (member) w.Join(mina, stone);
+        stone->GetGuildInfo().SubSysop[0] = "Mina";
+        w.Forget(bora);
+        mina->UserSay(Cp949FromUtf8("Dal님을 탈퇴시킨다"));
+        EXPECT_EQ(w.Said(bora, stone->BasicData.Id),
+                  member ? Lines({"Dal님을 탈퇴시켰습니다."}) : std::vector<std::string>{});
+        EXPECT_EQ(stone->IsGuildUser("Dal"), !member);
+        EXPECT_EQ(guard->IsOfficer("Mina"), member);
+    }
+}
+
 // Archiving a guild clears it of its online members, so that a new guild of the same name
 // does not take them for its own.
 TEST(GuildSay, AnArchivedGuildsOnlineMembersLeaveIt) {

@@ -35,10 +35,11 @@ const std::string kHeader =
     "ChallengeGuildUser,ChallengeDate,AllyGuild,\r\n";
 
 // A guild row of the file with the given guard and ally cells; every other cell plain.
+// `seats` holds the three sub-master cells joined by ",".
 std::string Row(const std::string& name, const std::string& npc0 = "", const std::string& allies = "",
-                int mapId = 9) {
-    return name + ",," + std::to_string(mapId) + ",10,10,500,1100000,,0,2024-01-01," + name + "Boss,,,," + npc0 +
-           ",,,,,,,0,0,0,,,," + allies + ",\r\n";
+                int mapId = 9, const std::string& seats = ",,") {
+    return name + ",," + std::to_string(mapId) + ",10,10,500,1100000,,0,2024-01-01," + name + "Boss," + seats + "," +
+           npc0 + ",,,,,,,0,0,0,,,," + allies + ",\r\n";
 }
 
 struct ScopedGameDay {
@@ -160,6 +161,9 @@ TEST(GuildFile, EveryColumnComesBackAsItWasRead) {
                              "G0:452:557:1:,G1:10:20:3,,,,W0:7:8:,W1:9:10:,3,4,5,CG,CGU,CD," +
                              allies + ",\r\n";
     const std::string file = kHeader + full + Row("B", "", "B:X") + allyRows;
+    // The sub-masters are members: a seat of no member would be given up.
+    testsupport::TempDir dir(true);
+    dir.Write("Guild/AlphaGUser.SDB", "Name,GradeName,LastDay,\r\nHanul,,5\r\nSojin,,5\r\n");
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.LoadFromBytes(file);
@@ -180,6 +184,52 @@ TEST(GuildFile, EveryColumnComesBackAsItWasRead) {
     expected.replace(expected.find("G1:10:20:3,"), 11, "G1:10:20:3:,");
     expected.replace(expected.find("B:X,"), 4, "B,");
     EXPECT_EQ(guilds.SaveToBytes(file), expected);
+}
+
+// A seat is an office of the guild: one held by a name the member file does not hold (the
+// file edited or lost, or written while an expel kept the seat) is emptied at load with a
+// fault line. Guilds whose names differ only in letter case share one member file: a fault
+// naming both, so that one is renamed.
+TEST(GuildFile, ASeatOfNoMemberIsEmptiedAndNamesOfOtherCaseAreAFault) {
+    struct Case {
+        const char* what;
+        std::string rows;
+        const char* members;  // Alpha's member file; null: none
+        std::vector<std::string> seats;  // Alpha's three seats after the load
+        std::vector<std::string> faults;  // their ends
+    };
+    const std::string emptied = " is no member of the guild; the seat is emptied";
+    const Case cases[] = {
+        {"one seat of a member, one of no member", Row("Alpha", "", "", 9, "Mina,Dal,"), "Name,GradeName,LastDay,\r\nDal,,5\r\n",
+         {"", "Dal", ""}, {" : Alpha : SubSysop0 Mina" + emptied}},
+        {"the member file lost", Row("Alpha", "", "", 9, ",Mina,Dal"), nullptr, {"", "", ""},
+         {" : Alpha : SubSysop1 Mina" + emptied, " : Alpha : SubSysop2 Dal" + emptied}},
+        {"names in other letter case", Row("Alpha") + Row("Beta") + Row("ALPHA") + Row("alpha"), nullptr, {"", "", ""},
+         {" : the guilds Alpha and ALPHA differ only in letter case and share one member file; rename one",
+          " : the guilds Alpha and alpha differ only in letter case and share one member file; rename one",
+          " : the guilds ALPHA and alpha differ only in letter case and share one member file; rename one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir(true);
+        dir.Write("Guild/CreateGuild.SDB", kHeader + c.rows);
+        if (c.members) dir.Write("Guild/AlphaGUser.SDB", c.members);
+        ClearDataFaults();
+        TGuildList guilds{TGuildList::TEmpty{}};
+        guilds.SetSaveOnDestroy(false);
+        guilds.Load(TGuildList::kGuildFile);
+        const TGuildObject* alpha = guilds.GetGuildObject("Alpha");
+        ASSERT_NE(alpha, nullptr);
+        const auto& seats = alpha->GetGuildInfo().SubSysop;
+        EXPECT_EQ(std::vector<std::string>(std::begin(seats), std::end(seats)), c.seats);
+        std::vector<std::string> ends;
+        for (const std::string& fault : DataFaults()) {
+            const size_t at = fault.find(" : ");
+            ends.push_back(at == std::string::npos ? fault : fault.substr(at));
+        }
+        EXPECT_EQ(ends, c.faults);
+        ClearDataFaults();
+    }
 }
 
 TEST(GuildFile, AMissingFileIsCreatedWithTheFullHeaderAndAFailedWriteKeepsTheOldOne) {

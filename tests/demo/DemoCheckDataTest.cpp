@@ -163,9 +163,12 @@ bool Named(const std::vector<std::string>& lines, const std::string& prefix, con
 
 // Each file start-up reads, missing alone, is named: a table the server starts without as a
 // warning after the faults (the check passes); the item and martial-art tables, without which
-// it does not start, and something it cannot read as a fault.
+// it does not start, and something it cannot read as a fault. Without the guild's member file
+// its sub-master is no member, and the seat given up is a fault too.
 TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
-    enum How { Warned, Fault, Folder };  // missing and warned, missing and a fault, a folder in its place
+    // missing and warned, missing and a fault, a folder in its place, missing and warned with a
+    // seat given up
+    enum How { Warned, Fault, Folder, Seat };
     struct Case {
         const char* file;
         How how;
@@ -177,7 +180,7 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
         {"game.ini", Warned},                   {"MagicForGuild.SDB", Warned},
         {"Setting/CreateMonster2.SDB", Warned}, {"Smp/hanbit.SMA", Warned},
         {"ItemLog/ItemLog.BIN", Warned},        {"svZelk.Ini", Warned},
-        {"Guild/CreateGuild.SDB", Warned},      {"Guild/CheongryongGUser.SDB", Warned},
+        {"Guild/CreateGuild.SDB", Warned},      {"Guild/CheongryongGUser.SDB", Seat},
         {"Setting/CreateGate.SDB", Warned},     {"Setting/CreateGroupMove.SDB", Warned},
         {"Setting/CreateMineObject2.sdb", Warned}, {"Setting/CreateSoundObject.SDB", Warned},
         {"Setting/CreateVirtualObject1.sdb", Warned}, {"NpcSetting/JANGSA.txt", Warned},
@@ -209,6 +212,10 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
                           : c.how == Fault ? named("", "not found: the server does not start")
                                            : named("warning: ", "not found");
         EXPECT_TRUE(said) << c.file;
+        if (c.how == Seat) {
+            EXPECT_TRUE(Named(check.Lines(), ".\\Guild\\CreateGuild.SDB : Cheongryong : SubSysop0 Hanul",
+                              "is no member of the guild; the seat is emptied"));
+        }
     }
 }
 

@@ -107,20 +107,22 @@ TEST_F(StorageFixture, QueryOfAStorageThatCannotBeRead) {
 TEST_F(StorageFixture, Updates) {
     Open({Storage("ann", "old"), Storage("bob", "old")});
     const std::string ok = K("정상적으로 처리되었습니다"), failed = K("보관창 오류로 취소되었습니다");
-    // Long fields cut to their widths, numbers to theirs (durabilities held within 0..65535,
-    // never wrapped), missing parts empty or 0.
+    // Long texts cut to their widths, numbers up to the top of their fields, missing parts
+    // empty or 0.
     TStorageAnswer a = ApplyStorageUpdate(
-        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:300:7:70000:12:1:2,Knife:1:1:-5,\r");
+        log.get(), "ann,0,password_too_long,a_very_long_item_name_here:255:10000:65535:12:255:255,Knife:1:1:0,\r");
     EXPECT_EQ(a.RetCode, 0);
     EXPECT_EQ(a.Text, ok);
     TItemLogData st;
     ASSERT_TRUE(log->ReadStorage("ann", 0, st));
     EXPECT_EQ(st.Password, "password");
     EXPECT_EQ(st.Items[0].Name, "a_very_long_item_na");
-    EXPECT_EQ(st.Items[0].Color, 300 % 256);
-    EXPECT_EQ(st.Items[0].Count, 7);
+    EXPECT_EQ(st.Items[0].Color, 255);
+    EXPECT_EQ(st.Items[0].Count, 10000);
     EXPECT_EQ(st.Items[0].CurDurability, 65535);
     EXPECT_EQ(st.Items[0].MaxDurability, 12);
+    EXPECT_EQ(st.Items[0].Upgrade, 255);
+    EXPECT_EQ(st.Items[0].AddAttrib, 255);
     EXPECT_EQ(st.Items[1].Name, "Knife");
     EXPECT_EQ(st.Items[1].Color, 1);
     EXPECT_EQ(st.Items[1].Count, 1);
@@ -144,9 +146,11 @@ TEST_F(StorageFixture, Updates) {
     EXPECT_EQ(StorageLine("ann", 0, again), line);
 }
 
-// A line that cannot be written, or that names an item of no count, ends the update with the
-// error answer; the lines before it stay written and its page stays as it was.
-TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrACountBelowOne) {
+// A line that cannot be written, or with a field outside its range (an item of no count, or of
+// more than the 10000 an entry holds, a colour, upgrade or attribute past its byte, a
+// durability past its 16 bits, a number that is none), ends the update with the error answer;
+// the lines before it stay written and its page stays as it was.
+TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrAFieldOutsideItsRange) {
     struct Case {
         const char* name;
         int failWrite, failFlush;
@@ -158,6 +162,14 @@ TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrACountBelowOne) {
         {"failed flush", 0, 2, "bob,0,new,HERB:0:5:0:0:0:0", false},
         {"negative count", 0, 0, "bob,0,new,HERB:0:-5:0:0:0:0", true},
         {"count 0", 0, 0, "bob,0,new,GOLD:0:1:0:0:0:0,HERB:0:0:0:0:0:0", true},
+        {"count above 10000", 0, 0, "bob,0,new,HERB:0:20000:0:0:0:0", true},
+        {"colour 300", 0, 0, "bob,0,new,HERB:300:5:0:0:0:0", true},
+        {"colour -1", 0, 0, "bob,0,new,HERB:-1:5:0:0:0:0", true},
+        {"upgrade 300", 0, 0, "bob,0,new,HERB:0:5:0:0:300:0", true},
+        {"attribute 256", 0, 0, "bob,0,new,HERB:0:5:0:0:0:256", true},
+        {"durability 70000", 0, 0, "bob,0,new,HERB:0:5:70000:0:0:0", true},
+        {"durability -5", 0, 0, "bob,0,new,HERB:0:5:0:-5:0:0", true},
+        {"colour no number", 0, 0, "bob,0,new,HERB:red:5:0:0:0:0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

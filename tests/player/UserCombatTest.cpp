@@ -414,21 +414,26 @@ TEST_F(CombatFixture, HeavyBlowsFromACreatureEmptyTheLifeAndKill) {
     }
 }
 
-TEST_F(CombatFixture, ABurstHasTwoShotsBelowSkill2000AndSixAt9999AndNoneWithoutArrows) {
+// A shot whose cost cannot be paid never leaves, and keeps its arrow.
+TEST_F(CombatFixture, ABurstHasTwoShotsBelowSkill2000AndSixAt9999AndNoneWithoutArrowsOrEnergy) {
     ScopedRandomSource random(Seeded(13));
     struct Case {
         int32_t skill;
         int32_t arrows;
         int32_t shots;
-    } cases[] = {{1999, 20, 2}, {2000, 20, 3}, {9999, 20, 6}, {9999, 0, 0}};
+        bool noEnergy = false;  // the art costs energy the shooter does not have
+    } cases[] = {{1999, 20, 2}, {2000, 20, 3}, {9999, 20, 6}, {9999, 0, 0}, {9999, 20, 0, true}};
     int32_t id = kCreatureA;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skill);
+        SCOPED_TRACE(c.noEnergy ? "without energy" : "");
         Arms bow;
         bow.attack = Art("BOW", 5, 0, c.skill);
+        if (c.noEnergy) bow.attack->EventCost[mcEnergy] = 10;
         bow.arrows = c.arrows;
         TUser* a = AddFighter(100, 100, 1, bow);
         ASSERT_NE(a, nullptr);
+        if (c.noEnergy) a->Attrib->SetEnergy(0);
         TestObject* target = AddObject(map1, id += 10, 103, 100);
         a->SetTargetId(target->BasicData.Id);
         Records(ConnectionOf(a));

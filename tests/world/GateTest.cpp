@@ -285,6 +285,62 @@ TEST_F(GateTest, AnEjectCellInsideTheSquareIsAFaultAndDoesNotPushAgain) {
     ClearDataFaults();
 }
 
+// An eject cell in another gate's square of the map, or off the grid, is a fault of its row,
+// and a push never sends a player into a square that would push him again: two gates ejecting
+// into each other's squares would re-place him on every update, for ever.
+TEST_F(GateTest, EjectCellsInAnotherGatesSquareOrOffTheGridAreFaultsAndPushNobodyOn) {
+    struct Case {
+        const char* what;
+        std::vector<FixtureRow> gates, gatesEx;
+        std::vector<std::string> faults;
+        std::pair<uint16_t, uint16_t> login;
+    };
+    const std::string into = " lies inside the square of the gate ";
+    const Case cases[] = {
+        {"two gates ejecting into each other's squares",
+         {GateWorld::Gate({{"EX", "110"}, {"EY", "100"}}, "A"),
+          GateWorld::Gate({{"X", "110"}, {"EX", "100"}, {"EY", "100"}}, "B")},
+         {},
+         {"CreateGate.SDB : A : the eject cell 110,100" + into + "B",
+          "CreateGate.SDB : B : the eject cell 100,100" + into + "A"},
+         {100, 100}},
+        {"a gate ejecting into an extended gate's square",
+         {GateWorld::Gate({{"EX", "110"}, {"EY", "101"}}, "A")},
+         {{"EXGATE", {{"MapID", "1"}, {"X", "110"}, {"Y", "100"}, {"Width", "3"}, {"EX", "100"}, {"EY", "100"},
+                      {"boRandom", "TRUE"}, {"RandomCount", "1"}, {"TargetServerID0", "2"}, {"TargetX0", "5"},
+                      {"TargetY0", "5"}}}},
+         {"CreateGateEx.SDB : EXGATE : the eject cell 100,100" + into + "A",
+          "CreateGate.SDB : A : the eject cell 110,101" + into + "EXGATE"},
+         {99, 101}},
+        {"an eject cell off the grid", {GateWorld::Gate({{"EX", "5000"}, {"EY", "5000"}}, "A")}, {},
+         {"CreateGate.SDB : A : the eject cell 5000,5000 lies off the map's grid of 200 x 200"}, {0, 0}},
+    };
+    std::vector<std::string_view> columnsEx(TGateListEx::Columns());
+    for (const char* column : {"TargetServerID0", "TargetX0", "TargetY0"}) columnsEx.push_back(column);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearDataFaults();
+        w.LoadGates(c.gates);
+        w.gateListEx->LoadFromBytes(MakeTable("GateName", columnsEx, c.gatesEx));
+        EXPECT_EQ(DataFaults(), c.faults);
+        if (c.login.first == 0) continue;
+        TUser* u = w.Player(std::string("STANDER") + char('A' + (&c - cases)), c.login.first, c.login.second);
+        ASSERT_NE(u, nullptr);
+        const uint32_t connection = u->Connector->ConnectionId();
+        int32_t placed = 0;
+        for (int i = 0; i < 20; ++i) {
+            u->Update(CurTick());
+            for (const auto& r : w.Records(connection)) placed += harness::As<harness::SmNewMap>(r) != nullptr;
+        }
+        EXPECT_EQ(placed, 0) << "re-placed on " << placed << " of 20 updates";
+        EXPECT_EQ(std::make_pair(u->BasicData.X, u->BasicData.Y), c.login);
+        w.Logout(connection);
+        w.gateList->Clear();
+        w.gateListEx->Clear();
+    }
+    ClearDataFaults();
+}
+
 // A needed item's count that is no number above 0 may ask for nothing: a fault of the row.
 TEST_F(GateTest, ANeededItemCountThatIsNoNumberAboveZeroIsAFault) {
     for (const char* count : {"x", "-5", "0", "99999999999"}) {
