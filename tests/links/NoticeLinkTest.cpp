@@ -244,4 +244,46 @@ TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
     EXPECT_NE(log.Lines()[0].find(": 1 connects failed in the last minute"), std::string::npos) << log.Lines()[0];
 }
 
+// A peer whose network is gone fails every retry, and a database link may go up and down
+// every second: each is one line, then a count a minute, and none is lost.
+TEST(DBLinkLines, RepeatedErrorsAndLossesAreOneLineThenACountAMinute) {
+    ScopedManualClock clock{100};
+    HandSockets sockets;
+    ScopedLogCapture log;
+    std::vector<std::string> window;
+    TDBLink db(1 << 16, 1 << 16, [&](const std::string& line) { window.push_back(line); });
+    db.Link().SetAddress("127.0.0.1", 3051);
+    db.Link().Connect();
+    for (int i = 0; i < 30; ++i) {
+        sockets.last->Fail(kSockErrTimedOut);
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+    }
+    EXPECT_EQ(window, (std::vector<std::string>{"DBConnect Socket Error (connection timed out)"}));
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    EXPECT_EQ(window, (std::vector<std::string>{"DBConnect Socket Error (connection timed out)",
+                                                "DBConnect Socket Error (29 more in the last minute)"}));
+
+    sockets.last->Accept();
+    log.Clear();
+    for (int i = 0; i < 20; ++i) {
+        sockets.last->Drop();
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+        sockets.last->Accept();
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link lost: 0 records wait",
+                                                     "DB link up again after 1 s: 0 records sent again"}));
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[2], "DB link lost 19 more times in the last minute; DB link up");
+    // A quiet minute after: the next loss has its line again.
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    sockets.last->Drop();
+    EXPECT_EQ(log.Lines().back(), "DB link lost: 0 records wait");
+}
+
 }  // namespace
