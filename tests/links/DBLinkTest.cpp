@@ -266,19 +266,34 @@ TEST(DBLink, NameOfTwentyBytesRefusedNineteenSavedAndAnswered) {
     EXPECT_FALSE(log.Contains("matches no record"));
 }
 
+// A database that refuses every save, and the link's recovery folder in a fresh folder (with
+// `before` written into it first).
+struct RefusingDatabase {
+    explicit RefusingDatabase(const std::vector<std::pair<std::string, std::string>>& before = {}) {
+        for (const auto& [file, bytes] : before) dir.Write(file, bytes);
+        db.SaveAnswer = 1;
+        w.gate->DBLink().SetRecoveryFolder(folder);
+    }
+    testsupport::TempDir dir{true};
+    linktest::MemoryGate gate;
+    harness::FakeDbServer db;
+    bool started = db.Start();
+    GateWorld w{db.Port(), 0};
+    const std::string folder = dir.File("Recovery");
+};
+
 // A record the database refuses is kept aside, and its name may not log in while it is kept:
 // the database would hand back his older record. The operator's move into the recovery
 // folder while the server runs lets him in only after the next start has sent it; the
 // refusal and `status` say where the record is and what lets him in.
 TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilTheNextStart) {
-    testsupport::TempDir dir(true);
-    linktest::MemoryGate gate;
-    harness::FakeDbServer db;
-    ASSERT_TRUE(db.Start());
-    db.SaveAnswer = 1;
-    GateWorld w(db.Port(), 0);
-    const std::string folder = dir.File("Recovery");
-    w.gate->DBLink().SetRecoveryFolder(folder);
+    RefusingDatabase f;
+    auto& dir = f.dir;
+    auto& gate = f.gate;
+    auto& db = f.db;
+    auto& w = f.w;
+    const std::string& folder = f.folder;
+    ASSERT_TRUE(f.started);
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
     ScopedLogCapture log;
     auto answerTo = [&](uint32_t id) {
@@ -376,16 +391,13 @@ TEST(DBLink, KeptNamesAreReadAtTheStart) {
 // still holds the name, for the run: the log line, the refusal and `status` say so, and it is
 // handed to the stop to be written to the recovery folder.
 TEST(DBLink, ARefusedRecordNoFileCanKeepIsHeldInMemory) {
-    testsupport::TempDir dir(true);
-    dir.Write("Recovery/aside", "not a folder");
-    linktest::MemoryGate gate;
-    harness::FakeDbServer db;
-    ASSERT_TRUE(db.Start());
-    db.SaveAnswer = 1;
-    GateWorld w(db.Port(), 0);
-    const std::string folder = dir.File("Recovery");
+    RefusingDatabase f({{"Recovery/aside", "not a folder"}});
+    auto& gate = f.gate;
+    auto& db = f.db;
+    auto& w = f.w;
+    const std::string& folder = f.folder;
+    ASSERT_TRUE(f.started);
     TDBLink& link = w.gate->DBLink();
-    link.SetRecoveryFolder(folder);
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
     ScopedLogCapture log;
     const std::vector<uint8_t> r = Record("Soyun", 7);

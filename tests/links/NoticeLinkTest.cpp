@@ -219,16 +219,22 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link up (127.0.0.1:3021)"}));
 }
 
-// The database link's lines give the system's text, not a number: a refused connect in the
-// log (the window says nothing of it), any other error in the window.
-TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
+// A database link on hand sockets, its window lines kept.
+struct DBLinkLines : ::testing::Test {
+    DBLinkLines() {
+        db.Link().SetAddress("127.0.0.1", 3051);
+        db.Link().Connect();
+    }
     ScopedManualClock clock{100};
     HandSockets sockets;
     ScopedLogCapture log;
     std::vector<std::string> window;
-    TDBLink db(1 << 16, 1 << 16, [&](const std::string& line) { window.push_back(line); });
-    db.Link().SetAddress("127.0.0.1", 3051);
-    db.Link().Connect();
+    TDBLink db{1 << 16, 1 << 16, [this](const std::string& line) { window.push_back(line); }};
+};
+
+// The database link's lines give the system's text, not a number: a refused connect in the
+// log (the window says nothing of it), any other error in the window.
+TEST_F(DBLinkLines, SocketErrorsGiveTheSystemsText) {
     sockets.last->Refuse();
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link down: no connection to 127.0.0.1:3051: connection refused"}));
     EXPECT_TRUE(window.empty()) << window.front();
@@ -246,14 +252,7 @@ TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
 
 // A peer whose network is gone fails every retry, and a database link may go up and down
 // every second: each is one line, then a count a minute, and none is lost.
-TEST(DBLinkLines, RepeatedErrorsAndLossesAreOneLineThenACountAMinute) {
-    ScopedManualClock clock{100};
-    HandSockets sockets;
-    ScopedLogCapture log;
-    std::vector<std::string> window;
-    TDBLink db(1 << 16, 1 << 16, [&](const std::string& line) { window.push_back(line); });
-    db.Link().SetAddress("127.0.0.1", 3051);
-    db.Link().Connect();
+TEST_F(DBLinkLines, RepeatedErrorsAndLossesAreOneLineThenACountAMinute) {
     for (int i = 0; i < 30; ++i) {
         sockets.last->Fail(kSockErrTimedOut);
         TickClock::Advance(100);
