@@ -643,7 +643,10 @@ std::string TFrmMain::ExitNow() {
         WriteLogInfo(line);
         return line;
     }
-    if (db) db->DropUnansweredRecords(), db->HeldInMemoryWritten();
+    if (db) {
+        db->DropUnansweredRecords();
+        db->HeldInMemoryWritten();
+    }
     if (ConnectorList) ConnectorList->DropSaveQueue();
     recoveryWritten_ += records.size();
     const std::string line = fmt::format("exit now: {} records written to {}; the server ends", records.size(),
