@@ -266,11 +266,11 @@ TEST(DBLink, NameOfTwentyBytesRefusedNineteenSavedAndAnswered) {
     EXPECT_FALSE(log.Contains("matches no record"));
 }
 
-// A database that refuses every save, and the link's recovery folder in a fresh folder (with
-// `before` written into it first).
+// A database that refuses every save, and the link's recovery folder in a fresh folder (with a
+// file where its aside folder would be, when asked).
 struct RefusingDatabase {
-    explicit RefusingDatabase(const std::vector<std::pair<std::string, std::string>>& before = {}) {
-        for (const auto& [file, bytes] : before) dir.Write(file, bytes);
+    explicit RefusingDatabase(bool fileInPlaceOfAside = false) {
+        if (fileInPlaceOfAside) dir.Write("Recovery/aside", "not a folder");
         db.SaveAnswer = 1;
         w.gate->DBLink().SetRecoveryFolder(folder);
     }
@@ -391,7 +391,7 @@ TEST(DBLink, KeptNamesAreReadAtTheStart) {
 // still holds the name, for the run: the log line, the refusal and `status` say so, and it is
 // handed to the stop to be written to the recovery folder.
 TEST(DBLink, ARefusedRecordNoFileCanKeepIsHeldInMemory) {
-    RefusingDatabase f({{"Recovery/aside", "not a folder"}});
+    RefusingDatabase f(true);
     auto& gate = f.gate;
     auto& db = f.db;
     auto& w = f.w;
