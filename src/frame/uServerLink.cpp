@@ -75,6 +75,7 @@ void TLinkWatch::Lost() {
 
 void TLinkWatch::LogLosses(uint32_t count) {
     WriteLogInfo(fmt::format("{} link lost {} more times in the last minute; {}", name_, count, StateText()));
+    quiet_ = false;  // an outage told as down has its return told
 }
 
 void TLinkWatch::ConnectFailed(const std::string& where, const std::string& reason) {
@@ -97,6 +98,7 @@ void TLinkWatch::Update(uint32_t tick) {
 }
 
 void TLinkWatch::LogFailedConnects(uint32_t count) {
+    quiet_ = false;
     WriteLogInfo(fmt::format("{} link still down since {}: {} connects failed in the last minute{}", name_,
                              DownSinceText(), count, LostDetail ? LostDetail() : std::string()));
 }

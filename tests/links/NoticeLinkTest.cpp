@@ -283,6 +283,21 @@ TEST_F(DBLinkLines, RepeatedErrorsAndLossesAreOneLineThenACountAMinute) {
     db.Link().ReconnectIfInactive();
     sockets.last->Drop();
     EXPECT_EQ(log.Lines().back(), "DB link lost: 0 records wait");
+    // A loss within the minute that then stays down: told by the minute's lines, and so is its
+    // return.
+    db.Link().ReconnectIfInactive();
+    sockets.last->Accept();
+    sockets.last->Drop();
+    const size_t before = log.Lines().size();
+    for (int i = 0; i < 61; ++i) {
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+        sockets.last->Refuse();
+    }
+    EXPECT_GT(log.Lines().size(), before);
+    db.Link().ReconnectIfInactive();
+    sockets.last->Accept();
+    EXPECT_EQ(log.Lines().back().rfind("DB link up again after ", 0), 0u) << log.Lines().back();
 }
 
 }  // namespace
