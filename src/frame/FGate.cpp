@@ -69,7 +69,8 @@ void TfrmGate::InstallConnectorLinks() {
     l.SendSaveUserData = [this](const uint8_t* record, size_t size) { return db_.SendSaveUserData(record, size); };
     l.SendDBLogout = [this](const uint8_t* name, size_t size) { db_.SendLogout(name, size); };
     l.UnansweredSaves = [this] { return db_.UnansweredCount(); };
-    l.SaveUnanswered = [this](std::string_view name) { return db_.SaveHeld(name); };
+    l.SaveUnanswered = [this](std::string_view name) { return db_.HasUnansweredSave(name); };
+    l.HeldRefusal = [this](std::string_view name) { return db_.HeldRefusal(name); };
     l.SendToBattle = [this](uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size) {
         return AddSendBattleServerData(id, msg, 0, bytes, size);
     };
@@ -83,6 +84,7 @@ void TfrmGate::RemoveConnectorLinks() {
     l.SendDBLogout = nullptr;
     l.UnansweredSaves = nullptr;
     l.SaveUnanswered = nullptr;
+    l.HeldRefusal = nullptr;
     l.SendToBattle = nullptr;
     l.BattleLinkUp = nullptr;
 }

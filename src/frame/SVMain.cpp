@@ -558,10 +558,15 @@ void TFrmMain::CloseAllConnections() {
 }
 
 void TFrmMain::TimerCloseTimer() {
-    if (UserCount() != 0 || ConnectorCount() != 0 || SaveQueueCount() != 0) {
+    const bool due = !stopWaitLogged_ || TickElapsed(CurTick(), stopWaitLogTick_) >= kStopWaitLogTicks;
+    bool done = UserCount() == 0 && ConnectorCount() == 0 && SaveQueueCount() == 0;
+    // The refused records no file could keep go to the recovery folder once all else is
+    // answered; a write that fails is tried again with the stop's line.
+    if (done) done = WriteHeldInMemoryRecords(due);
+    if (!done) {
         CloseAllConnections();
         // The operator learns why the stop does not end, once a minute.
-        if (!stopWaitLogged_ || TickElapsed(CurTick(), stopWaitLogTick_) >= kStopWaitLogTicks) {
+        if (due) {
             stopWaitLogged_ = true;
             stopWaitLogTick_ = CurTick();
             // Once the records could not be written, ending at once is offered only as what it needs.
@@ -584,6 +589,20 @@ void TFrmMain::TimerCloseTimer() {
     if (OnClose) OnClose();
 }
 
+bool TFrmMain::WriteHeldInMemoryRecords(bool attempt) {
+    TDBLink* db = frmGate ? &frmGate->DBLink() : nullptr;
+    const std::vector<TRecoveryRecord> records = db ? db->HeldInMemoryRecords() : std::vector<TRecoveryRecord>{};
+    if (records.empty()) return true;
+    if (!attempt) return false;
+    recoveryFailure_.clear();
+    if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records, &recoveryFailure_)) return false;
+    db->HeldInMemoryWritten();
+    recoveryWritten_ += records.size();
+    WriteLogInfo(fmt::format("Stop: {} refused records held in memory written to {}", records.size(),
+                             ServerSettings.RecoveryFolder));
+    return true;
+}
+
 std::string TFrmMain::StopWaitText() const {
     std::vector<std::string> parts;
     if (const int32_t players = std::max(UserCount(), ConnectorCount()); players > 0)
@@ -591,6 +610,8 @@ std::string TFrmMain::StopWaitText() const {
     if (const int32_t records = SaveQueueCount(); records > 0)
         parts.push_back(fmt::format("waiting for {} records: {}", records,
                                     frmGate ? DBLinkWaitReason(frmGate->DBLink()) : "there is no database link"));
+    if (const size_t held = frmGate ? frmGate->DBLink().HeldInMemoryRecords().size() : 0; held > 0 && parts.empty())
+        parts.push_back(fmt::format("writing {} refused records held in memory to {}", held, ServerSettings.RecoveryFolder));
     std::string text;
     for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
     return text;
@@ -610,7 +631,10 @@ std::string TFrmMain::ExitNow() {
     // Players still online end here, so that their records are among those written.
     if (ConnectorList) ConnectorList->EndAllConnectors();
     TDBLink* db = frmGate ? &frmGate->DBLink() : nullptr;
-    std::vector<TRecoveryRecord> records = db ? db->UnansweredRecords() : std::vector<TRecoveryRecord>{};
+    // The refused records held in memory are older than what the link holds of their names.
+    std::vector<TRecoveryRecord> records = db ? db->HeldInMemoryRecords() : std::vector<TRecoveryRecord>{};
+    if (db)
+        for (TRecoveryRecord& r : db->UnansweredRecords()) records.push_back(std::move(r));
     if (ConnectorList)
         for (const TDBRecord& r : ConnectorList->SaveQueue())
             records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
@@ -621,8 +645,12 @@ std::string TFrmMain::ExitNow() {
         WriteLogInfo(line);
         return line;
     }
-    if (db) db->DropUnansweredRecords();
+    if (db) {
+        db->DropUnansweredRecords();
+        db->HeldInMemoryWritten();
+    }
     if (ConnectorList) ConnectorList->DropSaveQueue();
+    recoveryWritten_ += records.size();
     const std::string line = fmt::format("exit now: {} records written to {}; the server ends", records.size(),
                                          ServerSettings.RecoveryFolder);
     WriteLogInfo(line);
@@ -725,8 +753,9 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     gate.DBLink().SetRecoveryFolder(ServerSettings.RecoveryFolder);
     gate.FormCreate();
     console.actions.Links = [&] {
-        return gate.DBLink().StateText() + "\n" + gate.BattleLink().Link().Watch().StateText() + ", " +
-               sockets.NoticeLink().Watch().StateText();
+        const std::string held = gate.DBLink().HeldStateText();
+        return gate.DBLink().StateText() + "\n" + (held.empty() ? "" : held + "\n") +
+               gate.BattleLink().Link().Watch().StateText() + ", " + sockets.NoticeLink().Watch().StateText();
     };
 
     asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
@@ -775,7 +804,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     // ready cannot keep the process from writing its files and ending.
     EventLoop::PollFor(2000);
     frm.FormDestroy();
-    return 0;
+    return frm.RecoveryRecordsWritten() > 0 ? kExitRecordsInRecoveryFolder : 0;
 }
 
 namespace {

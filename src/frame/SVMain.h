@@ -94,6 +94,8 @@ public:
     // What a stop waits for ("waiting for 3 records: the database link is down since ..."),
     // empty when nothing.
     std::string StopWaitText() const;
+    // Records this stop wrote to the recovery folder (they wait there for the next start).
+    size_t RecoveryRecordsWritten() const { return recoveryWritten_; }
 
 private:
     // Creation steps, in order.
@@ -150,6 +152,10 @@ private:
     uint32_t stopWaitLogTick_ = 0;
     bool stopWaitLogged_ = false;
     std::string recoveryFailure_;  // why the last "exit now" could not write the records
+    // Writes the refused records no file could keep to the recovery folder when `attempt`;
+    // false (the reason in recoveryFailure_) while any is not written.
+    bool WriteHeldInMemoryRecords(bool attempt);
+    size_t recoveryWritten_ = 0;
 
     std::unique_ptr<TGateConnectorList> gateConnectorList_;
     std::unique_ptr<TConnectorList> connectorList_;
@@ -180,6 +186,9 @@ void ModuleFinalization();
 // Creates the windows, runs the message loop until the main window closes, and destroys
 // the windows again. SIGTERM and SIGINT start the Exit sequence, SIGHUP runs the reload.
 // `afterActivate` runs once the main window is first active (the front-end starts there).
+// 0 for an orderly end; kExitRecordsInRecoveryFolder when the stop wrote records to the
+// recovery folder, which the next start sends.
+constexpr int kExitRecordsInRecoveryFolder = 3;
 int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate);
 
 // Loads everything the server loads at start-up, prints every data fault to standard

@@ -298,7 +298,7 @@ void LogLongNameCount(uint32_t count) {
     WriteLogInfo("Login refused: " + std::to_string(count) + " more names of 20 bytes in the last minute");
 }
 void LogSavingNameCount(uint32_t count) {
-    WriteLogInfo("Login refused: " + std::to_string(count) + " more logins of names being saved in the last minute");
+    WriteLogInfo("Login refused: " + std::to_string(count) + " more logins of names being saved or held in the last minute");
 }
 }  // namespace
 
@@ -347,11 +347,14 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
-    if (SaveInFlight(name)) {
+    if (std::string why = SaveInFlight(name) ? "the record of " + name + " is not yet saved by the database"
+                          : links_.HeldRefusal ? links_.HeldRefusal(name)
+                                               : std::string();
+        !why.empty()) {
         uint32_t ended = 0;
         const bool due = savingNames_.Due(CurTick(), ended);
         if (ended > 0) LogSavingNameCount(ended);
-        if (due) WriteLogInfo("Login refused: the record of " + name + " is not yet saved by the database");
+        if (due) WriteLogInfo("Login refused: " + why);
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }

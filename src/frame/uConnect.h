@@ -97,6 +97,8 @@ struct TConnectorLinks {
     std::function<size_t()> UnansweredSaves;
     // True while the link holds a record of that name the database has not answered for.
     std::function<bool(std::string_view name)> SaveUnanswered;
+    // Why a record the database refused holds the name (empty when none does).
+    std::function<std::string(std::string_view name)> HeldRefusal;
     std::function<bool(uint32_t id, uint8_t msg, const uint8_t* bytes, size_t size)> SendToBattle;
     std::function<bool()> BattleLinkUp;
     std::function<void(const std::string& text)> ConnectReport;  // UDP_CONNECT

@@ -280,7 +280,6 @@ void TDBLink::SaveResult(const TPacketView& packet) {
         return;
     }
     RecordAnswered(*answered, saved);
-    if (answered->recoveryFile.empty()) KeepOrForgetRefused(*answered, saved);
     // What was sent before the answered record has been read: its logouts need no copy.
     // Records before it stay until they are answered themselves.
     std::deque<Entry> kept;
@@ -303,28 +302,99 @@ void TDBLink::AddRecoveredRecords(std::vector<TRecoveryRecord> records) {
 }
 
 void TDBLink::RecordAnswered(const Entry& e, bool saved) {
-    if (e.recoveryFile.empty()) return;
-    RecoveryRecordAnswered(TRecoveryRecord{RecordNameField(e.bytes), {}, e.recoveryFile}, saved);
-    if (recovered_ > 0) --recovered_;
-}
-
-void TDBLink::KeepOrForgetRefused(const Entry& e, bool saved) {
-    if (recoveryFolder_.empty()) return;
-    const auto earlier = keptRefused_.find(e.name);
-    // Records of a name are answered in their order: a later one makes the kept one stale.
-    if (earlier != keptRefused_.end()) {
-        if (::unlink(earlier->second.c_str()) == 0)
-            WriteLogInfo(fmt::format("User Data {} {}: the earlier refused record {} is removed", saved ? "Saved" : "Save Failed",
-                                     e.name, earlier->second));
-        keptRefused_.erase(earlier);
+    // Records of a name are answered in their order: a later one makes what is kept of it stale.
+    ForgetHeld(e.name, saved);
+    if (!e.recoveryFile.empty()) {
+        const std::string keptAt =
+            RecoveryRecordAnswered(TRecoveryRecord{RecordNameField(e.bytes), {}, e.recoveryFile}, saved);
+        if (recovered_ > 0) --recovered_;
+        if (!saved && !keptAt.empty()) held_[e.name].Files.push_back(keptAt);
+        return;
     }
-    if (saved) return;
-    std::string path = KeepRefusedRecord(recoveryFolder_, TRecoveryRecord{RecordNameField(e.bytes), e.bytes, {}});
-    if (!path.empty()) keptRefused_[e.name] = std::move(path);
+    if (!saved && !recoveryFolder_.empty()) KeepRefused(e);
 }
 
-bool TDBLink::SaveHeld(std::string_view name) const {
-    return HasUnansweredSave(name) || (!recoveryFolder_.empty() && RecordKeptAside(recoveryFolder_, name));
+void TDBLink::KeepRefused(const Entry& e) {
+    std::string failure;
+    std::string path = KeepRefusedRecord(recoveryFolder_, TRecoveryRecord{RecordNameField(e.bytes), e.bytes, {}}, &failure);
+    if (path.empty()) {
+        held_[e.name].Bytes = e.bytes;
+        WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record could not be kept in {}; the name is "
+                                 "held for this run and the record is written to {} at the stop",
+                                 PrintableName(e.name), failure, recoveryFolder_));
+        return;
+    }
+    WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record is kept as {}; the name may not log in "
+                             "until it is moved into {} (sent first at the next start) or removed, and the server "
+                             "started again",
+                             PrintableName(e.name), path, recoveryFolder_));
+    held_[e.name].Files.push_back(std::move(path));
+}
+
+void TDBLink::ForgetHeld(const std::string& name, bool saved) {
+    const auto held = held_.find(name);
+    if (held == held_.end()) return;
+    // The operator may have moved the files meanwhile: whatever keeps the name in the folders
+    // goes, but for records still to be sent.
+    const std::vector<std::string> files = recoveryFolder_.empty() ? held->second.Files : KeptFilesOf(recoveryFolder_, name);
+    held_.erase(held);
+    for (const std::string& file : files)
+        if (!WaitsToBeSent(file) && ::unlink(file.c_str()) == 0)
+            WriteLogInfo(fmt::format("User Data {} {}: the earlier refused record {} is removed",
+                                     saved ? "Saved" : "Save Failed", PrintableName(name), file));
+}
+
+bool TDBLink::WaitsToBeSent(const std::string& file) const {
+    for (const std::deque<Entry>* list : {&sent_, &pending_})
+        for (const Entry& e : *list)
+            if (e.recoveryFile == file) return true;
+    return false;
+}
+
+void TDBLink::SetRecoveryFolder(std::string folder) {
+    recoveryFolder_ = std::move(folder);
+    if (recoveryFolder_.empty()) return;
+    for (auto& [name, files] : ReadKeptAside(recoveryFolder_)) held_[name].Files = std::move(files);
+    if (!held_.empty())
+        WriteLogInfo(fmt::format("Recovery: {} names are held by records kept in {}: their logins are refused until "
+                                 "each file is moved into {} (sent first at the next start) or removed, and the "
+                                 "server started again",
+                                 held_.size(), AsideFolder(recoveryFolder_), recoveryFolder_));
+}
+
+bool TDBLink::SaveHeld(std::string_view name) const { return HasUnansweredSave(name) || held_.count(name) > 0; }
+
+std::string TDBLink::HeldRefusal(std::string_view name) const {
+    const auto held = held_.find(name);
+    if (held == held_.end()) return {};
+    if (held->second.Files.empty())
+        return fmt::format("the record of {} the database refused could not be kept in a file: it is held in memory "
+                           "and written to {} at the stop, to be sent first at the next start",
+                           PrintableName(name), recoveryFolder_);
+    return fmt::format("the record of {} the database refused is kept as {}: he may log in once the file is moved "
+                       "into {} (sent first at the next start) or removed, and the server started again",
+                       PrintableName(name), held->second.Files.back(), recoveryFolder_);
+}
+
+std::string TDBLink::HeldStateText() const {
+    if (held_.empty()) return {};
+    const size_t inMemory =
+        size_t(std::count_if(held_.begin(), held_.end(), [](const auto& h) { return h.second.Files.empty(); }));
+    std::string text = fmt::format("{} names held by records the database refused: {} kept in {}", held_.size(),
+                                   held_.size() - inMemory, AsideFolder(recoveryFolder_));
+    if (inMemory > 0) text += fmt::format(", {} in memory only (written to {} at the stop)", inMemory, recoveryFolder_);
+    return text;
+}
+
+std::vector<TRecoveryRecord> TDBLink::HeldInMemoryRecords() const {
+    std::vector<TRecoveryRecord> out;
+    for (const auto& [name, held] : held_)
+        if (!held.Bytes.empty()) out.push_back({RecordNameField(held.Bytes), held.Bytes, {}});
+    return out;
+}
+
+void TDBLink::HeldInMemoryWritten() {
+    for (auto& [name, held] : held_) held.Bytes.clear();
 }
 
 bool TDBLink::HasUnansweredSave(std::string_view name) const {

@@ -94,11 +94,20 @@ public:
     // A record of that name is among them.
     bool HasUnansweredSave(std::string_view name) const;
     // Where records the database refuses are kept (the recovery folder's aside folder); none
-    // are kept while it is empty.
-    void SetRecoveryFolder(std::string folder) { recoveryFolder_ = std::move(folder); }
+    // are kept while it is empty. The names the aside folder holds are read here, once.
+    void SetRecoveryFolder(std::string folder);
     // A login of the name must wait: a record of it is unanswered, or one the database
-    // refused is kept aside (the database would hand back an older record).
+    // refused is kept (the database would hand back an older record).
     bool SaveHeld(std::string_view name) const;
+    // Why a login of the name is refused while a record the database refused holds it (where
+    // the record is and what lets him in); empty when none holds it.
+    std::string HeldRefusal(std::string_view name) const;
+    // For `status`: the names held by refused records and where those are; empty when none.
+    std::string HeldStateText() const;
+    // The refused records no file could keep, to be written to the recovery folder at the
+    // stop; once written they are held by their files.
+    std::vector<TRecoveryRecord> HeldInMemoryRecords() const;
+    void HeldInMemoryWritten();
 
     // Up while connected and answering (a server silent for 30 s holds it down until it
     // answers again).
@@ -139,7 +148,9 @@ private:
     void Answer(const TPacketView& packet, const TStorageAnswer& answer);
     static Entry SaveEntry(const uint8_t* record, size_t size);
     void RecordAnswered(const Entry& e, bool saved);
-    void KeepOrForgetRefused(const Entry& e, bool saved);
+    void KeepRefused(const Entry& e);
+    void ForgetHeld(const std::string& name, bool saved);
+    bool WaitsToBeSent(const std::string& file) const;
 
     std::function<void(const std::string&)> log_;
     TServerLink link_;
@@ -150,7 +161,13 @@ private:
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
     size_t recovered_ = 0;  // records of the recovery folder not yet answered
     std::string recoveryFolder_;
-    std::map<std::string, std::string, std::less<>> keptRefused_;  // name -> file kept this run
+    // Names held by a record the database refused: the files that keep it, or the record
+    // itself when no file could.
+    struct THeld {
+        std::vector<std::string> Files;
+        std::vector<uint8_t> Bytes;
+    };
+    std::map<std::string, THeld, std::less<>> held_;
     size_t resent_ = 0;             // records that went back to be sent again at the last connect
     TDropCount unmatched_;          // answers that match no record sent
 };

@@ -34,14 +34,6 @@ int HexValue(char c) {
     return -1;  // lower-case digits are not written, so a name has one spelling only
 }
 
-// A name as a log line may show it: a control byte would break the line.
-std::string Printable(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
-}
-
 std::string Join(const std::string& folder, std::string_view file) { return folder + "/" + std::string(file); }
 
 void SyncFolder(const std::string& folder) {
@@ -89,19 +81,21 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     return out;
 }
 
-// Moves a file of the folder into its aside folder under a name not taken there yet.
-void MoveAside(const std::string& folder, const std::string& file, std::string_view why) {
+// Moves a file of the folder into its aside folder under a name not taken there yet: its new
+// path, or empty when it could not be moved.
+std::string MoveAside(const std::string& folder, const std::string& file, std::string_view why) {
     const std::string aside = Join(folder, kAsideFolder);
     std::string target = Join(aside, file);
     if (MakeOwnerOnlyFolder(aside)) {
         for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = Join(aside, file + "." + std::to_string(n));
         if (::rename(Join(folder, file).c_str(), target.c_str()) == 0) {
             WriteLogInfo(fmt::format("Recovery file {} {}: kept aside as {}, not sent", Join(folder, file), why, target));
-            return;
+            return target;
         }
     }
     WriteLogInfo(fmt::format("Recovery file {} {}: could not be moved aside ({}), not sent", Join(folder, file), why,
                              std::strerror(errno)));
+    return {};
 }
 
 std::string RecordName(const std::vector<uint8_t>& bytes) {
@@ -109,6 +103,13 @@ std::string RecordName(const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+std::string PrintableName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
 
 std::string ReadRecoveryFolderSetting(const SettingsFile& ini) {
     std::string folder = ini.ReadString("SERVER", "RECOVERYFOLDER", kDefaultRecoveryFolder);
@@ -161,6 +162,16 @@ bool ParseRecoveryFileName(std::string_view fileName, uint32_t& order, std::stri
     return true;
 }
 
+bool ParseKeptFileName(std::string_view fileName, uint32_t& order, std::string& name) {
+    const size_t rec = fileName.rfind(kSuffix);
+    if (rec == std::string_view::npos) return false;
+    const std::string_view tail = fileName.substr(rec + std::strlen(kSuffix));
+    if (!tail.empty() && (tail.size() < 2 || tail[0] != '.' ||
+                          !std::all_of(tail.begin() + 1, tail.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        return false;
+    return ParseRecoveryFileName(fileName.substr(0, rec + std::strlen(kSuffix)), order, name);
+}
+
 bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records,
                           std::string* failure) {
     if (records.empty()) return true;
@@ -177,7 +188,7 @@ bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecovery
     for (const TFolderEntry& e : ListFolder(folder)) {
         uint32_t n = 0;
         std::string name;
-        if (!e.Regular || !ParseRecoveryFileName(e.File, n, name)) continue;
+        if (!e.Regular || !ParseKeptFileName(e.File, n, name)) continue;
         existing[name].push_back(e.File);
         order = std::max(order, n);
     }
@@ -193,13 +204,13 @@ bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecovery
         if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(r.Bytes.data()), r.Bytes.size()),
                                 0600)) {
             const std::string why = std::strerror(errno);
-            WriteLogInfo(fmt::format("Recovery: the record of {} could not be written to {}: {}", Printable(r.Name),
+            WriteLogInfo(fmt::format("Recovery: the record of {} could not be written to {}: {}", PrintableName(r.Name),
                                      path, why));
             if (failure && ok) *failure = fmt::format("{} cannot be written: {}", path, why);
             ok = false;
             continue;
         }
-        WriteLogInfo(fmt::format("Recovery: the record of {} ({} bytes) written to {}", Printable(r.Name),
+        WriteLogInfo(fmt::format("Recovery: the record of {} ({} bytes) written to {}", PrintableName(r.Name),
                                  r.Bytes.size(), path));
         for (const std::string& old : existing[r.Name])
             if (old != file) ::unlink(Join(folder, old).c_str());
@@ -215,7 +226,7 @@ std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
         const std::string path = Join(folder, e.File);
         uint32_t order = 0;
         std::string name;
-        if (!ParseRecoveryFileName(e.File, order, name)) {
+        if (!ParseKeptFileName(e.File, order, name)) {
             MoveAside(folder, e.File, "is not a record file (a write cut short, or not ours)");
             continue;
         }
@@ -230,8 +241,8 @@ std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
         }
         TRecoveryRecord r{name, std::vector<uint8_t>(bytes.begin(), bytes.end()), path};
         if (RecordName(r.Bytes) != name) {
-            MoveAside(folder, e.File, fmt::format("holds the record of {}, not of {}", Printable(RecordName(r.Bytes)),
-                                                  Printable(name)));
+            MoveAside(folder, e.File, fmt::format("holds the record of {}, not of {}", PrintableName(RecordName(r.Bytes)),
+                                                  PrintableName(name)));
             continue;
         }
         found.emplace_back(order, std::move(r));
@@ -245,56 +256,68 @@ std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
     return out;
 }
 
-void RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
-    if (record.File.empty()) return;
+std::string RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
+    if (record.File.empty()) return {};
     const size_t slash = record.File.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : record.File.substr(0, slash);
     const std::string file = record.File.substr(slash == std::string::npos ? 0 : slash + 1);
     if (!saved) {
-        MoveAside(folder, file, fmt::format("was refused by the database (User Data Save Failed {})",
-                                            Printable(record.Name)));
-        return;
+        const std::string aside = MoveAside(folder, file, fmt::format("was refused by the database (User Data Save Failed {})",
+                                                                      PrintableName(record.Name)));
+        return aside.empty() ? record.File : aside;
     }
     if (::unlink(record.File.c_str()) == 0) {
-        WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} removed", Printable(record.Name), record.File));
+        WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} removed", PrintableName(record.Name), record.File));
         SyncFolder(folder);
     } else {
         WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} could not be removed: {}",
-                                 Printable(record.Name), record.File, std::strerror(errno)));
+                                 PrintableName(record.Name), record.File, std::strerror(errno)));
     }
+    return {};
 }
 
-std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& record) {
+std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& record, std::string* failure) {
     const std::string aside = Join(folder, kAsideFolder);
     uint32_t order = 0;
     for (const TFolderEntry& e : ListFolder(aside)) {
         uint32_t n = 0;
         std::string name;
-        if (ParseRecoveryFileName(e.File, n, name)) order = std::max(order, n);
+        if (ParseKeptFileName(e.File, n, name)) order = std::max(order, n);
     }
     const std::string path = Join(aside, RecoveryFileName(order + 1, record.Name));
-    if (!MakeOwnerOnlyFolder(aside) ||
-        !WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size()),
-                            0600)) {
-        WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record could not be kept in {}: {}",
-                                 Printable(record.Name), aside, std::strerror(errno)));
+    std::string reason;
+    if (!MakeOwnerOnlyFolder(aside, &reason)) {
+        if (failure) *failure = fmt::format("{}: {}", aside, reason);
         return {};
     }
-    WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record is kept as {}; the name may not log in "
-                             "until it is moved into {} (sent at the next start) or removed",
-                             Printable(record.Name), path, folder));
+    if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size()),
+                            0600)) {
+        if (failure) *failure = fmt::format("{}: {}", path, std::strerror(errno));
+        return {};
+    }
     return path;
 }
 
-bool RecordKeptAside(const std::string& folder, std::string_view name) {
-    for (const TFolderEntry& e : ListFolder(Join(folder, kAsideFolder))) {
-        // A file moved aside under a taken name carries ".1", ".2" ... behind its own.
-        std::string_view file = e.File;
-        const size_t rec = file.rfind(kSuffix);
-        if (!e.Regular || rec == std::string_view::npos) continue;
+std::map<std::string, std::vector<std::string>, std::less<>> ReadKeptAside(const std::string& folder) {
+    std::map<std::string, std::vector<std::string>, std::less<>> kept;
+    const std::string aside = Join(folder, kAsideFolder);
+    for (const TFolderEntry& e : ListFolder(aside)) {
         uint32_t order = 0;
-        std::string kept;
-        if (ParseRecoveryFileName(file.substr(0, rec + std::strlen(kSuffix)), order, kept) && kept == name) return true;
+        std::string name;
+        if (e.Regular && ParseKeptFileName(e.File, order, name)) kept[name].push_back(Join(aside, e.File));
     }
-    return false;
+    return kept;
 }
+
+std::vector<std::string> KeptFilesOf(const std::string& folder, std::string_view name) {
+    std::vector<std::string> out;
+    for (const std::string& at : {folder, Join(folder, kAsideFolder)})
+        for (const TFolderEntry& e : ListFolder(at)) {
+            uint32_t order = 0;
+            std::string kept;
+            if (e.Regular && ParseKeptFileName(e.File, order, kept) && kept == name) out.push_back(Join(at, e.File));
+        }
+    return out;
+}
+
+std::string AsideFolder(const std::string& folder) { return Join(folder, kAsideFolder); }

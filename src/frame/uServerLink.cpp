@@ -37,6 +37,13 @@ std::string TLinkWatch::StateText() const {
 
 void TLinkWatch::Back(const std::string& where) {
     if (up_) return;
+    if (quiet_) {
+        // Its loss was counted: so is its return.
+        quiet_ = false;
+        up_ = true;
+        told_ = false;
+        return;
+    }
     const uint32_t seconds = TickElapsed(CurTick(), downTick_) / 100;
     std::string line;
     if (everUp_) line = fmt::format("{} link up again after {} s", name_, seconds);
@@ -60,7 +67,15 @@ void TLinkWatch::Lost() {
     if (!up_) return;  // this outage is told already
     StartOutage();
     told_ = true;
-    WriteLogInfo(name_ + " link lost" + (LostDetail ? LostDetail() : std::string()));
+    uint32_t ended = 0;
+    quiet_ = !losses_.Due(downTick_, ended);
+    if (ended > 0) LogLosses(ended);
+    if (!quiet_) WriteLogInfo(name_ + " link lost" + (LostDetail ? LostDetail() : std::string()));
+}
+
+void TLinkWatch::LogLosses(uint32_t count) {
+    WriteLogInfo(fmt::format("{} link lost {} more times in the last minute; {}", name_, count, StateText()));
+    quiet_ = false;  // an outage told as down has its return told
 }
 
 void TLinkWatch::ConnectFailed(const std::string& where, const std::string& reason) {
@@ -77,18 +92,20 @@ void TLinkWatch::ConnectFailed(const std::string& where, const std::string& reas
 }
 
 void TLinkWatch::Update(uint32_t tick) {
+    if (const uint32_t ended = losses_.TakeEnded(tick)) LogLosses(ended);
     if (up_ || !told_) return;
     if (const uint32_t ended = failed_.TakeEnded(tick)) LogFailedConnects(ended);
 }
 
 void TLinkWatch::LogFailedConnects(uint32_t count) {
+    quiet_ = false;
     WriteLogInfo(fmt::format("{} link still down since {}: {} connects failed in the last minute{}", name_,
                              DownSinceText(), count, LostDetail ? LostDetail() : std::string()));
 }
 
 void TLinkWatch::Restart() {
     StartOutage();
-    socketUp_ = held_ = everUp_ = told_ = false;
+    socketUp_ = held_ = everUp_ = told_ = quiet_ = false;
 }
 
 void TLinkWatch::Hold(const std::string& line) {
@@ -163,6 +180,8 @@ void TServerLink::Connect(bool restart) {
 
 void TServerLink::ReconnectIfInactive() {
     watch_.Update(CurTick());
+    if (const uint32_t ended = errors_.TakeEnded(CurTick()); ended > 0 && config_.Log)
+        config_.Log(FormatText(config_.ErrorFormat, {fmt::format("{} more in the last minute", ended)}));
     if (!SocketActive()) Connect();
 }
 
@@ -206,8 +225,13 @@ void TServerLink::SocketDisconnect() {
 }
 
 void TServerLink::SocketError(int& code) {
-    if (!config_.ErrorFormat.empty() && code != kSockErrConnRefused && code != kSockErrNotSocket && config_.Log)
-        config_.Log(FormatText(config_.ErrorFormat, {SocketErrorText(code)}));
+    // A peer whose network is gone fails every retry: one line, then a count a minute.
+    if (!config_.ErrorFormat.empty() && code != kSockErrConnRefused && code != kSockErrNotSocket && config_.Log) {
+        uint32_t ended = 0;
+        const bool due = errors_.Due(CurTick(), ended);
+        if (ended > 0) config_.Log(FormatText(config_.ErrorFormat, {fmt::format("{} more in the last minute", ended)}));
+        if (due) config_.Log(FormatText(config_.ErrorFormat, {SocketErrorText(code)}));
+    }
     // Any connect that failed leaves the socket closed, so the reconnect timer sees it inactive.
     if (socket_ && (code == kSockErrConnAborted || code == kSockErrConnRefused || !socket_->Connected())) {
         if (!attached_) watch_.ConnectFailed(Where(), SocketErrorText(code));

@@ -12,7 +12,8 @@
 #include <string>
 
 // What the operator is told of one link, in the server log: its loss and its return once
-// each, and a link that cannot be made one line, then a line a minute at most while it
+// each (losses within a minute of a told one are counted, their count told as the minute
+// ends), and a link that cannot be made one line, then a line a minute at most while it
 // stays down. A peer that takes messages and never answers can hold the link down although
 // its socket is connected (Hold), until it answers again (Release).
 class TLinkWatch {
@@ -46,12 +47,15 @@ public:
 private:
     void Back(const std::string& where);
     void LogFailedConnects(uint32_t count);
+    void LogLosses(uint32_t count);
     void StartOutage();
     std::string DownSinceText() const;
 
     std::string name_;
     bool up_ = false, everUp_ = false, socketUp_ = false, held_ = false;
     bool told_ = false;  // a line about this outage was written
+    bool quiet_ = false;  // this loss came within the minute of a told one: counted, its return not told
+    TDropCount losses_;
     uint32_t downTick_;
     int64_t downMs_;
     LocalDateTime downAt_;
@@ -128,4 +132,5 @@ private:
     std::unique_ptr<TPacketReceiver> receiver_;
     bool attached_ = false;
     TLinkWatch watch_;
+    TDropCount errors_;  // socket error lines
 };

@@ -51,8 +51,10 @@ void FakeDbServer::OnPacket(const LinkPacket& p) {
             const std::string name = ZeroText(p.Data, 0, kNameTextMax);
             ++saves_;
             events_.push_back("save " + name);
-            records_[name] = p.Data;
-            if (!folder_.empty()) {
+            // A refused record is not kept: the database holds the last one it saved.
+            const bool refused = SaveAnswer && *SaveAnswer != 0;
+            if (!refused) records_[name] = p.Data;
+            if (!refused && !folder_.empty()) {
                 std::string path = folder_ + "/" + RecordFileName(name) + ".rec";
                 WriteFileReplacing(path, std::string(p.Data.begin(), p.Data.end()), 0600);
             }

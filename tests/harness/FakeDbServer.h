@@ -23,7 +23,8 @@ public:
     int32_t Hellos() const { return hellos_; }
     int32_t Saves() const { return saves_; }
 
-    // Answer saves with this return code (0 saved); nullopt: never answer (a hung server).
+    // Answer saves with this return code (0 saved; a refused record is not stored); nullopt:
+    // never answer (a hung server).
     std::optional<uint8_t> SaveAnswer = 0;
     // A server that stalls and then drops: answers `saves` more saves, then stops reading
     // for `holdMs` (on the process clock) and resets the link. After that it is itself

@@ -266,18 +266,34 @@ TEST(DBLink, NameOfTwentyBytesRefusedNineteenSavedAndAnswered) {
     EXPECT_FALSE(log.Contains("matches no record"));
 }
 
-// A record the database refuses is kept aside, and its name may not log in while it is there:
-// the database would hand back his older record. The operator's move into the recovery folder
-// lets him in, and the next start sends it.
-TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilMoved) {
-    testsupport::TempDir dir(true);
+// A database that refuses every save, and the link's recovery folder in a fresh folder (with a
+// file where its aside folder would be, when asked).
+struct RefusingDatabase {
+    explicit RefusingDatabase(bool fileInPlaceOfAside = false) {
+        if (fileInPlaceOfAside) dir.Write("Recovery/aside", "not a folder");
+        db.SaveAnswer = 1;
+        w.gate->DBLink().SetRecoveryFolder(folder);
+    }
+    testsupport::TempDir dir{true};
     linktest::MemoryGate gate;
     harness::FakeDbServer db;
-    ASSERT_TRUE(db.Start());
-    db.SaveAnswer = 1;
-    GateWorld w(db.Port(), 0);
+    bool started = db.Start();
+    GateWorld w{db.Port(), 0};
     const std::string folder = dir.File("Recovery");
-    w.gate->DBLink().SetRecoveryFolder(folder);
+};
+
+// A record the database refuses is kept aside, and its name may not log in while it is kept:
+// the database would hand back his older record. The operator's move into the recovery
+// folder while the server runs lets him in only after the next start has sent it; the
+// refusal and `status` say where the record is and what lets him in.
+TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilTheNextStart) {
+    RefusingDatabase f;
+    auto& dir = f.dir;
+    auto& gate = f.gate;
+    auto& db = f.db;
+    auto& w = f.w;
+    const std::string& folder = f.folder;
+    ASSERT_TRUE(f.started);
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
     ScopedLogCapture log;
     auto answerTo = [&](uint32_t id) {
@@ -301,32 +317,107 @@ TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilMoved) {
     ASSERT_TRUE(ReadWholeFile(kept, bytes));
     ASSERT_EQ(bytes.size(), kDBRecordSize);
     EXPECT_EQ(uint8_t(bytes[kMarkerAt]), 5);
+    EXPECT_EQ(w.gate->DBLink().HeldStateText(),
+              "1 names held by records the database refused: 1 kept in " + folder + "/aside");
 
+    // Moved into the recovery folder while the server runs: still held, for the next start
+    // sends it; the refusal never says it passes by itself.
+    ASSERT_EQ(::rename(kept.c_str(), (folder + "/" + RecoveryFileName(1, "Hanul")).c_str()), 0);
     for (uint32_t id : {2u, 3u}) {
         w.connectors->CreateConnect(0, id, r.data(), r.size());
         EXPECT_EQ(answerTo(id), GATE_CONNECTFAIL) << id;
     }
-    EXPECT_EQ(log.Count("Login refused: the record of Hanul is not yet saved by the database"), 1u);
-    ASSERT_EQ(::rename(kept.c_str(), (folder + "/" + RecoveryFileName(1, "Hanul")).c_str()), 0);
-    w.connectors->CreateConnect(0, 4, r.data(), r.size());
-    EXPECT_EQ(answerTo(4), GATE_CONNECTOK);
+    EXPECT_EQ(log.Count("Login refused: the record of Hanul the database refused is kept as " + kept +
+                        ": he may log in once the file is moved into " + folder +
+                        " (sent first at the next start) or removed, and the server started again"),
+              1u);
+    EXPECT_FALSE(log.Contains("not yet saved"));
     const std::vector<TRecoveryRecord> next = LoadRecoveryRecords(folder);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].Bytes, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 
-    // Refused during play and saved later: the later record makes the kept one stale.
+    // Refused during play and saved later: the later record makes the kept one stale, in the
+    // aside folder and wherever the operator put it.
     std::vector<uint8_t> b = Record("Bora");
     TDBLink& link = w.gate->DBLink();
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed Bora"); }));
     EXPECT_TRUE(link.SaveHeld("Bora"));
-    EXPECT_TRUE(dir.Exists("Recovery/aside/" + RecoveryFileName(1, "Bora")));
+    ASSERT_EQ(::rename(dir.File("Recovery/aside/" + RecoveryFileName(1, "Bora")).c_str(),
+                       dir.File("Recovery/" + RecoveryFileName(1, "Bora") + ".1").c_str()),
+              0);
     db.SaveAnswer = 0;
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Saved Bora"); }));
     EXPECT_FALSE(link.SaveHeld("Bora"));
-    EXPECT_FALSE(dir.Exists("Recovery/aside/" + RecoveryFileName(1, "Bora")));
-    EXPECT_TRUE(log.Contains("User Data Saved Bora: the earlier refused record"));
+    EXPECT_FALSE(dir.Exists("Recovery/" + RecoveryFileName(1, "Bora") + ".1"));
+    EXPECT_TRUE(log.Contains("User Data Saved Bora: the earlier refused record " + folder + "/" +
+                             RecoveryFileName(1, "Bora") + ".1 is removed"));
+    EXPECT_TRUE(link.SaveHeld("Hanul")) << "another name's hold stays";
+}
+
+// The names held by kept records are read once, at the start: a file there holds its name,
+// one put there afterwards is read at the next start (no folder is read at a login), and a
+// file kept under a taken name is sent like any other.
+TEST(DBLink, KeptNamesAreReadAtTheStart) {
+    testsupport::TempDir dir(true);
+    const std::vector<uint8_t> a = Record("Hold0", 1), b = Record("Hold1", 2);
+    dir.Write("Recovery/aside/" + RecoveryFileName(1, "Hold0"), std::string(a.begin(), a.end()));
+    dir.Write("Recovery/aside/" + RecoveryFileName(1, "Hold1") + ".1", std::string(b.begin(), b.end()));
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    ScopedLogCapture log;
+    TDBLink& link = w.gate->DBLink();
+    link.SetRecoveryFolder(dir.File("Recovery"));
+    EXPECT_TRUE(log.Contains("Recovery: 2 names are held by records kept in " + dir.File("Recovery/aside")));
+    EXPECT_TRUE(link.SaveHeld("Hold0"));
+    EXPECT_TRUE(link.SaveHeld("Hold1"));
+    EXPECT_NE(link.HeldRefusal("Hold1").find("kept as " + dir.File("Recovery/aside/" + RecoveryFileName(1, "Hold1") + ".1")),
+              std::string::npos);
+    dir.Write("Recovery/aside/" + RecoveryFileName(2, "Late"), std::string(a.begin(), a.end()));
+    EXPECT_FALSE(link.SaveHeld("Late"));
+
+    ASSERT_EQ(::rename(dir.File("Recovery/aside/" + RecoveryFileName(1, "Hold1") + ".1").c_str(),
+                       dir.File("Recovery/" + RecoveryFileName(1, "Hold1") + ".1").c_str()),
+              0);
+    const std::vector<TRecoveryRecord> next = LoadRecoveryRecords(dir.File("Recovery"));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].Name, "Hold1");
+    EXPECT_EQ(next[0].Bytes, b);
+}
+
+// A refused record that no file can keep (a file stands where the aside folder would be)
+// still holds the name, for the run: the log line, the refusal and `status` say so, and it is
+// handed to the stop to be written to the recovery folder.
+TEST(DBLink, ARefusedRecordNoFileCanKeepIsHeldInMemory) {
+    RefusingDatabase f(true);
+    auto& gate = f.gate;
+    auto& db = f.db;
+    auto& w = f.w;
+    const std::string& folder = f.folder;
+    ASSERT_TRUE(f.started);
+    TDBLink& link = w.gate->DBLink();
+    ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
+    ScopedLogCapture log;
+    const std::vector<uint8_t> r = Record("Soyun", 7);
+    ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(r.data(), r.size()); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed Soyun"); }));
+    EXPECT_TRUE(log.Contains("User Data Save Failed Soyun: the refused record could not be kept in " + folder +
+                             "/aside: "));
+    EXPECT_TRUE(log.Contains("; the name is held for this run and the record is written to " + folder + " at the stop"));
+    EXPECT_TRUE(link.SaveHeld("Soyun"));
+    EXPECT_EQ(link.HeldStateText(), "1 names held by records the database refused: 0 kept in " + folder +
+                                        "/aside, 1 in memory only (written to " + folder + " at the stop)");
+    w.connectors->CreateConnect(0, 1, r.data(), r.size());
+    ASSERT_FALSE(gate.Packets().empty());
+    EXPECT_EQ(gate.Packets().back().Msg, GATE_CONNECTFAIL);
+    EXPECT_TRUE(log.Contains("Login refused: the record of Soyun the database refused could not be kept in a file: it "
+                             "is held in memory and written to " + folder + " at the stop"));
+    const std::vector<TRecoveryRecord> held = link.HeldInMemoryRecords();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].Name, "Soyun");
+    EXPECT_EQ(held[0].Bytes, r);
 }
 
 // 500 characters log out while the database is away; when it comes back every record is

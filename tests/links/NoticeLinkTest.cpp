@@ -219,16 +219,22 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Notice link up (127.0.0.1:3021)"}));
 }
 
-// The database link's lines give the system's text, not a number: a refused connect in the
-// log (the window says nothing of it), any other error in the window.
-TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
+// A database link on hand sockets, its window lines kept.
+struct DBLinkLines : ::testing::Test {
+    DBLinkLines() {
+        db.Link().SetAddress("127.0.0.1", 3051);
+        db.Link().Connect();
+    }
     ScopedManualClock clock{100};
     HandSockets sockets;
     ScopedLogCapture log;
     std::vector<std::string> window;
-    TDBLink db(1 << 16, 1 << 16, [&](const std::string& line) { window.push_back(line); });
-    db.Link().SetAddress("127.0.0.1", 3051);
-    db.Link().Connect();
+    TDBLink db{1 << 16, 1 << 16, [this](const std::string& line) { window.push_back(line); }};
+};
+
+// The database link's lines give the system's text, not a number: a refused connect in the
+// log (the window says nothing of it), any other error in the window.
+TEST_F(DBLinkLines, SocketErrorsGiveTheSystemsText) {
     sockets.last->Refuse();
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link down: no connection to 127.0.0.1:3051: connection refused"}));
     EXPECT_TRUE(window.empty()) << window.front();
@@ -242,6 +248,56 @@ TEST(DBLinkLines, SocketErrorsGiveTheSystemsText) {
     db.Link().ReconnectIfInactive();
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_NE(log.Lines()[0].find(": 1 connects failed in the last minute"), std::string::npos) << log.Lines()[0];
+}
+
+// A peer whose network is gone fails every retry, and a database link may go up and down
+// every second: each is one line, then a count a minute, and none is lost.
+TEST_F(DBLinkLines, RepeatedErrorsAndLossesAreOneLineThenACountAMinute) {
+    for (int i = 0; i < 30; ++i) {
+        sockets.last->Fail(kSockErrTimedOut);
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+    }
+    EXPECT_EQ(window, (std::vector<std::string>{"DBConnect Socket Error (connection timed out)"}));
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    EXPECT_EQ(window, (std::vector<std::string>{"DBConnect Socket Error (connection timed out)",
+                                                "DBConnect Socket Error (29 more in the last minute)"}));
+
+    sockets.last->Accept();
+    log.Clear();
+    for (int i = 0; i < 20; ++i) {
+        sockets.last->Drop();
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+        sockets.last->Accept();
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link lost: 0 records wait",
+                                                     "DB link up again after 1 s: 0 records sent again"}));
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(log.Lines()[2], "DB link lost 19 more times in the last minute; DB link up");
+    // A quiet minute after: the next loss has its line again.
+    TickClock::Advance(kDropCountTicks);
+    db.Link().ReconnectIfInactive();
+    sockets.last->Drop();
+    EXPECT_EQ(log.Lines().back(), "DB link lost: 0 records wait");
+    // A loss within the minute that then stays down: told by the minute's lines, and so is its
+    // return.
+    db.Link().ReconnectIfInactive();
+    sockets.last->Accept();
+    sockets.last->Drop();
+    const size_t before = log.Lines().size();
+    for (int i = 0; i < 61; ++i) {
+        TickClock::Advance(100);
+        db.Link().ReconnectIfInactive();
+        sockets.last->Refuse();
+    }
+    EXPECT_GT(log.Lines().size(), before);
+    db.Link().ReconnectIfInactive();
+    sockets.last->Accept();
+    EXPECT_EQ(log.Lines().back().rfind("DB link up again after ", 0), 0u) << log.Lines().back();
 }
 
 }  // namespace

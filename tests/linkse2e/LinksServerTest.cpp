@@ -250,7 +250,7 @@ TEST(LinkedServer, ASecondSignalEndsAStopTheDatabaseCannotFinishWithoutLosingARe
     EXPECT_TRUE(s->Process().Running()) << "the first signal only starts the stop";
     s->Process().Signal(SIGTERM);
     ASSERT_TRUE(s->Until([&] { return !s->Process().Running(); }, 20s));
-    EXPECT_EQ(s->Process().Wait(1s), 0);
+    EXPECT_EQ(s->Process().Wait(1s), 3) << "records wait in the recovery folder";
     EXPECT_EQ(LinesWith(*s, "signal 15 during the stop: ending now"), 1u);
     EXPECT_EQ(LinesWith(*s, "Recovery: the record of"), 3u) << "one line per record";
     EXPECT_EQ(LinesWith(*s, "GameServer Exit"), 1u);
@@ -309,7 +309,7 @@ TEST(LinkedServer, ExitNowWritesEachCharacterOnceWithItsLastRecord) {
 
     const std::vector<std::string> said = s->Command("exit now");
     ASSERT_TRUE(s->Until([&] { return !s->Process().Running(); }, 20s));
-    EXPECT_EQ(s->Process().Wait(1s), 0);
+    EXPECT_EQ(s->Process().Wait(1s), 3) << "records wait in the recovery folder";
     EXPECT_EQ(LinesWith(*s, "exit now: 2 records written to "), 2u) << "the log line and the answer";
     EXPECT_EQ(LinesWith(*s, "Recovery: the record of"), 2u);
     const RecoveryFolder written = ReadRecovery(s->Dir());
@@ -320,6 +320,77 @@ TEST(LinkedServer, ExitNowWritesEachCharacterOnceWithItsLastRecord) {
     EXPECT_EQ(std::count(p.db.Events().begin(), p.db.Events().end(), "save Kim"), 1);
     EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "acct_Hong");
     EXPECT_EQ(harness::ZeroText(p.db.Records().at("Kim"), 20, 20), "acct_Kim");
+}
+
+// A record the database refused is kept aside and holds the name; the operator moves it into
+// the recovery folder while the server runs. The name stays refused, in words that name the
+// file, until the next start has sent it; after that he plays, and the database ends with his
+// newest record, not the refused one.
+TEST(LinkedServer, AKeptRecordMovedIntoTheRecoveryFolderWhileRunningNeverOverwritesANewerOne) {
+    Peers p;
+    auto s = std::make_unique<LinkedServer>(p);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->Until([&] { return p.db.Hellos() == 1; }));
+    ASSERT_TRUE(s->gate.Connect(s->GatePort()));
+    p.db.SaveAnswer = 1;
+    s->gate.Login(1, Character("Hong"));
+    ASSERT_EQ(s->gate.WaitForLoginAnswer(1, 10s), 0);
+    s->gate.Logout(1);
+    ASSERT_TRUE(s->WaitForLine("User Data Save Failed Hong: the refused record is kept as "));
+    p.db.SaveAnswer = 0;
+    ASSERT_EQ(::rename(s->Dir().File("Recovery/aside/000001-Hong.rec").c_str(),
+                       s->Dir().File("Recovery/000001-Hong.rec").c_str()),
+              0);
+    harness::CharacterSpec again = Character("Hong");
+    again.Account = "again_Hong";
+    s->Until([] { return false; }, 11s);  // past the waiting list
+    s->gate.Login(2, again);
+    ASSERT_EQ(s->gate.WaitForLoginAnswer(2, 10s), std::optional<uint8_t>(4));
+    EXPECT_TRUE(s->WaitForLine("Login refused: the record of Hong the database refused is kept as "));
+    EXPECT_FALSE(HasLine(*s, "not yet saved"));
+    EXPECT_TRUE(s->StatusShows("1 names held by records the database refused: 1 kept in "));
+    EXPECT_EQ(s->Stop(), 0);
+
+    LinkedServer next(p, s->Dir().Path());
+    ASSERT_TRUE(next.Started());
+    EXPECT_TRUE(next.WaitForLine("Recovery: the record of Hong is saved; "));
+    ASSERT_TRUE(next.gate.Connect(next.GatePort(), 30s));
+    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "acct_Hong") << "the kept record went first";
+    next.gate.Login(1, again);
+    ASSERT_EQ(next.gate.WaitForLoginAnswer(1, 10s), 0);
+    next.gate.Logout(1);
+    ASSERT_TRUE(next.Until([&] { return harness::ZeroText(p.db.Records().at("Hong"), 20, 20) == "again_Hong"; }));
+    EXPECT_EQ(next.Stop(), 0);
+    EXPECT_EQ(harness::ZeroText(p.db.Records().at("Hong"), 20, 20), "again_Hong");
+    EXPECT_TRUE(ReadRecovery(next.Dir()).Files.empty());
+}
+
+// A refused record that no file can keep (a file stands where the aside folder would be)
+// holds the name for the run and is written to the recovery folder by the stop, which then
+// ends with the code that says records wait there.
+TEST(LinkedServer, ARefusedRecordNoFileCanKeepIsWrittenByTheStop) {
+    Peers p;
+    LinkedServer s(p);
+    ASSERT_TRUE(s.Started());
+    ASSERT_TRUE(s.Until([&] { return p.db.Hellos() == 1; }));
+    s.Dir().Write("Recovery/aside", "in the way");
+    ASSERT_TRUE(s.gate.Connect(s.GatePort()));
+    p.db.SaveAnswer = 1;
+    s.gate.Login(1, Character("Kim"));
+    ASSERT_EQ(s.gate.WaitForLoginAnswer(1, 10s), 0);
+    s.gate.Logout(1);
+    ASSERT_TRUE(s.WaitForLine("User Data Save Failed Kim: the refused record could not be kept in "));
+    EXPECT_TRUE(HasLine(s, "; the name is held for this run and the record is written to "));
+    EXPECT_TRUE(s.StatusShows("1 names held by records the database refused: 0 kept in "));
+    p.db.SaveAnswer = 0;
+    s.Process().Signal(SIGTERM);
+    ASSERT_TRUE(s.Until([&] { return !s.Process().Running(); }, 30s));
+    EXPECT_EQ(s.Process().Wait(1s), 3);
+    EXPECT_EQ(LinesWith(s, "Stop: 1 refused records held in memory written to "), 1u);
+    const RecoveryFolder written = ReadRecovery(s.Dir());
+    ASSERT_EQ(written.Files.size(), 1u);
+    const std::string& bytes = written.Files.begin()->second;
+    EXPECT_EQ(harness::ZeroText(std::vector<uint8_t>(bytes.begin(), bytes.end()), 20, 20), "acct_Kim");
 }
 
 // In groups of 25, so that no answer waits behind a long row of world entries.
@@ -354,8 +425,8 @@ TEST(LinkedServer, StatusShowsTheDatabaseLinkAndTheRecordsWaiting) {
     EXPECT_TRUE(s.StatusShows("DB link up, 0 records wait for an answer (0 sent, 0 queued)"));
 
     // Killed: the records made meanwhile wait in the save queue, and status says so.
+    // Within the minute of the first loss: counted, not told again.
     p.db.Stop();
-    ASSERT_TRUE(s.WaitForLine("DB link lost: 0 records wait"));
     EXPECT_TRUE(s.StatusShows("DB link down since "));
     LoginAll(s, "Pk", 11, 3);
     for (uint32_t i = 0; i < 3; ++i) s.gate.Logout(11 + i);
@@ -367,10 +438,9 @@ TEST(LinkedServer, StatusShowsTheDatabaseLinkAndTheRecordsWaiting) {
     // Back: the queue leaves, the return is told once.
     ASSERT_TRUE(s.Until([&] { return p.db.Start(); }));
     ASSERT_TRUE(s.Until([&] { return p.db.Records().size() == 7; }));
-    EXPECT_TRUE(s.WaitForLine(": 0 records sent again"));
     EXPECT_TRUE(s.StatusShows("DB link up, 0 records wait for an answer (0 sent, 0 queued)"));
-    EXPECT_EQ(LinesWith(s, "DB link lost"), 2u);
-    EXPECT_EQ(LinesWith(s, "DB link up again after"), 2u);
+    EXPECT_EQ(LinesWith(s, "DB link lost: "), 1u);
+    EXPECT_EQ(LinesWith(s, "DB link up again after"), 1u);
     EXPECT_TRUE(s.StatusShows("Battle link up, Notice link up"));
 }
 
