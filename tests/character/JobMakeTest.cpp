@@ -534,7 +534,7 @@ TEST_F(JobMakeTest, GatheringYieldsAUnitEachTimeTheProgressPassesAHundred) {
     p->Sent();
     EXPECT_TRUE(job->Gather(first->BasicData.Id, ok));
     EXPECT_EQ(job->GetGatherProgress(), 100);
-    EXPECT_EQ(EventTexts(p->Sent()), std::vector<std::string>{U("ORE 1개 채취")});
+    EXPECT_EQ(EventTexts(p->Sent()), std::vector<std::string>{U("Ore 1개 채취")});
     EXPECT_EQ(tools, std::vector<std::string>{"PICK"});
     EXPECT_EQ(Held() - before, ItemLedger({{{"ORE"}, 1}}));
     EXPECT_FALSE(job->Gather(second->BasicData.Id, ok));

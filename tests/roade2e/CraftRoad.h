@@ -172,7 +172,7 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
             ASSERT_TRUE(DigOre(road, smith, onField, kOreForSword + 1)) << CountOf(smith, ore);
             if (tries == 0) {
                 EXPECT_TRUE(WaitFor<harness::SmText>(net, smith, dug, sm::EventText, [&](const harness::SmText& t) {
-                    return t.Text == U("IRONORE 1개 채취");
+                    return t.Text == U("철광석 1개 채취");
                 }));
             }
             size_t s = smith.Records().size();

@@ -15,6 +15,8 @@ constexpr uint16_t kLineBook = 0, kLineBow = 1, kLineArrows = 2;  // the teacher
 constexpr uint16_t kLineGuildStone = 8;                            // in the merchant's list
 constexpr int32_t kTalismanPrice = 10, kBookPrice = 50, kBowPrice = 40, kArrowPrice = 1, kArrows = 10,
                   kGuildStonePrice = 1000, kGoldPieces = 40;
+constexpr uint8_t kWindowBasicArts = 4;
+constexpr uint16_t kSlotBowing = 5;  // the basic arts' bow slot
 // The errand's reward in coins: what the two steps spend.
 constexpr int32_t kErrandCoins = 1110;
 static_assert(kErrandCoins == kTalismanPrice + kBookPrice + kBowPrice + kArrows * kArrowPrice + kGuildStonePrice);
@@ -41,8 +43,62 @@ inline void DoubleClick(Road& road, harness::Bot& bot, int slot) {
     road.Send(bot, harness::WriteDblClick({kWindowItems, 0, 0, uint16_t(slot), 0, 0}));
 }
 
+// With the bow worn and the bow art chosen, shots at a squirrel of the training yard from a
+// few cells away until one hurts it (a shot may miss): each shot that leaves takes an arrow.
+// `shot` counts the arrows shot; he ends on the market square.
+inline void ShootASquirrel(Road& road, harness::Bot& saeron, int32_t& shot) {
+    harness::BotNet& net = road.net;
+    const std::string arrows = U("화살"), squirrel = U("다람쥐");
+    const uint32_t quiver = CountOf(saeron, arrows);
+    ASSERT_TRUE(road.WalkTo(saeron, 500, 500) && road.WalkTo(saeron, 514, 508) && road.WalkTo(saeron, 519, 508))
+        << saeron.X() << "," << saeron.Y();
+    road.Send(saeron, harness::WriteDblClick({kWindowBasicArts, 0, 0, kSlotBowing, 0, 0}));
+    const size_t s = saeron.Records().size();
+    const auto shots = [&] {
+        const auto shown = Since<harness::SmShoot>(saeron, s, sm::Shoot);
+        return int32_t(std::count_if(shown.begin(), shown.end(),
+                                     [&](const harness::SmShoot& o) { return o.ShooterId == saeron.ObjectId(); }));
+    };
+    std::set<uint32_t> aimed;
+    const auto hurt = [&] {
+        for (const auto& p : Since<harness::SmLifePercent>(saeron, s, sm::LifePercent))
+            if (aimed.count(p.Id) && p.Percent < 100) return true;
+        return false;
+    };
+    auto last = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(net.WaitUntil(
+        [&] {
+            if (hurt() || shots() >= 5) return true;
+            const harness::Bot::SeenObject* prey = nullptr;
+            for (const auto& [id, o] : saeron.Seen())
+                if (o.Name == squirrel && o.Race == harness::Hunt::kMonsterRace && o.Code == sm::Show &&
+                    (!prey || harness::Hunt::Cells(o.X, o.Y, saeron.X(), saeron.Y()) <
+                                  harness::Hunt::Cells(prey->X, prey->Y, saeron.X(), saeron.Y())))
+                    prey = &o;
+            const auto now = std::chrono::steady_clock::now();
+            if (!prey || now - last < 900ms) return false;
+            last = now;
+            const int cells = harness::Hunt::Cells(prey->X, prey->Y, saeron.X(), saeron.Y());
+            const uint8_t toward = uint8_t(GetViewDirection(saeron.X(), saeron.Y(), prey->X, prey->Y));
+            if (cells > 5) saeron.Step(toward);
+            else if (cells >= 2) {
+                aimed.insert(prey->Id);
+                road.Send(saeron, harness::WriteHit(toward, prey->Id, prey->X, prey->Y));
+            } else saeron.Step(uint8_t((toward + 4) % 8));
+            return false;
+        },
+        60s))
+        << CodesSince(saeron, s) << HeardSince(saeron, s);
+    shot = shots();
+    EXPECT_TRUE(hurt()) << "the squirrel's life falls; shots " << shot;
+    EXPECT_GE(shot, 1);
+    EXPECT_TRUE(road.Carries(saeron, arrows, quiver - uint32_t(shot))) << "an arrow a shot";
+    ASSERT_TRUE(road.WalkTo(saeron, 518, 508) && road.WalkTo(saeron, 514, 508) && road.WalkTo(saeron, 500, 500))
+        << saeron.X() << "," << saeron.Y();
+}
+
 // The teacher's errand, the dealer's talisman and the teacher's wares.
-inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
+inline void QuestRoadQuest(Road& road, harness::Bot& saeron, int32_t& arrowsShot) {
     harness::BotNet& net = road.net;
     const std::string gold = U("엽전"), goldPieces = U("금화"), letter = U("서찰"), talisman = U("부적"),
                       book = U("검법비급"), bow = U("활"), arrows = U("화살");
@@ -64,6 +120,14 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
             EXPECT_NE(notice->Text.find(U(part)), std::string::npos) << part << "\n" << Utf8FromCp949(notice->Text);
         road.Send(saeron, harness::WriteCloseHelpWindow("close"));
         EXPECT_TRUE(road.Carries(saeron, letter, 1)) << "reading the letter keeps it";
+        // The letter stays with him: it cannot be put down.
+        harness::DragData drop = Drag(kWindowItems, kWindowScreen, uint16_t(SlotOf(saeron, letter)), 0);
+        drop.TargetX = saeron.X();
+        drop.TargetY = saeron.Y();
+        s = saeron.Records().size();
+        road.Send(saeron, harness::WriteDragDrop(drop));
+        EXPECT_TRUE(steps::WaitForLine(net, saeron, s, U("땅에 놓을 수 없는 아이템입니다"))) << HeardSince(saeron, s);
+        EXPECT_TRUE(road.Carries(saeron, letter, 1));
 
         const uint32_t bujeoksang = road.FindNpc(saeron, dealer);
         ASSERT_NE(bujeoksang, 0u);
@@ -131,6 +195,7 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
             if (name == bow && before.count(slot)) weapon = before.at(slot);
         EXPECT_TRUE(road.Carries(saeron, bow, 0));
         ASSERT_FALSE(weapon.empty()) << "the bow took the place of the weapon he wore";
+        ASSERT_NO_FATAL_FAILURE(ShootASquirrel(road, saeron, arrowsShot));
         DoubleClick(road, saeron, SlotOf(saeron, weapon));
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(saeron, weapon); }, 10s)) << Utf8FromCp949(weapon);
         EXPECT_TRUE(road.Carries(saeron, bow, 1));
@@ -202,9 +267,9 @@ inline void QuestRoadGuild(Road& road, harness::Bot& saeron) {
 
 // After the login: the art he learned, the bow and what he bought are his; the saved record
 // keeps the errand done and the guild.
-inline void QuestRoadKept(Road& road, harness::Bot& again) {
+inline void QuestRoadKept(Road& road, harness::Bot& again, int32_t arrowsShot) {
     EXPECT_TRUE(road.Carries(again, U("활"), 1));
-    EXPECT_TRUE(road.Carries(again, U("화살"), kArrows));
+    EXPECT_TRUE(road.Carries(again, U("화살"), uint32_t(kArrows - arrowsShot)));
     EXPECT_TRUE(road.Carries(again, U("부적"), 1));
     EXPECT_TRUE(road.net.WaitUntil(
         [&] {

@@ -1,5 +1,6 @@
 // A new character's road through the demo world, walked by a bot on the real server: from a
-// record with a name, a sex and full pools and nothing else, Saeron earns coins on the town's squirrels,
+// record with a name and a sex and nothing else (his pools empty until they fill as he
+// rests, so his first swings fail), Saeron earns coins on the town's squirrels,
 // buys a sword, a robe, the pass and a pouch from the merchant, wears what he bought, sells a
 // potion to the broker, is made a smith by the smith and reads what that means, puts a potion
 // into storage, and is shown the hermit's shrine through the mirror by the game master Sojin
@@ -42,14 +43,13 @@ constexpr uint16_t kSojinHerbSlot = 1;
 
 std::string U(const char* utf8) { return Cp949FromUtf8(utf8); }
 
-// A new character's record: a name, a sex and his pools at the maxima his zero experiences
-// give, and nothing else (no money, item, job or art beyond the basic ones).
+// A new character's record: a name and a sex and nothing else (no life or power yet, no
+// money, item, job or art beyond the basic ones).
 harness::FullCharacter NewCharacter(const std::string& name) {
     harness::FullCharacter c;
     c.Login.Name = name;
     c.Login.Account = "new" + name;
     c.Sex = U("남");
-    c.Pools = harness::GeneratedCharacter(name, 0, 0).Pools;
     return c;
 }
 
@@ -68,6 +68,12 @@ int SlotOf(const harness::Bot& bot, const std::string& viewName) {
 uint32_t CountOf(const harness::Bot& bot, const std::string& viewName) {
     const int slot = SlotOf(bot, viewName);
     return slot < 0 ? 0 : Carried(bot).at(uint8_t(slot)).Count;
+}
+int FreeSlots(const harness::Bot& bot) {
+    const auto slots = Carried(bot);
+    int free = 0;
+    for (uint8_t s = 0; s < 30; ++s) free += !slots.count(s) || slots.at(s).Count == 0 || slots.at(s).ViewName.empty();
+    return free;
 }
 int FreeSlot(const harness::Bot& bot) {
     const auto slots = Carried(bot);
@@ -232,7 +238,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     harness::ItemLedger crafted;
     ASSERT_NO_FATAL_FAILURE(CraftRoadGather(road, saeron, crafted));
     ASSERT_NO_FATAL_FAILURE(CraftRoadSmelt(road, saeron, crafted));
-    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadQuest(road, saeron));
+    int32_t arrowsShot = 0;
+    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadQuest(road, saeron, arrowsShot));
     ASSERT_NO_FATAL_FAILURE(CraftRoadDye(road, saeron, crafted));
     ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadGuild(road, saeron));
     {
@@ -323,7 +330,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(again, gold, kPotionPrice - kCoinsOffered));
         EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
-        questroad::QuestRoadKept(road, again);
+        questroad::QuestRoadKept(road, again, arrowsShot);
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
         CraftRoadKept(road, again);
         size_t s = again.Records().size();
@@ -355,7 +362,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             const auto onward = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
             ASSERT_TRUE(onward) << CodesSince(again, s) << HeardSince(again, s);
             const auto cell = std::make_pair(int(onward->X), int(onward->Y));
-            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(194, 206)) << cell.first << "," << cell.second;
+            // The camp's way ends on the meadow south-west of it, out of the chief's sight.
+            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(182, 214)) << cell.first << "," << cell.second;
         }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
         questroad::QuestRoadSaved(saved);
@@ -375,8 +383,87 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
                                                  {harness::ItemKey{"TONGHAENG"}, 1},
                                                  {harness::ItemKey{"BUJEOK"}, 1},
                                                  {harness::ItemKey{"GUNG"}, 1},
-                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows}},
+                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows - arrowsShot}},
                                                 kPotionPrice - kCoinsOffered));
+    }
+}
+
+// Two new characters on the errand whom it must not cheat. Mirae's record is on the errand
+// without the letter (lost before it was kept from the ground) and her bag is full; Jiho comes
+// for the reward with a full bag, then with the merchant's list open. The teacher gives only
+// into room and only with the inventory free, says what is missing, and marks the errand done
+// only with the reward given.
+TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
+    Road road;
+    const auto fullBag = [](const std::string& name, int32_t quest) {
+        harness::FullCharacter c = NewCharacter(name);
+        c.CurrentQuest = quest;
+        for (auto& slot : c.Have) slot = harness::RecordItem{"MOKGEOM", 1};
+        return c;
+    };
+    const harness::FullCharacter miraeIn = fullBag("Mirae", 1), jihoIn = fullBag("Jiho", 2);
+    harness::Bot* entered = road.Enter(miraeIn);
+    ASSERT_NE(entered, nullptr);
+    harness::Bot& mirae = *entered;
+    harness::BotNet& net = road.net;
+    const std::string letter = U("서찰"), sword = U("목검"), gold = U("엽전"), goldPieces = U("금화");
+    const uint32_t teacher = road.FindNpc(mirae, U("훈장"));
+    ASSERT_NE(teacher, 0u);
+    // Puts one sword down where the bot stands: one slot more for a gift.
+    const auto dropSword = [&](harness::Bot& bot) {
+        const int free = FreeSlots(bot);
+        harness::DragData drop = Drag(kWindowItems, kWindowScreen, uint16_t(SlotOf(bot, sword)), 0);
+        drop.TargetX = bot.X();
+        drop.TargetY = bot.Y();
+        const size_t s = bot.Records().size();
+        road.Send(bot, harness::WriteDragDrop(drop));
+        return road.AnswerCount(bot, s, 1) && net.WaitUntil([&] { return FreeSlots(bot) == free + 1; }, 10s);
+    };
+    {
+        SCOPED_TRACE("the lost letter, asked for with a full bag and again with room");
+        ASSERT_EQ(FreeSlots(mirae), 0);
+        size_t s = mirae.Records().size();
+        road.ClickOn(mirae, teacher);
+        EXPECT_TRUE(questroad::Said(road, mirae, U("서찰을 받을 빈칸 하나를 비워 오게"))) << HeardSince(mirae, s);
+        EXPECT_EQ(CountOf(mirae, letter), 0u);
+        ASSERT_TRUE(dropSword(mirae));
+        s = mirae.Records().size();
+        road.ClickOn(mirae, teacher);
+        EXPECT_TRUE(road.Carries(mirae, letter, 1)) << HeardSince(mirae, s);
+        EXPECT_TRUE(questroad::Said(road, mirae, U("서찰을 다시 주겠네. 부적장수에게 전해 주게")));
+        TDBRecord saved = road.LeaveAndSave(mirae, "Mirae");
+        EXPECT_EQ(TDBRecordAccess(saved).CurrentQuest(), 1);
+        EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(miraeIn),
+                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -1}, {harness::ItemKey{"SEOCHAL"}, 1}}));
+    }
+    harness::Bot& jiho = net.AddBot(road.gate, 2);
+    jiho.RecordLimit = 1u << 20;
+    jiho.Login(jihoIn);
+    ASSERT_TRUE(jiho.WaitInGame(10s));
+    {
+        SCOPED_TRACE("the reward: not into a full bag, not while the merchant's list is open");
+        size_t s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(questroad::Said(road, jiho, U("상을 받을 빈칸 두 개를 비워 오게"))) << HeardSince(jiho, s);
+        ASSERT_TRUE(dropSword(jiho) && dropSword(jiho));
+        ASSERT_TRUE(road.OpenTrade(jiho, U("장사꾼"), kListSells));
+        s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(steps::WaitForLine(net, jiho, s, U("먼저 현재 열려진 창을 닫아주세요"))) << HeardSince(jiho, s);
+        road.Send(jiho, harness::WriteWindowConfirm(kConfirmTrade, 0, 0));
+        EXPECT_EQ(CountOf(jiho, gold), 0u);
+        s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(road.Carries(jiho, gold, uint32_t(questroad::kErrandCoins))) << HeardSince(jiho, s);
+        EXPECT_TRUE(road.Carries(jiho, goldPieces, questroad::kGoldPieces));
+        EXPECT_TRUE(questroad::Said(road, jiho, U("수고했네. 문파초석은 장사꾼이 판다네")));
+        TDBRecord saved = road.LeaveAndSave(jiho, "Jiho");
+        const TDBRecordAccess record(saved);
+        EXPECT_EQ(record.CompleteQuest(), 1);
+        EXPECT_EQ(record.CurrentQuest(), 0);
+        EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(jihoIn),
+                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
+                                      questroad::kErrandCoins));
     }
 }
 
