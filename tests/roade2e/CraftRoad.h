@@ -236,7 +236,7 @@ void CraftRoadSmelt(Road& road, harness::Bot& smith, harness::ItemLedger& flow) 
         const size_t s = smith.Records().size();
         road.Send(smith, harness::WriteSelectCount({1, asked->Slot, asked->Parameter, asked->RequestKind, 1}));
         EXPECT_TRUE(WaitFor<harness::SmText>(road.net, smith, s, sm::EventText, [&](const harness::SmText& t) {
-            return t.Text == r.Recipe + U(" 1개 획득");
+            return t.Text == U(r.Made) + U(" 1개 획득");
         })) << CodesSince(smith, s) << HeardSince(smith, s);
         ASSERT_TRUE(road.Carries(smith, U(r.Made), 1));
     }

@@ -43,62 +43,8 @@ inline void DoubleClick(Road& road, harness::Bot& bot, int slot) {
     road.Send(bot, harness::WriteDblClick({kWindowItems, 0, 0, uint16_t(slot), 0, 0}));
 }
 
-// With the bow worn and the bow art chosen, shots at a squirrel of the training yard from a
-// few cells away until one hurts it (a shot may miss): each shot that leaves takes an arrow.
-// `shot` counts the arrows shot; he ends on the market square.
-inline void ShootASquirrel(Road& road, harness::Bot& saeron, int32_t& shot) {
-    harness::BotNet& net = road.net;
-    const std::string arrows = U("화살"), squirrel = U("다람쥐");
-    const uint32_t quiver = CountOf(saeron, arrows);
-    ASSERT_TRUE(road.WalkTo(saeron, 500, 500) && road.WalkTo(saeron, 514, 508) && road.WalkTo(saeron, 519, 508))
-        << saeron.X() << "," << saeron.Y();
-    road.Send(saeron, harness::WriteDblClick({kWindowBasicArts, 0, 0, kSlotBowing, 0, 0}));
-    const size_t s = saeron.Records().size();
-    const auto shots = [&] {
-        const auto shown = Since<harness::SmShoot>(saeron, s, sm::Shoot);
-        return int32_t(std::count_if(shown.begin(), shown.end(),
-                                     [&](const harness::SmShoot& o) { return o.ShooterId == saeron.ObjectId(); }));
-    };
-    std::set<uint32_t> aimed;
-    const auto hurt = [&] {
-        for (const auto& p : Since<harness::SmLifePercent>(saeron, s, sm::LifePercent))
-            if (aimed.count(p.Id) && p.Percent < 100) return true;
-        return false;
-    };
-    auto last = std::chrono::steady_clock::time_point{};
-    EXPECT_TRUE(net.WaitUntil(
-        [&] {
-            if (hurt() || shots() >= 5) return true;
-            const harness::Bot::SeenObject* prey = nullptr;
-            for (const auto& [id, o] : saeron.Seen())
-                if (o.Name == squirrel && o.Race == harness::Hunt::kMonsterRace && o.Code == sm::Show &&
-                    (!prey || harness::Hunt::Cells(o.X, o.Y, saeron.X(), saeron.Y()) <
-                                  harness::Hunt::Cells(prey->X, prey->Y, saeron.X(), saeron.Y())))
-                    prey = &o;
-            const auto now = std::chrono::steady_clock::now();
-            if (!prey || now - last < 900ms) return false;
-            last = now;
-            const int cells = harness::Hunt::Cells(prey->X, prey->Y, saeron.X(), saeron.Y());
-            const uint8_t toward = uint8_t(GetViewDirection(saeron.X(), saeron.Y(), prey->X, prey->Y));
-            if (cells > 5) saeron.Step(toward);
-            else if (cells >= 2) {
-                aimed.insert(prey->Id);
-                road.Send(saeron, harness::WriteHit(toward, prey->Id, prey->X, prey->Y));
-            } else saeron.Step(uint8_t((toward + 4) % 8));
-            return false;
-        },
-        60s))
-        << CodesSince(saeron, s) << HeardSince(saeron, s);
-    shot = shots();
-    EXPECT_TRUE(hurt()) << "the squirrel's life falls; shots " << shot;
-    EXPECT_GE(shot, 1);
-    EXPECT_TRUE(road.Carries(saeron, arrows, quiver - uint32_t(shot))) << "an arrow a shot";
-    ASSERT_TRUE(road.WalkTo(saeron, 518, 508) && road.WalkTo(saeron, 514, 508) && road.WalkTo(saeron, 500, 500))
-        << saeron.X() << "," << saeron.Y();
-}
-
 // The teacher's errand, the dealer's talisman and the teacher's wares.
-inline void QuestRoadQuest(Road& road, harness::Bot& saeron, int32_t& arrowsShot) {
+inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
     harness::BotNet& net = road.net;
     const std::string gold = U("엽전"), goldPieces = U("금화"), letter = U("서찰"), talisman = U("부적"),
                       book = U("검법비급"), bow = U("활"), arrows = U("화살");
@@ -195,7 +141,6 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron, int32_t& arrowsShot
             if (name == bow && before.count(slot)) weapon = before.at(slot);
         EXPECT_TRUE(road.Carries(saeron, bow, 0));
         ASSERT_FALSE(weapon.empty()) << "the bow took the place of the weapon he wore";
-        ASSERT_NO_FATAL_FAILURE(ShootASquirrel(road, saeron, arrowsShot));
         DoubleClick(road, saeron, SlotOf(saeron, weapon));
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(saeron, weapon); }, 10s)) << Utf8FromCp949(weapon);
         EXPECT_TRUE(road.Carries(saeron, bow, 1));
@@ -267,9 +212,9 @@ inline void QuestRoadGuild(Road& road, harness::Bot& saeron) {
 
 // After the login: the art he learned, the bow and what he bought are his; the saved record
 // keeps the errand done and the guild.
-inline void QuestRoadKept(Road& road, harness::Bot& again, int32_t arrowsShot) {
+inline void QuestRoadKept(Road& road, harness::Bot& again) {
     EXPECT_TRUE(road.Carries(again, U("활"), 1));
-    EXPECT_TRUE(road.Carries(again, U("화살"), uint32_t(kArrows - arrowsShot)));
+    EXPECT_TRUE(road.Carries(again, U("화살"), kArrows));
     EXPECT_TRUE(road.Carries(again, U("부적"), 1));
     EXPECT_TRUE(road.net.WaitUntil(
         [&] {
@@ -279,6 +224,70 @@ inline void QuestRoadKept(Road& road, harness::Bot& again, int32_t arrowsShot) {
         },
         10s));
 }
+// In the field, the bow he bought: worn, its art chosen, shots at a rabbit a few cells off
+// until one hurts it (a shot may miss); each shot that leaves takes an arrow. `shot` counts
+// the arrows shot.
+inline void QuestRoadShoot(Road& road, harness::Bot& bot, int32_t& shot) {
+    harness::BotNet& net = road.net;
+    const std::string arrows = U("화살"), bow = U("활"), rabbit = U("산토끼");
+    const uint32_t quiver = CountOf(bot, arrows);
+    // The rabbits' meadow, west of the ridge.
+    constexpr int kMeadowX = 60, kMeadowY = 128;
+    ASSERT_TRUE(road.WalkTo(bot, 40, 128)) << bot.X() << "," << bot.Y();
+    DoubleClick(road, bot, SlotOf(bot, bow));
+    ASSERT_TRUE(net.WaitUntil([&] { return Wears(bot, bow); }, 10s));
+    road.Send(bot, harness::WriteDblClick({kWindowBasicArts, 0, 0, kSlotBowing, 0, 0}));
+    const size_t s = bot.Records().size();
+    const auto shots = [&] {
+        const auto shown = Since<harness::SmShoot>(bot, s, sm::Shoot);
+        return int32_t(std::count_if(shown.begin(), shown.end(),
+                                     [&](const harness::SmShoot& o) { return o.ShooterId == bot.ObjectId(); }));
+    };
+    std::set<uint32_t> aimed;
+    const auto hurt = [&] {
+        for (const auto& p : Since<harness::SmLifePercent>(bot, s, sm::LifePercent))
+            if (aimed.count(p.Id) && p.Percent < 100) return true;
+        return false;
+    };
+    auto last = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(net.WaitUntil(
+        [&] {
+            if (hurt() || shots() >= 5) return true;
+            const harness::Bot::SeenObject* prey = nullptr;
+            for (const auto& [id, o] : bot.Seen())
+                if (o.Name == rabbit && o.Race == harness::Hunt::kMonsterRace && o.Code == sm::Show &&
+                    (!prey || harness::Hunt::Cells(o.X, o.Y, bot.X(), bot.Y()) <
+                                  harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y())))
+                    prey = &o;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < 900ms) return false;
+            last = now;
+            // None in sight: on to the middle of the meadow. One out of reach is followed, within
+            // the meadow.
+            if (!prey) {
+                if (harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY) > 3)
+                    bot.Step(uint8_t(GetViewDirection(bot.X(), bot.Y(), kMeadowX, kMeadowY)));
+                return false;
+            }
+            const int cells = harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y());
+            const uint8_t toward = uint8_t(GetViewDirection(bot.X(), bot.Y(), prey->X, prey->Y));
+            if (cells > 5) {
+                if (harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY) < 16) bot.Step(toward);
+            }
+            else if (cells >= 2) {
+                aimed.insert(prey->Id);
+                road.Send(bot, harness::WriteHit(toward, prey->Id, prey->X, prey->Y));
+            } else bot.Step(uint8_t((toward + 4) % 8));
+            return false;
+        },
+        60s))
+        << CodesSince(bot, s) << HeardSince(bot, s);
+    shot = shots();
+    EXPECT_TRUE(hurt()) << "the rabbit's life falls; shots " << shot << " at " << bot.X() << "," << bot.Y();
+    EXPECT_GE(shot, 1);
+    EXPECT_TRUE(road.Carries(bot, arrows, quiver - uint32_t(shot))) << "an arrow a shot";
+}
+
 inline void QuestRoadSaved(TDBRecord saved) {
     const TDBRecordAccess record(saved);
     EXPECT_EQ(record.CompleteQuest(), 1);

@@ -40,6 +40,8 @@ constexpr int32_t kSquirrelGold = 100, kSwordPrice = 30, kRobePrice = 20, kPassP
                   kPotionPrice = 20, kCoinsOffered = 10;
 // The demo characters' kit holds five potions in slot 1.
 constexpr uint16_t kSojinHerbSlot = 1;
+// The pools a new character rests for before his first hunt.
+constexpr uint16_t kRestedLife = 300, kRestedPower = 200;
 
 std::string U(const char* utf8) { return Cp949FromUtf8(utf8); }
 
@@ -163,7 +165,23 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     const std::string gold = U("엽전"), potion = U("약초환"), sword = U("목검"), robe = U("무명옷"),
                       pass = U("통행증"), pouch = U("쌈지");
     EXPECT_EQ(SlotOf(saeron, gold), -1) << "a new character has no money";
-
+    {
+        SCOPED_TRACE("0. empty pools, which fill as he goes: he rests before his first hunt");
+        const auto pools = [&] {
+            const auto values = harness::RecordsOf<harness::SmAttribValues>(saeron, sm::AttribValues);
+            return values.empty() ? harness::SmAttribValues{} : values.back();
+        };
+        EXPECT_EQ(pools().Life, 0u);
+        // Enough to take on a squirrel and the bites it gives back.
+        EXPECT_TRUE(net.WaitUntil(
+            [&] {
+                const harness::SmAttribValues v = pools();
+                return v.Life >= kRestedLife && v.InPower >= kRestedPower && v.OutPower >= kRestedPower &&
+                       v.Magic >= kRestedPower / 2 && v.Energy >= v.MaxEnergy / 5;
+            },
+            150s))
+            << pools().Life << " " << pools().InPower << " " << pools().Energy << "/" << pools().MaxEnergy;
+    }
     {
         SCOPED_TRACE("1. coins from the squirrels of the training yard");
         // East of the market, in through the gap in the yard's fence.
@@ -234,12 +252,13 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         const auto info = WaitFor<harness::SmJobInfo>(net, saeron, s, sm::JobInfo);
         ASSERT_TRUE(info) << CodesSince(saeron, s) << HeardSince(saeron, s);
         EXPECT_EQ(info->Index, kCraftsmanGradeOne);
+        EXPECT_EQ(std::make_pair(Utf8FromCp949(info->Job), Utf8FromCp949(info->Grade)),
+                  std::make_pair(std::string("대장장이"), std::string("무명장인")));
     }
     harness::ItemLedger crafted;
     ASSERT_NO_FATAL_FAILURE(CraftRoadGather(road, saeron, crafted));
     ASSERT_NO_FATAL_FAILURE(CraftRoadSmelt(road, saeron, crafted));
-    int32_t arrowsShot = 0;
-    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadQuest(road, saeron, arrowsShot));
+    ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadQuest(road, saeron));
     ASSERT_NO_FATAL_FAILURE(CraftRoadDye(road, saeron, crafted));
     ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadGuild(road, saeron));
     {
@@ -312,6 +331,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     }
 
     const harness::ItemLedger in = road.Start(saeronIn);
+    int32_t arrowsShot = 0;
     const TDBRecord firstSave = road.LeaveAndSave(saeron, "Saeron");
     {
         SCOPED_TRACE("back again: everything earned, bought, made and stored is there");
@@ -330,7 +350,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(again, gold, kPotionPrice - kCoinsOffered));
         EXPECT_TRUE(road.Carries(again, potion, 1));
         EXPECT_TRUE(road.Carries(again, pass, 1));
-        questroad::QuestRoadKept(road, again, arrowsShot);
+        questroad::QuestRoadKept(road, again);
         EXPECT_TRUE(net.WaitUntil([&] { return Wears(again, sword) && Wears(again, robe); }, 10s));
         CraftRoadKept(road, again);
         size_t s = again.Records().size();
@@ -355,8 +375,11 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             const auto field = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
             ASSERT_TRUE(field) << CodesSince(again, s) << HeardSince(again, s);
             EXPECT_EQ(std::make_pair(int(field->X), int(field->Y)), std::make_pair(22, 128));
+            ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadShoot(road, again, arrowsShot));
             // The crossroads, a gate of one cell, sends him on to the hermit's shrine or to the bandit camp.
-            ASSERT_TRUE(road.WalkTo(again, 27, 118)) << again.X() << "," << again.Y();
+            // Back from the rabbits below the crossroads' cell, then up to its west side.
+            ASSERT_TRUE(road.WalkTo(again, 32, 122) && road.WalkTo(again, 27, 122) && road.WalkTo(again, 27, 118))
+                << again.X() << "," << again.Y();
             s = again.Records().size();
             again.Step(kEast);
             const auto onward = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
