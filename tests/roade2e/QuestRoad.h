@@ -262,19 +262,15 @@ inline void QuestRoadShoot(Road& road, harness::Bot& bot, int32_t& shot) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last < 900ms) return false;
             last = now;
-            // None in sight: on to the middle of the meadow. One out of reach is followed, within
-            // the meadow.
-            if (!prey) {
-                if (harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY) > 3)
-                    bot.Step(uint8_t(GetViewDirection(bot.X(), bot.Y(), kMeadowX, kMeadowY)));
-                return false;
-            }
-            const int cells = harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y());
-            const uint8_t toward = uint8_t(GetViewDirection(bot.X(), bot.Y(), prey->X, prey->Y));
-            if (cells > 5) {
-                if (harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY) < 16) bot.Step(toward);
-            }
-            else if (cells >= 2) {
+            // None in reach: a rabbit in sight is followed within the meadow, else he goes on to
+            // its middle.
+            const int cells = prey ? harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y()) : 0;
+            const uint8_t toward = prey ? uint8_t(GetViewDirection(bot.X(), bot.Y(), prey->X, prey->Y)) : 0;
+            const int fromMiddle = harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY);
+            if (!prey || cells > 5) {
+                if (prey && fromMiddle < 12) bot.Step(toward);
+                else if (fromMiddle > 3) bot.Step(uint8_t(GetViewDirection(bot.X(), bot.Y(), kMeadowX, kMeadowY)));
+            } else if (cells >= 2) {
                 aimed.insert(prey->Id);
                 road.Send(bot, harness::WriteHit(toward, prey->Id, prey->X, prey->Y));
             } else bot.Step(uint8_t((toward + 4) % 8));
