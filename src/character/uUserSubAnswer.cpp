@@ -311,7 +311,8 @@ void TShowWindowClass::RecipeAnswer(const TCountAnswer& answer) {
     for (const TItemData& piece : products)
         if (!inventory_.AddItem(piece))
             WriteLogInfo(fmt::format("Recipe {} of {}: a product found no place", pending, owner_.Name));
-    sender_.SendEventText(TranslateFormat(K("%s %d개 획득"), {product.Name.Str(), answer.Count}));
+    // The player reads the product as the item table shows it, not its row name.
+    sender_.SendEventText(TranslateFormat(K("%s %d개 획득"), {product.ViewName.Str(), answer.Count}));
     CloseCountWindow();
 }
 

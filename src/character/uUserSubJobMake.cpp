@@ -429,6 +429,7 @@ bool THaveJobClass::Gather(int32_t spotId, TSubData& subData) {
         Say(K("가진 물건이 너무 많습니다"));
         return false;
     }
-    sender_.SendEventText(TranslateFormat(K("%s %d개 채취"), {request.ItemData.Name.Str(), request.ItemData.Count}));
+    // The player reads the item as the item table shows it, not its row name.
+    sender_.SendEventText(TranslateFormat(K("%s %d개 채취"), {request.ItemData.ViewName.Str(), request.ItemData.Count}));
     return true;
 }

@@ -115,7 +115,10 @@ std::string TUser::GetItemExistence(std::string_view itemText) const {
     return TrueFalse(HaveMagic->FindMagicSlot(name) >= 0);
 }
 
-std::string TUser::CheckEnoughSpace(int32_t count) const { return TrueFalse(HaveItem->FreeSlotCount() >= count); }
+// A locked inventory (an open trade or storage window) takes no gift, however many slots are free.
+std::string TUser::CheckEnoughSpace(int32_t count) const {
+    return TrueFalse(!HaveItem->IsLocked() && HaveItem->FreeSlotCount() >= count);
+}
 
 uint8_t TUser::GetJobKind() const { return HaveJob->GetJobKind(); }
 uint8_t TUser::GetJobGrade() const { return HaveJob->GetJobGrade(); }

@@ -343,6 +343,13 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
             return;
         }
         if (c.windowId == WINDOW_SCREEN && c.objectId != 0) {
+            // A click script may give or take items; while an open window holds the inventory
+            // locked it could do neither, so the player closes the window first.
+            const TBasicObject* clicked = GetViewObjectById(int32_t(c.objectId));
+            if (HaveItem->IsLocked() && clicked && clicked->EventScript(EV_ONLEFTCLICK) != 0) {
+                SendClass.SendChatMessage(TranslateText(K("먼저 현재 열려진 창을 닫아주세요")), 2);
+                return;
+            }
             TSubData sub;
             SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
             if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);

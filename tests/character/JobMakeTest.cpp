@@ -404,21 +404,21 @@ TEST_F(JobMakeTest, SmeltingMakesWhatTheCountAsksOrNothing) {
         ItemLedger flow;
         int32_t slotsOfProduct;
     } cases[] = {
-        {"three of five ore each", false, "STEEL", {}, 3, "STEEL 3개 획득",
+        {"three of five ore each", false, "STEEL", {}, 3, "Steel 3개 획득",
          ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300), 1},
         {"fourteen ore for three", false, "STEEL", [](auto& c) { c.Have[1] = {"ORE", 14}; }, 3, "ORE의 수량이 부족합니다", {}, 0},
         {"the fee short", false, "STEEL", [](auto& c) { c.Have[0] = {"GOLD", 299}; }, 3, "제련비용이 부족합니다", {}, 0},
         {"no room for the product", false, "STEEL", [&](auto& c) { fill(c, 3); }, 3, "아이템창의 공간이 부족합니다", {}, 0},
-        {"room the ore leaves", false, "STEEL", [&](auto& c) { c.Have[1] = {"ORE", 15}; fill(c, 3); }, 3, "STEEL 3개 획득",
+        {"room the ore leaves", false, "STEEL", [&](auto& c) { c.Have[1] = {"ORE", 15}; fill(c, 3); }, 3, "Steel 3개 획득",
          ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300), 1},
-        {"money as the material", false, "GILT", {}, 2, "GILT 2개 획득", ItemLedger({{{"GILT"}, 2}}, -30), 1},
+        {"money as the material", false, "GILT", {}, 2, "Gilt 2개 획득", ItemLedger({{{"GILT"}, 2}}, -30), 1},
         {"money as the material, the fee short after it", false, "GILT", [](auto& c) { c.Have[0] = {"GOLD", 25}; }, 2,
          "제련비용이 부족합니다", {}, 0},
-        {"single pieces, one slot each", false, "HAMMER", {}, 3, "HAMMER 3개 획득",
+        {"single pieces, one slot each", false, "HAMMER", {}, 3, "Hammer 3개 획득",
          ItemLedger({{{"ORE"}, -3}, {{"HAMMER"}, 3}}), 3},
         {"single pieces past the free slots", false, "HAMMER", [&](auto& c) { fill(c, 5); }, 3,
          "아이템창의 공간이 부족합니다", {}, 0},
-        {"an exchange", true, "BADGE", {}, 2, "BADGE 2개 획득", ItemLedger({{{"COAL"}, -4}, {{"BADGE"}, 2}}, -20), 1},
+        {"an exchange", true, "BADGE", {}, 2, "Badge 2개 획득", ItemLedger({{{"COAL"}, -4}, {{"BADGE"}, 2}}, -20), 1},
         {"an exchange's fee short", true, "BADGE", [](auto& c) { c.Have[0] = {"GOLD", 19}; }, 2, "교환비용이 부족합니다", {}, 0},
     };
     for (const Case& c : cases) {
@@ -534,7 +534,7 @@ TEST_F(JobMakeTest, GatheringYieldsAUnitEachTimeTheProgressPassesAHundred) {
     p->Sent();
     EXPECT_TRUE(job->Gather(first->BasicData.Id, ok));
     EXPECT_EQ(job->GetGatherProgress(), 100);
-    EXPECT_EQ(EventTexts(p->Sent()), std::vector<std::string>{U("ORE 1개 채취")});
+    EXPECT_EQ(EventTexts(p->Sent()), std::vector<std::string>{U("Ore 1개 채취")});
     EXPECT_EQ(tools, std::vector<std::string>{"PICK"});
     EXPECT_EQ(Held() - before, ItemLedger({{{"ORE"}, 1}}));
     EXPECT_FALSE(job->Gather(second->BasicData.Id, ok));

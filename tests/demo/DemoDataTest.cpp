@@ -308,6 +308,7 @@ public:
         if (line == "getname" || line == "getsendername") return "Bora";
         if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest") return "0";
         if (line.rfind("getsenderitemexistence ", 0) == 0) return "false";
+        if (line.rfind("checkenoughspace ", 0) == 0) return "true";
         return "";
     }
 };
@@ -346,16 +347,16 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         const char* event;
         std::vector<std::string> lines;
     } bindings[] = {
-        {1, "OnUserStart", {"sendnoticemsgformapuser 1 Welcome_Bora 0"}},
+        {1, "OnUserStart", {K("sendnoticemsgformapuser 1 Bora님_환영합니다 0")}},
         {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {"checkitemregen SANSAM 90 170 4 3"}},
-        {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
-        {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", "say Your_pouch_is_safe_here 0"}},
-        {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", "say Ore_and_ginseng_bought_here 0"}},
+        {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
+        {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", K("say 맡긴_물건은_잘_지켜_주겠네 0")}},
+        {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", K("say 철광석과_산삼을_사들이네 0")}},
         {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
-        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick", {"tradewindow Bora 0", "say Take_a_look 0"}},
+        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
         {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick",
-         {"changesendercurrentquest 1", "putsendermagicitem SEOCHAL:1 HUNJANG 3", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
+         {"putsendermagicitem SEOCHAL:1 HUNJANG 3", "changesendercurrentquest 1", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
         {npcs.GetFieldValueInteger("7", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
         {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };

@@ -68,7 +68,7 @@ TEST_F(NpcServer, TheMerchantStandsSpeaksItsBookAndAnswersAClick) {
     click.Window = kScreenWindow;
     click.ObjectId = id;
     bot.Send(harness::WriteClick(click));
-    const std::string answer = merchant + ": Take a look";
+    const std::string answer = merchant + ": " + Cp949FromUtf8("물건을 둘러보고 가게");
     EXPECT_TRUE(net.WaitUntil([&] { return bot.HeardText(answer); }, 10s));
 
     // The book's two lines, each said once its 3000 ticks have passed since the one before.

@@ -442,6 +442,33 @@ TEST_F(DispatchFixture, ClickShowsTheObjectsTextAndDoubleClickTargets) {
     EXPECT_EQ(user->TargetId, observer->BasicData.Id);
 }
 
+// While an open window locks the inventory, a click that would run the object's click script
+// is refused with a text and reaches nothing; a click on an object without one goes on.
+TEST_F(DispatchFixture, AClickScriptWaitsTillTheWindowThatLocksTheInventoryIsClosed) {
+    const TWorldScriptSeam saved = WorldScriptSeam();
+    WorldScriptSeam().checkFunction = [](int32_t script, std::string_view name) {
+        return name == "OnLeftClick" ? script : 0;
+    };
+    TestObject* teacher = AddObject(kX + 2, kY);
+    teacher->SetScript(8);
+    Messages(1);
+    const auto click = [&](const TestObject* o) {
+        SendAt(CurTick() + 30, Click(20, 3, 0, o->BasicData.Id));
+        return Messages(1);
+    };
+    user->HaveItem->SetLocked(true);
+    auto sent = click(teacher);
+    ASSERT_EQ(Codes(sent), std::vector<int>{4});
+    EXPECT_EQ(sent[0].WordString(5), K("먼저 현재 열려진 창을 닫아주세요"));
+    EXPECT_EQ(teacher->CountOf(FM_CLICK), 0u);
+    click(observer);
+    EXPECT_EQ(observer->CountOf(FM_CLICK), 1u) << "no script, no refusal";
+    user->HaveItem->SetLocked(false);
+    click(teacher);
+    EXPECT_EQ(teacher->CountOf(FM_CLICK), 1u);
+    WorldScriptSeam() = saved;
+}
+
 // A click on an inventory item tells its description in style 0; an empty slot tells nothing.
 TEST_F(DispatchFixture, ClickOnAnInventoryItemTellsItsDescription) {
     TItemData item;

@@ -249,6 +249,10 @@ TEST_F(ScriptSlots, EveryQuerySlotAnswersFromThePlayer) {
         {"getsendercurdurawatercase", "40"},
     };
     for (const auto& r : rows) EXPECT_EQ(Ask(r.query), r.answer) << r.query;
+    // An inventory locked by an open trade or storage window takes no gift: no room at all.
+    user->HaveItem->SetLocked(true);
+    EXPECT_EQ(Ask("checkenoughspace 1"), "false");
+    user->HaveItem->SetLocked(false);
     // The pools are told apart: each word reached its own.
     const std::vector<int32_t> pools = {a.GetLife(), a.GetHeadLife(), a.GetArmLife(), a.GetLegLife(),
                                         a.GetInPower(), a.GetOutPower(), a.GetMagicPower()};

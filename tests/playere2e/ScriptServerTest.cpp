@@ -5,6 +5,7 @@
 #include "harness/CharacterRecord.h"
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
+#include "platform/Cp949.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The player unit's welcome of a login, as the players of the map hear it.
+std::string Welcome(const std::string& name) { return name + Cp949FromUtf8("님 환영합니다"); }
 
 TEST(ScriptServer, EachLoginIsWelcomedOnItsOwnMap) {
     // Without the death-position row a record on map 2 starts there.
@@ -35,17 +39,17 @@ TEST(ScriptServer, EachLoginIsWelcomedOnItsOwnMap) {
     field.Login.ServerId = 2;
     garam.Login(field);
     ASSERT_TRUE(garam.WaitInGame(10s));
-    EXPECT_TRUE(net.WaitUntil([&] { return doyun.HeardText("Welcome Doyun"); }, 10s));
-    EXPECT_TRUE(net.WaitUntil([&] { return garam.HeardText("Welcome Garam"); }, 10s));
+    EXPECT_TRUE(net.WaitUntil([&] { return doyun.HeardText(Welcome("Doyun")); }, 10s));
+    EXPECT_TRUE(net.WaitUntil([&] { return garam.HeardText(Welcome("Garam")); }, 10s));
 
     harness::Bot& hanul = net.AddBot(gate, 3);
     hanul.LoginDemo("Hanul");
     ASSERT_TRUE(hanul.WaitInGame(10s));
-    EXPECT_TRUE(net.WaitUntil([&] { return hanul.HeardText("Welcome Hanul") && doyun.HeardText("Welcome Hanul"); }, 10s));
+    EXPECT_TRUE(net.WaitUntil([&] { return hanul.HeardText(Welcome("Hanul")) && doyun.HeardText(Welcome("Hanul")); }, 10s));
     // A second of traffic more: the player on the field hears nothing of it.
     net.WaitUntil([] { return false; }, 1s);
-    EXPECT_FALSE(garam.HeardText("Welcome Hanul"));
-    EXPECT_FALSE(doyun.HeardText("Welcome Garam"));
+    EXPECT_FALSE(garam.HeardText(Welcome("Hanul")));
+    EXPECT_FALSE(doyun.HeardText(Welcome("Garam")));
 }
 
 TEST(ScriptServer, TheFieldsTimerPlacesItsHerbs) {

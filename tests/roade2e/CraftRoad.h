@@ -172,7 +172,7 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
             ASSERT_TRUE(DigOre(road, smith, onField, kOreForSword + 1)) << CountOf(smith, ore);
             if (tries == 0) {
                 EXPECT_TRUE(WaitFor<harness::SmText>(net, smith, dug, sm::EventText, [&](const harness::SmText& t) {
-                    return t.Text == U("IRONORE 1개 채취");
+                    return t.Text == U("철광석 1개 채취");
                 }));
             }
             size_t s = smith.Records().size();
@@ -236,7 +236,7 @@ void CraftRoadSmelt(Road& road, harness::Bot& smith, harness::ItemLedger& flow) 
         const size_t s = smith.Records().size();
         road.Send(smith, harness::WriteSelectCount({1, asked->Slot, asked->Parameter, asked->RequestKind, 1}));
         EXPECT_TRUE(WaitFor<harness::SmText>(road.net, smith, s, sm::EventText, [&](const harness::SmText& t) {
-            return t.Text == r.Recipe + U(" 1개 획득");
+            return t.Text == U(r.Made) + U(" 1개 획득");
         })) << CodesSince(smith, s) << HeardSince(smith, s);
         ASSERT_TRUE(road.Carries(smith, U(r.Made), 1));
     }

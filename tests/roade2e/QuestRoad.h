@@ -15,6 +15,8 @@ constexpr uint16_t kLineBook = 0, kLineBow = 1, kLineArrows = 2;  // the teacher
 constexpr uint16_t kLineGuildStone = 8;                            // in the merchant's list
 constexpr int32_t kTalismanPrice = 10, kBookPrice = 50, kBowPrice = 40, kArrowPrice = 1, kArrows = 10,
                   kGuildStonePrice = 1000, kGoldPieces = 40;
+constexpr uint8_t kWindowBasicArts = 4;
+constexpr uint16_t kSlotBowing = 5;  // the basic arts' bow slot
 // The errand's reward in coins: what the two steps spend.
 constexpr int32_t kErrandCoins = 1110;
 static_assert(kErrandCoins == kTalismanPrice + kBookPrice + kBowPrice + kArrows * kArrowPrice + kGuildStonePrice);
@@ -64,6 +66,14 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
             EXPECT_NE(notice->Text.find(U(part)), std::string::npos) << part << "\n" << Utf8FromCp949(notice->Text);
         road.Send(saeron, harness::WriteCloseHelpWindow("close"));
         EXPECT_TRUE(road.Carries(saeron, letter, 1)) << "reading the letter keeps it";
+        // The letter stays with him: it cannot be put down.
+        harness::DragData drop = Drag(kWindowItems, kWindowScreen, uint16_t(SlotOf(saeron, letter)), 0);
+        drop.TargetX = saeron.X();
+        drop.TargetY = saeron.Y();
+        s = saeron.Records().size();
+        road.Send(saeron, harness::WriteDragDrop(drop));
+        EXPECT_TRUE(steps::WaitForLine(net, saeron, s, U("땅에 놓을 수 없는 아이템입니다"))) << HeardSince(saeron, s);
+        EXPECT_TRUE(road.Carries(saeron, letter, 1));
 
         const uint32_t bujeoksang = road.FindNpc(saeron, dealer);
         ASSERT_NE(bujeoksang, 0u);
@@ -214,6 +224,66 @@ inline void QuestRoadKept(Road& road, harness::Bot& again) {
         },
         10s));
 }
+// In the field, the bow he bought: worn, its art chosen, shots at a rabbit a few cells off
+// until one hurts it (a shot may miss); each shot that leaves takes an arrow. `shot` counts
+// the arrows shot.
+inline void QuestRoadShoot(Road& road, harness::Bot& bot, int32_t& shot) {
+    harness::BotNet& net = road.net;
+    const std::string arrows = U("화살"), bow = U("활"), rabbit = U("산토끼");
+    const uint32_t quiver = CountOf(bot, arrows);
+    // The rabbits' meadow, west of the ridge.
+    constexpr int kMeadowX = 60, kMeadowY = 128;
+    ASSERT_TRUE(road.WalkTo(bot, 40, 128)) << bot.X() << "," << bot.Y();
+    DoubleClick(road, bot, SlotOf(bot, bow));
+    ASSERT_TRUE(net.WaitUntil([&] { return Wears(bot, bow); }, 10s));
+    road.Send(bot, harness::WriteDblClick({kWindowBasicArts, 0, 0, kSlotBowing, 0, 0}));
+    const size_t s = bot.Records().size();
+    const auto shots = [&] {
+        const auto shown = Since<harness::SmShoot>(bot, s, sm::Shoot);
+        return int32_t(std::count_if(shown.begin(), shown.end(),
+                                     [&](const harness::SmShoot& o) { return o.ShooterId == bot.ObjectId(); }));
+    };
+    std::set<uint32_t> aimed;
+    const auto hurt = [&] {
+        for (const auto& p : Since<harness::SmLifePercent>(bot, s, sm::LifePercent))
+            if (aimed.count(p.Id) && p.Percent < 100) return true;
+        return false;
+    };
+    auto last = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(net.WaitUntil(
+        [&] {
+            if (hurt() || shots() >= 5) return true;
+            const harness::Bot::SeenObject* prey = nullptr;
+            for (const auto& [id, o] : bot.Seen())
+                if (o.Name == rabbit && o.Race == harness::Hunt::kMonsterRace && o.Code == sm::Show &&
+                    (!prey || harness::Hunt::Cells(o.X, o.Y, bot.X(), bot.Y()) <
+                                  harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y())))
+                    prey = &o;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < 900ms) return false;
+            last = now;
+            // None in reach: a rabbit in sight is followed within the meadow, else he goes on to
+            // its middle.
+            const int cells = prey ? harness::Hunt::Cells(prey->X, prey->Y, bot.X(), bot.Y()) : 0;
+            const uint8_t toward = prey ? uint8_t(GetViewDirection(bot.X(), bot.Y(), prey->X, prey->Y)) : 0;
+            const int fromMiddle = harness::Hunt::Cells(bot.X(), bot.Y(), kMeadowX, kMeadowY);
+            if (!prey || cells > 5) {
+                if (prey && fromMiddle < 12) bot.Step(toward);
+                else if (fromMiddle > 3) bot.Step(uint8_t(GetViewDirection(bot.X(), bot.Y(), kMeadowX, kMeadowY)));
+            } else if (cells >= 2) {
+                aimed.insert(prey->Id);
+                road.Send(bot, harness::WriteHit(toward, prey->Id, prey->X, prey->Y));
+            } else bot.Step(uint8_t((toward + 4) % 8));
+            return false;
+        },
+        60s))
+        << CodesSince(bot, s) << HeardSince(bot, s);
+    shot = shots();
+    EXPECT_TRUE(hurt()) << "the rabbit's life falls; shots " << shot << " at " << bot.X() << "," << bot.Y();
+    EXPECT_GE(shot, 1);
+    EXPECT_TRUE(road.Carries(bot, arrows, quiver - uint32_t(shot))) << "an arrow a shot";
+}
+
 inline void QuestRoadSaved(TDBRecord saved) {
     const TDBRecordAccess record(saved);
     EXPECT_EQ(record.CompleteQuest(), 1);

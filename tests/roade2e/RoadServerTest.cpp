@@ -1,5 +1,6 @@
 // A new character's road through the demo world, walked by a bot on the real server: from a
-// record with a name, a sex and full pools and nothing else, Saeron earns coins on the town's squirrels,
+// record with a name and a sex and nothing else (his pools empty until they fill as he
+// rests, so his first swings fail), Saeron earns coins on the town's squirrels,
 // buys a sword, a robe, the pass and a pouch from the merchant, wears what he bought, sells a
 // potion to the broker, is made a smith by the smith and reads what that means, puts a potion
 // into storage, and is shown the hermit's shrine through the mirror by the game master Sojin
@@ -39,17 +40,18 @@ constexpr int32_t kSquirrelGold = 100, kSwordPrice = 30, kRobePrice = 20, kPassP
                   kPotionPrice = 20, kCoinsOffered = 10;
 // The demo characters' kit holds five potions in slot 1.
 constexpr uint16_t kSojinHerbSlot = 1;
+// The pools a new character rests for before his first hunt.
+constexpr uint16_t kRestedLife = 300, kRestedPower = 200;
 
 std::string U(const char* utf8) { return Cp949FromUtf8(utf8); }
 
-// A new character's record: a name, a sex and his pools at the maxima his zero experiences
-// give, and nothing else (no money, item, job or art beyond the basic ones).
+// A new character's record: a name and a sex and nothing else (no life or power yet, no
+// money, item, job or art beyond the basic ones).
 harness::FullCharacter NewCharacter(const std::string& name) {
     harness::FullCharacter c;
     c.Login.Name = name;
     c.Login.Account = "new" + name;
     c.Sex = U("남");
-    c.Pools = harness::GeneratedCharacter(name, 0, 0).Pools;
     return c;
 }
 
@@ -68,6 +70,12 @@ int SlotOf(const harness::Bot& bot, const std::string& viewName) {
 uint32_t CountOf(const harness::Bot& bot, const std::string& viewName) {
     const int slot = SlotOf(bot, viewName);
     return slot < 0 ? 0 : Carried(bot).at(uint8_t(slot)).Count;
+}
+int FreeSlots(const harness::Bot& bot) {
+    const auto slots = Carried(bot);
+    int free = 0;
+    for (uint8_t s = 0; s < 30; ++s) free += !slots.count(s) || slots.at(s).Count == 0 || slots.at(s).ViewName.empty();
+    return free;
 }
 int FreeSlot(const harness::Bot& bot) {
     const auto slots = Carried(bot);
@@ -157,7 +165,23 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     const std::string gold = U("엽전"), potion = U("약초환"), sword = U("목검"), robe = U("무명옷"),
                       pass = U("통행증"), pouch = U("쌈지");
     EXPECT_EQ(SlotOf(saeron, gold), -1) << "a new character has no money";
-
+    {
+        SCOPED_TRACE("0. empty pools, which fill as he goes: he rests before his first hunt");
+        const auto pools = [&] {
+            const auto values = harness::RecordsOf<harness::SmAttribValues>(saeron, sm::AttribValues);
+            return values.empty() ? harness::SmAttribValues{} : values.back();
+        };
+        EXPECT_EQ(pools().Life, 0u);
+        // Enough to take on a squirrel and the bites it gives back.
+        EXPECT_TRUE(net.WaitUntil(
+            [&] {
+                const harness::SmAttribValues v = pools();
+                return v.Life >= kRestedLife && v.InPower >= kRestedPower && v.OutPower >= kRestedPower &&
+                       v.Magic >= kRestedPower / 2 && v.Energy >= v.MaxEnergy / 5;
+            },
+            150s))
+            << pools().Life << " " << pools().InPower << " " << pools().Energy << "/" << pools().MaxEnergy;
+    }
     {
         SCOPED_TRACE("1. coins from the squirrels of the training yard");
         // East of the market, in through the gap in the yard's fence.
@@ -228,6 +252,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         const auto info = WaitFor<harness::SmJobInfo>(net, saeron, s, sm::JobInfo);
         ASSERT_TRUE(info) << CodesSince(saeron, s) << HeardSince(saeron, s);
         EXPECT_EQ(info->Index, kCraftsmanGradeOne);
+        EXPECT_EQ(std::make_pair(Utf8FromCp949(info->Job), Utf8FromCp949(info->Grade)),
+                  std::make_pair(std::string("대장장이"), std::string("무명장인")));
     }
     harness::ItemLedger crafted;
     ASSERT_NO_FATAL_FAILURE(CraftRoadGather(road, saeron, crafted));
@@ -305,6 +331,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     }
 
     const harness::ItemLedger in = road.Start(saeronIn);
+    int32_t arrowsShot = 0;
     const TDBRecord firstSave = road.LeaveAndSave(saeron, "Saeron");
     {
         SCOPED_TRACE("back again: everything earned, bought, made and stored is there");
@@ -348,14 +375,18 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             const auto field = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
             ASSERT_TRUE(field) << CodesSince(again, s) << HeardSince(again, s);
             EXPECT_EQ(std::make_pair(int(field->X), int(field->Y)), std::make_pair(22, 128));
+            ASSERT_NO_FATAL_FAILURE(questroad::QuestRoadShoot(road, again, arrowsShot));
             // The crossroads, a gate of one cell, sends him on to the hermit's shrine or to the bandit camp.
-            ASSERT_TRUE(road.WalkTo(again, 27, 118)) << again.X() << "," << again.Y();
+            // Back from the rabbits below the crossroads' cell, then up to its west side.
+            ASSERT_TRUE(road.WalkTo(again, 32, 122) && road.WalkTo(again, 27, 122) && road.WalkTo(again, 27, 118))
+                << again.X() << "," << again.Y();
             s = again.Records().size();
             again.Step(kEast);
             const auto onward = WaitFor<harness::SmNewMap>(net, again, s, sm::NewMap);
             ASSERT_TRUE(onward) << CodesSince(again, s) << HeardSince(again, s);
             const auto cell = std::make_pair(int(onward->X), int(onward->Y));
-            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(194, 206)) << cell.first << "," << cell.second;
+            // The camp's way ends on the meadow south-west of it, out of the chief's sight.
+            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(182, 214)) << cell.first << "," << cell.second;
         }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
         questroad::QuestRoadSaved(saved);
@@ -375,8 +406,87 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
                                                  {harness::ItemKey{"TONGHAENG"}, 1},
                                                  {harness::ItemKey{"BUJEOK"}, 1},
                                                  {harness::ItemKey{"GUNG"}, 1},
-                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows}},
+                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows - arrowsShot}},
                                                 kPotionPrice - kCoinsOffered));
+    }
+}
+
+// Two new characters on the errand whom it must not cheat. Mirae's record is on the errand
+// without the letter (lost before it was kept from the ground) and her bag is full; Jiho comes
+// for the reward with a full bag, then with the merchant's list open. The teacher gives only
+// into room and only with the inventory free, says what is missing, and marks the errand done
+// only with the reward given.
+TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
+    Road road;
+    const auto fullBag = [](const std::string& name, int32_t quest) {
+        harness::FullCharacter c = NewCharacter(name);
+        c.CurrentQuest = quest;
+        for (auto& slot : c.Have) slot = harness::RecordItem{"MOKGEOM", 1};
+        return c;
+    };
+    const harness::FullCharacter miraeIn = fullBag("Mirae", 1), jihoIn = fullBag("Jiho", 2);
+    harness::Bot* entered = road.Enter(miraeIn);
+    ASSERT_NE(entered, nullptr);
+    harness::Bot& mirae = *entered;
+    harness::BotNet& net = road.net;
+    const std::string letter = U("서찰"), sword = U("목검"), gold = U("엽전"), goldPieces = U("금화");
+    const uint32_t teacher = road.FindNpc(mirae, U("훈장"));
+    ASSERT_NE(teacher, 0u);
+    // Puts one sword down where the bot stands: one slot more for a gift.
+    const auto dropSword = [&](harness::Bot& bot) {
+        const int free = FreeSlots(bot);
+        harness::DragData drop = Drag(kWindowItems, kWindowScreen, uint16_t(SlotOf(bot, sword)), 0);
+        drop.TargetX = bot.X();
+        drop.TargetY = bot.Y();
+        const size_t s = bot.Records().size();
+        road.Send(bot, harness::WriteDragDrop(drop));
+        return road.AnswerCount(bot, s, 1) && net.WaitUntil([&] { return FreeSlots(bot) == free + 1; }, 10s);
+    };
+    {
+        SCOPED_TRACE("the lost letter, asked for with a full bag and again with room");
+        ASSERT_EQ(FreeSlots(mirae), 0);
+        size_t s = mirae.Records().size();
+        road.ClickOn(mirae, teacher);
+        EXPECT_TRUE(questroad::Said(road, mirae, U("서찰을 받을 빈칸 하나를 비워 오게"))) << HeardSince(mirae, s);
+        EXPECT_EQ(CountOf(mirae, letter), 0u);
+        ASSERT_TRUE(dropSword(mirae));
+        s = mirae.Records().size();
+        road.ClickOn(mirae, teacher);
+        EXPECT_TRUE(road.Carries(mirae, letter, 1)) << HeardSince(mirae, s);
+        EXPECT_TRUE(questroad::Said(road, mirae, U("서찰을 다시 주겠네. 부적장수에게 전해 주게")));
+        TDBRecord saved = road.LeaveAndSave(mirae, "Mirae");
+        EXPECT_EQ(TDBRecordAccess(saved).CurrentQuest(), 1);
+        EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(miraeIn),
+                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -1}, {harness::ItemKey{"SEOCHAL"}, 1}}));
+    }
+    harness::Bot& jiho = net.AddBot(road.gate, 2);
+    jiho.RecordLimit = 1u << 20;
+    jiho.Login(jihoIn);
+    ASSERT_TRUE(jiho.WaitInGame(10s));
+    {
+        SCOPED_TRACE("the reward: not into a full bag, not while the merchant's list is open");
+        size_t s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(questroad::Said(road, jiho, U("상을 받을 빈칸 두 개를 비워 오게"))) << HeardSince(jiho, s);
+        ASSERT_TRUE(dropSword(jiho) && dropSword(jiho));
+        ASSERT_TRUE(road.OpenTrade(jiho, U("장사꾼"), kListSells));
+        s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(steps::WaitForLine(net, jiho, s, U("먼저 현재 열려진 창을 닫아주세요"))) << HeardSince(jiho, s);
+        road.Send(jiho, harness::WriteWindowConfirm(kConfirmTrade, 0, 0));
+        EXPECT_EQ(CountOf(jiho, gold), 0u);
+        s = jiho.Records().size();
+        road.ClickOn(jiho, teacher);
+        EXPECT_TRUE(road.Carries(jiho, gold, uint32_t(questroad::kErrandCoins))) << HeardSince(jiho, s);
+        EXPECT_TRUE(road.Carries(jiho, goldPieces, questroad::kGoldPieces));
+        EXPECT_TRUE(questroad::Said(road, jiho, U("수고했네. 문파초석은 장사꾼이 판다네")));
+        TDBRecord saved = road.LeaveAndSave(jiho, "Jiho");
+        const TDBRecordAccess record(saved);
+        EXPECT_EQ(record.CompleteQuest(), 1);
+        EXPECT_EQ(record.CurrentQuest(), 0);
+        EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(jihoIn),
+                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
+                                      questroad::kErrandCoins));
     }
 }
 

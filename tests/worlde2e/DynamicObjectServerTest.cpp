@@ -164,7 +164,7 @@ TEST_F(DynamicObjectServer, TheChestBreaksCallsABanditPaysTellsTheMapHidesAndCom
             if (o.Name == bandit && o.Race == kMonsterRace && o.Code == sm::Show) return true;
         return false;
     };
-    const auto told = [&](harness::Bot& b) { return b.HeardText("A chest was opened"); };
+    const auto told = [&](harness::Bot& b) { return b.HeardText(Cp949FromUtf8("보물상자가 열렸습니다")); };
     const uint16_t dir = uint16_t(GetViewDirection(209, 190, 210, 190));
     Clock::time_point lastHit{};
     ASSERT_TRUE(net.WaitUntil(
