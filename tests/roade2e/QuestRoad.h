@@ -62,7 +62,7 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
         DoubleClick(road, saeron, SlotOf(saeron, letter));
         const auto notice = WaitFor<harness::SmHelpWindow>(net, saeron, s, sm::HelpWindow);
         ASSERT_TRUE(notice) << CodesSince(saeron, s);
-        for (const char* part : {"<title>서당 심부름</title>", "서찰을 부적장수에게 전하라", "BUJEOKSANG에게 서찰을 전하고"})
+        for (const char* part : {"<title>서당 심부름</title>", "서찰을 부적장수에게 전하라", "부적장수에게 서찰을 전하고"})
             EXPECT_NE(notice->Text.find(U(part)), std::string::npos) << part << "\n" << Utf8FromCp949(notice->Text);
         road.Send(saeron, harness::WriteCloseHelpWindow("close"));
         EXPECT_TRUE(road.Carries(saeron, letter, 1)) << "reading the letter keeps it";
