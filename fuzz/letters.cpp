@@ -1,6 +1,6 @@
 // Arbitrary bytes as the letter file: loading, taking some receivers' letters and saving never
 // crash; each take holds only that receiver's letters, latest day first; and what is saved
-// loads back as the letters that were left.
+// loads back as the letters that were left; the file stays exactly when something is left.
 #include "frame/SVLog.h"
 #include "platform/Paths.h"
 #include "player/uLetter.h"
@@ -64,8 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         names.push_back(std::string(bytes.substr(0, 8)));
         for (const std::string& name : names) CheckTake(store, name);
         left = store.Letters();
-        if (store.SaveToFile(LetterFile()) != !left.empty()) std::abort();
-        if (left.empty() && FileExists(LetterFile())) std::abort();
+        // The file stays exactly when a letter or a line kept unread is left, and then holds
+        // them: the text to save is more than its header line.
+        const std::string text = store.SaveToBytes();
+        const bool anything = text.size() > text.find('\n') + 1;
+        if (store.SaveToFile(LetterFile()) != anything || FileExists(LetterFile()) != anything) std::abort();
+        std::string saved;
+        if (anything && (!ReadWholeFile(LetterFile(), saved) || saved != text)) std::abort();
     }
     TLetterManager again(7, 1000, LetterFile());
     again.SetSaveOnDestroy(false);
