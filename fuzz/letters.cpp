@@ -1,6 +1,7 @@
 // Arbitrary bytes as the letter file: loading, taking some receivers' letters and saving never
 // crash; each take holds only that receiver's letters, latest day first; and what is saved
 // loads back as the letters that were left; the file stays exactly when something is left.
+#include "FuzzTemp.h"
 #include "frame/SVLog.h"
 #include "platform/Paths.h"
 #include "player/uLetter.h"
@@ -10,17 +11,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string& LetterFile() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/fuzz_letters_XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/UserLetter.TXT";
-    }();
+    static const std::string path = FuzzTempFolder("fuzz_letters") + "/UserLetter.TXT";
     return path;
 }
 
