@@ -81,6 +81,7 @@ void TItemClass::Clear() {
     for (auto& t : addAttrib_) t.clear();
     misses_.clear();
     otherMisses_ = TDropCount{};
+    badWearPosReported_.clear();
 }
 
 void TItemClass::LoadFromFile() {

@@ -6,6 +6,7 @@
 #include "gamedata/svTypes.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,6 +123,9 @@ public:
     bool GetChanceItemData(std::string_view text, std::string_view objectName, TItemData& out) const;
     // Fills AddAttribData from the table chosen by WearPos and RoleType, row AddAttrib.
     bool GetAddAttribData(TItemData& item) const;
+    // True at the first report of a row whose WearPos no wear slot takes, false at the later
+    // ones of that row: each is logged once.
+    bool FirstBadWearPosReport(std::string_view name) const { return badWearPosReported_.emplace(name).second; }
 
     // Item text form "name:colour:count:durability:curdurability:upgrade:addattrib" and the
     // market form with ":price" behind it.
@@ -161,4 +165,5 @@ private:
     std::vector<TAdditionalAttribData> addAttrib_[kAddAttribTables];
     mutable std::unordered_map<std::string, TDropCount, NameHash, std::equal_to<>> misses_;
     mutable TDropCount otherMisses_;
+    mutable std::set<std::string, std::less<>> badWearPosReported_;
 };
