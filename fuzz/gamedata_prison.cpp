@@ -1,6 +1,7 @@
 // Arbitrary bytes as the prison file, then the registry's operations with words cut from the
 // same bytes, a save, and a load of what was saved: the registry must come back as it was.
 // Nothing here may crash or trip a sanitizer.
+#include "FuzzTemp.h"
 #include "frame/SVLog.h"
 #include "gamedata/svPrison.h"
 #include "platform/Paths.h"
@@ -10,17 +11,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string& PrisonFile() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/fuzz_prison_XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/Prison.SDB";
-    }();
+    static const std::string path = FuzzTempFolder("fuzz_prison") + "/Prison.SDB";
     return path;
 }
 

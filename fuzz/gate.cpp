@@ -1,16 +1,7 @@
 // Arbitrary gate streams into one gate connector. Besides the sanitizers, the target checks
 // that nothing the stream says reaches the players of another gate.
-#include "frame/SVLog.h"
-#include "frame/SVMain.h"
-#include "frame/uConnect.h"
-#include "frame/uGConnect.h"
-#include "frame/uUtil.h"
+#include "FuzzPlayers.h"
 #include "platform/SocketEvents.h"
-#include "platform/TickClock.h"
-#include "player/UUser.h"
-#include "world/uManager.h"
-
-#include "../tests/world/WorldFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -100,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (uint32_t id : {0u, 1u}) {
             TConnector* c = connectors.GetConnectorById(id);
-            if (!c || c->GateSlot() != 0 || c->ReceiveCount() != 0) std::abort();
+            Check(c && c->GateSlot() == 0 && c->ReceiveCount() == 0);
         }
+        // Every player of the run logs out and leaves the graveyard: the next run finds the
+        // map as empty as this one did.
+        connectors.EndAllConnectors();
+        EmptyGraveyard();
+        Check(maps->GetManagerByIndex(0)->Users().empty() && GraveyardCount() == 0);
         GateConnectorList = nullptr;
         ConnectorList = nullptr;
         UserList = nullptr;

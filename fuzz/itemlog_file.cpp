@@ -1,11 +1,9 @@
 // Arbitrary bytes as the storage file: opening, reading, writing, passwords and the export of
 // whatever the file holds never crash, and an owner never has more pages than records.
+#include "FuzzTemp.h"
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +13,7 @@
 namespace {
 
 const std::string& WorkDir() {
-    static const std::string dir = [] {
-        std::string d = "/tmp/itemlog_fuzz_" + std::to_string(::getpid());
-        ::mkdir(d.c_str(), 0700);
-        return d;
-    }();
+    static const std::string dir = FuzzTempFolder("fuzz_itemlog");
     return dir;
 }
 

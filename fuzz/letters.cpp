@@ -1,6 +1,7 @@
 // Arbitrary bytes as the letter file: loading, taking some receivers' letters and saving never
 // crash; each take holds only that receiver's letters, latest day first; and what is saved
-// loads back as the letters that were left.
+// loads back as the letters that were left; the file stays exactly when something is left.
+#include "FuzzTemp.h"
 #include "frame/SVLog.h"
 #include "platform/Paths.h"
 #include "player/uLetter.h"
@@ -10,17 +11,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string& LetterFile() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/fuzz_letters_XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/UserLetter.TXT";
-    }();
+    static const std::string path = FuzzTempFolder("fuzz_letters") + "/UserLetter.TXT";
     return path;
 }
 
@@ -64,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         names.push_back(std::string(bytes.substr(0, 8)));
         for (const std::string& name : names) CheckTake(store, name);
         left = store.Letters();
-        if (store.SaveToFile(LetterFile()) != !left.empty()) std::abort();
-        if (left.empty() && FileExists(LetterFile())) std::abort();
+        // The file stays exactly when a letter or a line kept unread is left, and then holds
+        // them: the text to save is more than its header line.
+        const std::string text = store.SaveToBytes();
+        const bool anything = text.size() > text.find('\n') + 1;
+        if (store.SaveToFile(LetterFile()) != anything || FileExists(LetterFile()) != anything) std::abort();
+        std::string saved;
+        if (anything && (!ReadWholeFile(LetterFile(), saved) || saved != text)) std::abort();
     }
     TLetterManager again(7, 1000, LetterFile());
     again.SetSaveOnDestroy(false);

@@ -41,12 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)trade.ProcessMessage(bytes, nullptr);
     TSaleSkill sale(nullptr);
     sale.LoadFromLines(lines, "fuzz.txt");
-    int32_t n = 0;
+    // Counts of every sign and size, made in unsigned arithmetic: a long list wraps it.
+    uint32_t n = 0;
     for (const TSaleEntry& e : std::vector<TSaleEntry>(sale.SaleList())) {
         const std::string name = e.Item.Name.Str();
-        n = n * 31 + int32_t(name.size()) - 3;
-        sale.AddStock(name, n);
-        (void)sale.TakeStock(name, n / 2);
+        n = n * 31 + uint32_t(name.size()) - 3;
+        const int32_t count = int32_t(n);
+        sale.AddStock(name, count);
+        (void)sale.TakeStock(name, count / 2);
     }
     (void)sale.GetStockList();
     (void)sale.GetSaleItemNames();

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <set>
 
 namespace {
 // Item kinds that can be worn, and the two that cover other slots.
@@ -40,8 +39,7 @@ void PutU16(uint8_t* p, uint16_t v) {
 
 // A table row whose WearPos names no slot is reported once per row, not at every try.
 void ReportBadWearPos(const TItemData& item) {
-    static std::set<std::string> reported;
-    if (reported.insert(std::string(item.Name.View())).second)
+    if (!ItemClass || ItemClass->FirstBadWearPosReport(item.Name.View()))
         WriteLogInfo(FormatText("Item \"%s\" has WearPos %d, which no wear slot takes",
                                 {std::string(item.Name.View()), int32_t(item.WearPos)}));
 }

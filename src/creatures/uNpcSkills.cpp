@@ -111,7 +111,10 @@ public:
     void Clear() {
         std::lock_guard lock(mutex_);
         entries_.clear();
+        testListReported_.store(false, std::memory_order_relaxed);
     }
+    // True the first time since the last Clear: the trade lists' test list is reported once.
+    bool FirstTestListReport() { return !testListReported_.exchange(true); }
 
 private:
     struct Entry {
@@ -133,6 +136,7 @@ private:
     }
 
     std::atomic<bool> enabled_{true};
+    std::atomic<bool> testListReported_{false};
     std::mutex mutex_;
     std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
 };
@@ -232,8 +236,7 @@ void Clear() { SettingCache().Clear(); }
 
 TBuySellSkill::TBuySellSkill(TBasicObject* owner)
     : owner_(owner), sellTitle_(OwnerViewName(owner)), buyTitle_(sellTitle_) {
-    static std::atomic<bool> reported{false};
-    if (LoadFromFile(kTestListFile) && !reported.exchange(true))
+    if (LoadFromFile(kTestListFile) && SettingCache().FirstTestListReport())
         WriteLogInfo("TBuySellSkill: test.txt in the working directory is loaded into every trade list");
 }
 

@@ -26,7 +26,8 @@ TNpcSettingLines ParseNpcSettingText(std::string_view bytes);
 // read the same file (a monster at each start) read and parse it once. An entry is read
 // again when the file's size, change time or inode differs; a missing file is looked for
 // again when its folder has changed. A file or folder changed in the last two seconds is
-// not kept. Off, every load reads the file.
+// not kept. Off, every load reads the file. The cache also holds whether the working
+// directory's test list was reported; Clear forgets that with the files.
 namespace NpcSettingCache {
 void SetEnabled(bool enabled);
 bool Enabled();

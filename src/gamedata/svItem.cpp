@@ -80,6 +80,7 @@ void TItemClass::Clear() {
     smelt2_.clear();
     for (auto& t : addAttrib_) t.clear();
     misses_.Clear();
+    badWearPosReported_.clear();
 }
 
 void TItemClass::LoadFromFile() {

@@ -6,6 +6,7 @@
 #include "gamedata/svTypes.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,6 +123,9 @@ public:
     bool GetChanceItemData(std::string_view text, std::string_view objectName, TItemData& out) const;
     // Fills AddAttribData from the table chosen by WearPos and RoleType, row AddAttrib.
     bool GetAddAttribData(TItemData& item) const;
+    // True at the first report of a row whose WearPos no wear slot takes, false at the later
+    // ones of that row: each is logged once.
+    bool FirstBadWearPosReport(std::string_view name) const { return badWearPosReported_.emplace(name).second; }
 
     // Item text form "name:colour:count:durability:curdurability:upgrade:addattrib" and the
     // market form with ":price" behind it.
@@ -157,4 +161,5 @@ private:
     std::vector<TSmeltItemData> smelt_, smelt2_;
     std::vector<TAdditionalAttribData> addAttrib_[kAddAttribTables];
     mutable TMissLog misses_{"Item Not Found "};
+    mutable std::set<std::string, std::less<>> badWearPosReported_;
 };

@@ -982,7 +982,7 @@ void TUserList::Update(uint32_t curTick) {
     }
 }
 
-bool TUserList::ExportUserInfo(std::string_view fileName) const {
+bool TUserList::ExportUserInfo(std::string_view fileName, std::string_view askedBy) {
     std::string text = "Name,MasterName,Guild,Map,X,Y,IpAddr\r\n";
     for (const auto& u : users_) {
         text += fmt::format("{},{},{},{},{},{},{}\r\n", u->Name, u->Connector ? u->Connector->MasterName() : "",
@@ -990,7 +990,13 @@ bool TUserList::ExportUserInfo(std::string_view fileName) const {
                             u->IpText);
     }
     // Account names and addresses: for the operators only.
-    return WriteFileReplacing(fileName, text, 0600);
+    if (WriteFileReplacing(fileName, text, 0600)) return true;
+    uint32_t ended = 0;
+    if (exportFailures_.Due(CurTick(), ended)) {
+        if (ended) WriteLogInfo(fmt::format("{} more user info exports failed", ended));
+        WriteLogInfo(fmt::format("User info export to {} failed (asked by {})", fileName, askedBy));
+    }
+    return false;
 }
 
 void TUserList::SendMapMessage(int32_t serverId, std::string_view text, uint8_t style) {

@@ -614,8 +614,8 @@ public:
     void Update(uint32_t curTick);
     int32_t RotationIndex() const { return rotation_; }
 
-    // True when the file was written.
-    bool ExportUserInfo(std::string_view fileName) const;
+    // True when the file was written; a failure is logged with who asked, rate-limited.
+    bool ExportUserInfo(std::string_view fileName, std::string_view askedBy);
 
     void SendMapMessage(int32_t serverId, std::string_view text, uint8_t style);
     void SendGuildMessage(std::string_view guildName, std::string_view text);
@@ -644,6 +644,7 @@ private:
     TStringKeyClass<TUser> nameIndex_{"UserName"};
     int32_t rotation_ = 0;
     TPasswordGuesses passwordGuesses_;
+    TDropCount exportFailures_;
 };
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.

@@ -7,7 +7,6 @@
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
-#include "frame/uDropCount.h"
 #include "frame/uNameCheck.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -131,23 +130,13 @@ void GuildInfo(TUser& u, W w) {
     if (!text.empty()) Answer(u, text);
 }
 
-TDropCount& ExportFailures() {
-    static TDropCount count;
-    return count;
-}
-
 // Without a name the online players go to the export file; the answer says whether it was
 // written. With a name, that player's address.
 void UserInfo(TUser& u, W w) {
     if (!w.Given(1)) {
-        if (UserList && UserList->ExportUserInfo(kUserInfoFile)) {
+        if (UserList && UserList->ExportUserInfo(kUserInfoFile, u.Name)) {
             Done(u);
             return;
-        }
-        uint32_t ended = 0;
-        if (ExportFailures().Due(CurTick(), ended)) {
-            if (ended) WriteLogInfo(fmt::format("{} more user info exports failed", ended));
-            WriteLogInfo(fmt::format("User info export to {} failed (asked by {})", kUserInfoFile, u.Name));
         }
         Answer(u, T(K("사용자정보를 기록하지 못했습니다")));
         return;

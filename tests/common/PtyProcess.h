@@ -41,6 +41,13 @@ public:
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             ::close(master_);
+            // A terminal's session starts with the default signal actions, however this test
+            // was started (nohup and a shell's background jobs ignore hang-ups and interrupts,
+            // which a shell script then cannot trap).
+            for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             // No UTF-8 locale in the environment: the screen must find one itself.
             ::setenv("TERM", "xterm", 1);
             ::setenv("LANG", "C", 1);

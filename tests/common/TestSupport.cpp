@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -61,25 +64,160 @@ void TempDir::CopyFrom(const std::string& sourceDir) const {
 }
 
 namespace {
-uint16_t FreePort(int type) {
-    int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0) return 0;
+
+// Binds a socket of that type to 127.0.0.1:port without SO_REUSEADDR; -1 when the port is taken.
+int BindLoopback(int type, uint16_t port) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    a.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
     ::close(fd);
-    return port;
+    return -1;
 }
+
+// Ports are handed out from blocks outside the system's ephemeral range (where a bind to
+// port 0 and every outgoing connection take theirs). A process takes a block by binding its
+// first port and holds that socket for its whole life, so that no other test process can take
+// the same block while it runs; the block's other ports go out one by one, each checked free,
+// and never twice. A used-up block is followed by another.
+class PortBlocks {
+public:
+    static constexpr uint32_t kFirst = 10000, kSize = 64;
+
+    uint16_t Take(int type) {
+        std::lock_guard lock(mutex_);
+        if (owner_ != ::getpid()) {
+            // A forked child takes blocks of its own.
+            owner_ = ::getpid();
+            next_ = end_ = 0;
+            handedOut_.clear();
+        }
+        for (;;) {
+            while (next_ < end_) {
+                const uint16_t port = uint16_t(next_++);
+                const int fd = BindLoopback(type, port);
+                if (fd < 0) continue;
+                ::close(fd);
+                handedOut_.push_back(port);
+                return port;
+            }
+            if (!TakeBlock()) return 0;
+        }
+    }
+    bool HandedOut(uint16_t port) {
+        std::lock_guard lock(mutex_);
+        return std::find(handedOut_.begin(), handedOut_.end(), port) != handedOut_.end();
+    }
+
+private:
+    bool TakeBlock() {
+        uint32_t low = 32768, high = 60999;
+        if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); !(range >> low >> high)) low = 32768, high = 60999;
+        const uint32_t blocks = (65536 - kFirst) / kSize;
+        // Processes side by side start their search at different blocks.
+        const uint32_t start = uint32_t(::getpid()) % blocks;
+        for (uint32_t i = 0; i < blocks; ++i) {
+            const uint32_t first = kFirst + (start + i) % blocks * kSize, last = first + kSize - 1;
+            if (last >= low && first <= high) continue;
+            const int fd = BindLoopback(SOCK_STREAM, uint16_t(first));
+            if (fd < 0) continue;
+            heldSockets_.push_back(fd);  // kept open until the process ends
+            next_ = first + 1;
+            end_ = first + kSize;
+            return true;
+        }
+        return false;
+    }
+
+    std::mutex mutex_;
+    pid_t owner_ = 0;
+    uint32_t next_ = 0, end_ = 0;
+    std::vector<int> heldSockets_;
+    std::vector<uint16_t> handedOut_;
+};
+
+PortBlocks& Blocks() {
+    static PortBlocks* blocks = new PortBlocks;  // never freed: its sockets hold the blocks to the end
+    return *blocks;
+}
+
 }  // namespace
 
-uint16_t FreeTcpPort() { return FreePort(SOCK_STREAM); }
-uint16_t FreeUdpPort() { return FreePort(SOCK_DGRAM); }
+uint16_t FreeTcpPort() { return Blocks().Take(SOCK_STREAM); }
+uint16_t FreeUdpPort() { return Blocks().Take(SOCK_DGRAM); }
+bool PortHandedOut(uint16_t port) { return Blocks().HandedOut(port); }
+
+namespace {
+
+// The inodes of the TCP sockets listening on the port, from the kernel's socket tables.
+std::vector<std::string> ListenerInodes(uint16_t port) {
+    std::vector<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const size_t colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+            if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) inodes.push_back(inode);
+        }
+    }
+    return inodes;
+}
+
+// The entries of a folder of /proc, whose processes may end while it is read.
+template <typename F>
+void ForEachEntry(const std::string& folder, F&& f) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) f(it->path());
+}
+
+// This process and every process below it.
+std::vector<int> OwnProcesses() {
+    std::vector<std::pair<int, int>> parents;  // (pid, parent)
+    ForEachEntry("/proc", [&](const fs::path& path) {
+        const std::string name = path.filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return;
+        std::ifstream stat(path / "stat");
+        std::string text;
+        std::getline(stat, text);
+        // pid (name) state parent ...: the name may hold blanks and parentheses.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) return;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent) parents.emplace_back(std::atoi(name.c_str()), parent);
+    });
+    std::vector<int> own{::getpid()};
+    for (size_t i = 0; i < own.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == own[i]) own.push_back(pid);
+    return own;
+}
+
+}  // namespace
+
+bool ListenerIsOwn(uint16_t port) {
+    const std::vector<std::string> inodes = ListenerInodes(port);
+    if (inodes.empty()) return false;
+    bool own = false;
+    for (int pid : OwnProcesses()) {
+        ForEachEntry("/proc/" + std::to_string(pid) + "/fd", [&](const fs::path& fd) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(fd, ec).string();
+            for (const std::string& inode : inodes) own = own || target == "socket:[" + inode + "]";
+        });
+        if (own) return true;
+    }
+    return false;
+}
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout, std::chrono::milliseconds step) {
     auto end = std::chrono::steady_clock::now() + timeout;

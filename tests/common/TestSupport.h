@@ -32,9 +32,16 @@ private:
     std::string previousCwd_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bind to port 0, read, close).
+// A TCP or UDP port on 127.0.0.1 that was free a moment ago and is this process's alone: no
+// other test process running at the same time is ever given it, and this one never again.
+// 0 when none is left.
 uint16_t FreeTcpPort();
 uint16_t FreeUdpPort();
+// True for a port FreeTcpPort or FreeUdpPort gave this process.
+bool PortHandedOut(uint16_t port);
+// True when the socket listening on the TCP port is this process's or one of a process it
+// started (directly or further down).
+bool ListenerIsOwn(uint16_t port);
 
 // Polls until pred() is true or the timeout passes; true when pred() became true.
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout,

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 // A working folder of its own, an item table and one trader standing on a map.
 struct TraderWorld {
     TraderWorld() {
+        NpcSettingCache::Clear();  // shared by the whole process: each world starts it empty
         items->LoadItemsFromBytes(
             MakeTable("Name", TItemClass::ItemColumns(), {{"POTION", {}}, {"ROPE", {}}, {"SWORD", {}}}));
         trader = world.AddCreature(10, 10, RACE_NPC, "TRADER");

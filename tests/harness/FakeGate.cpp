@@ -1,5 +1,7 @@
 #include "FakeGate.h"
 
+#include "common/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -79,6 +82,7 @@ FakeGate::~FakeGate() { Close(); }
 bool FakeGate::Connect(uint16_t port, std::chrono::milliseconds timeout, const std::string& host) {
     Close();
     auto until = std::chrono::steady_clock::now() + timeout;
+    bool told = false;
     do {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return false;
@@ -92,7 +96,15 @@ bool FakeGate::Connect(uint16_t port, std::chrono::milliseconds timeout, const s
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        // A port handed out to this test is served by a server this test started: another
+        // process's listener there is not the one meant, and the gate tries again.
+        bool meant = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (meant && testsupport::PortHandedOut(port) && !testsupport::ListenerIsOwn(port)) {
+            if (!told) std::fprintf(stderr, "fake gate: port %u is served by a process this test did not start\n", unsigned(port));
+            told = true;
+            meant = false;
+        }
+        if (meant) {
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

@@ -455,16 +455,18 @@ TEST_F(GmTest, PrisonWordsRefuseTableBreakingValues) {
     }
 }
 
-// The export answers done only when the file was written.
+// The export answers done only when the file was written. A folder without write permission
+// refuses it; root writes there all the same, so for root a plain file takes the folder's place.
 TEST_F(GmTest, UserExportAnswersWhatHappened) {
-    ASSERT_EQ(mkdir("LOG", 0555), 0);
-    if (access("LOG", W_OK) != 0) {  // a privileged run writes anyway
-        Say(gm, "@사용자정보");
-        EXPECT_EQ(Chats(1), (std::vector<Chat>{{"사용자정보를 기록하지 못했습니다", 2}}));
-        EXPECT_FALSE(dir.Exists("LOG/USERINFO.SDB"));
-        EXPECT_EQ(log.Count("User info export"), 1u);
-    }
-    ASSERT_EQ(chmod("LOG", 0755), 0);
+    const bool root = geteuid() == 0;
+    if (root) dir.Write("LOG", "");
+    else ASSERT_EQ(mkdir("LOG", 0555), 0);
+    Say(gm, "@사용자정보");
+    EXPECT_EQ(Chats(1), (std::vector<Chat>{{"사용자정보를 기록하지 못했습니다", 2}}));
+    EXPECT_FALSE(dir.Exists("LOG/USERINFO.SDB"));
+    EXPECT_EQ(log.Count("User info export"), 1u);
+    if (root) ASSERT_TRUE(unlink("LOG") == 0 && mkdir("LOG", 0755) == 0);
+    else ASSERT_EQ(chmod("LOG", 0755), 0);
     Say(gm, "@사용자정보");
     EXPECT_EQ(Chats(1), (std::vector<Chat>{{"처리완료", 2}}));
     EXPECT_NE(dir.Read("LOG/USERINFO.SDB").find("Doyun,"), std::string::npos);

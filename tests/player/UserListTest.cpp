@@ -211,11 +211,11 @@ TEST_F(UserListFixture, ALineToOnePlayerByNameAndTheNoticeKick) {
 TEST_F(UserListFixture, ExportTellsWhetherItWrote) {
     testsupport::TempDir dir;
     Login(1, "Sojin");
-    EXPECT_TRUE(users->ExportUserInfo(dir.File("USERINFO.SDB")));
+    EXPECT_TRUE(users->ExportUserInfo(dir.File("USERINFO.SDB"), "Gm"));
     EXPECT_EQ(dir.Read("USERINFO.SDB").substr(0, 38), "Name,MasterName,Guild,Map,X,Y,IpAddr\r\n");
     dir.Write("plain", "x");
     // A folder that cannot be written (here: a file in its place) gives false.
-    EXPECT_FALSE(users->ExportUserInfo(dir.File("plain") + "/USERINFO.SDB"));
+    EXPECT_FALSE(users->ExportUserInfo(dir.File("plain") + "/USERINFO.SDB", "Gm"));
 }
 
 }  // namespace
