@@ -28,10 +28,6 @@ class TSendClass;
 class TUserObject;
 class TWearItemClass;
 
-// The help text of a help item: ".\help\" with the item name, the job kind and ".txt".
-std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
-constexpr uint8_t kHelpItemKind = 33;
-constexpr int32_t kJobKindCount = 5;  // no job (0) and the four jobs
 
 class THaveItemClass {
 public:

@@ -94,10 +94,6 @@ void TakeGivenPiece(THaveItemClass& items, int32_t slot, const TItemData& given,
 
 }  // namespace
 
-std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
-    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
-}
-
 // ---- drags
 
 void THaveItemClass::DragItemToItem(const TDragData& drag) {

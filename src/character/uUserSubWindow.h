@@ -26,8 +26,6 @@ struct TGuildMagicRequest;
 struct TBasicData;
 struct TItemData;
 
-// A count window accepts at most this many pieces.
-constexpr int32_t kMaxCountAnswer = 10000;
 // A help link reaches the opener's script only from this close.
 constexpr int32_t kHelpLinkRange = 15;
 // A pick-up from the map view reaches this far.

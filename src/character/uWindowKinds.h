@@ -28,6 +28,9 @@ constexpr uint8_t WS_TRADEBUYS = 6;
 constexpr uint8_t WS_SHOPSTOCK = 7;
 constexpr uint8_t WS_SHOPSELL = 8;
 
+// A count window accepts at most this many pieces.
+constexpr int32_t kMaxCountAnswer = 10000;
+
 // Count request kinds, sent in SM_COUNTWINDOW and echoed by CM_SELECTCOUNT.
 constexpr uint32_t CR_DROP = 2;
 constexpr uint32_t CR_EXCHANGEADD = 15;

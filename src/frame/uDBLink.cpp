@@ -1,7 +1,7 @@
 #include "frame/uDBLink.h"
 
 #include "character/uItemLogServices.h"
-#include "character/uUserSubWindow.h"
+#include "character/uWindowKinds.h"
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uReadCursor.h"

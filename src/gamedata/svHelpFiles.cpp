@@ -99,3 +99,7 @@ std::string THelpFiles::FoldName(std::string_view name) {
     }
     return folded;
 }
+
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind) {
+    return ".\\help\\" + std::string(itemName) + std::to_string(jobKind) + ".txt";
+}

@@ -8,6 +8,12 @@
 #include <string_view>
 #include <vector>
 
+// A help item (kind 33) shows the page of its user's job kind, 0 (no job) to 4: ".\help\"
+// with the item name, the job kind and ".txt".
+constexpr uint8_t kHelpItemKind = 33;
+constexpr int32_t kJobKindCount = 5;
+std::string ItemHelpFileName(std::string_view itemName, int32_t jobKind);
+
 struct THelpFileData {
     std::string FileName;  // ".\help\" and the file's name: the key
     std::string HelpText;  // the file's lines, each followed by CR LF

@@ -1,6 +1,5 @@
-#include "gamedata/svNamedTexts.h"
+#include "script/uNamedTexts.h"
 
-#include "character/uUserSubItem.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"
