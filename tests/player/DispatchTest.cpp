@@ -349,6 +349,22 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     EXPECT_TRUE(Messages(1).empty());
 }
 
+// The line of a dropped body names its kind, or gives the number of a kind the table lacks.
+TEST_F(DispatchFixture, ADroppedBodysLineNamesItsKind) {
+    const struct {
+        Bytes body;
+        const char* line;
+    } cases[] = {{{}, "kind -1, 0 bytes"},
+                 {Bytes(5, 22), "kind CM_DRAGDROP, 5 bytes"},
+                 {Bytes(4097, 99), "kind 99, 4097 bytes"}};
+    for (const auto& c : cases) {
+        user->boShortMessageLogged = 0;
+        log.Clear();
+        Send(c.body);
+        EXPECT_EQ(log.Count(std::string("TUser(Hanul) malformed client message dropped: ") + c.line), 1u) << c.line;
+    }
+}
+
 TEST_F(DispatchFixture, ChatLineCutsWordsAndPlainSpeech) {
     const struct {
         std::string line, cut;
