@@ -15,7 +15,7 @@
 #include "world/uManager.h"
 
 #include "../tests/gate/SinkSocket.h"
-#include "../tests/world/WorldFixture.h"
+#include "../tests/common/world/WorldFixture.h"
 
 #include <cstdio>
 #include <cstdlib>

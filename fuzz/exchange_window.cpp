@@ -20,7 +20,7 @@
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
-#include "../tests/world/WorldFixture.h"
+#include "../tests/common/world/WorldFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "platform/TickClock.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
-#include "../tests/world/WorldFixture.h"
+#include "../tests/common/world/WorldFixture.h"
 
 #include <algorithm>
 #include <cstddef>

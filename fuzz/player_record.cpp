@@ -26,8 +26,8 @@
 #include "player/uDBRecord.h"
 #include "world/uManager.h"
 
-#include "../tests/world/WorldFixture.h"
-#include "../tests/gamedata/TableFixture.h"
+#include "../tests/common/world/WorldFixture.h"
+#include "../tests/common/gamedata/TableFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "world/BasicObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
-#include "../tests/world/WorldFixture.h"
+#include "../tests/common/world/WorldFixture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "world/GroupMoveObj.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
-#include "../tests/world/WorldFixture.h"
+#include "../tests/common/world/WorldFixture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -332,7 +332,7 @@ public:
     void EndProcess() override;
     void ClearObserver();
 
-    // The per-tick update (UserUpdate.cpp).
+    // The per-tick update (UUserUpdate.cpp).
     void Update(uint32_t curTick) override;
     // In this world without his hand-over to the battle server having gone out: what he paid
     // for it is his again.
@@ -345,13 +345,13 @@ public:
     void PrefetchSelf() const;
     void PrefetchParts() const;
 
-    // One client message body, code first (UserDispatch.cpp).
+    // One client message body, code first (UUserDispatch.cpp).
     void MessageProcess(const uint8_t* body, size_t size);
     // A line the player typed: cut, split into words and said or handed on by its first mark.
     void UserSay(std::string_view line);
     // Asks the client for a password of that kind; only the answer to the last question is taken.
     void SendPasswordInput(uint8_t kind);
-    // The input report text to the input-statistics collector (UserMacroCheck.cpp).
+    // The input report text to the input-statistics collector (UUserMacroCheck.cpp).
     void SendMouseInfo(std::string_view text);
     // The answer of the person-search input box (UUserCmdPlayer.cpp).
     void SearchUserAnswer(std::string_view text);
@@ -365,7 +365,7 @@ public:
     // The storage window, opened by the object the player talks to, which is remembered.
     void LogItemWindow(TBasicObject* asker) override;
 
-    // What the world tells the player: its client's view and the changes it makes (UserField.cpp).
+    // What the world tells the player: its client's view and the changes it makes (UUserField.cpp).
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     bool IsGameMaster() const override { return SysopLevel == 101; }
     // Called on an observing game master: the observed player's surroundings, into his client.
@@ -521,7 +521,7 @@ protected:
     void SetMoveTargetFromRevival(int32_t serverId, int32_t x, int32_t y) override;
 
 private:
-    // Steps of the per-tick update (UserUpdate.cpp).
+    // Steps of the per-tick update (UUserUpdate.cpp).
     void ReceiveMessages();
     void KeepAlive(uint32_t curTick);
     void CarryOutMove();
@@ -548,7 +548,7 @@ private:
     void LogMoveBurstDrops(uint32_t count);
     void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
     void DispatchFailed(const uint8_t* body, size_t size);
-    // The anti-bot roads (UserMacroCheck.cpp): an input report and a keep-alive answer.
+    // The anti-bot roads (UUserMacroCheck.cpp): an input report and a keep-alive answer.
     void MouseEvent(const TMacroCounters& counters, uint32_t now);
     void KeepAliveAnswered(const std::array<uint8_t, 13>& answer, uint32_t now);
     // Closes a player found out; the case's report line comes first unless one was written
@@ -572,7 +572,7 @@ private:
     void NoteWrongPassword();
     // With a lock password set the player is told so: true, and the caller does nothing.
     bool LockRefuses();
-    // Field messages that change the player (UserField.cpp).
+    // Field messages that change the player (UUserField.cpp).
     // FM_ADDITEM: true when everything the item brings was placed; nothing changes otherwise.
     bool ReceiveItem(const TBasicData& sender, const TItemData& item);
     void Refill();

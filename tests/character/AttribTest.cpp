@@ -1,6 +1,6 @@
 // The player's attributes: level operations, record load and save, trainings, potions, energy
 // and the slow regeneration, on a real player with its messages captured and the tick by hand.
-#include "MagicTestAccess.h"
+#include "character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 

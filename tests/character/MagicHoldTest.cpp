@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "MagicTestAccess.h"
+#include "character/MagicTestAccess.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-#include "MagicTestAccess.h"
+#include "character/MagicTestAccess.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CreatureFixture.h"
+#include "creatures/CreatureFixture.h"
 
 #include "../common/PlayerFixture.h"
 #include "../common/TestSupport.h"
-#include "../gamedata/RandomTestSupport.h"
+#include "gamedata/RandomTestSupport.h"
 #include "world/Geometry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The life object: walking decisions, the work kinds, death and its cascade to clones, the
 // leader's end, freezing, the damage table and the script slots.
-#include "CreatureFixture.h"
+#include "creatures/CreatureFixture.h"
 
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"

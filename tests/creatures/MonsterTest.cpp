@@ -1,6 +1,6 @@
 #include "creatures/uMonster.h"
 
-#include "CreatureFixture.h"
+#include "creatures/CreatureFixture.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"

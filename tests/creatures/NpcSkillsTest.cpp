@@ -1,6 +1,6 @@
 #include "creatures/uNpcSkills.h"
 
-#include "CreatureFixture.h"
+#include "creatures/CreatureFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"

@@ -1,7 +1,7 @@
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svJob.h"
 
-#include "TableFixture.h"
+#include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "gamedata/svClass.h"

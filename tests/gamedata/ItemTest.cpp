@@ -1,7 +1,7 @@
 #include "gamedata/svItem.h"
 
-#include "RandomTestSupport.h"
-#include "TableFixture.h"
+#include "gamedata/RandomTestSupport.h"
+#include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "gamedata/svClass.h"

@@ -1,6 +1,6 @@
 #include "gamedata/svCreateRows.h"
 
-#include "TableFixture.h"
+#include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "gamedata/svClass.h"

@@ -1,6 +1,6 @@
 #include "gamedata/svRandom.h"
 
-#include "RandomTestSupport.h"
+#include "gamedata/RandomTestSupport.h"
 #include "frame/SVLog.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "frame/uDropCount.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svDescription.h"
+#include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "world/ObjectIds.h"
 
@@ -17,38 +18,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = harness::Body;
+using namespace harness;
 
-// A client body written field by field, little-endian.
-struct Body {
-    Bytes b;
-    explicit Body(uint8_t kind) { b.push_back(kind); }
-    Body& U8(uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Body& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
-    Body& U32(uint32_t v) { return U16(uint16_t(v)).U16(uint16_t(v >> 16)); }
-    Body& Text(const std::string& t) {
-        b.insert(b.end(), t.begin(), t.end());
-        return *this;
-    }
-    Body& Ws(const std::string& t) { return U16(uint16_t(t.size())).Text(t); }
-    Body& Zeros(size_t n) {
-        b.resize(b.size() + n);
-        return *this;
-    }
-};
-
-Bytes Move(uint16_t dir, uint16_t x, uint16_t y) { return Body(11).U16(dir).U16(x).U16(y).b; }
-Bytes Say(const std::string& text) { return Body(12).Ws(text).b; }
-Bytes Click(uint8_t kind, uint8_t window, uint8_t flags, int32_t id) {
-    return Body(kind).U8(window).U8(flags).U32(uint32_t(id)).Zeros(6).b;
-}
-Bytes Password(uint8_t kind, const std::string& text) {
-    Body body(40);
-    body.Text(text.substr(0, 9)).Zeros(9 - std::min<size_t>(text.size(), 9));
-    return body.U8(kind).b;
+// A click, double-click or information box on an object or a slot of a window.
+ClickData On(uint8_t window, uint8_t flags, int32_t id, uint16_t slot = 0) {
+    return {window, flags, uint32_t(id), slot, 0, 0};
 }
 
 constexpr uint16_t kX = 300, kY = 300;
@@ -99,21 +74,21 @@ TEST_F(DispatchFixture, DeadPlayerIsHeardButDoesNotMove) {
     user->BasicData.State = 3;
     user->RepeatLastKind = 99;
     const uint32_t now = CurTick();
-    Send(Body(30).U8(8).U8(3).U8(0).b);
-    Send(Body(36).U32(1).U32(now).U32(3).b);
-    Send(Body(50).b);
+    Send(WriteWindowConfirm(8, 3, 0));
+    Send(WriteKeepAlive(1, int32_t(now), 3));
+    Send(WriteServerTime());
     EXPECT_EQ(user->LastArrivalTicks[30], now);
     EXPECT_EQ(user->KeepAliveAnswerTick, now);
     EXPECT_EQ(user->KeepAliveAnswer[1], 1);
     EXPECT_EQ(user->KeepAliveAnswer[9], 3);
     EXPECT_EQ(Codes(Messages(1)), (std::vector<int>{82}));
     user->RepeatLastKind = 99;
-    Send(Move(2, kX, kY));
+    Send(WriteMove(2, kX, kY));
     EXPECT_EQ(user->RepeatLastKind, 99) << "the tracker is untouched";
     EXPECT_EQ(user->BasicData.X, kX);
     EXPECT_TRUE(Messages(1).empty()) << "no snap back for the dead";
     observer->received.clear();
-    Send(Say("help"));
+    Send(WriteSay("help"));
     EXPECT_EQ(observer->CountOf(FM_SAY), 1u);
 }
 
@@ -127,10 +102,10 @@ TEST_F(DispatchFixture, MoveBurstsAndGaps) {
         log.Clear();
         const uint16_t x0 = user->BasicData.X;
         const uint32_t t0 = CurTick() + 100;
-        for (uint32_t i = 0; i < 4; ++i) SendAt(t0 + i * c.step, Move(2, user->BasicData.X, kY));
+        for (uint32_t i = 0; i < 4; ++i) SendAt(t0 + i * c.step, WriteMove(2, user->BasicData.X, kY));
         EXPECT_EQ(user->BasicData.X - x0, c.moved);
         EXPECT_EQ(log.Count("LanCable Unplugged User Hanul"), 4u - c.moved);
-        Send(Body(10).U16(2).b);  // another kind ends the run
+        Send(WriteTurn(2));  // another kind ends the run
     }
     // A line 49 ticks after the last accepted one is dropped and does not move its entry.
     const struct {
@@ -140,7 +115,7 @@ TEST_F(DispatchFixture, MoveBurstsAndGaps) {
     const uint32_t t0 = CurTick() + 100;
     for (const auto& s : says) {
         observer->received.clear();
-        SendAt(t0 + s.after, Say("hi"));
+        SendAt(t0 + s.after, WriteSay("hi"));
         EXPECT_EQ(observer->CountOf(FM_SAY), s.heard ? 1u : 0u) << s.after;
     }
     EXPECT_EQ(user->LastArrivalTicks[12], t0 + 50);
@@ -152,14 +127,14 @@ TEST_F(DispatchFixture, AMoveFloodWritesOneLineAndACountAMinute) {
     const uint32_t t0 = CurTick() + 100;
     TickClock::SetTicks(t0);
     auto flood = [&] {
-        for (int i = 0; i < 5000; ++i) Send(Move(2, user->BasicData.X, kY));
+        for (int i = 0; i < 5000; ++i) Send(WriteMove(2, user->BasicData.X, kY));
     };
     flood();
     EXPECT_EQ(user->BasicData.X, kX + 3) << "the first three moves of the run";
     EXPECT_EQ(log.Count("LanCable Unplugged User Hanul"), 1u);
-    Send(Body(50).b);
+    Send(WriteServerTime());
     EXPECT_EQ(Codes(Messages(1)), (std::vector<int>{82})) << "still answered";
-    SendAt(t0 + 10, Move(2, user->BasicData.X, kY));
+    SendAt(t0 + 10, WriteMove(2, user->BasicData.X, kY));
     EXPECT_EQ(user->BasicData.X, kX + 4) << "a new run moves";
     flood();
     EXPECT_EQ(log.Lines().size(), 1u) << "the second burst of the minute is counted";
@@ -174,7 +149,7 @@ TEST_F(DispatchFixture, AMoveFloodWritesOneLineAndACountAMinute) {
     EXPECT_EQ(log.Lines().size(), 2u);
 
     // A count still open when the player leaves is written as he goes.
-    Send(Body(50).b);
+    Send(WriteServerTime());
     flood();
     user = nullptr;
     Logout(1);
@@ -190,7 +165,7 @@ TEST_F(DispatchFixture, TheFirstMessagesOfAFreshServerPassTheirGaps) {
     TUser* early = Login(2, harness::BuildCharacterRecord(spec));
     ASSERT_NE(early, nullptr);
     TickClock::SetTicks(20);
-    const Bytes say = Say("hi");
+    const Bytes say = WriteSay("hi");
     auto exact = std::make_unique<uint8_t[]>(say.size());
     std::copy(say.begin(), say.end(), exact.get());
     observer->received.clear();
@@ -206,11 +181,11 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
         const char* what;
         Bytes body;
     } cases[] = {
-        {"from a wrong cell", Move(4, kX, kY + 5)},
-        {"into an occupied cell", Move(2, kX, kY)},
-        {"into a blocked cell", Move(0, kX, kY)},
-        {"direction 8", Move(8, kX, kY)},
-        {"direction 65535", Move(65535, kX, kY)},
+        {"from a wrong cell", WriteMove(4, kX, kY + 5)},
+        {"into an occupied cell", WriteMove(2, kX, kY)},
+        {"into a blocked cell", WriteMove(0, kX, kY)},
+        {"direction 8", WriteMove(8, kX, kY)},
+        {"direction 65535", WriteMove(65535, kX, kY)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +206,7 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
     observer->onMessage = [&](int32_t, uint16_t msg, TBasicData& s, TSubData&) {
         if (msg == FM_MOVE) seenDir = s.Dir;
     };
-    SendAt(CurTick() + 10, Move(4, kX, kY));
+    SendAt(CurTick() + 10, WriteMove(4, kX, kY));
     EXPECT_EQ(seenDir, 4);
     EXPECT_EQ(user->BasicData.Y, kY + 1);
     EXPECT_EQ(user->BasicData.Dir, 4);
@@ -242,13 +217,13 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
 
 TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
     const uint32_t hitBefore = user->LastArrivalTicks[13];
-    SendAt(CurTick() + 100, Body(10).U16(8).b);
-    SendAt(CurTick() + 100, Body(13).U16(9).U32(0).U32(0).b);
+    SendAt(CurTick() + 100, WriteTurn(8));
+    SendAt(CurTick() + 100, WriteHit(9, 0, 0, 0));
     EXPECT_EQ(observer->CountOf(FM_TURN), 0u);
     EXPECT_EQ(user->LastArrivalTicks[13], hitBefore) << "an ignored hit keeps no tick";
-    SendAt(CurTick() + 100, Body(10).U16(6).b);
+    SendAt(CurTick() + 100, WriteTurn(6));
     EXPECT_EQ(user->BasicData.Dir, 6);
-    SendAt(CurTick() + 100, Body(13).U16(1).U32(0).U16(0).U16(0).b);
+    SendAt(CurTick() + 100, WriteHit(1, 0, 0, 0));
     EXPECT_EQ(user->BasicData.Dir, 1);
     EXPECT_EQ(observer->CountOf(FM_TURN), 2u);
     EXPECT_TRUE(Messages(1).empty()) << "turns are not told to the own client";
@@ -265,7 +240,7 @@ TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
         user->BasicData.State = k.stateBefore;
         user->TargetId = 10011;
         observer->received.clear();
-        SendAt(CurTick() + 30, Body(19).U16(k.key).b);
+        SendAt(CurTick() + 30, WriteKeyDown(k.key));
         EXPECT_EQ(user->BasicData.State, k.stateAfter);
         EXPECT_EQ(user->TargetId, k.targetCleared ? 0 : 10011);
         EXPECT_EQ(observer->CountOf(FM_MOTION), k.key == 115 ? 1u : 0u);
@@ -281,7 +256,7 @@ TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
                  {0, 150, {150, 2, 3, 4, 5, 6, 7, 8}},
                  {7, 2, {150, 0, 3, 4, 5, 6, 7, 2}}};
     for (const auto& q : quick) {
-        Send(Body(39).U8(q.slot).U8(q.value).b);
+        Send(WriteSetQuickKey(q.slot, q.value));
         EXPECT_EQ(user->QuickKeys, q.after) << int(q.slot) << " " << int(q.value);
     }
     EXPECT_TRUE(Messages(1).empty()) << "quick keys are not answered";
@@ -290,7 +265,7 @@ TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
 TEST_F(DispatchFixture, KindsOutsideTheTableCountForTheTracker) {
     for (uint8_t kind : {uint8_t(9), uint8_t(0), uint8_t(14), uint8_t(51), uint8_t(255)}) {
         SCOPED_TRACE(int(kind));
-        for (int i = 0; i < 3; ++i) SendAt(CurTick() + 2, Body(kind).b);
+        for (int i = 0; i < 3; ++i) SendAt(CurTick() + 2, RawBody(kind).Take());
         EXPECT_EQ(user->RepeatLastKind, kind);
         EXPECT_EQ(user->RepeatCount, 2u);
         EXPECT_EQ(user->RepeatGapSum, 4u);
@@ -349,6 +324,22 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     EXPECT_TRUE(Messages(1).empty());
 }
 
+// The line of a dropped body names its kind, or gives the number of a kind the table lacks.
+TEST_F(DispatchFixture, ADroppedBodysLineNamesItsKind) {
+    const struct {
+        Bytes body;
+        const char* line;
+    } cases[] = {{{}, "kind -1, 0 bytes"},
+                 {Bytes(5, 22), "kind CM_DRAGDROP, 5 bytes"},
+                 {Bytes(4097, 99), "kind 99, 4097 bytes"}};
+    for (const auto& c : cases) {
+        user->boShortMessageLogged = 0;
+        log.Clear();
+        Send(c.body);
+        EXPECT_EQ(log.Count(std::string("TUser(Hanul) malformed client message dropped: ") + c.line), 1u) << c.line;
+    }
+}
+
 TEST_F(DispatchFixture, ChatLineCutsWordsAndPlainSpeech) {
     const struct {
         std::string line, cut;
@@ -386,23 +377,23 @@ TEST_F(DispatchFixture, ChatLineCutsWordsAndPlainSpeech) {
                  {"/WHO", {}},
                  {"@command", {}}};
     for (const auto& l : lines) {
-        SendAt(CurTick() + 50, Say(l.line));
+        SendAt(CurTick() + 50, WriteSay(l.line));
         EXPECT_EQ(Heard(), l.heard) << l.line;
     }
     user->boMaySay = 0;
-    SendAt(CurTick() + 50, Say("quiet"));
+    SendAt(CurTick() + 50, WriteSay("quiet"));
     EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(user->LastArrivalTicks[12], CurTick()) << "the tick is stored all the same";
 }
 
 TEST_F(DispatchFixture, ClickShowsTheObjectsTextAndDoubleClickTargets) {
     SetFixedText(observer->BasicData.ViewName, "Guard");
-    SendAt(CurTick() + 30, Click(20, 3, 0, observer->BasicData.Id));
+    SendAt(CurTick() + 30, WriteClick(On(3, 0, observer->BasicData.Id)));
     auto sent = Messages(1);
     ASSERT_EQ(Codes(sent), std::vector<int>{4});
     EXPECT_EQ(sent[0].WordString(5), "Guard");
-    for (uint8_t window : {1, 2, 4, 6, 99}) SendAt(CurTick() + 30, Click(20, window, 0, observer->BasicData.Id));
-    SendAt(CurTick() + 30, Click(20, 3, 0, 0));
+    for (uint8_t window : {1, 2, 4, 6, 99}) SendAt(CurTick() + 30, WriteClick(On(window, 0, observer->BasicData.Id)));
+    SendAt(CurTick() + 30, WriteClick(On(3, 0, 0)));
     EXPECT_TRUE(Messages(1).empty());
     EXPECT_EQ(observer->CountOf(FM_CLICK), 1u);
 
@@ -432,12 +423,12 @@ TEST_F(DispatchFixture, ClickShowsTheObjectsTextAndDoubleClickTargets) {
         user->BasicData.State = c.state;
         user->TargetId = c.current;
         user->PrevTargetId = c.prev;
-        SendAt(CurTick() + 30, Click(21, 3, c.flags, c.target));
+        SendAt(CurTick() + 30, WriteDblClick(On(3, c.flags, c.target)));
         EXPECT_EQ(user->TargetId, c.after);
     }
     observer->received.clear();
     user->BasicData.State = 0;
-    SendAt(CurTick() + 30, Click(21, 3, 1, observer->BasicData.Id));
+    SendAt(CurTick() + 30, WriteDblClick(On(3, 1, observer->BasicData.Id)));
     EXPECT_EQ(observer->CountOf(FM_DBLCLICK), 1u);
     EXPECT_EQ(user->TargetId, observer->BasicData.Id);
 }
@@ -453,7 +444,7 @@ TEST_F(DispatchFixture, AClickScriptWaitsTillTheWindowThatLocksTheInventoryIsClo
     teacher->SetScript(8);
     Messages(1);
     const auto click = [&](const TestObject* o) {
-        SendAt(CurTick() + 30, Click(20, 3, 0, o->BasicData.Id));
+        SendAt(CurTick() + 30, WriteClick(On(3, 0, o->BasicData.Id)));
         return Messages(1);
     };
     user->HaveItem->SetLocked(true);
@@ -478,7 +469,7 @@ TEST_F(DispatchFixture, ClickOnAnInventoryItemTellsItsDescription) {
     item.Durability = item.CurDurability = 7;
     ASSERT_TRUE(user->HaveItem->AddItemAt(3, item));
     Messages(1);
-    auto click = [&](uint16_t slot) { return Body(20).U8(1).U8(0).U32(0).U16(slot).U16(0).U16(0).b; };
+    auto click = [&](uint16_t slot) { return WriteClick(On(1, 0, 0, slot)); };
     SendAt(CurTick() + 30, click(3));
     const auto sent = Messages(1);
     ASSERT_EQ(Codes(sent), std::vector<int>{4});
@@ -500,7 +491,7 @@ TEST_F(DispatchFixture, TheFirstShoutAfterAStartIsHeard) {
     Messages(1);
     Messages(2);
     TickClock::SetTicks(20);
-    const Bytes say = Say("!!hi");
+    const Bytes say = WriteSay("!!hi");
     early->MessageProcess(say.data(), say.size());
     EXPECT_EQ(early->LastShoutTick, 20u);
     const auto sent = Messages(1);
@@ -533,31 +524,32 @@ TEST_F(DispatchFixture, LockPasswordOnlyAsTheAnswerAsked) {
         return out;
     };
     // Not asked: nothing changes, nothing is answered.
-    Send(Password(3, "1234"));
+    Send(WritePassword("1234", 3));
     EXPECT_TRUE(user->LockPassword.empty());
     user->SendPasswordInput(3);
-    Send(Password(4, "1234"));
-    Send(Password(3, "123456789"));  // the asked kind: the first eight characters are taken
+    Send(WritePassword("1234", 4));
+    // The asked kind: the first eight characters are taken.
+    Send(RawBody(cm::Password).Bytes("123456789").U8(3).Take());
     EXPECT_EQ(user->LockPassword, "12345678");
-    Send(Password(3, "5555"));
+    Send(WritePassword("5555", 3));
     EXPECT_EQ(user->LockPassword, "12345678") << "one answer a question";
     EXPECT_EQ(texts().size(), 1u);
     user->SendPasswordInput(4);
-    Send(Password(4, "12345678"));
+    Send(WritePassword("12345678", 4));
     EXPECT_EQ(texts(), std::vector<std::string>{unlocked});
     EXPECT_TRUE(user->LockPassword.empty());
-    Send(Password(4, "12345678"));
+    Send(WritePassword("12345678", 4));
     EXPECT_TRUE(texts().empty());
 
     // Three wrong clearing answers end clearing until the next login.
     user->LockPassword = "2468";
     for (int i = 0; i < 3; ++i) {
         user->SendPasswordInput(4);
-        Send(Password(4, "1111"));
+        Send(WritePassword("1111", 4));
     }
     EXPECT_EQ(log.Count("TUser(Hanul) lock password: 3 wrong answers"), 1u);
     user->SendPasswordInput(4);
-    Send(Password(4, "2468"));
+    Send(WritePassword("2468", 4));
     EXPECT_EQ(user->LockPassword, "2468");
     EXPECT_EQ(texts().size(), 3u);
 }
@@ -581,14 +573,14 @@ TEST(GuildMagicRequest, NameLengthIsClampedToItsField) {
 }
 
 TEST(ClientMessageDump, OnlyTheMessageAndNoPassword) {
-    const Bytes password = Password(4, "87654321");
+    const Bytes password = WritePassword("87654321", 4);
     const auto dump = ClientMessageDump(password.data(), password.size());
     Bytes expected(4098, 0);
     expected[0] = 11;
     expected[2] = 40;
     expected[12] = 4;
     EXPECT_EQ(Bytes(dump.begin(), dump.end()), expected);
-    const Bytes say = Say("12345678");
+    const Bytes say = WriteSay("12345678");
     const auto plain = ClientMessageDump(say.data(), say.size());
     EXPECT_EQ(Bytes(plain.begin() + 2, plain.begin() + 2 + long(say.size())), say);
 }
@@ -611,14 +603,14 @@ TEST_F(DispatchFixture, AThrowingHandlerIsLoggedAndDumpedWithinLimits) {
     deaf.SetManagerClass(map1);
     deaf.InitialLayer("Doyun");
     deaf.StartProcess();
-    const Bytes say = Say("boom");
+    const Bytes say = WriteSay("boom");
     for (int i = 0; i < 5; ++i) {
         TickClock::Advance(50);
         deaf.MessageProcess(say.data(), say.size());
     }
     EXPECT_EQ(log.Count("TUser(Doyun).MessageProcess () failed"), 5u);
     // The player goes on: the next message is handled.
-    const Bytes turn = Body(10).U16(5).b;
+    const Bytes turn = WriteTurn(5);
     deaf.MessageProcess(turn.data(), turn.size());
     EXPECT_EQ(deaf.BasicData.Dir, 5);
     ASSERT_TRUE(dir.Exists("DUMP0.BIN"));

@@ -9,7 +9,7 @@
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/World.h"
-#include "WorldFixture.h"
+#include "world/WorldFixture.h"
 
 #include "script/uScriptManager.h"
 

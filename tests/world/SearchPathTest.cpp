@@ -1,5 +1,5 @@
 #include "world/SearchPath.h"
-#include "WorldFixture.h"
+#include "world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "world/VirtualObj.h"
-#include "WorldFixture.h"
+#include "world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -116,6 +118,47 @@ constexpr std::array<TMessageRow, 256> MakeMessageRows() {
 }
 constexpr std::array<TMessageRow, 256> kMessageRows = MakeMessageRows();
 
+// The names of the kinds in the table, for our own log lines; a kind without a row has none.
+constexpr std::array<std::string_view, 256> MakeMessageNames() {
+    std::array<std::string_view, 256> t{};
+#define SV_KIND_NAME(kind) t[kind] = #kind
+    SV_KIND_NAME(CM_TURN);
+    SV_KIND_NAME(CM_MOVE);
+    SV_KIND_NAME(CM_SAY);
+    SV_KIND_NAME(CM_HIT);
+    SV_KIND_NAME(CM_KEYDOWN);
+    SV_KIND_NAME(CM_CLICK);
+    SV_KIND_NAME(CM_DBLCLICK);
+    SV_KIND_NAME(CM_DRAGDROP);
+    SV_KIND_NAME(CM_INPUTSTRING);
+    SV_KIND_NAME(CM_SELECTCOUNT);
+    SV_KIND_NAME(CM_CANCELEXCHANGE);
+    SV_KIND_NAME(CM_MOUSEEVENT);
+    SV_KIND_NAME(CM_WINDOWCONFIRM);
+    SV_KIND_NAME(CM_GUILDMAGIC);
+    SV_KIND_NAME(CM_KEEPALIVE);
+    SV_KIND_NAME(CM_MINIMAPTEXT);
+    SV_KIND_NAME(CM_SETQUICKKEY);
+    SV_KIND_NAME(CM_PASSWORD);
+    SV_KIND_NAME(CM_SELECTHELPWINDOW);
+    SV_KIND_NAME(CM_INFOBOX);
+    SV_KIND_NAME(CM_CLOSEHELPWINDOW);
+    SV_KIND_NAME(CM_JOBINFO);
+    SV_KIND_NAME(CM_MAKEITEM);
+    SV_KIND_NAME(CM_PROCESSITEM);
+    SV_KIND_NAME(CM_MARKET);
+    SV_KIND_NAME(CM_MYMARKETITEM);
+    SV_KIND_NAME(CM_SERVERTIME);
+#undef SV_KIND_NAME
+    return t;
+}
+constexpr std::array<std::string_view, 256> kMessageNames = MakeMessageNames();
+
+// A kind as our log lines name it: by its name, or by its number when it has none.
+std::string KindText(uint8_t kind) {
+    return kMessageNames[kind].empty() ? std::to_string(kind) : std::string(kMessageNames[kind]);
+}
+
 constexpr std::array<uint8_t, 256> MakeArrivalEntries() {
     std::array<uint8_t, 256> t{};
     uint8_t next = 1;
@@ -207,7 +250,7 @@ void TUser::MessageProcess(const uint8_t* body, size_t size) {
         if (!boShortMessageLogged) {
             boShortMessageLogged = 1;
             WriteLogInfo(fmt::format("TUser({}) malformed client message dropped: kind {}, {} bytes", Name,
-                                     size ? int(body[0]) : -1, size));
+                                     size ? KindText(body[0]) : "-1", size));
         }
         return;
     }
