@@ -1,5 +1,7 @@
-// Every test starts with the process-wide nesting guards at zero, whatever ran before it
-// (a shuffled or repeated run puts any test after any other).
+// Every test starts with the process-wide guards at their start (the nesting depths at zero,
+// no dump file written yet), whatever ran before it (a shuffled or repeated run puts any test
+// after any other).
+#include "frame/SVLog.h"
 #include "world/DepthGuards.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,10 @@
 namespace {
 
 class TDepthGuardReset : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { ResetDepthGuards(); }
+    void OnTestStart(const testing::TestInfo&) override {
+        ResetDepthGuards();
+        ResetDumpWriter();
+    }
 };
 
 const bool kInstalled = [] {
