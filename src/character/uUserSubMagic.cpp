@@ -71,12 +71,11 @@ const TMagicClass& THaveMagicClass::Table() const {
     if (table_) return *table_;
     if (MagicClass) return *MagicClass;
     // A player made without the server's tables (a test) holds no arts rather than crashing.
-    static const TMagicClass& empty = *[] {
-        static TMagicClass t;
-        t.LoadAllFromSources(TMagicSources{});
-        return &t;
-    }();
-    return empty;
+    if (!emptyTable_) {
+        emptyTable_ = std::make_unique<TMagicClass>();
+        emptyTable_->LoadAllFromSources(TMagicSources{});
+    }
+    return *emptyTable_;
 }
 
 namespace {

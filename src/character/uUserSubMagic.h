@@ -365,6 +365,8 @@ private:
     uint32_t keepIdleUntil_ = 0;
     TSendClass& sender_;
     const TMagicClass* table_;
+    // A player made without the server's tables (a test) reads this empty one, made on first use.
+    mutable std::unique_ptr<TMagicClass> emptyTable_;
     uint8_t boActive_ = 1;
     TMagicRef curPalmHit_;
     TMagicRef curAssist_;

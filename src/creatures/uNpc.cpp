@@ -62,12 +62,6 @@ std::string HeardWords(std::string_view said) {
     return std::string(rest.substr(blank + 1));
 }
 
-// A message that needs the AI reaching an NPC without one can repeat with every message.
-TDropCount& MissingSkillLines() {
-    static TDropCount count;
-    return count;
-}
-
 }  // namespace
 
 TNpc::TNpc() = default;
@@ -394,7 +388,8 @@ void TNpc::RunBoundEvent(int32_t event, TBasicObject* sender, std::string_view a
 bool TNpc::NeedsAttackSkill(uint16_t msg) {
     if (GetAttackSkill()) return true;
     uint32_t ended = 0;
-    const bool due = MissingSkillLines().Due(CurTick(), ended);
+    TNpcList* list = Manager ? Manager->NpcList() : nullptr;
+    const bool due = !list || list->MissingSkillLines().Due(CurTick(), ended);
     if (ended > 0)
         WriteLogInfo("TNpc.FieldProc: " + std::to_string(ended) + " more messages without AttackSkill in the last minute");
     if (due) WriteLogInfo("TNpc.FieldProc (" + npcName_ + ") failed AttackSkill=nil Msg=" + std::to_string(msg));

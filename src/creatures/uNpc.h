@@ -3,6 +3,7 @@
 // and spawn row name) and the per-map list that creates, updates and finds NPCs.
 #include "creatures/uCreatureList.h"
 #include "creatures/uLifeObj.h"
+#include "frame/uDropCount.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svMagic.h"
 
@@ -125,7 +126,13 @@ public:
     // By Name: every NPC off the map is placed again.
     void RegenNpc(std::string_view name);
 
+    // Messages that needed the AI reaching one of its NPCs without one: one line, then a count
+    // a minute (they can repeat with every message).
+    TDropCount& MissingSkillLines() { return missingSkillLines_; }
+
 private:
+    TDropCount missingSkillLines_;
+
     TNpc* NpcAt(size_t i) const { return dynamic_cast<TNpc*>(members_[i].get()); }
     std::string NpcNameAt(size_t i) const;
     TNpc* NewNpc(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,

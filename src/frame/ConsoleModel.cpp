@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace {
-TConsoleModel* g_installed = nullptr;
+TConsoleModel* gInstalled = nullptr;
 
 bool ParseOnOff(std::string_view s, bool& out) {
     if (s == "on" || s == "1") return out = true, true;
@@ -67,7 +67,7 @@ struct TConsoleModel::Saved {
     TConsoleModel* installed;
 };
 
-TConsoleModel::TConsoleModel() : saved_(new Saved{CurrentLogWindows(), g_installed}) {
+TConsoleModel::TConsoleModel() : saved_(new Saved{CurrentLogWindows(), gInstalled}) {
     // Whatever watched before (a test capture) still sees every line.
     auto& w = CurrentLogWindows();
     const LogWindows before = w;
@@ -90,12 +90,12 @@ TConsoleModel::TConsoleModel() : saved_(new Saved{CurrentLogWindows(), g_install
         Added(ConsoleLine::ServerLog, ServerLog, FormatLogLine(s));
         chain(before.serverLog, s);
     };
-    g_installed = this;
+    gInstalled = this;
 }
 
 TConsoleModel::~TConsoleModel() {
     CurrentLogWindows() = saved_->windows;
-    g_installed = saved_->installed;
+    gInstalled = saved_->installed;
     delete saved_;
 }
 
@@ -112,7 +112,7 @@ void TConsoleModel::Added(ConsoleLine kind, TLineBuffer& buffer, std::string lin
 void TConsoleModel::AddGateLog(std::string_view text) { Added(ConsoleLine::Gate, GateLog, std::string(text)); }
 
 void WriteGateLog(std::string_view text) {
-    if (g_installed) g_installed->AddGateLog(text);
+    if (gInstalled) gInstalled->AddGateLog(text);
 }
 
 void TConsoleModel::SetCondition(std::string_view key, std::string_view text) {
@@ -126,7 +126,7 @@ void TConsoleModel::SetCondition(std::string_view key, std::string_view text) {
 }
 
 void SetConsoleCondition(std::string_view key, std::string_view text) {
-    if (g_installed) g_installed->SetCondition(key, text);
+    if (gInstalled) gInstalled->SetCondition(key, text);
 }
 
 void TConsoleModel::Run(const std::function<void()>& action) {

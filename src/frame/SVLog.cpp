@@ -11,8 +11,8 @@
 #include <map>
 
 namespace {
-bool g_windowOutput = false;
-bool g_logFiles = true;
+bool gWindowOutput = false;
+bool gLogFiles = true;
 std::vector<std::string>& Faults() {
     static std::vector<std::string> f;
     return f;
@@ -57,8 +57,8 @@ void ClearDataFaults() {
     Warnings().clear();
 }
 
-void SetLogFilesEnabled(bool enabled) { g_logFiles = enabled; }
-bool LogFilesEnabled() { return g_logFiles; }
+void SetLogFilesEnabled(bool enabled) { gLogFiles = enabled; }
+bool LogFilesEnabled() { return gLogFiles; }
 
 LogWindows& CurrentLogWindows() {
     static LogWindows w;
@@ -83,7 +83,7 @@ void AppendLine(LogFile file, std::string_view raw) {
         std::string line = FormatLogLine(text);
         auto& w = CurrentLogWindows();
         if (w.serverLog && file == LogFile::Server) w.serverLog(text);
-        if (!g_logFiles) return;
+        if (!gLogFiles) return;
         line += "\r\n";
         AppendToFile(LogFileName(file), line, 0600);
     } catch (...) {
@@ -91,7 +91,7 @@ void AppendLine(LogFile file, std::string_view raw) {
 }
 
 void WindowLine(const std::function<void(const std::string&)>& sink, std::string_view text) {
-    if (!g_windowOutput || !sink) return;
+    if (!gWindowOutput || !sink) return;
     try {
         sink("[" + LongTimeText(LocalNow()) + "] " + LogLineText(text));
     } catch (...) {
@@ -155,7 +155,7 @@ bool DumpAllowed(DumpWriter& d, std::string_view source, uint32_t now) {
 }  // namespace
 
 void WriteDumpInfo(std::string_view source, const void* data, size_t size) {
-    if (!g_logFiles) return;
+    if (!gLogFiles) return;
     try {
         DumpWriter& d = Dumps();
         if (!DumpAllowed(d, source, TickClock::Ticks())) return;
@@ -193,8 +193,8 @@ void ShowAlert(std::string_view text) {
     }
 }
 
-void SetWindowOutputEnabled(bool enabled) { g_windowOutput = enabled; }
-bool WindowOutputEnabled() { return g_windowOutput; }
+void SetWindowOutputEnabled(bool enabled) { gWindowOutput = enabled; }
+bool WindowOutputEnabled() { return gWindowOutput; }
 
 ScopedLogCapture::ScopedLogCapture() : previous_(CurrentLogWindows()) {
     auto& w = CurrentLogWindows();

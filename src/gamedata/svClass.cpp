@@ -55,7 +55,7 @@ TQuizSystem* QuizSystem = nullptr;
 
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
-bool g_started = false;
+bool gStarted = false;
 
 // The one place that creates and frees the module's instances.
 template <class T>
@@ -127,7 +127,7 @@ bool RequireRows(const char* file, int32_t rows) {
 }  // namespace
 
 bool GameDataStartup() {
-    if (g_started) {
+    if (gStarted) {
         WriteLogInfo("Game data start-up requested twice; ignored");
         return false;
     }
@@ -178,7 +178,7 @@ bool GameDataStartup() {
     Create(QuizSystem);  // step 26
 
     Create(AddAttribClass);  // step 27
-    g_started = true;
+    gStarted = true;
     return true;
 }
 
@@ -209,5 +209,5 @@ void GameDataShutdown() {
     Free(HelpFiles);
     Free(QuizSystem);
     Free(AddAttribClass);
-    g_started = false;
+    gStarted = false;
 }

@@ -16,7 +16,7 @@ std::function<void(const std::string&)>& ErrorSink() {
     static std::function<void(const std::string&)> sink;
     return sink;
 }
-bool g_stopped = false;
+bool gStopped = false;
 }  // namespace
 
 asio::io_context& EventLoop::Context() {
@@ -25,22 +25,22 @@ asio::io_context& EventLoop::Context() {
 }
 
 void EventLoop::Run() {
-    g_stopped = false;
+    gStopped = false;
     auto& ctx = Context();
     auto guard = asio::make_work_guard(ctx);
-    while (!g_stopped) {
+    while (!gStopped) {
         ctx.run_one();
     }
     ctx.restart();
 }
 
 void EventLoop::Stop() {
-    g_stopped = true;
+    gStopped = true;
     // Wake a blocked run_one.
     asio::post(Context(), [] {});
 }
 
-bool EventLoop::Stopped() { return g_stopped; }
+bool EventLoop::Stopped() { return gStopped; }
 
 void EventLoop::Poll() {
     auto& ctx = Context();

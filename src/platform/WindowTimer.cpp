@@ -12,7 +12,7 @@ std::set<WindowTimer::State*>& AllTimers() {
     static std::set<WindowTimer::State*> all;
     return all;
 }
-uint64_t g_order = 0;
+uint64_t gOrder = 0;
 
 void Arm(const std::shared_ptr<WindowTimer::State>& s);
 
@@ -79,7 +79,7 @@ void Fire(WindowTimer::State* raw) {
 WindowTimer::WindowTimer(std::string name, std::function<void()> onTimer) : state_(std::make_shared<State>()) {
     state_->name = std::move(name);
     state_->onTimer = std::move(onTimer);
-    state_->order = ++g_order;
+    state_->order = ++gOrder;
     AllTimers().insert(state_.get());
 }
 

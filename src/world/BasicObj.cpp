@@ -4,6 +4,7 @@
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
 #include "player/ServerSwitches.h"
+#include "world/DepthGuards.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
@@ -91,6 +92,12 @@ void EmptyGraveyard() {
 
 size_t GraveyardCount() { return Graveyard().size(); }
 size_t LargestViewListSeen() { return gLargestViewList; }
+
+void ResetDepthGuards() {
+    gEventDepth = 0;
+    gLocalDepth = 0;
+    ResetSendDepth();
+}
 
 TBasicObject::TBasicObject() { BasicData.Owner = this; }
 

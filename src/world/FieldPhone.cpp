@@ -2,6 +2,7 @@
 
 #include "frame/SVLog.h"
 #include "platform/Prefetch.h"
+#include "world/DepthGuards.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 
@@ -22,6 +23,8 @@ struct DepthGuard {
 };
 
 }  // namespace
+
+void ResetSendDepth() { gSendDepth = 0; }
 
 TFieldPhone::TFieldPhone(TManager* manager, const TMaper& maper, std::string mapTitle)
     : manager_(manager), mapTitle_(std::move(mapTitle)), width_(maper.Width()), height_(maper.Height()) {

@@ -28,11 +28,8 @@
 TGateList* GateList = nullptr;
 
 namespace {
-uint32_t gLongestGateUpdate = 0;
 constexpr uint32_t kCountdownDelay = 100;
 }  // namespace
-
-uint32_t& GateUpdateLongestMs() { return gLongestGateUpdate; }
 
 // --- shared by both kinds ------------------------------------------------------------------
 
@@ -551,7 +548,7 @@ void TGateList::Update(uint32_t curTick) {
             return;
         }
         bool kept = true;
-        const int64_t took = timer.Run(gLongestGateUpdate, [&] { kept = UpdateMember(gate, curTick); });
+        const int64_t took = timer.Run(longestUpdateMs_, [&] { kept = UpdateMember(gate, curTick); });
         if (took >= 0 && kept) {
             WriteLog("MDGT:" + GetFixedText(gate->BasicData.Name) + "(" +
                      (gate->Manager ? gate->Manager->MapTitle : std::string()) + "," +

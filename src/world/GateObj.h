@@ -177,12 +177,11 @@ public:
 private:
     void LoadRows(TTableReader& table) override;
     const TGateTableList* OtherList() const override;
+
+    uint32_t longestUpdateMs_ = 0;  // the longest single gate update so far, in ms ("MDGT")
 };
 
 extern TGateList* GateList;
-
-// The longest single gate update so far, in milliseconds ("MDGT").
-uint32_t& GateUpdateLongestMs();
 
 // Shared loading of both gate tables: a "name:count" list of at most five known items (an
 // unknown name leaves its slot empty and is a data fault). With `positiveCounts`, a count that
