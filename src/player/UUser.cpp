@@ -427,7 +427,7 @@ void TUserObject::Revive(uint32_t curTick) {
         CommandChangeCharState(0);
         int32_t serverId = ServerId;
         uint16_t x = BasicData.X, y = BasicData.Y;
-        PosByDieClass->GetPosByDie(ServerId, serverId, x, y);
+        if (PosByDieClass) PosByDieClass->GetPosByDie(ServerId, serverId, x, y);
         SetMoveTargetFromRevival(serverId, x, y);
         return;
     }
@@ -974,7 +974,7 @@ void TUserList::Update(uint32_t curTick) {
             // The pass stops here; the next one starts at this player, whose update then returns.
             user->boUpdateFailed = 1;
             WriteLogInfo(fmt::format("TUser.Update ({}) exception", user->Name));
-            ConnectorList->CloseByName(user->Name);
+            if (ConnectorList) ConnectorList->CloseByName(user->Name);
             return;
         }
         rotation_ = rotation_ + 1 < count ? rotation_ + 1 : 0;
@@ -1044,11 +1044,11 @@ void TUserList::SendNoticeMessage(std::string_view text, int32_t style) {
     uint16_t fore = 0, back = 0;
     ChatStyleColors(uint8_t(std::clamp(style, 0, 255)), fore, back);
     const std::vector<uint8_t> framed = BuildChatMessage(text, fore, back);
-    GateConnectorList->SendToAllGates(framed.data(), framed.size());
+    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }
 
 void TUserList::SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB,
                                        uint8_t backR, uint8_t backG, uint8_t backB) {
     const std::vector<uint8_t> framed = BuildChatMessage(text, WinRGB(foreR, foreG, foreB), WinRGB(backR, backG, backB));
-    GateConnectorList->SendToAllGates(framed.data(), framed.size());
+    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }

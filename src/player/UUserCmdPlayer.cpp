@@ -62,7 +62,7 @@ bool GiveFreeItem(TUser& u, TItemData item, std::string_view giverName) {
 
 void MakeItem(TUser& u, const TCommandWords& w) {
     TItemData item;
-    if (!ItemClass->GetItemData(w.Word(1), item)) return;
+    if (!ItemClass || !ItemClass->GetItemData(w.Word(1), item)) return;
     if (IsGameMaster(u)) {
         if (!w.Word(2).empty()) {
             item.Count = w.Number(2);
@@ -105,7 +105,7 @@ std::string MapTitleOf(const TUser& u) { return u.Manager ? u.Manager->MapTitle 
 
 // Where the named player is, as anybody may learn it.
 void AnswerSearch(TUser& u, const std::string& name) {
-    const TUser* found = UserList->GetUserByName(name);
+    const TUser* found = UserList ? UserList->GetUserByName(name) : nullptr;
     if (!found) return Tell(u, TranslateFormat(K("%s님이 없습니다."), {name}));
     if (IsGameMaster(*found)) return Tell(u, T(K("Zelk 운영자 캐릭터입니다. 확인할 수 없습니다")));
     if (!found->boAllowSearch) return Tell(u, T(K("탐색 거부입니다")));
@@ -127,7 +127,7 @@ bool SearchTooSoon(TUser& u, uint32_t now) {
 void SearchUser(TUser& u, const TCommandWords& w) {
     const std::string& name = w.Word(1);
     if (IsGameMaster(u) && !name.empty()) {
-        const TUser* found = UserList->GetUserByName(name);
+        const TUser* found = UserList ? UserList->GetUserByName(name) : nullptr;
         if (found)
             Tell(u, TranslateFormat(K("%s님은 %s의 %d,%d에 있습니다"),
                                    {name, MapTitleOf(*found), int64_t(found->BasicData.X), int64_t(found->BasicData.Y)}));
@@ -164,14 +164,14 @@ void DeleteArt(TUser& u, const std::string& name, int32_t slot, bool rise) {
     const bool deleted = rise ? u.HaveMagic->DeleteRiseMagic(slot) : u.HaveMagic->DeleteMagic(slot);
     if (!deleted) return Tell(u, T(K("실패했습니다.")));
     Tell(u, name + T(K(" 무공이 삭제되었습니다.")));
-    MagicDeletedTodayList->Add(u.Name);
+    if (MagicDeletedTodayList) MagicDeletedTodayList->Add(u.Name);
 }
 
 void DeleteMagic(TUser& u, const TCommandWords& w) {
     if (!u.LockPassword.empty()) return Tell(u, T(K("비밀번호가 설정되어 있습니다.")));
     const std::string& name = w.Word(1);
     if (name.empty()) return;
-    if (!IsGameMaster(u) && MagicDeletedTodayList->IndexOf(u.Name) >= 0) {
+    if (!IsGameMaster(u) && MagicDeletedTodayList && MagicDeletedTodayList->IndexOf(u.Name) >= 0) {
         Tell(u, T(K("오늘은 이미 삭제한 무공이 있습니다.")));
         Tell(u, T(K("대부분 하루에 한번 삭제할 수 있습니다.")));
         return;
@@ -181,15 +181,16 @@ void DeleteMagic(TUser& u, const TCommandWords& w) {
 }
 
 void QuizAnswer(TUser& u, const TCommandWords& w) {
-    if (!QuizSystem->IsRunning()) return Tell(u, T(K("현재 Quiz를 진행하고 있지 않습니다")));
+    if (!QuizSystem || !QuizSystem->IsRunning()) return Tell(u, T(K("현재 Quiz를 진행하고 있지 않습니다")));
     // The answer is the whole line behind the command word, as the game master set it.
     const std::string given = w.RestAfter(0);
     if (given.empty() || given.substr(1) != QuizSystem->Answer()) return;
     QuizSystem->SetRunning(false);
-    UserList->SendAllCongratulation(
-        TranslateFormat(K("%s님께서 퀴즈를 맞추셨습니다"), {GetFixedText(u.BasicData.ViewName)}));
+    if (UserList)
+        UserList->SendAllCongratulation(
+            TranslateFormat(K("%s님께서 퀴즈를 맞추셨습니다"), {GetFixedText(u.BasicData.ViewName)}));
     TItemData prize;
-    if (!ItemClass->GetItemData(QuizSystem->PrizeName(), prize))
+    if (!ItemClass || !ItemClass->GetItemData(QuizSystem->PrizeName(), prize))
         return Tell(u, TranslateFormat(K("%s 아이템은 없습니다."), {QuizSystem->PrizeName()}));
     prize.Count = QuizSystem->PrizeCount();
     prize.Upgrade = 0;
@@ -198,7 +199,7 @@ void QuizAnswer(TUser& u, const TCommandWords& w) {
 }
 
 void PlaceOwnGuild(TUser& u, const TCommandWords& w) {
-    if (GuildList->PlaceGuild(w.Word(1), u.Name, u.ServerId, u.BasicData.X, u.BasicData.Y))
+    if (GuildList && GuildList->PlaceGuild(w.Word(1), u.Name, u.ServerId, u.BasicData.X, u.BasicData.Y))
         Tell(u, T(K("문파초석을 옮겼습니다")));
 }
 
@@ -250,10 +251,10 @@ void ClearLockPassword(TUser& u, const TCommandWords&) {
 void ApplyGuildArt(TUser& u, const TCommandWords&) {
     if (u.GuildName.empty()) return Tell(u, T(K("문주만 신청할 수 있습니다")));
     if (!u.ShowWindowClass->CheckWindow(WK_NONE)) return;
-    const TGuildObject* guild = GuildList->GetGuildObject(u.GuildName);
+    const TGuildObject* guild = GuildList ? GuildList->GetGuildObject(u.GuildName) : nullptr;
     if (!guild || !guild->IsGuildSysop(u.Name) || !guild->GetGuildMagicName().empty()) return;
     TItemData gold;
-    if (!ItemClass->GetItemData(T(K("금화")), gold)) return;
+    if (!ItemClass || !ItemClass->GetItemData(T(K("금화")), gold)) return;
     // Only held here: the gold is taken when the form comes back.
     gold.Count = kGuildArtGold;
     if (!u.HasItem(gold)) return Tell(u, T(K("문파무공 신청시에는 금화 40개가 필요합니다")));
@@ -279,7 +280,7 @@ void JoinBattle(TUser& u, const TCommandWords&) {
 }
 
 void GuildWarNotice(TUser& u, const TCommandWords& w) {
-    if (u.GuildName.empty()) return;
+    if (u.GuildName.empty() || !GuildList) return;
     if (TGuildObject* guild = GuildList->GetGuildObject(u.GuildName)) guild->SetGuildNotice(u.Name, w.RestAfter(0));
 }
 

@@ -515,7 +515,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
 
 void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
     // A step takes a mirror's viewer back to his own place (a game master's @SHOW keeps on).
-    if (boMirrorView && MirrorList->RemoveViewer(*this)) boMirrorView = 0;
+    if (boMirrorView && MirrorList && MirrorList->RemoveViewer(*this)) boMirrorView = 0;
     if (OpenWindowKind(*this) != 0 || BasicData.State == 6) {
         SendClass.SendSetPosition(BasicData);
         return;
@@ -678,7 +678,7 @@ void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
         SendClass.SendChatMessage(SetLockPassword(text), 2);
         return;
     }
-    TPasswordGuesses* guesses = &UserList->PasswordGuesses();
+    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
     if (guesses && guesses->Exhausted(Name, TGuessKind::Lock, CurTick())) return;
     const bool wrong = !LockPassword.empty() && text != LockPassword;
     SendClass.SendChatMessage(ClearLockPassword(text), 2);
@@ -697,7 +697,7 @@ void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
         ShowWindowClass->CheckWindow(WK_NONE);
         return;
     }
-    TPasswordGuesses* guesses = &UserList->PasswordGuesses();
+    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
     if (kind == 2 && guesses && guesses->Exhausted(Name, TGuessKind::Storage, CurTick())) return;
     std::string answer;
     const TPasswordResult result =
@@ -713,7 +713,7 @@ void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
 void TUser::NoteWrongPassword() {
     if (++WrongPasswords < kWrongPasswordLimit) return;
     WriteLogInfo(fmt::format("TUser({}) password: {} wrong answers, the player is closed", Name, WrongPasswords));
-    ConnectorList->CloseByName(Name);
+    if (ConnectorList) ConnectorList->CloseByName(Name);
 }
 
 std::array<uint8_t, 4098> ClientMessageDump(const uint8_t* body, size_t size) {

@@ -69,5 +69,5 @@ void TUser::KeepAliveAnswered(const std::array<uint8_t, 13>& answer, uint32_t no
 void TUser::CloseAsMacro(int32_t caseNo) {
     if (!boMacroReported && caseNo != mcNone) TMacroChecker::WriteLog(Name, caseNo);
     boMacroReported = 1;
-    ConnectorList->CloseByName(Name);
+    if (ConnectorList) ConnectorList->CloseByName(Name);
 }

@@ -40,7 +40,7 @@ void ShoutLine(TUser& u, const std::string& cut) {
     // Stamped before anything can refuse the line: a refused shout waits like a sent one.
     u.LastShoutTick = now;
     const size_t length = cut.size();
-    if (length <= 2) return;
+    if (length <= 2 || !UserList) return;
     const bool gameMaster = u.SysopLevel >= kGameMasterLevel;
     const bool secondMark = cut[1] == '!';
     if (u.Manager && !u.Manager->boBigSay) {
@@ -85,7 +85,7 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
             if (u.Phone->SendMessage(1, FM_CURRENTUSER, sub, u.BasicData) == 0)
                 u.SendClass.SendChatMessage(sub.Text, kSystemStyle);
         }
-        if (!u.GuildName.empty()) {
+        if (!u.GuildName.empty() && UserList) {
             if (GuildList) GuildList->SendGuildInfo(u.GuildName, u);
             u.SendClass.SendChatMessage(UserList->GetGuildMemberText(u.GuildName), 0);
         }
@@ -114,7 +114,7 @@ void TUser::UserSay(std::string_view line) {
     switch (cut[0]) {
     case '!': ShoutLine(*this, cut); return;
     case '#':
-        if (SplitChatWords(cut)[0] == "#" && SysopLevel > kNoticeLevel && cut.size() > 4)
+        if (SplitChatWords(cut)[0] == "#" && SysopLevel > kNoticeLevel && cut.size() > 4 && UserList)
             UserList->SendNoticeMessage("<SYSTEM>: " + cut.substr(1), kNoticeStyle);
         return;
     case '/': QueryWord(*this, cut, SplitChatWords(cut)); return;
