@@ -115,7 +115,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ASSERT_TRUE(ItemClass->GetItemData("GOKGAENGI", d));
     EXPECT_EQ(d.Kind, 27);
     EXPECT_EQ(d.HitType, 7);
-    EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRONORE:3"), "CHEOLGEOM");
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, K("철광석:3")), "CHEOLGEOM");
     TItemDrugData drug;
     ASSERT_TRUE(ItemDrugClass->GetItemDrugData("HERBPOTION", drug));
     EXPECT_EQ(drug.eLife, 450);
@@ -190,7 +190,7 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         EXPECT_NE(NpcClass->FindNpc(*guard), nullptr) << *guard;
     const TMineObjectData* vein = MineObjectClass->GetMineObjectData("CHEOLGWANG");
     ASSERT_NE(vein, nullptr);
-    EXPECT_EQ(vein->Items[0].Name.View(), "IRONORE");
+    EXPECT_EQ(vein->Items[0].Name.View(), K("철광석"));
     EXPECT_NE(MineObjectClass->GetShapeData(40), nullptr);
     EXPECT_EQ(MineObjectClass->GetRandomMineName("GUL1"), "CHEOLGWANG");
     {
@@ -369,6 +369,15 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         std::vector<std::string> printed;
         for (std::string line = unit.GetPrintLine(); !line.empty(); line = unit.GetPrintLine()) printed.push_back(line);
         EXPECT_EQ(printed, b.lines) << b.event;
+    }
+    // The smith's guide: each link word, as the guide shows it, asks for its recipe.
+    const std::string guide = dir.Read("help/ANNAESEO4.txt");
+    TScriptClass& smith = *units[size_t(npcs.GetFieldValueInteger("4", "Notice") - 1)];
+    for (const auto& [link, line] : {std::pair{"제련", "sendersmeltitem 강철"}, {"교환", "sendersmeltitem2 강검"}}) {
+        EXPECT_NE(guide.find("[" + Cp949FromUtf8(link) + "]"), std::string::npos) << link;
+        smith.CallFunction("OnGetResult", {Cp949FromUtf8(link)});
+        EXPECT_EQ(smith.GetPrintLine(), Cp949FromUtf8(line)) << link;
+        EXPECT_EQ(smith.GetPrintLine(), "") << link;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
 }
