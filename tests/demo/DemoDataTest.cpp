@@ -135,17 +135,28 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_EQ(JobClass->GetMaxTalent(10), 10);
     // The martial arts: ten basic arts of class 0, their nine rise arts, the five base arts.
     ASSERT_EQ(MagicClass->MagicCount(), 24);
-    const char* basic[] = {"WRESTLING", "FENCING", "SWORDSHIP", "HAMMERING", "SPEARING",
-                           "BOWING",    "THROWING", "RUNNING",  "BREATHNG",  "PROTECTING"};
+    // Named as the player reads them, the rise arts with a leading 상승; game.ini points every
+    // default at its row.
+    const char* basic[] = {"권법", "검법", "도법", "퇴법", "창술", "궁술", "투법", "보법", "호흡", "강신"};
+    const TGameIni& ini = GameIni();
+    const std::string* defaults[] = {&ini.DEF_WRESTLING, &ini.DEF_FENCING, &ini.DEF_SWORDSHIP, &ini.DEF_HAMMERING,
+                                     &ini.DEF_SPEARING,  &ini.DEF_BOWING,  &ini.DEF_THROWING,  &ini.DEF_RUNNING,
+                                     &ini.DEF_BREATHNG,  &ini.DEF_PROTECTING};
+    const std::string* rises[] = {&ini.DEF_WRESTLING2, &ini.DEF_FENCING2,  &ini.DEF_SWORDSHIP2, &ini.DEF_HAMMERING2,
+                                  &ini.DEF_SPEARING2,  &ini.DEF_BOWING2,   &ini.DEF_THROWING2,  nullptr,
+                                  &ini.DEF_BREATHNG2,  &ini.DEF_PROTECTING2};
     for (int type = 0; type < 10; ++type) {
+        const std::string name = Cp949FromUtf8(basic[type]), rise = Cp949FromUtf8(std::string("상승") + basic[type]);
         TMagicData m;
-        ASSERT_TRUE(MagicClass->GetMagicData(basic[type], m, 0)) << basic[type];
+        ASSERT_TRUE(MagicClass->GetMagicData(name, m, 0)) << basic[type];
         EXPECT_EQ(m.MagicType, type);
         EXPECT_EQ(m.MagicClass, 0);
+        EXPECT_EQ(*defaults[type], name) << basic[type];
         if (type == 7) continue;
-        ASSERT_TRUE(MagicClass->GetMagicData(std::string(basic[type]) + "2", m, 0)) << basic[type];
+        ASSERT_TRUE(MagicClass->GetMagicData(rise, m, 0)) << basic[type];
         EXPECT_EQ(m.MagicType, type);
         EXPECT_EQ(m.MagicClass, 1);
+        EXPECT_EQ(*rises[type], rise) << basic[type];
     }
     int type = 0;
     for (const char* base : {"무명권법", "무명검법", "무명도법", "무명퇴법", "무명창술"}) {
