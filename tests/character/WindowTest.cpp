@@ -456,6 +456,7 @@ TEST_F(HelpLinkTest, OnlyASafeLinkNearTheOpenerReachesItsScript) {
     const std::vector<Case> cases = {
         {"a link", "buy_1", nullptr, true},
         {"64 bytes", std::string(64, 'a'), nullptr, true},
+        {"a word of double-byte characters", K("제련"), nullptr, true},
         {"close", "close", nullptr, false},
         {"a blank", "buy 1", nullptr, false},
         {"a CR", "buy\r1", nullptr, false},

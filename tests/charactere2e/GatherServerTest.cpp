@@ -117,7 +117,7 @@ TEST(JobServer, SojinGathersIronOreAtTheActiveSpot) {
     for (const auto& h : Since<harness::SmHaveItem>(sojin, s, sm::HaveItem))
         if (h.Slot == ore->Slot) held = h.Count;
     const harness::ItemLedger flow = harness::ItemLedger().AddRecord(saved) - field.Start(sojinIn);
-    EXPECT_EQ(flow, harness::ItemLedger({{{"IRONORE"}, held}}));
+    EXPECT_EQ(flow, harness::ItemLedger({{{Cp949FromUtf8("철광석")}, held}}));
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ TEST(JobServer, DoyunMakesAnIronSwordFromThreeOre) {
     const TDBRecord saved = shop.Leave(doyun, "Doyun");
     const harness::ItemLedger before = harness::ItemLedger().AddRecord(steps::AsRecord(harness::BuildFullRecord(doyunIn)));
     const harness::ItemLedger after = harness::ItemLedger().AddRecord(saved);
-    const harness::ItemLedger flow = made ? harness::ItemLedger({{{"IRONORE"}, -3}, {{"CHEOLGEOM"}, 1}})
-                                          : harness::ItemLedger({{{"IRONORE"}, -3}});
+    const std::string ore = Cp949FromUtf8("철광석");
+    const harness::ItemLedger flow =
+        made ? harness::ItemLedger({{{ore}, -3}, {{"CHEOLGEOM"}, 1}}) : harness::ItemLedger({{{ore}, -3}});
     EXPECT_EQ(after - before, flow);
 }
 

@@ -8,6 +8,7 @@
 #include "harness/FakeGate.h"
 #include "harness/ServerLauncher.h"
 #include "harness/ServerMessages.h"
+#include "platform/Cp949.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
     LengthenRowName(world, "Init/Item.SDB", "GOLD");
     LengthenRowName(world, "Init/Item.SDB", "MUMYEONOT");
     const std::string lastArt = LastRowName(world.Read("Init/Magic.SDB"));
-    CutRow(world, "Init/Magic.SDB", "FENCING", 12);
+    const std::string fencing = Cp949FromUtf8("검법");
+    CutRow(world, "Init/Magic.SDB", fencing, 12);
     CutRow(world, "Init/Magic.SDB", lastArt, 3);
 
     harness::LaunchOptions options;
@@ -75,10 +77,10 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
 
     // Sojin carries GOLD in slot 0 and wears the robe MUMYEONOT (worn entry 2).
     harness::FullCharacter sojin = harness::DemoCharacter("Sojin");
-    sojin.BasicMagicExp[1] = 5000;                   // FENCING, the default art of slot 1
-    sojin.BasicMagic[1] = {"FENCING", 777};          // a basic art entry of a cut row
-    sojin.HaveMagic[2] = {lastArt, 5000};            // a learned art of the cut last row
-    sojin.HaveMagic[4] = {"SWORDSHIP2", INT32_MAX};  // a known art at the top of the range
+    sojin.BasicMagicExp[1] = 5000;                                 // the sword art, the default art of slot 1
+    sojin.BasicMagic[1] = {fencing, 777};                          // a basic art entry of a cut row
+    sojin.HaveMagic[2] = {lastArt, 5000};                          // a learned art of the cut last row
+    sojin.HaveMagic[4] = {Cp949FromUtf8("상승도법"), INT32_MAX};  // a known art at the top of the range
     sojin.Market[1] = {"GOLD", INT32_MAX, 1, 0, 0, 0, 0, INT32_MAX};
     sojin.Market[2] = {"HERBPOTION", INT32_MAX, 0, 0, 0, 0, 0, INT32_MIN};
     std::vector<uint8_t> in = harness::BuildFullRecord(sojin);

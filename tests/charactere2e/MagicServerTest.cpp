@@ -128,7 +128,7 @@ TEST_F(MagicServer, SlotsToldBreathToggledRunningTrainedAndARabbitKilled) {
     // West of the rabbits' spot (60, 128): a game master keeps the cell of her record.
     harness::Bot& bot = LogIn(1, Hunter(44, 128));
     ASSERT_TRUE(bot.WaitInGame(10s));
-    const std::string fencing = "FENCING,";
+    const std::string fencing = Cp949FromUtf8("검법,");
     ASSERT_TRUE(bot.WaitUntil([&] { return Told(bot, sm::UsingMagic, fencing); }, 10s));
     Pause(500ms);
     ASSERT_EQ(Cells(bot.X(), bot.Y(), 44, 128), 0) << bot.X() << "," << bot.Y();
@@ -147,7 +147,7 @@ TEST_F(MagicServer, SlotsToldBreathToggledRunningTrainedAndARabbitKilled) {
     ASSERT_GT(runningAtLogin, 0);
 
     // Breathing on and off again: the toggle says so each time.
-    const std::string started = Cp949FromUtf8("BREATHNG 시작"), stopped = Cp949FromUtf8("BREATHNG 종료");
+    const std::string started = Cp949FromUtf8("호흡 시작"), stopped = Cp949FromUtf8("호흡 종료");
     DblClickBasic(bot, kBreathSlot);
     EXPECT_TRUE(bot.WaitUntil([&] { return Chat(bot, started); }, 5s));
     Pause(300ms);
@@ -157,7 +157,7 @@ TEST_F(MagicServer, SlotsToldBreathToggledRunningTrainedAndARabbitKilled) {
     // Running selected, then steps westward, away from the rabbits: the tenth accepted step trains it.
     Pause(300ms);
     DblClickBasic(bot, kRunningSlot);
-    ASSERT_TRUE(bot.WaitUntil([&] { return Chat(bot, Cp949FromUtf8("RUNNING 시작")); }, 5s));
+    ASSERT_TRUE(bot.WaitUntil([&] { return Chat(bot, Cp949FromUtf8("보법 시작")); }, 5s));
     const uint8_t west = uint8_t(GetViewDirection(bot.X(), bot.Y(), bot.X() - 1, bot.Y()));
     for (int i = 0; i < 9; ++i) {
         bot.Step(west);
@@ -188,13 +188,13 @@ TEST_F(MagicServer, AWolfStruckTrainsTheSwordArt) {
     // trains the attack art.
     harness::Bot& bot = LogIn(1, Hunter(150, 86));
     ASSERT_TRUE(bot.WaitInGame(10s));
-    ASSERT_TRUE(bot.WaitUntil([&] { return Told(bot, sm::UsingMagic, "FENCING,"); }, 10s));
+    ASSERT_TRUE(bot.WaitUntil([&] { return Told(bot, sm::UsingMagic, Cp949FromUtf8("검법,")); }, 10s));
     const int fencingAtLogin = BasicLevel(bot, kFencingSlot);
     ASSERT_GT(fencingAtLogin, 0);
     const int hits = StrikeUntil(bot, Cp949FromUtf8("늑대"), 150, 80,
                                  [&] { return BasicLevel(bot, kFencingSlot) > fencingAtLogin; });
     EXPECT_GT(BasicLevel(bot, kFencingSlot), fencingAtLogin) << "after " << hits << " strikes";
-    EXPECT_TRUE(Told(bot, sm::AttribName, "FENCING"));
+    EXPECT_TRUE(Told(bot, sm::AttribName, Cp949FromUtf8("검법")));
     EXPECT_EQ(bot.MalformedTotal(), 0u);
 }
 

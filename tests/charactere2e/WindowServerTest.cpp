@@ -177,7 +177,7 @@ TEST(WindowServer, TheMerchantSellsAPotionForItsPrice) {
 
 TEST(WindowServer, AMerchantWhoBuysPaysForTheOre) {
     RunTrade({"sell", kListBuys, Drag(kWindowItems, kWindowTrade, kOreSlot, 0), 2, kOreSlot, 1, 10010,
-              harness::ItemLedger({{harness::ItemKey{"IRONORE"}, -2}}, 10)});
+              harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("철광석")}, -2}}, 10)});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // --check-data of the real binary on the demo world and on copies with one fault each.
 #include "common/TestSupport.h"
+#include "platform/Cp949.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         std::function<void(testsupport::TempDir&)> make;
         const char* named;
     } cases[] = {
-        {"a default art is missing", [](testsupport::TempDir& d) { EraseRow(d, "Init/Magic.SDB", "BREATHNG2,"); },
-         "BREATHNG2"},
+        {"a default art is missing",
+         [](testsupport::TempDir& d) { EraseRow(d, "Init/Magic.SDB", Cp949FromUtf8("상승호흡,")); }, "상승호흡"},
         {"a placement names no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateMonster2.SDB", ",TOKKI,", ",TOKI,"); }, "TOKI"},
         {"a follower is no monster kind",
@@ -107,8 +108,9 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          ".\\Init\\MAP.SDB : 3 : last row cut short"},
         {"an item row has only its name", [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", "HERBPOTION,", 1); },
          ".\\Init\\Item.SDB : HERBPOTION : row (line 11: 1 cells, fewer than the"},
-        {"an art row is cut after 12 cells", [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", "FENCING,", 12); },
-         ".\\Init\\Magic.SDB : FENCING : row (line 3: 12 cells"},
+        {"an art row is cut after 12 cells",
+         [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", Cp949FromUtf8("검법,"), 12); },
+         ".\\Init\\Magic.SDB : 검법 : row (line 3: 12 cells"},
         {"a placement row lacks its last cell", [](testsupport::TempDir& d) { CutRow(d, "Setting/CreateNpc1.SDB", "1,", 3); },
          "CreateNpc1.SDB : 1 : "},
         {"the game masters' last row is cut short", [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
@@ -164,11 +166,12 @@ bool Named(const std::vector<std::string>& lines, const std::string& prefix, con
 // Each file start-up reads, missing alone, is named: a table the server starts without as a
 // warning after the faults (the check passes); the item and martial-art tables, without which
 // it does not start, and something it cannot read as a fault. Without the guild's member file
-// its sub-master is no member, and the seat given up is a fault too.
+// its sub-master is no member, and the seat given up is a fault too. Without game.ini the
+// default arts fall back on names the demo's art table does not use, a fault as well.
 TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
     // missing and warned, missing and a fault, a folder in its place, missing and warned with a
-    // seat given up
-    enum How { Warned, Fault, Folder, Seat };
+    // seat given up, missing and warned with the default arts not found
+    enum How { Warned, Fault, Folder, Seat, Arts };
     struct Case {
         const char* file;
         How how;
@@ -177,7 +180,7 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
         {"Init/AreaData.SDB", Warned},          {"Init/PowerLevel.SDB", Warned},
         {"Init/JobGrade.SDB", Warned},          {"Init/ToolRate.SDB", Warned},
         {"Init/MineObject.SDB", Warned},        {"Sysop.SDB", Warned},
-        {"game.ini", Warned},                   {"MagicForGuild.SDB", Warned},
+        {"game.ini", Arts},                     {"MagicForGuild.SDB", Warned},
         {"Setting/CreateMonster2.SDB", Warned}, {"Smp/hanbit.SMA", Warned},
         {"ItemLog/ItemLog.BIN", Warned},        {"svZelk.Ini", Warned},
         {"Guild/CreateGuild.SDB", Warned},      {"Guild/CheongryongGUser.SDB", Seat},
@@ -212,6 +215,7 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
                           : c.how == Fault ? named("", "not found: the server does not start")
                                            : named("warning: ", "not found");
         EXPECT_TRUE(said) << c.file;
+        if (c.how == Arts) EXPECT_TRUE(Named(check.Lines(), "Magic Not Found", "WRESTLING"));
         if (c.how == Seat) {
             EXPECT_TRUE(Named(check.Lines(), ".\\Guild\\CreateGuild.SDB : Cheongryong : SubSysop0 Hanul",
                               "is no member of the guild; the seat is emptied"));

@@ -115,7 +115,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ASSERT_TRUE(ItemClass->GetItemData("GOKGAENGI", d));
     EXPECT_EQ(d.Kind, 27);
     EXPECT_EQ(d.HitType, 7);
-    EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRONORE:3"), "CHEOLGEOM");
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, K("철광석:3")), "CHEOLGEOM");
     TItemDrugData drug;
     ASSERT_TRUE(ItemDrugClass->GetItemDrugData("HERBPOTION", drug));
     EXPECT_EQ(drug.eLife, 450);
@@ -135,17 +135,28 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_EQ(JobClass->GetMaxTalent(10), 10);
     // The martial arts: ten basic arts of class 0, their nine rise arts, the five base arts.
     ASSERT_EQ(MagicClass->MagicCount(), 24);
-    const char* basic[] = {"WRESTLING", "FENCING", "SWORDSHIP", "HAMMERING", "SPEARING",
-                           "BOWING",    "THROWING", "RUNNING",  "BREATHNG",  "PROTECTING"};
+    // Named as the player reads them, the rise arts with a leading 상승; game.ini points every
+    // default at its row.
+    const char* basic[] = {"권법", "검법", "도법", "퇴법", "창술", "궁술", "투법", "보법", "호흡", "강신"};
+    const TGameIni& ini = GameIni();
+    const std::string* defaults[] = {&ini.DEF_WRESTLING, &ini.DEF_FENCING, &ini.DEF_SWORDSHIP, &ini.DEF_HAMMERING,
+                                     &ini.DEF_SPEARING,  &ini.DEF_BOWING,  &ini.DEF_THROWING,  &ini.DEF_RUNNING,
+                                     &ini.DEF_BREATHNG,  &ini.DEF_PROTECTING};
+    const std::string* rises[] = {&ini.DEF_WRESTLING2, &ini.DEF_FENCING2,  &ini.DEF_SWORDSHIP2, &ini.DEF_HAMMERING2,
+                                  &ini.DEF_SPEARING2,  &ini.DEF_BOWING2,   &ini.DEF_THROWING2,  nullptr,
+                                  &ini.DEF_BREATHNG2,  &ini.DEF_PROTECTING2};
     for (int type = 0; type < 10; ++type) {
+        const std::string name = Cp949FromUtf8(basic[type]), rise = Cp949FromUtf8(std::string("상승") + basic[type]);
         TMagicData m;
-        ASSERT_TRUE(MagicClass->GetMagicData(basic[type], m, 0)) << basic[type];
+        ASSERT_TRUE(MagicClass->GetMagicData(name, m, 0)) << basic[type];
         EXPECT_EQ(m.MagicType, type);
         EXPECT_EQ(m.MagicClass, 0);
+        EXPECT_EQ(*defaults[type], name) << basic[type];
         if (type == 7) continue;
-        ASSERT_TRUE(MagicClass->GetMagicData(std::string(basic[type]) + "2", m, 0)) << basic[type];
+        ASSERT_TRUE(MagicClass->GetMagicData(rise, m, 0)) << basic[type];
         EXPECT_EQ(m.MagicType, type);
         EXPECT_EQ(m.MagicClass, 1);
+        EXPECT_EQ(*rises[type], rise) << basic[type];
     }
     int type = 0;
     for (const char* base : {"무명권법", "무명검법", "무명도법", "무명퇴법", "무명창술"}) {
@@ -190,7 +201,7 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         EXPECT_NE(NpcClass->FindNpc(*guard), nullptr) << *guard;
     const TMineObjectData* vein = MineObjectClass->GetMineObjectData("CHEOLGWANG");
     ASSERT_NE(vein, nullptr);
-    EXPECT_EQ(vein->Items[0].Name.View(), "IRONORE");
+    EXPECT_EQ(vein->Items[0].Name.View(), K("철광석"));
     EXPECT_NE(MineObjectClass->GetShapeData(40), nullptr);
     EXPECT_EQ(MineObjectClass->GetRandomMineName("GUL1"), "CHEOLGWANG");
     {
@@ -369,6 +380,15 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         std::vector<std::string> printed;
         for (std::string line = unit.GetPrintLine(); !line.empty(); line = unit.GetPrintLine()) printed.push_back(line);
         EXPECT_EQ(printed, b.lines) << b.event;
+    }
+    // The smith's guide: each link word, as the guide shows it, asks for its recipe.
+    const std::string guide = dir.Read("help/ANNAESEO4.txt");
+    TScriptClass& smith = *units[size_t(npcs.GetFieldValueInteger("4", "Notice") - 1)];
+    for (const auto& [link, line] : {std::pair{"제련", "sendersmeltitem 강철"}, {"교환", "sendersmeltitem2 강검"}}) {
+        EXPECT_NE(guide.find("[" + Cp949FromUtf8(link) + "]"), std::string::npos) << link;
+        smith.CallFunction("OnGetResult", {Cp949FromUtf8(link)});
+        EXPECT_EQ(smith.GetPrintLine(), Cp949FromUtf8(line)) << link;
+        EXPECT_EQ(smith.GetPrintLine(), "") << link;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
 }

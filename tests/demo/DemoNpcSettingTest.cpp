@@ -52,13 +52,13 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
     TBuySellSkill jangsa(nullptr);
     ASSERT_TRUE(jangsa.LoadFromFile(NpcSettingPath("JANGSA.txt")));
     EXPECT_EQ(jangsa.GetSellItemNames(), K("HERBPOTION,MOKGEOM,MUMYEONOT,TONGHAENG,MULTONG,SSAMJI,GOKGAENGI,WHITEDRUG,GUILDSTONE,금화"));
-    EXPECT_EQ(jangsa.GetBuyItemNames(), "IRONORE,SANSAM");
+    EXPECT_EQ(jangsa.GetBuyItemNames(), K("철광석,SANSAM"));
     EXPECT_EQ(jangsa.SellTitle(), K("잡화점"));
     EXPECT_EQ(jangsa.BuyTitle(), K("매입"));
     // The broker buys what a new character gathers and finds.
     TBuySellSkill geogan(nullptr);
     ASSERT_TRUE(geogan.LoadFromFile(NpcSettingPath("GEOGAN.txt")));
-    EXPECT_EQ(geogan.GetBuyItemNames(), "IRONORE,SANSAM,HERBPOTION,BUJEOK");
+    EXPECT_EQ(geogan.GetBuyItemNames(), K("철광석,SANSAM,HERBPOTION,BUJEOK"));
 
     const std::vector<std::string> columns = {"Index",    "boSelfSay", "SayString", "DelayTime",
                                               "HearString", "NeedItem", "GiveItem"};

@@ -122,7 +122,7 @@ FullCharacter DemoCharacter(std::string_view name) {
         give("GUILDSTONE", 1);
         give("POJOLPAE", 1);
         give("GOKGAENGI", 1, 500);
-        give("IRONORE", 3);
+        give(Cp949FromUtf8("철광석"), 3);
     }
     return c;
 }

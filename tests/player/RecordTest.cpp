@@ -147,7 +147,7 @@ TEST(RecordLayout, DemoCharactersHoldTheirItems) {
     EXPECT_EQ(a.Item(TRecordItemArr::Wear, 7).Name, "MOKGEOM");
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 0).Name, "GOLD");
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 0).Count, 10000);
-    EXPECT_EQ(a.Item(TRecordItemArr::Have, 10).Name, "IRONORE");
+    EXPECT_EQ(a.Item(TRecordItemArr::Have, 10).Name, Cp949FromUtf8("철광석"));
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 10).Count, 3);
     TDBRecord bora = ToRecord(harness::BuildFullRecord(harness::DemoCharacter("Bora")));
     EXPECT_EQ(TDBRecordAccess(bora).Item(TRecordItemArr::Have, 7).Name, Cp949FromUtf8("금화"));

@@ -131,6 +131,7 @@ std::optional<harness::SmCountWindow> FollowGuide(Road& road, harness::Bot& bot,
     road.ClickOn(bot, smith);
     const auto guide = WaitFor<harness::SmHelpWindow>(road.net, bot, s, sm::HelpWindow);
     if (!guide || guide->Text.find("[" + link + "]") == std::string::npos) return std::nullopt;
+    // The clicked word goes back as the guide shows it.
     s = bot.Records().size();
     road.Send(bot, harness::WriteSelectHelpWindow(link));
     return WaitFor<harness::SmCountWindow>(road.net, bot, s, sm::CountWindow);
@@ -212,7 +213,7 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
     flow = Plus(flow, harness::ItemLedger({{{"HERBPOTION"}, 1},
                                            {{"GOKGAENGI"}, 1},
                                            {{"CHEOLGEOM"}, 1},
-                                           {{"IRONORE"}, CountOf(smith, ore)}},
+                                           {{ore}, CountOf(smith, ore)}},
                                           int64_t(CountOf(smith, gold)) - goldIn));
     EXPECT_EQ(CountOf(smith, gold), goldIn + uint32_t(kSquirrelGold - kPickPrice));
 }
@@ -222,17 +223,19 @@ void CraftRoadSmelt(Road& road, harness::Bot& smith, harness::ItemLedger& flow) 
     SCOPED_TRACE("6. the smith's guide smelts an ore into steel and exchanges the steel for a steel sword");
     const std::string gold = U("엽전");
     const uint32_t goldIn = CountOf(smith, gold);
+    // The guide's links and the count window read in Korean: the window names the recipe,
+    // which is its product's row.
     const struct {
         const char* Link;
         uint32_t Asked;
-        const char *Recipe, *Made;
-    } recipes[] = {{"smelt", kAskSmelt, "GANGCHEOL", "강철"}, {"exchange", kAskExchange, "GANGGEOM", "강검"}};
+        const char* Made;
+    } recipes[] = {{"제련", kAskSmelt, "강철"}, {"교환", kAskExchange, "강검"}};
     for (const auto& r : recipes) {
         SCOPED_TRACE(r.Link);
-        const auto asked = FollowGuide(road, smith, r.Link);
+        const auto asked = FollowGuide(road, smith, U(r.Link));
         ASSERT_TRUE(asked) << CodesSince(smith, 0) << HeardSince(smith, 0);
         EXPECT_EQ(asked->RequestKind, r.Asked);
-        EXPECT_EQ(asked->Name, r.Recipe);
+        EXPECT_EQ(asked->Name, U(r.Made)) << Utf8FromCp949(asked->Name);
         const size_t s = smith.Records().size();
         road.Send(smith, harness::WriteSelectCount({1, asked->Slot, asked->Parameter, asked->RequestKind, 1}));
         EXPECT_TRUE(WaitFor<harness::SmText>(road.net, smith, s, sm::EventText, [&](const harness::SmText& t) {
@@ -242,7 +245,7 @@ void CraftRoadSmelt(Road& road, harness::Bot& smith, harness::ItemLedger& flow) 
     }
     EXPECT_TRUE(road.Carries(smith, U("강철"), 0));
     EXPECT_TRUE(road.Carries(smith, gold, goldIn - kSmeltFee - kExchangeFee));
-    flow = Plus(flow, harness::ItemLedger({{{"IRONORE"}, -1}, {{"GANGGEOM"}, 1}}, -kSmeltFee - kExchangeFee));
+    flow = Plus(flow, harness::ItemLedger({{{U("철광석")}, -1}, {{U("강검")}, 1}}, -kSmeltFee - kExchangeFee));
 }
 
 void CraftRoadDye(Road& road, harness::Bot& smith, harness::ItemLedger& flow) {
@@ -300,8 +303,8 @@ void CraftRoadDye(Road& road, harness::Bot& smith, harness::ItemLedger& flow) {
     }
     flow = Plus(flow, harness::ItemLedger({{{"HERBPOTION"}, -1},
                                            {{"DOPO", kWhiteDye}, 1},
-                                           {{"GANGGEOM"}, -1},
-                                           {{"GANGGEOM", 0, 1}, 1}}));
+                                           {{U("강검")}, -1},
+                                           {{U("강검"), 0, 1}, 1}}));
 }
 
 // After the login again: what the craftsman's road made and bought is still his.

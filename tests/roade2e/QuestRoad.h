@@ -236,7 +236,12 @@ inline void QuestRoadShoot(Road& road, harness::Bot& bot, int32_t& shot) {
     ASSERT_TRUE(road.WalkTo(bot, 40, 128)) << bot.X() << "," << bot.Y();
     DoubleClick(road, bot, SlotOf(bot, bow));
     ASSERT_TRUE(net.WaitUntil([&] { return Wears(bot, bow); }, 10s));
+    const size_t chosen = bot.Records().size();
     road.Send(bot, harness::WriteDblClick({kWindowBasicArts, 0, 0, kSlotBowing, 0, 0}));
+    // The arts in use, as the client shows them: the bow art alone, by its Korean name.
+    const auto inUse = WaitFor<harness::SmText>(net, bot, chosen, sm::UsingMagic);
+    ASSERT_TRUE(inUse) << CodesSince(bot, chosen);
+    EXPECT_EQ(inUse->Text, U("궁술,")) << Utf8FromCp949(inUse->Text);
     const size_t s = bot.Records().size();
     const auto shots = [&] {
         const auto shown = Since<harness::SmShoot>(bot, s, sm::Shoot);
