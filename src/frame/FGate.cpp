@@ -64,7 +64,6 @@ void TfrmGate::FormDestroy() {
 }
 
 void TfrmGate::InstallConnectorLinks() {
-    if (!ConnectorList) return;
     TConnectorLinks& l = ConnectorList->Links();
     l.SendSaveUserData = [this](const uint8_t* record, size_t size) { return db_.SendSaveUserData(record, size); };
     l.SendDBLogout = [this](const uint8_t* name, size_t size) { db_.SendLogout(name, size); };
@@ -78,7 +77,6 @@ void TfrmGate::InstallConnectorLinks() {
 }
 
 void TfrmGate::RemoveConnectorLinks() {
-    if (!ConnectorList) return;
     TConnectorLinks& l = ConnectorList->Links();
     l.SendSaveUserData = nullptr;
     l.SendDBLogout = nullptr;
@@ -143,11 +141,9 @@ void TfrmGate::timerDisplayTimer() {
     // The boxes keep their last figures while a link is down.
     if (db_.Up()) dbBox_ = LinkBox(db_.Link());
     if (battle_.Up()) battleBox_ = LinkBox(battle_.Link());
-    if (ConnectorList) {
-        etc_.SaveListCount = ConnectorList->SaveListCount();
-        etc_.ConnectorCount = ConnectorList->Count();
-        etc_.NameKeyCount = ConnectorList->NameKeyCount();
-        etc_.UniqueKeyCount = ConnectorList->IdKeyCount();
-    }
+    etc_.SaveListCount = ConnectorList->SaveListCount();
+    etc_.ConnectorCount = ConnectorList->Count();
+    etc_.NameKeyCount = ConnectorList->NameKeyCount();
+    etc_.UniqueKeyCount = ConnectorList->IdKeyCount();
     if (OnDisplay) OnDisplay(*this);
 }

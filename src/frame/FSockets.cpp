@@ -53,7 +53,6 @@ void TFrmSockets::FormDestroy() {
 }
 
 void TFrmSockets::InstallConnectorLinks() {
-    if (!ConnectorList) return;
     TConnectorLinks& l = ConnectorList->Links();
     l.SendToNoticeServer = [this](const TNoticeData& d) { SendToNoticeServer(d.data(), d.size()); };
     l.ConnectReport = [this](const std::string& text) { reporter_.Report(TUdpTarget::Connect, text); };
@@ -61,7 +60,6 @@ void TFrmSockets::InstallConnectorLinks() {
 }
 
 void TFrmSockets::RemoveConnectorLinks() {
-    if (!ConnectorList) return;
     TConnectorLinks& l = ConnectorList->Links();
     l.SendToNoticeServer = nullptr;
     l.ConnectReport = nullptr;
@@ -92,5 +90,5 @@ void TFrmSockets::TimerProcessTimer() {
 void TFrmSockets::timerDisplayTimer() { notice_.ReconnectIfInactive(); }
 
 void TFrmSockets::NoticeProc(const TPacketView& packet) {
-    if (ConnectorList) ConnectorList->NoticeProc(packet.Header.Msg, packet.Data, size_t(packet.DataSize));
+    ConnectorList->NoticeProc(packet.Header.Msg, packet.Data, size_t(packet.DataSize));
 }

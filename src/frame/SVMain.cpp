@@ -233,7 +233,7 @@ void TFrmMain::LoadScriptList() {
 // The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
 void TFrmMain::CreateMapList() {
     WorldCreateMapList();
-    console_.MapIdMax = ManagerList ? ManagerList->Count() - 1 : -1;
+    console_.MapIdMax = ManagerList->Count() - 1;
 }
 
 namespace {
@@ -372,7 +372,7 @@ std::string TFrmMain::LoadBadIpAndNotice1Click() {
     noticeIndex_ = 0;
     // Then game.ini and the agreement or information text are read again.
     LoadGameIni();
-    const std::string alert = SystemAlert ? ", " + SystemAlert->Reload() : "";
+    const std::string alert = ", " + SystemAlert->Reload();
     return answer + fmt::format("report targets and notice server {}:{} read again, game.ini read again{}",
                                 ServerSettings.NoticeServer.IpAddress, ServerSettings.NoticeServer.Port, alert);
 }
@@ -391,7 +391,6 @@ std::string TFrmMain::MRainClick() {
 }
 
 std::string TFrmMain::MDelGuildClick() {
-    if (!GuildList) return "no guild deleted: the guild list is not loaded";
     const int32_t archived = GuildList->CompactGuild();
     if (archived == 0) return "no guild deleted: no guild's durability is 0 or less";
     return std::to_string(archived) + " guild(s) archived to Guild\\DeletedGuild.SDB";
@@ -438,7 +437,7 @@ void TFrmMain::TimerProcessTimer() {
     // The group-move altars have no timers: their list is never updated.
     UpdateList("TScriptManager", ScriptManager, tick);
     // What the pass made for the players leaves now, not at the next pass's gate pump.
-    if (GateConnectorList) GateConnectorList->Flush();
+    GateConnectorList->Flush();
     // Objects that left their lists during the pass are freed now that no handler runs.
     WorldAfterPass();
     ++loopCounter_;
@@ -470,11 +469,11 @@ void TFrmMain::ShowCounters() {
 
 void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
-    if (ItemClass) ItemClass->LogMissCounts(CurTick());
-    if (MagicClass) MagicClass->LogMissCounts(CurTick());
+    ItemClass->LogMissCounts(CurTick());
+    MagicClass->LogMissCounts(CurTick());
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
-        if (GuildList) GuildList->SaveHourly();
+        GuildList->SaveHourly();
         lastGuildSaveHour_ = hour;
     }
 }
@@ -485,7 +484,7 @@ void TFrmMain::CheckDayChange(const LocalDateTime& now) {
     dayText_ = today;
     bool valid = true;
     GameDayCount = ComputeGameDayCount(ServerSettings.GameStartDate, now, valid);
-    if (MagicDeletedTodayList) MagicDeletedTodayList->Clear();
+    MagicDeletedTodayList->Clear();
 }
 
 void TFrmMain::ExportItemStorage(const LocalDateTime& now) {
@@ -504,7 +503,7 @@ void TFrmMain::SetMorningFlag(const LocalDateTime& now) {
 void TFrmMain::SendNoticeLine() {
     if (noticeLines_->Count() == 0) return;
     if (noticeIndex_ >= noticeLines_->Count() || noticeIndex_ < 0) noticeIndex_ = 0;
-    if (UserList) UserList->SendNoticeMessage(noticeLines_->Strings[size_t(noticeIndex_)], 3);
+    UserList->SendNoticeMessage(noticeLines_->Strings[size_t(noticeIndex_)], 3);
     ++noticeIndex_;
 }
 
@@ -539,7 +538,7 @@ void TFrmMain::TimerRainTimer() {
 
 void TFrmMain::TimerRainningTimer() {
     if (!WeatherChecked) return;
-    if (UserList) UserList->SendWeather(weather_);
+    UserList->SendWeather(weather_);
     ++weatherSendCount_;
     if (weatherSendCount_ > (weather_.Snow ? kSnowBroadcasts : kRainBroadcasts)) {
         weatherSendCount_ = 0;
@@ -550,12 +549,10 @@ void TFrmMain::TimerRainningTimer() {
 // ---------------------------------------------------------------------------------------
 // Shutdown
 
-int32_t TFrmMain::UserCount() const { return UserList ? UserList->Count() : 0; }
+int32_t TFrmMain::UserCount() const { return UserList->Count(); }
 int32_t TFrmMain::ConnectorCount() const { return ConnectorList ? int32_t(ConnectorList->Count()) : 0; }
-int32_t TFrmMain::SaveQueueCount() const { return ConnectorList ? int32_t(ConnectorList->SaveListCount()) : 0; }
-void TFrmMain::CloseAllConnections() {
-    if (ConnectorList) ConnectorList->CloseAll();
-}
+int32_t TFrmMain::SaveQueueCount() const { return int32_t(ConnectorList->SaveListCount()); }
+void TFrmMain::CloseAllConnections() { ConnectorList->CloseAll(); }
 
 void TFrmMain::TimerCloseTimer() {
     const bool due = !stopWaitLogged_ || TickElapsed(CurTick(), stopWaitLogTick_) >= kStopWaitLogTicks;
@@ -629,16 +626,15 @@ std::string TFrmMain::ExitNow() {
         return "the server is not running";
     Exit1Click();
     // Players still online end here, so that their records are among those written.
-    if (ConnectorList) ConnectorList->EndAllConnectors();
+    ConnectorList->EndAllConnectors();
     TDBLink* db = frmGate ? &frmGate->DBLink() : nullptr;
     // The refused records held in memory are older than what the link holds of their names.
     std::vector<TRecoveryRecord> records = db ? db->HeldInMemoryRecords() : std::vector<TRecoveryRecord>{};
     if (db)
         for (TRecoveryRecord& r : db->UnansweredRecords()) records.push_back(std::move(r));
-    if (ConnectorList)
-        for (const TDBRecord& r : ConnectorList->SaveQueue())
-            records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
-                               std::vector<uint8_t>(r.begin(), r.end()), {}});
+    for (const TDBRecord& r : ConnectorList->SaveQueue())
+        records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
+                           std::vector<uint8_t>(r.begin(), r.end()), {}});
     if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records, &recoveryFailure_)) {
         const std::string line = fmt::format("exit now: not every record could be written to {} ({}); the server goes on with its stop",
                                              ServerSettings.RecoveryFolder, recoveryFailure_);
@@ -649,7 +645,7 @@ std::string TFrmMain::ExitNow() {
         db->DropUnansweredRecords();
         db->HeldInMemoryWritten();
     }
-    if (ConnectorList) ConnectorList->DropSaveQueue();
+    ConnectorList->DropSaveQueue();
     recoveryWritten_ += records.size();
     const std::string line = fmt::format("exit now: {} records written to {}; the server ends", records.size(),
                                          ServerSettings.RecoveryFolder);
@@ -727,7 +723,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     TfrmGate gate(gateSettings);
     frmGate = &gate;
     gate.SetBattleGateOpen = [](bool open) {
-        if (GateList) GateList->SetBattleGateOpen(open ? 1 : 0);
+        GateList->SetBattleGateOpen(open ? 1 : 0);
     };
     gate.OpenGateListener = [&] {
         gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
@@ -811,7 +807,6 @@ namespace {
 // Every character owns the basic arts and guild arts borrow the base arts' sounds: each
 // must resolve, or logins and guild-art creation fail later.
 void CheckMagicNames() {
-    if (!MagicClass) return;
     const TGameIni& g = GameIni();
     const std::string* names[] = {&g.DEF_WRESTLING,  &g.DEF_FENCING,   &g.DEF_SWORDSHIP,   &g.DEF_HAMMERING,
                                   &g.DEF_SPEARING,   &g.DEF_BOWING,    &g.DEF_THROWING,    &g.DEF_RUNNING,
@@ -846,8 +841,7 @@ int RunCheckData() {
         frm.FormCreate();
         for (const std::string& fault : CheckCreatureNames()) ReportDataFault(fault);
         for (const std::string& fault : CheckNamedTexts()) ReportDataFault(fault);
-        if (EventClass)
-            for (const std::string& fault : EventClass->CheckData()) ReportDataFault(fault);
+        for (const std::string& fault : EventClass->CheckData()) ReportDataFault(fault);
         frm.LoadBadIpAndNotice1Click();
         frm.FormDestroy();
     }

@@ -45,7 +45,7 @@ void TBattleLink::LinkDown() {
 }
 
 void TBattleLink::ReturnToWorld(uint32_t id) {
-    TConnector* c = ConnectorList ? ConnectorList->GetConnectorById(id) : nullptr;
+    TConnector* c = ConnectorList->GetConnectorById(id);
     if (!c || c->BattleState() == 0) return;
     if (c->BattleState() == 1) {
         c->SetBattleState(0);  // its player object has not left this world yet
@@ -68,7 +68,6 @@ void TBattleLink::Pump() {
 }
 
 void TBattleLink::BattleMessageProcess(const TPacketView& packet) {
-    if (!ConnectorList) return;
     switch (packet.Header.Msg) {
         case BATTLE_RETURN: {
             const uint32_t id = packet.Header.Id;

@@ -253,7 +253,7 @@ void TConnector::Close() {
                         GetTimeStr(now) + "," + payData_.PayReportText + "," + std::to_string(payData_.PayReportNumber));
     list_.SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," + ShortDateText(now) +
                             " " + LongTimeText(now));
-    if (WaitPlayerList) WaitPlayerList->Add(name_);
+    WaitPlayerList->Add(name_);
     receiveQueue_.Clear();
 }
 
@@ -343,7 +343,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         }
         return;
     }
-    if (WaitPlayerList && WaitPlayerList->IsWaiting(name)) {
+    if (WaitPlayerList->IsWaiting(name)) {
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }

@@ -196,7 +196,7 @@ void TGateConnector::ReportKeepAlivesSent() {
     const uint64_t sent = accepted_ - unsent;
     const uint32_t now = CurTick();
     for (; !keepAlives_.empty() && keepAlives_.front().End <= sent; keepAlives_.pop_front())
-        if (ConnectorList) ConnectorList->KeepAliveSent(slot_, keepAlives_.front().Id, now);
+        ConnectorList->KeepAliveSent(slot_, keepAlives_.front().Id, now);
 }
 
 void TGateConnector::Update(uint32_t tick) {
@@ -230,15 +230,15 @@ void TGateConnector::MessageProcess(const TPacketView& packet) {
     TConnectResult result = TConnectResult::Done;
     switch (packet.Header.Msg) {
         case GATE_CREATECONNECT:
-            if (ConnectorList) ConnectorList->CreateConnect(slot_, id, packet.Data, size);
+            ConnectorList->CreateConnect(slot_, id, packet.Data, size);
             break;
         case GATE_DELETECONNECT:
-            if (ConnectorList) result = ConnectorList->DeleteConnect(slot_, id);
+            result = ConnectorList->DeleteConnect(slot_, id);
             break;
         case 2:
             break;
         case GATE_DATA:
-            if (ConnectorList) result = ConnectorList->ReceiveData(slot_, id, packet.Data, size);
+            result = ConnectorList->ReceiveData(slot_, id, packet.Data, size);
             break;
         case GATE_KEEPALIVE:
             SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0);
@@ -334,7 +334,7 @@ void TGateConnectorList::Update(uint32_t tick) {
         auto it = std::find_if(gates_.begin(), gates_.end(),
                                [socketId](const std::unique_ptr<TGateConnector>& g) { return g->SocketId() == socketId; });
         if (it == gates_.end()) continue;
-        if (ConnectorList) ConnectorList->DeleteGateConnects((*it)->Slot());
+        ConnectorList->DeleteGateConnects((*it)->Slot());
         gates_.erase(it);
     }
     TMemberTimer timer;
@@ -447,7 +447,7 @@ void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
     sockets_.push_back(connection);
     // The buffers first: the gate connector sets how the socket is read, within them.
     connection->SetBufferSizes(65536);
-    const bool added = GateConnectorList && GateConnectorList->AddGate(connection.get());
+    const bool added = GateConnectorList->AddGate(connection.get());
     GateWindowLog("Gate Server Accepted " + connection->RemoteAddress());
     if (!added) {
         // No free slot: a gate that is never served would wait forever; it may retry later.
@@ -460,19 +460,19 @@ void TGateListener::Accept(const std::shared_ptr<TcpConnection>& connection) {
 
 void TGateListener::ClientRead(StreamSocket& socket) {
     // A gate's socket is polled: its own pass reads it. Only a socket no gate holds is drained.
-    if (GateConnectorList && GateConnectorList->HasGate(&socket)) return;
+    if (GateConnectorList->HasGate(&socket)) return;
     uint8_t drop[16384];
     while (socket.Receive(drop, sizeof drop) > 0) {
     }
 }
 
 void TGateListener::ClientWrite(StreamSocket& socket) {
-    if (GateConnectorList) GateConnectorList->SetWriteAllow(&socket);
+    GateConnectorList->SetWriteAllow(&socket);
 }
 
 void TGateListener::ClientDisconnect(StreamSocket& socket) {
     if (socket.Connected()) {
-        if (GateConnectorList) GateConnectorList->DeleteGate(&socket);
+        GateConnectorList->DeleteGate(&socket);
         GateWindowLog("Gate Server Disconnected " + socket.RemoteAddress());
     }
     const uint64_t id = socket.Id();

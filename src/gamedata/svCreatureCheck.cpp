@@ -16,9 +16,9 @@
 #include "world/DragDropEvent.h"
 
 namespace {
-bool IsMonster(std::string_view name) { return MonsterClass && MonsterClass->FindMonster(name); }
-bool IsNpc(std::string_view name) { return NpcClass && NpcClass->FindNpc(name); }
-bool IsItem(std::string_view name) { return ItemClass && ItemClass->FindItem(name); }
+bool IsMonster(std::string_view name) { return MonsterClass->FindMonster(name); }
+bool IsNpc(std::string_view name) { return NpcClass->FindNpc(name); }
+bool IsItem(std::string_view name) { return ItemClass->FindItem(name); }
 
 // A setting file a row names, or that its kind reads by its own name: a missing one is a
 // warning (what reads it goes without), an unreadable one a fault. Refused names have their
@@ -30,22 +30,19 @@ void CheckSettingFile(const std::string& path) {
 constexpr uint8_t kDynamicKindTakesItems = 2;
 
 void CheckSettingFilesOfKinds() {
-    if (NpcClass)
-        for (int32_t i = 0; i < NpcClass->Count(); ++i) {
-            const TNpcData& n = NpcClass->NpcAt(i);
-            if ((n.boSeller || n.boSale) && !n.NpcText.Empty()) CheckSettingFile(NpcSettingPath(n.NpcText.View()));
-        }
-    if (MonsterClass)
-        for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
-            const TMonsterData& m = MonsterClass->MonsterAt(i);
-            if (m.boSeller) CheckSettingFile(NpcSettingPath(m.Name.Str() + ".txt"));
-        }
+    for (int32_t i = 0; i < NpcClass->Count(); ++i) {
+        const TNpcData& n = NpcClass->NpcAt(i);
+        if ((n.boSeller || n.boSale) && !n.NpcText.Empty()) CheckSettingFile(NpcSettingPath(n.NpcText.View()));
+    }
+    for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
+        const TMonsterData& m = MonsterClass->MonsterAt(i);
+        if (m.boSeller) CheckSettingFile(NpcSettingPath(m.Name.Str() + ".txt"));
+    }
     // Only an object that takes items has use for its drag-and-drop events.
-    if (DynamicObjectClass)
-        for (int32_t i = 0; i < DynamicObjectClass->Count(); ++i) {
-            const TDynamicObjectData& d = DynamicObjectClass->ObjectAt(i);
-            if (d.Kind & kDynamicKindTakesItems) CheckSettingFile(DragDropFileName(d.Name.View()));
-        }
+    for (int32_t i = 0; i < DynamicObjectClass->Count(); ++i) {
+        const TDynamicObjectData& d = DynamicObjectClass->ObjectAt(i);
+        if (d.Kind & kDynamicKindTakesItems) CheckSettingFile(DragDropFileName(d.Name.View()));
+    }
 }
 
 // The names of a "name:number[:number]..." cell read `width` fields an entry, up to the first
@@ -121,27 +118,23 @@ void CheckMap(std::vector<std::string>& faults, int32_t id) {
 std::vector<std::string> CheckCreatureNames() {
     std::vector<std::string> faults;
     CheckSettingFilesOfKinds();
-    if (MonsterClass) {
-        for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
-            const TMonsterData& m = MonsterClass->MonsterAt(i);
-            const std::string where = "Monster.SDB " + m.Name.Str();
-            CheckNames(faults, where, "item", SlotNames(m.HaveItem), IsItem);
-            std::vector<std::string> fall;
-            for (const TFallItem& f : m.FallItem)
-                if (!f.Name.Empty()) fall.push_back(f.Name.Str());
-            CheckNames(faults, where, "item", fall, IsItem);
-        }
+    for (int32_t i = 0; i < MonsterClass->Count(); ++i) {
+        const TMonsterData& m = MonsterClass->MonsterAt(i);
+        const std::string where = "Monster.SDB " + m.Name.Str();
+        CheckNames(faults, where, "item", SlotNames(m.HaveItem), IsItem);
+        std::vector<std::string> fall;
+        for (const TFallItem& f : m.FallItem)
+            if (!f.Name.Empty()) fall.push_back(f.Name.Str());
+        CheckNames(faults, where, "item", fall, IsItem);
     }
-    if (NpcClass)
-        for (int32_t i = 0; i < NpcClass->Count(); ++i) {
-            const TNpcData& n = NpcClass->NpcAt(i);
-            CheckNames(faults, "Npc.SDB " + n.Name.Str(), "item", SlotNames(n.HaveItem), IsItem);
-        }
-    if (MineObjectClass)
-        for (int32_t i = 0; i < MineObjectClass->Count(TMineObjectClass::kMineObject); ++i) {
-            const TMineObjectData& m = MineObjectClass->MineAt(i);
-            CheckNames(faults, "MineObject.SDB " + m.Name.Str(), "monster", SlotNames(m.DropMop), IsMonster);
-        }
+    for (int32_t i = 0; i < NpcClass->Count(); ++i) {
+        const TNpcData& n = NpcClass->NpcAt(i);
+        CheckNames(faults, "Npc.SDB " + n.Name.Str(), "item", SlotNames(n.HaveItem), IsItem);
+    }
+    for (int32_t i = 0; i < MineObjectClass->Count(TMineObjectClass::kMineObject); ++i) {
+        const TMineObjectData& m = MineObjectClass->MineAt(i);
+        CheckNames(faults, "MineObject.SDB " + m.Name.Str(), "monster", SlotNames(m.DropMop), IsMonster);
+    }
 
     TUserStringDb maps;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));

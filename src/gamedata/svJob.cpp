@@ -140,7 +140,7 @@ int32_t TJobClass::GetUpgradeDungeonRate(int16_t step) const {
 
 bool TJobClass::ApplyUpgradeBonus(TItemData& item) const {
     const int32_t u = item.Upgrade;
-    if (u < 1 || u > 4 || !ItemClass) return false;
+    if (u < 1 || u > 4) return false;
     TItemData def;
     if (!ItemClass->GetItemData(item.Name.View(), def)) return false;
     const TJobUpgradeData& p = upgrades_[u - 1];

@@ -140,8 +140,7 @@ std::string TPrisonClass::AddPrisoner(std::string_view name, std::string_view co
     index_.emplace(entry->UserName, entry.get());
     entries_.push_back(std::move(entry));
     // An online prisoner is told, then closed through the gate so that he logs in to prison.
-    if (userlist::SendChatMessage(name, TranslateText(K("지금부터 유배지에 수감됩니다. 다시 접속 해 주세요")), 2) &&
-        ConnectorList)
+    if (userlist::SendChatMessage(name, TranslateText(K("지금부터 유배지에 수감됩니다. 다시 접속 해 주세요")), 2))
         ConnectorList->CloseByName(name);
     return {};
 }

@@ -18,7 +18,7 @@ const char* const kNoticeFolder = ".\\questnotice";
 bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, const TBasicObject* player) const {
     switch (kind) {
     case 1: {
-        TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
+        TManager* map = ManagerList->GetManagerByServerId(mapId);
         if (!map) return false;
         const int32_t monsters = GetLiveMonsterCount(*map);
         const int32_t npcs = GetLiveNpcCount(*map);

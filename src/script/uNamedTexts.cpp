@@ -15,21 +15,20 @@ bool Present(const char* name) { return ProbeFile(name) != TFileState::Missing; 
 
 std::vector<std::string> CheckNamedTexts() {
     std::vector<std::string> faults;
-    const bool checkEffects = ZoneEffectList && Present(TZoneEffectList::kFileName);
-    const bool checkHelp = HelpFiles && Present(kHelpFolder);
-    if (ScriptManager)
-        for (const TScriptManager::TFixedLine& fixed : ScriptManager->FixedPrintLines()) {
-            const TPrintedLine line = SplitScriptLine(fixed.Line, false);
-            const std::string_view name = line.Arg(0);
-            if (name.empty()) continue;
-            if (line.Word == "sendzoneeffectmsg" && checkEffects && !ZoneEffectList->Has(name))
-                faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": CreateZoneEffect.SDB places no zone effect " +
-                                 std::string(name));
-            if ((line.Word == "showwindow" || line.Word == "startwindow") && checkHelp && !HelpFiles->Has(name))
-                faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": no help text " + std::string(name));
-        }
+    const bool checkEffects = Present(TZoneEffectList::kFileName);
+    const bool checkHelp = Present(kHelpFolder);
+    for (const TScriptManager::TFixedLine& fixed : ScriptManager->FixedPrintLines()) {
+        const TPrintedLine line = SplitScriptLine(fixed.Line, false);
+        const std::string_view name = line.Arg(0);
+        if (name.empty()) continue;
+        if (line.Word == "sendzoneeffectmsg" && checkEffects && !ZoneEffectList->Has(name))
+            faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": CreateZoneEffect.SDB places no zone effect " +
+                             std::string(name));
+        if ((line.Word == "showwindow" || line.Word == "startwindow") && checkHelp && !HelpFiles->Has(name))
+            faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": no help text " + std::string(name));
+    }
     // A help item shows the page of the player's job kind: one without any page shows nothing.
-    if (ItemClass && checkHelp)
+    if (checkHelp)
         for (int32_t i = 0; i < ItemClass->ItemCount(); ++i) {
             const TItemData& item = ItemClass->ItemAt(i);
             if (item.Kind != kHelpItemKind) continue;

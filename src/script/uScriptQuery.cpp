@@ -148,7 +148,7 @@ const TQueryEntry* FindQueryWord(std::string_view word) {
 
 std::string TScriptManager::GetQueryValue(std::string_view text) {
     // Outside an event, and in a map's timer, there is nobody to ask about.
-    if (!currentSelf_ || !ManagerList || !GuildList || !UserList) return {};
+    if (!currentSelf_) return {};
     const TPrintedLine line = SplitScriptLine(text, true);
     const TQueryEntry* entry = FindQueryWord(line.Word);
     if (!entry || (entry->Asks != TAsks::Self && !currentSender_)) return {};

@@ -5,7 +5,13 @@
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
+#include "frame/uConnect.h"
+#include "frame/uGlobal.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svMagic.h"
+#include "gamedata/svSystemAlert.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
 #include "platform/TickClock.h"
@@ -13,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 inline LocalDateTime At(int y, int mo, int d, int h = 9, int mi = 0, int s = 0) {
     LocalDateTime t;
@@ -48,6 +55,7 @@ protected:
         frm_.reset();
         console_.reset();
         console_ = std::make_unique<TConsoleModel>();
+        SupplyGameData();
         frm_ = std::make_unique<TFrmMain>(*console_, options);
         frm_->OnClose = [this] { ++closes_; };
         frm_->FormCreate();
@@ -55,9 +63,38 @@ protected:
         return *frm_;
     }
 
+public:
+    // The list of names that just left, which every login asks; a test that logs a player in
+    // puts a new empty one in place (the main loop then updates it too).
+    void UseWaitingList() {
+        waits_.reset();
+        waits_.emplace(WaitPlayerList, std::make_unique<TWaitPlayerList>());
+    }
+
+protected:
+    // The game data the module start-up makes before the main window (the agreement text the
+    // reload reads again, the item and art tables the display refresh asks), empty, made
+    // without a log line; a test that put its own in place keeps it.
+    void SupplyGameData() {
+        LogWindows& windows = CurrentLogWindows();
+        const LogWindows saved = windows;
+        const bool files = LogFilesEnabled();
+        windows = LogWindows{};
+        SetLogFilesEnabled(false);
+        if (!SystemAlert) alert_.emplace(SystemAlert, std::make_unique<TSystemAlert>());
+        if (!ItemClass) items_.emplace(ItemClass, std::make_unique<TItemClass>());
+        if (!MagicClass) magics_.emplace(MagicClass, std::make_unique<TMagicClass>());
+        SetLogFilesEnabled(files);
+        windows = saved;
+    }
+
     testsupport::TempDir dir_;
     ScopedManualClock clock_;
     ScopedLogCapture log_;
+    std::optional<ScopedGlobal<TSystemAlert>> alert_;
+    std::optional<ScopedGlobal<TItemClass>> items_;
+    std::optional<ScopedGlobal<TMagicClass>> magics_;
+    std::optional<ScopedGlobal<TWaitPlayerList>> waits_;
     std::unique_ptr<TConsoleModel> console_;
     std::unique_ptr<TFrmMain> frm_;
     int closes_ = 0;

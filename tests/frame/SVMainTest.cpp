@@ -33,7 +33,8 @@
 
 namespace {
 // A player logged in through a real connection onto a map 1 added to the started frame's maps.
-void LoginSojin() {
+void LoginSojin(FrameTest& frame) {
+    frame.UseWaitingList();
     if (!ManagerList->GetManagerByServerId(1)) ManagerList->Add(MakeMap(1, 600, 600));
     TDBRecord r{};
     std::memcpy(r.data(), "Sojin", 5);
@@ -80,7 +81,7 @@ protected:
     // Sojin, logged in through slot 0 onto a map 1 that has weather.
     void LoginSojinUnderTheSky() {
         AddMemoryGate();
-        LoginSojin();
+        LoginSojin(*this);
         ManagerList->GetManagerByServerId(1)->boWeather = 1;
         ASSERT_NE(UserList->GetUserByName("Sojin"), nullptr);
         Packets();
@@ -327,7 +328,7 @@ TEST_F(FrameTest, SaveTimerStepsOfTheDay) {
     EXPECT_EQ(ShortDateText(frm_->LastExportDate()), "2024-03-06");
 
     // Nothing happens while the shutdown runs (a player online keeps it running).
-    LoginSojin();
+    LoginSojin(*this);
     ASSERT_EQ(UserList->Count(), 1);
     MagicDeletedTodayList->Add("Hanul");
     SetManualNow(At(2024, 3, 7));
@@ -432,7 +433,7 @@ TEST_F(FrameTest, ExitOnAnEmptyServerClosesSixSecondsLater) {
 
 TEST_F(FrameTest, ExitWaitsUntilThePlayersAreGone) {
     Start();
-    LoginSojin();
+    LoginSojin(*this);
     ASSERT_EQ(UserList->Count(), 1);
     EXPECT_FALSE(UserList->InitialLayer("Sojin", ConnectorList->GetConnectorById(1)));
     frm_->Exit1Click();
@@ -454,7 +455,7 @@ TEST_F(FrameTest, ARecoveryFolderThatCannotBeMadeIsNamedAndNoLongerOffered) {
     dir_.Write("blocker", "a file where a folder should be");
     dir_.Write("svZelk.Ini", "[SERVER]\r\nRECOVERYFOLDER=blocker/Recovery\r\n");
     Start();
-    LoginSojin();
+    LoginSojin(*this);
     frm_->Exit1Click();
     EventLoop::AdvanceManual(1000);
     EXPECT_EQ(log_.Count("\"exit now\" or a second SIGTERM ends at once and writes them to "), 1u);
@@ -588,7 +589,7 @@ TEST_F(FrameTest, AFailingHandlerIsLoggedAndTheLoopGoesOn) {
 TEST_F(FrameGateTest, AReplyLeavesInThePassThatMadeIt) {
     Start();
     MemorySocket& gate = AddMemoryGate();
-    LoginSojin();
+    LoginSojin(*this);
     EventLoop::AdvanceManual(10);
     gate.Take();
     const std::vector<uint8_t> ask = harness::WriteServerTime();

@@ -323,6 +323,9 @@ TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilTheNextStart) {
     // Moved into the recovery folder while the server runs: still held, for the next start
     // sends it; the refusal never says it passes by itself.
     ASSERT_EQ(::rename(kept.c_str(), (folder + "/" + RecoveryFileName(1, "Hanul")).c_str()), 0);
+    // Past the waiting list's hold of the name that just left: only the refusal holds it now.
+    TickClock::Advance(1000);
+    WaitPlayerList->Update(CurTick());
     for (uint32_t id : {2u, 3u}) {
         w.connectors->CreateConnect(0, id, r.data(), r.size());
         EXPECT_EQ(answerTo(id), GATE_CONNECTFAIL) << id;

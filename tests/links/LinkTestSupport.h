@@ -16,7 +16,8 @@
 
 namespace linktest {
 
-// The connector list and the player list it logs players into.
+// The connector list, the player list it logs players into and the waiting list of names
+// that just left.
 class ScopedConnectorList {
 public:
     ScopedConnectorList() : previous_(ConnectorList) { ConnectorList = &list_; }
@@ -26,6 +27,7 @@ public:
 
 private:
     ScopedLoginMap loginMap_;
+    ScopedGlobal<TWaitPlayerList> waits_{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};
     TConnectorList list_;
     TConnectorList* previous_;
