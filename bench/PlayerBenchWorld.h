@@ -1,12 +1,13 @@
 #pragma once
 // The world the in-process player benches stand in: a manual clock, one map, the wait, user,
-// gate and connection lists installed as the globals, a gate that takes every byte and a save
-// link that accepts every save. Players join through the connection list as from the database.
+// gate and connection lists and a UDP reporter that sends nothing installed as the globals, a
+// gate that takes every byte and a save link that accepts every save. Players join through the connection list as from the database.
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
+#include "frame/uUdpReport.h"
 #include "frame/uUtil.h"
 #include "gate/SinkSocket.h"
 #include "platform/TickClock.h"
@@ -47,6 +48,7 @@ public:
         UserList = &users;
         GateConnectorList = &gates;
         ConnectorList = &connectors;
+        UdpReporter = &reporter;
         map = maps.Add(MakeMap(1, side, side));
         gates.AddGate(&gate);
         gates.SetWriteAllow(&gate);
@@ -62,6 +64,7 @@ public:
         UserList = nullptr;
         GateConnectorList = nullptr;
         ConnectorList = nullptr;
+        UdpReporter = nullptr;
     }
     PlayerBenchWorld(const PlayerBenchWorld&) = delete;
     PlayerBenchWorld& operator=(const PlayerBenchWorld&) = delete;
@@ -90,6 +93,7 @@ public:
     TUserList users;
     TGateConnectorList gates;
     TConnectorList connectors;
+    TUdpReporter reporter{nullptr};
     SinkSocket gate;
     TManager* map = nullptr;
 

@@ -1,7 +1,8 @@
 #pragma once
 // Logged-in players for one fuzz run: the wait, user, gate and connection lists installed as
-// the globals for the run, one gate that swallows everything, the tick driven by hand and the
-// run's map (shared by every run, emptied again at the end).
+// the globals for the run, the empty game-data tables and lists their commands reach (a table
+// the target installed itself stays), one gate that swallows everything, the tick driven by
+// hand and the run's map (shared by every run, emptied again at the end).
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uConnect.h"
@@ -13,6 +14,8 @@
 #include "world/ItemObj.h"
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
+
+#include "FuzzTables.h"
 
 #include "../tests/gate/SinkSocket.h"
 #include "../tests/common/world/WorldFixture.h"
@@ -113,6 +116,7 @@ public:
     TConnectorList& Connectors() { return connectors_; }
 
 private:
+    FuzzTables tables_;
     ScopedManualClock clock_{1000};
     ScopedManagerList mapScope_;
     TWaitPlayerList waits_;

@@ -20,6 +20,8 @@
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
+#include "FuzzTables.h"
+
 #include "../tests/common/world/WorldFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
@@ -121,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     if (LiveObjectIdCount() == 0) ResetObjectIdsForTest();
     ScopedManualClock clock(1000);
+    const FuzzTables tables;
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;

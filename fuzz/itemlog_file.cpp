@@ -1,9 +1,12 @@
-// Arbitrary bytes as the storage file: opening, reading, writing, passwords and the export of
-// whatever the file holds never crash, and an owner never has more pages than records.
+// Arbitrary bytes as the storage file: opening, reading (against an item table of one item),
+// writing, passwords and the export of whatever the file holds never crash, and an owner never
+// has more pages than records.
 #include "FuzzTemp.h"
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +20,18 @@ const std::string& WorkDir() {
     return dir;
 }
 
+void InstallItemTable() {
+    static TItemClass items;
+    if (ItemClass) return;
+    items.LoadItemsFromBytes("Name,ViewName,\r\nSword,Sword,\r\n");
+    ItemClass = &items;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
+    InstallItemTable();
     const std::string file = WorkDir() + "/ItemLog.BIN", sdb = WorkDir() + "/Export.SDB";
     if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
         if (size) std::fwrite(data, 1, size, f);

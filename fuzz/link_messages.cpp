@@ -1,8 +1,10 @@
 // Arbitrary payloads from the database server: storage updates and queries against a
-// small storage file. Nothing may read past the payload, and
+// small storage file whose item the item table knows. Nothing may read past the payload, and
 // every storage answer fits its 2048 bytes.
 #include "character/uItemLog.h"
 #include "frame/uDBLink.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,9 @@
 namespace {
 TItemLog* StorageFile() {
     static TItemLog* log = [] {
+        static TItemClass items;
+        items.LoadItemsFromBytes("Name,ViewName,\r\nSword,Sword,\r\n");
+        ItemClass = &items;
         char dir[] = "/tmp/fuzz_link_XXXXXX";
         if (!::mkdtemp(dir)) std::abort();
         std::string path = std::string(dir) + "/ItemLog.BIN";

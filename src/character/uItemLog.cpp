@@ -350,7 +350,7 @@ bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out,
         if (item.Count < 1) {
             WriteLogInfo(fmt::format("Storage of {} page {} entry {}: {} with count {} is read as empty", owner, n, e,
                                      item.Name, item.Count));
-        } else if (!ItemClass || ItemClass->FindItem(item.Name)) {
+        } else if (ItemClass->FindItem(item.Name)) {
             continue;
         }
         item = TDBItemData{};
@@ -478,7 +478,7 @@ void TItemLog::InterposeFile(const std::function<std::unique_ptr<TItemLogFile>(s
 }
 
 TItemLogHold::TItemLogHold(std::string owner) : owner_(std::move(owner)) {
-    if (ItemLog && !owner_.empty()) ++ItemLog->windows_[owner_];
+    if (!owner_.empty()) ++ItemLog->windows_[owner_];
 }
 
 TItemLogHold& TItemLogHold::operator=(TItemLogHold&& other) noexcept {

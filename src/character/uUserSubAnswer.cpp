@@ -264,7 +264,7 @@ void TShowWindowClass::RecipeAnswer(const TCountAnswer& answer) {
     const THaveJobClass* job = owner_.HaveJob.get();
     const std::string pending = !job ? "" : smelt ? job->PendingSmeltName() : job->PendingExchangeName();
     TSmeltItemData recipe;
-    if (pending.empty() || !ItemClass ||
+    if (pending.empty() ||
         !(smelt ? ItemClass->GetSmeltItemData(pending, recipe) : ItemClass->GetSmeltItemData2(pending, recipe)))
         return;
     TItemData material, product;
@@ -360,12 +360,12 @@ void TShowWindowClass::EndConfirm() {
 void TShowWindowClass::AlertAnswer(uint8_t answer) {
     // The alert's own record says whether it asked for agreement: the client's sub-kind byte
     // could pass an agreement off as a notice.
-    if (subKind_ == WS_ALERTAGREE && answer != kAnswerOk && ConnectorList) ConnectorList->CloseByName(owner_.Name);
+    if (subKind_ == WS_ALERTAGREE && answer != kAnswerOk) ConnectorList->CloseByName(owner_.Name);
 }
 
 void TShowWindowClass::AllianceAnswer(uint8_t subKind, uint8_t answer) {
     auto* user = dynamic_cast<TUser*>(&owner_);
-    if (subKind != kAllianceAnswerSubKind || !user || !GuildList) return;
+    if (subKind != kAllianceAnswerSubKind || !user) return;
     const std::string own = user->AllyOwnGuild, proposing = user->AllyProposingGuild;
     user->AllyOwnGuild.clear();
     user->AllyProposingGuild.clear();
@@ -394,7 +394,7 @@ void TShowWindowClass::MakeGuildMagic(std::string_view guildName, const TGuildMa
         return;
     }
     SetKind(WK_NONE, 0);
-    if (guildName.empty() || !GuildList || !GuildList->GetGuildByName(guildName)) return;
+    if (guildName.empty() || !GuildList->GetGuildByName(guildName)) return;
     TGuildStone* guild = GuildList->GetGuildByName(guildName);
     if (!guild->IsGuildSysop(owner_.Name)) {
         sender_.SendChatMessage(T(K("문파무공 신청은 문주만 가능합니다")), 2);
@@ -405,7 +405,7 @@ void TShowWindowClass::MakeGuildMagic(std::string_view guildName, const TGuildMa
         return;
     }
     TItemData price;
-    if (!ItemClass || !ItemClass->GetItemData(T(K("금화")), price)) return;
+    if (!ItemClass->GetItemData(T(K("금화")), price)) return;
     price.Count = kGuildMagicPrice;
     if (!inventory_.HasItem(price)) {
         sender_.SendChatMessage(T(K("문파무공 신청시에는 금화 40개가 필요합니다")), 2);
@@ -424,7 +424,7 @@ void TShowWindowClass::MakeGuildMagic(std::string_view guildName, const TGuildMa
     art.SkillExp = kGuildMagicSkillExp;
     FillGuildMagicFigures(art, form.Figures);
     std::string refusal;
-    if (!MagicClass || !MagicClass->CheckGuildMagic(art, refusal)) {
+    if (!MagicClass->CheckGuildMagic(art, refusal)) {
         if (!refusal.empty()) sender_.SendChatMessage(refusal, 2);
         return;
     }

@@ -384,7 +384,7 @@ bool TAttribClass::TrainMagicPower() { return TrainPower(apMagicPower, abMagicEx
 bool TAttribClass::AddPotion(std::string_view drugName) {
     NoteChange();
     TItemDrugData drug;
-    if (!ItemDrugClass || !ItemDrugClass->GetItemDrugData(drugName, drug)) return false;
+    if (!ItemDrugClass->GetItemDrugData(drugName, drug)) return false;
     if (drug.Type != 0 && drug.Type != 1) {
         if (timedRunning_) return false;
         for (const TItemDrugData& slot : potions_)

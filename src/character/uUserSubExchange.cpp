@@ -107,14 +107,14 @@ void PutBack(std::vector<TTakenPiece>& taken) {
 
 bool TShowWindowClass::BuildExchangeItem(const TExchangeItem& line, TItemData& out) {
     out = TItemData{};
-    if (!InUse(line) || !ItemClass || !ItemClass->GetItemData(line.Name, out)) return false;
+    if (!InUse(line) || !ItemClass->GetItemData(line.Name, out)) return false;
     out.Count = line.Count;
     out.Color = uint8_t(line.Color);
     out.Upgrade = line.Upgrade;
     out.CurDurability = line.CurDurability;
     out.Durability = line.MaxDurability;
     out.AddAttrib = line.AddAttrib;
-    if (out.Upgrade > 0 && JobClass) JobClass->ApplyUpgradeBonus(out);
+    if (out.Upgrade > 0) JobClass->ApplyUpgradeBonus(out);
     if (out.AddAttrib != 0) ItemClass->GetAddAttribData(out);
     return true;
 }
@@ -122,7 +122,7 @@ bool TShowWindowClass::BuildExchangeItem(const TExchangeItem& line, TItemData& o
 TUser* TShowWindowClass::ExchangePartner(bool anyMap) const {
     const int32_t id = exchange_.PartnerId;
     if (id == 0 || id == owner_.BasicData.Id) return nullptr;
-    TUser* online = UserList ? UserList->GetUserById(id) : nullptr;
+    TUser* online = UserList->GetUserById(id);
     // A player who left may still stand on the map until its pass ends; it trades no more.
     TUser* partner = anyMap ? online : dynamic_cast<TUser*>(FindObject(id));
     if (!partner || partner != online || !partner->ShowWindowClass) return nullptr;

@@ -308,7 +308,7 @@ void THaveItemClass::UseItem(int32_t slot) {
     switch (item.Kind) {
     case kKindBook: {
         TMagicData magic;
-        if (!MagicClass || !MagicClass->GetMagicData(item.Name.View(), magic, 0)) return;
+        if (!MagicClass->GetMagicData(item.Name.View(), magic, 0)) return;
         bool learned = false;
         switch (magic.MagicClass) {
         case 0: learned = user->HaveMagic->AddMagic(magic); break;
@@ -410,7 +410,7 @@ void THaveItemClass::UseItem(int32_t slot) {
         return;
     case kKindPouch: {
         // The count is read first: a player at the limit never reaches the storage file.
-        const int32_t pages = ItemLog ? ItemLog->GetStorageCount(ownerName_) : 0;
+        const int32_t pages = ItemLog->GetStorageCount(ownerName_);
         if (pages >= kMaxPouches) {
             sender_.SendChatMessage(TranslateFormat(K("%s님은 쌈지를 더 이상 만들 수 없습니다"), {ownerName_}),
                                     kRefusalStyle);
@@ -418,7 +418,7 @@ void THaveItemClass::UseItem(int32_t slot) {
         }
         // The page is made before the pouch leaves: a page cannot be given back, and the pouch
         // was just seen in its slot, so its piece can still be taken.
-        if (!ItemLog || !ItemLog->AllocStorage(ownerName_)) {
+        if (!ItemLog->AllocStorage(ownerName_)) {
             Refuse(sender_, K("시스템의 안정을 위해서 쌈지를 더 이상 만들 수 없습니다"));
             return;
         }
@@ -433,12 +433,12 @@ void THaveItemClass::UseItem(int32_t slot) {
         // The page of the player's job kind. The window's own opening rule answers a player who
         // has another window open.
         const std::string text =
-            HelpFiles ? HelpFiles->GetHelpText(ItemHelpFileName(item.Name.View(), user->HaveJob->GetJobKind())) : "";
+            HelpFiles->GetHelpText(ItemHelpFileName(item.Name.View(), user->HaveJob->GetJobKind()));
         if (!text.empty()) window.ShowHelpWindow("", text);
         return;
     }
     case kKindQuestSummary: {
-        const std::string text = QuestSummaryClass ? QuestSummaryClass->GetQuestText(user->GetCurrentQuest()) : "";
+        const std::string text = QuestSummaryClass->GetQuestText(user->GetCurrentQuest());
         if (!text.empty() && window.GetWindowKind() == WK_NONE) window.ShowHelpWindow("", text);
         return;
     }
@@ -454,7 +454,7 @@ void THaveItemClass::SendItemInfo(int32_t slot) {
     if (!user) return;
     TItemData item;
     if (!ViewItem(slot, item)) return;
-    if (JobClass) JobClass->ApplyUpgradeBonus(item);
+    JobClass->ApplyUpgradeBonus(item);
     const std::string tip = GetItemToolTip(item, user->GetEarnedPowerGrade());
     std::string title = item.ViewName.Str();
     if (IsWearKind(item.Kind) && item.Upgrade != 0)

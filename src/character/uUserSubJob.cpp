@@ -271,9 +271,7 @@ void THaveJobClass::SetVirtueMan() {
     // Past the last level talent training reaches; only this title gives it.
     attrib_.SetTalentExp(GetNextLevelStartExp(9999));
     RefreshGrade();
-    if (UserList)
-        UserList->SendAllCongratulation(TranslateFormat(K("%s님 축하합니다"), {owner_.Name}) + "," +
-                                        T(K("대인이 되었습니다")));
+    UserList->SendAllCongratulation(TranslateFormat(K("%s님 축하합니다"), {owner_.Name}) + "," + T(K("대인이 되었습니다")));
 }
 
 void THaveJobClass::ResetJob() {

@@ -66,7 +66,7 @@ const std::string& ReagentName(int32_t level) {
 }
 
 void ReportObject(const std::string& text) {
-    if (UdpReporter) UdpReporter->Report(TUdpTarget::Object, text);
+    UdpReporter->Report(TUdpTarget::Object, text);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void THaveJobClass::MakeItem() {
         SendResult(false, T(K("직업을 선택하지 않았습니다")));
         return;
     }
-    const std::string product = ItemMaterialClass ? ItemMaterialClass->GetProductName(jobKind_, GetMaterialKey()) : "";
+    const std::string product = ItemMaterialClass->GetProductName(jobKind_, GetMaterialKey());
     if (product.empty()) {
         SendResult(false, T(K("아이템 제조에 실패하였습니다")));
         Announce(T(K("재료조합이 맞지 않습니다")));
@@ -113,19 +113,19 @@ void THaveJobClass::MakeItem() {
     }
     Announce(made ? TranslateFormat(K("%s님이 %s 제조에 성공하였습니다"), {owner_.Name, product})
                   : TranslateFormat(K("%s님이 %s 제조에 실패하였습니다"), {owner_.Name, product}));
-    const TItemData* kind = ItemClass ? ItemClass->FindItem(product) : nullptr;
-    if (kind && kind->Grade == 1 && UserList)
+    const TItemData* kind = ItemClass->FindItem(product);
+    if (kind && kind->Grade == 1)
         UserList->SendAllCongratulation(made ? TranslateFormat(K("%s님이 %s 제조에,성공하였습니다"), {owner_.Name, product})
                                              : TranslateFormat(K("%s님이 %s 제조에,실패하였습니다"), {owner_.Name, product}));
 }
 
 bool THaveJobClass::TryMake(std::string_view productName) {
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(productName, item) || item.Name.Empty() || !Free(kProductSlot) ||
+    if (!ItemClass->GetItemData(productName, item) || item.Name.Empty() || !Free(kProductSlot) ||
         item.Grade < 1 || item.Grade > kItemGrades)
         return false;
     TJobGradeData row;
-    if (!JobClass || !JobClass->GetGradeData(jobGrade_, row)) return false;
+    if (!JobClass->GetGradeData(jobGrade_, row)) return false;
     // A better product than the grade may make costs the materials.
     if (item.Grade < row.MaxItemGrade) {
         ClearSlots();
@@ -180,7 +180,7 @@ bool THaveJobClass::CheckAttribAdd(int32_t& value) const {
     }
     const THeldItem& product = slots_[kProductSlot];
     if (!attribItem || AttribWearClass(product->WearPos) != (*attribItem)->SpecialKind) return false;
-    const int32_t needed = AddAttribClass ? AddAttribClass->GetAttribItemCount(product->Grade) : -1;
+    const int32_t needed = AddAttribClass->GetAttribItemCount(product->Grade);
     if (attribItem->Count != needed) return false;
     value = (*attribItem)->Attribute;
     return true;
@@ -188,7 +188,6 @@ bool THaveJobClass::CheckAttribAdd(int32_t& value) const {
 
 void THaveJobClass::ApplyAttribAdd(int32_t value) {
     const THeldItem& product = slots_[kProductSlot];
-    if (!AddAttribClass || !ItemClass) return;
     const int32_t n = AddAttribClass->RollGrade(AddAttribClass->GetMaxRange(product->Grade), value);
     if (n <= 0 || n > std::numeric_limits<uint8_t>::max()) return;
     TItemData item = product.View();
@@ -228,7 +227,7 @@ bool THaveJobClass::FindReagent(int32_t& level, int32_t& booster) const {
     for (int32_t i = 0; i < kMaterialSlots; ++i) {
         const THeldItem& s = slots_[size_t(i)];
         if (s.Empty() || s->Kind != kBoosterKind) continue;
-        const TItemData* record = ItemClass ? ItemClass->FindItem(s->Name.View()) : nullptr;
+        const TItemData* record = ItemClass->FindItem(s->Name.View());
         if (!record) continue;
         booster = record->SuccessRate;
         return true;
@@ -237,7 +236,6 @@ bool THaveJobClass::FindReagent(int32_t& level, int32_t& booster) const {
 }
 
 bool THaveJobClass::TryUpgrade(TItemData& item, int32_t level, int32_t booster) {
-    if (!JobClass) return false;
     int32_t base = 0;
     if (item.MaxUpgrade == 3) base = JobClass->GetUpgradeSuccessRate(int16_t(level));
     else if (item.MaxUpgrade == 4) base = JobClass->GetUpgradeDungeonRate(int16_t(level));
@@ -277,8 +275,8 @@ void THaveJobClass::ProcessItem() {
         TItemData item = product;
         item.Upgrade += 1;
         ClearSlots();
-        if (JobClass) JobClass->ApplyUpgradeBonus(item);
-        if (ItemClass) ItemClass->GetAddAttribData(item);
+        JobClass->ApplyUpgradeBonus(item);
+        ItemClass->GetAddAttribData(item);
         slots_[kProductSlot].Set(item);
         ReportItem(K("@명소가공"), item);
         SendSlot(kProductSlot);
@@ -317,7 +315,7 @@ void THaveJobClass::ProcessItem() {
     }
     Announce(upgraded ? TranslateFormat(K("%s님이 %s %d단 가공에 성공하였습니다"), {owner_.Name, name, step})
                       : TranslateFormat(K("%s님이 %s %d단 가공에 실패하였습니다"), {owner_.Name, name, step}));
-    if (step >= kCongratulatedStep && UserList)
+    if (step >= kCongratulatedStep)
         UserList->SendAllCongratulation(
             upgraded ? TranslateFormat(K("%s님이 %s %d단 가공에,성공하였습니다"), {owner_.Name, name, step})
                      : TranslateFormat(K("%s님이 %s %d단 가공에,실패하였습니다"), {owner_.Name, name, step}));
@@ -358,7 +356,7 @@ static bool OpenRecipeWindow(const TRecipeService& service, std::string_view ite
         return false;
     }
     TSmeltItemData recipe;
-    if (!ItemClass || !(ItemClass->*service.Recipe)(itemName, recipe)) {
+    if (!(ItemClass->*service.Recipe)(itemName, recipe)) {
         say(T(service.Refusal));
         return false;
     }

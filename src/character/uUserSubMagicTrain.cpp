@@ -209,7 +209,7 @@ std::string CongratulationHead(const TUserObject& owner) {
 }
 
 void SendToAll(std::string_view text) {
-    if (UserList) UserList->SendAllCongratulation(text);
+    UserList->SendAllCongratulation(text);
 }
 
 void SendMasteryText(const TUserObject& owner, const TMagicData& magic) {

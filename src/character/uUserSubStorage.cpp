@@ -42,7 +42,7 @@ bool SameStack(const TItemData& item, std::string_view name, uint8_t color, int3
 // (or one the table does not know) shows an empty slot.
 TItemData ShownItem(const TDBItemData& entry) {
     TItemData item;
-    if (entry.Name.empty() || !ItemClass || !ItemClass->GetItemData(entry.Name, item)) return TItemData{};
+    if (entry.Name.empty() || !ItemClass->GetItemData(entry.Name, item)) return TItemData{};
     item.Color = entry.Color;
     item.Count = entry.Count;
     return item;
@@ -50,14 +50,14 @@ TItemData ShownItem(const TDBItemData& entry) {
 
 // `count` pieces of an entry as the inventory holds them.
 bool ItemFromEntry(const TDBItemData& entry, int32_t count, TItemData& item) {
-    if (!ItemClass || !ItemClass->GetItemData(entry.Name, item)) return false;
+    if (!ItemClass->GetItemData(entry.Name, item)) return false;
     item.Color = entry.Color;
     item.Count = count;
     item.Upgrade = entry.Upgrade;
     item.AddAttrib = entry.AddAttrib;
     item.Durability = entry.MaxDurability;
     item.CurDurability = entry.CurDurability;
-    if (item.Upgrade > 0 && JobClass) JobClass->ApplyUpgradeBonus(item);
+    if (item.Upgrade > 0) JobClass->ApplyUpgradeBonus(item);
     if (item.AddAttrib != 0) ItemClass->GetAddAttribData(item);
     return true;
 }
@@ -118,7 +118,7 @@ bool TShowWindowClass::ShowItemLogWindow(std::string& result) {
     int32_t pages = 0;
     std::array<TItemLogData, kStoragePages> read{};
     std::array<uint16_t, kStoragePages> hidden{};
-    if (!ItemLog || ItemLog->ItemLogEnabled == 0) {
+    if (ItemLog->ItemLogEnabled == 0) {
         result = T(K("아이템 보관기능을 사용할 수 없습니다"));
     } else if (kind_ != WK_NONE || inventory_.IsLocked() || workCopy_) {
         result = T(CloseFirstText());
@@ -232,7 +232,7 @@ void TShowWindowClass::ItemLogConfirm(uint8_t answer) {
     if (answer == 1 && workCopy_) {
         const std::string name = owner_.Name;
         TWrittenPages written;
-        if (!ItemLog || !WritePages(*ItemLog, name, Records().Pages, storageHidden_, written)) {
+        if (!WritePages(*ItemLog, name, Records().Pages, storageHidden_, written)) {
             WriteLogInfo(fmt::format("TShowWindowClass: the storage of {} could not be written; the window is cancelled",
                                      name));
             CancelWorkWindow();

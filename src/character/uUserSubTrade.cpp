@@ -46,7 +46,7 @@ void ForEachListElement(std::string_view list, F&& f) {
 }
 
 bool LookUpItem(std::string_view name, TItemData& out) {
-    return !name.empty() && ItemClass && ItemClass->GetItemData(name, out);
+    return !name.empty() && ItemClass->GetItemData(name, out);
 }
 
 // The line a name came from: 0..39 up to the first empty line, or -1.

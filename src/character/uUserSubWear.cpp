@@ -39,7 +39,7 @@ void PutU16(uint8_t* p, uint16_t v) {
 
 // A table row whose WearPos names no slot is reported once per row, not at every try.
 void ReportBadWearPos(const TItemData& item) {
-    if (!ItemClass || ItemClass->FirstBadWearPosReport(item.Name.View()))
+    if (ItemClass->FirstBadWearPosReport(item.Name.View()))
         WriteLogInfo(FormatText("Item \"%s\" has WearPos %d, which no wear slot takes",
                                 {std::string(item.Name.View()), int32_t(item.WearPos)}));
 }

@@ -292,7 +292,7 @@ void TShowWindowClass::SendExchangeItemInfo(uint16_t slot) {
         if (exchange_.PartnerId != 0 && partner && partner->ShowWindowClass)
             record = &partner->ShowWindowClass->ExchangeData();
     }
-    if (!record || !ItemClass) return;
+    if (!record) return;
     const TExchangeItem& l = record->Items[line];
     TItemData item;
     if (l.Name.empty() || !ItemClass->GetItemData(l.Name, item)) return;
@@ -300,14 +300,14 @@ void TShowWindowClass::SendExchangeItemInfo(uint16_t slot) {
     item.AddAttrib = l.AddAttrib;
     item.CurDurability = l.CurDurability;
     item.Durability = l.MaxDurability;
-    if (JobClass) JobClass->ApplyUpgradeBonus(item);
+    JobClass->ApplyUpgradeBonus(item);
     if (item.AddAttrib != 0) ItemClass->GetAddAttribData(item);
     SendItemInfo(item);
 }
 
 void TShowWindowClass::SendLineItemInfo(const TTradeLine& line) {
     TItemData item;
-    if (line.Name.empty() || !ItemClass || !ItemClass->GetItemData(line.Name, item)) return;
+    if (line.Name.empty() || !ItemClass->GetItemData(line.Name, item)) return;
     SendItemInfo(item);
 }
 
@@ -353,7 +353,7 @@ void TShowWindowClass::ReportBadUser(TBadUserTag tag) {
     case TCleanUp::CloseExchange: SendExchangeMessage(FM_CLOSEWINDOW, ExchangePartner()); break;
     case TCleanUp::CancelWorkWindow: CancelWorkWindow(); break;
     }
-    if (ConnectorList) ConnectorList->CloseByName(owner_.Name);
+    ConnectorList->CloseByName(owner_.Name);
 }
 
 bool TShowWindowClass::OpenWorkWindow(uint8_t kind, uint8_t subKind) {

@@ -427,7 +427,7 @@ void TUserObject::Revive(uint32_t curTick) {
         CommandChangeCharState(0);
         int32_t serverId = ServerId;
         uint16_t x = BasicData.X, y = BasicData.Y;
-        if (PosByDieClass) PosByDieClass->GetPosByDie(ServerId, serverId, x, y);
+        PosByDieClass->GetPosByDie(ServerId, serverId, x, y);
         SetMoveTargetFromRevival(serverId, x, y);
         return;
     }
@@ -648,7 +648,7 @@ void TUser::SaveUserData(std::string_view name) {
 }
 
 void TUser::SaveRecordNow() {
-    if (!Connector || !ConnectorList) return;
+    if (!Connector) return;
     SaveUserData(Name);
     SaveToRecord();
     ConnectorList->AddSaveData(Connector->Record().data(), Connector->Record().size());
@@ -786,7 +786,7 @@ TUser* TUserList::GetRandomUserOnMap(const TManager* map) const {
 }
 
 void TUserList::GetConnectionCountText(std::string& out) const {
-    const int32_t connections = ConnectorList ? int32_t(ConnectorList->Count()) : 0;
+    const int32_t connections = int32_t(ConnectorList->Count());
     out = TranslateFormat(K("<현재사용자> %d명 입니다."), {connections}) + "\r";
 }
 
@@ -974,7 +974,7 @@ void TUserList::Update(uint32_t curTick) {
             // The pass stops here; the next one starts at this player, whose update then returns.
             user->boUpdateFailed = 1;
             WriteLogInfo(fmt::format("TUser.Update ({}) exception", user->Name));
-            if (ConnectorList) ConnectorList->CloseByName(user->Name);
+            ConnectorList->CloseByName(user->Name);
             return;
         }
         rotation_ = rotation_ + 1 < count ? rotation_ + 1 : 0;
@@ -1010,7 +1010,7 @@ void TUserList::SendGuildMessage(std::string_view guildName, std::string_view te
 }
 
 void TUserList::SendAllyMessage(std::string_view guildName, std::string_view text) {
-    const TGuildObject* guild = GuildList ? GuildList->GetGuildObject(guildName) : nullptr;
+    const TGuildObject* guild = GuildList->GetGuildObject(guildName);
     if (!guild || guild->AllyCount() == 0) return;
     std::vector<std::string> guilds{std::string(guildName)};
     for (int32_t i = 0; i < guild->AllyCount() && !guild->GetAllyGuildName(i).empty(); ++i)
@@ -1044,11 +1044,11 @@ void TUserList::SendNoticeMessage(std::string_view text, int32_t style) {
     uint16_t fore = 0, back = 0;
     ChatStyleColors(uint8_t(std::clamp(style, 0, 255)), fore, back);
     const std::vector<uint8_t> framed = BuildChatMessage(text, fore, back);
-    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
+    GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }
 
 void TUserList::SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB,
                                        uint8_t backR, uint8_t backG, uint8_t backB) {
     const std::vector<uint8_t> framed = BuildChatMessage(text, WinRGB(foreR, foreG, foreB), WinRGB(backR, backG, backB));
-    if (GateConnectorList) GateConnectorList->SendToAllGates(framed.data(), framed.size());
+    GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }

@@ -52,7 +52,7 @@ std::string AfterFirstBlank(W w) {
     return blank == std::string::npos ? std::string() : w.Line().substr(blank + 1);
 }
 
-TUser* Online(std::string_view name) { return UserList && !name.empty() ? UserList->GetUserByName(name) : nullptr; }
+TUser* Online(std::string_view name) { return !name.empty() ? UserList->GetUserByName(name) : nullptr; }
 
 // The pending move to a cell of a map, brought inside the map's grid; the player's next update
 // moves him. A later command before that update replaces it.
@@ -78,7 +78,7 @@ void MoveToCellOrCentre(TUser& u, const TManager& map, int32_t x, int32_t y) {
     PendingMove(u, map, x, y);
 }
 
-TManager* MapByTitle(std::string_view title) { return ManagerList ? ManagerList->GetManagerByTitle(title) : nullptr; }
+TManager* MapByTitle(std::string_view title) { return ManagerList->GetManagerByTitle(title); }
 
 // ---- inspection
 
@@ -103,7 +103,7 @@ void CellOccupant(TUser& u, W w) {
 }
 
 void UserById(TUser& u, W w) {
-    const TUser* found = UserList ? UserList->GetUserById(w.Number(1)) : nullptr;
+    const TUser* found = UserList->GetUserById(w.Number(1));
     Answer(u, found ? TranslateFormat(K("%s 로 등록되어 있습니다"), {found->Name}) : T(K("등록된 유저가 없습니다")));
 }
 
@@ -119,13 +119,13 @@ void QuestValues(TUser& u, W) {
 }
 
 void CharacterInfo(TUser& u, W w) {
-    if (!w.Given(1) || !GuildList) return;
+    if (!w.Given(1)) return;
     const std::string text = GuildList->GetUserGuildTitle(w[1]);
     if (!text.empty()) Answer(u, text);
 }
 
 void GuildInfo(TUser& u, W w) {
-    if (!w.Given(1) || !GuildList) return;
+    if (!w.Given(1)) return;
     const std::string text = GuildList->GetGuildInfoText(w[1]);
     if (!text.empty()) Answer(u, text);
 }
@@ -134,7 +134,7 @@ void GuildInfo(TUser& u, W w) {
 // written. With a name, that player's address.
 void UserInfo(TUser& u, W w) {
     if (!w.Given(1)) {
-        if (UserList && UserList->ExportUserInfo(kUserInfoFile, u.Name)) {
+        if (UserList->ExportUserInfo(kUserInfoFile, u.Name)) {
             Done(u);
             return;
         }
@@ -291,7 +291,7 @@ void Observe(TUser& u, W w) {
 void ShowThroughMirror(TUser& u, W w) {
     TUser* viewer = Online(w[1]);
     if (!viewer) return NotHere(u, w);
-    if (!MirrorList || !viewer->Manager || viewer->boMirrorView || !MirrorList->AddViewer(w[2], *viewer)) return;
+    if (!viewer->Manager || viewer->boMirrorView || !MirrorList->AddViewer(w[2], *viewer)) return;
     const TMirrorObject* mirror = MirrorList->Holding(*viewer);
     viewer->boMirrorView = 1;
     TBasicData at = viewer->BasicData;
@@ -361,35 +361,30 @@ void NpcSetting(TUser& u, W w) {
 // ---- quiz
 
 void QuizQuestion(TUser& u, W w) {
-    if (!QuizSystem) return;
     QuizSystem->SetQuestion(AfterFirstBlank(w));
     Answer(u, T(K("문제가 등록되었습니다")));
 }
 
 void QuizAnswer(TUser& u, W w) {
-    if (!QuizSystem) return;
     QuizSystem->SetAnswer(AfterFirstBlank(w));
     Answer(u, T(K("정답이 등록되었습니다")));
 }
 
 void QuizPrize(TUser& u, W w) {
-    if (!QuizSystem) return;
     QuizSystem->SetPrize(w[1], w.Number(2));
     Answer(u, T(K("상품이 등록되었습니다")));
 }
 
 void QuizStart(TUser& u, W) {
-    if (!QuizSystem) return;
     // Without an answer a bare "@답" would win it.
     if (QuizSystem->Answer().empty()) return Answer(u, T(K("정답이 등록되지 않아 퀴즈를 시작할 수 없습니다")));
     QuizSystem->SetRunning(true);
-    if (UserList)
-        UserList->SendAllMessage(QuizSystem->Question() + T(K(" 상품:")) + QuizSystem->PrizeName() + "(" +
-                                 std::to_string(QuizSystem->PrizeCount()) + ")");
+    UserList->SendAllMessage(QuizSystem->Question() + T(K(" 상품:")) + QuizSystem->PrizeName() + "(" +
+                             std::to_string(QuizSystem->PrizeCount()) + ")");
 }
 
 void QuizShow(TUser& u, W) {
-    if (QuizSystem) Answer(u, QuizSystem->GetQuizText());
+    Answer(u, QuizSystem->GetQuizText());
 }
 
 // ---- punishment
@@ -404,7 +399,7 @@ void Ban(TUser& u, W w, bool withNotice) {
     if (withNotice) target->SendClass.SendChatMessage(T(K("운영자의 요청에 의해 접속이 해제됩니다")), kAnswerStyle);
     const std::string message = w.RestAfter(1);
     if (!message.empty()) target->SendClass.SendChatMessage(T(K("Zelk : ")) + message, 0);
-    if (ConnectorList) ConnectorList->CloseByName(target->Name);
+    ConnectorList->CloseByName(target->Name);
     Answer(u, TranslateFormat(K("%s님은 10초후 접속해제됩니다"), {w[1]}));
 }
 void BanWithNotice(TUser& u, W w) { Ban(u, w, true); }
@@ -435,26 +430,24 @@ void PrisonResult(TUser& u, const std::string& result) {
 }
 
 void Imprison(TUser& u, W w) {
-    if (PrisonClass && !PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->AddPrisoner(w[1], w[2], w[3]));
+    if (!PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->AddPrisoner(w[1], w[2], w[3]));
 }
 void Release(TUser& u, W w) {
-    if (PrisonClass && !PrisonValuesRefused(u, w, false)) PrisonResult(u, PrisonClass->DelPrisoner(w[1]));
+    if (!PrisonValuesRefused(u, w, false)) PrisonResult(u, PrisonClass->DelPrisoner(w[1]));
 }
 void EditPrison(TUser& u, W w) {
-    if (PrisonClass && !PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->EditPrisoner(w[1], w[2], w[3]));
+    if (!PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->EditPrisoner(w[1], w[2], w[3]));
 }
 void AddPrisonTime(TUser& u, W w) {
-    if (PrisonClass && !PrisonValuesRefused(u, w, true))
-        PrisonResult(u, PrisonClass->AddPrisonTime(w[1], w[2], w[3]));
+    if (!PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->AddPrisonTime(w[1], w[2], w[3]));
 }
 void SetPrisonTime(TUser& u, W w) {
-    if (PrisonClass && !PrisonValuesRefused(u, w, true))
-        PrisonResult(u, PrisonClass->SetPrisonTime(w[1], w[2], w[3]));
+    if (!PrisonValuesRefused(u, w, true)) PrisonResult(u, PrisonClass->SetPrisonTime(w[1], w[2], w[3]));
 }
 
 // Without a name nothing: the game master's own term is not shown here.
 void PrisonInfo(TUser& u, W w) {
-    if (!w.Given(1) || !PrisonClass || !PrisonClass->FindPrisoner(w[1])) return;
+    if (!w.Given(1) || !PrisonClass->FindPrisoner(w[1])) return;
     const std::string text = PrisonClass->GetPrisonInfo(w[1]);
     if (!text.empty()) Answer(u, text);
 }
@@ -462,14 +455,12 @@ void PrisonInfo(TUser& u, W w) {
 // ---- messages and switches
 
 void AllMessage(TUser&, W w) {
-    if (UserList) UserList->SendAllMessage(w.RestAfter(0));
+    UserList->SendAllMessage(w.RestAfter(0));
 }
 
 void ColourShout(TUser& u, W w) {
-    if (UserList)
-        UserList->SendColorNoticeMessage("[" + u.Name + "]", uint8_t(w.Number(1)), uint8_t(w.Number(2)),
-                                         uint8_t(w.Number(3)), uint8_t(w.Number(4)), uint8_t(w.Number(5)),
-                                         uint8_t(w.Number(6)));
+    UserList->SendColorNoticeMessage("[" + u.Name + "]", uint8_t(w.Number(1)), uint8_t(w.Number(2)), uint8_t(w.Number(3)),
+                                     uint8_t(w.Number(4)), uint8_t(w.Number(5)), uint8_t(w.Number(6)));
 }
 
 void SpeedWatch(TUser& u, W) {
@@ -490,27 +481,27 @@ void VirtueFactor(TUser&, W w) {
 // ---- guilds
 
 void MoveGuildStone(TUser& u, W w) {
-    if (GuildList && GuildList->MoveGuild(w[1], u.ServerId, u.BasicData.X, u.BasicData.Y))
+    if (GuildList->MoveGuild(w[1], u.ServerId, u.BasicData.X, u.BasicData.Y))
         Answer(u, T(K("문파초석을 옮겼습니다")));
 }
 
 void PlaceGuildStone(TUser& u, W w) {
-    if (GuildList && GuildList->PlaceGuild(w[1], "", u.ServerId, u.BasicData.X, u.BasicData.Y))
+    if (GuildList->PlaceGuild(w[1], "", u.ServerId, u.BasicData.X, u.BasicData.Y))
         Answer(u, T(K("문파초석을 옮겼습니다")));
 }
 
 void DeleteGuild(TUser&, W w) {
-    if (GuildList) GuildList->DeleteGuild(w.LastWord());
+    GuildList->DeleteGuild(w.LastWord());
 }
 
 // ---- data and storage
 
 void ReloadQuestSummary(TUser&, W) {
-    if (QuestSummaryClass) QuestSummaryClass->Reload();
+    QuestSummaryClass->Reload();
 }
 
 void ReloadHelpFiles(TUser&, W) {
-    if (HelpFiles) HelpFiles->Reload();
+    HelpFiles->Reload();
 }
 
 // Like the user export: done only when the file was written.

@@ -25,7 +25,7 @@ bool Holds(const std::vector<std::string>& list, std::string_view name) {
 // The other player of a one-player accept or refuse; null (answered) when there is none.
 TUser* NotePartner(TUser& u, std::string_view name) {
     if (name == u.Name) return nullptr;
-    TUser* other = UserList ? UserList->GetUserByName(name) : nullptr;
+    TUser* other = UserList->GetUserByName(name);
     if (!other) Answer(u, TranslateText(K("현재 사용자에 없습니다")));
     return other;
 }
@@ -87,7 +87,7 @@ void NoteSendCommand(TUser& u, const TCommandWords& words) {
     std::string text = words.RestAfter(1);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
     const LocalDateTime now = LocalNow();
-    TUser* to = UserList ? UserList->GetUserByName(receiver) : nullptr;
+    TUser* to = UserList->GetUserByName(receiver);
     if (!to) return Answer(u, TranslateFormat(K("%s님은 접속되어 있지 않습니다."), {receiver}));
     if (to->boAcceptNote) {
         to->AddLetterSender(u.Name);

@@ -62,7 +62,7 @@ bool GiveFreeItem(TUser& u, TItemData item, std::string_view giverName) {
 
 void MakeItem(TUser& u, const TCommandWords& w) {
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(w.Word(1), item)) return;
+    if (!ItemClass->GetItemData(w.Word(1), item)) return;
     if (IsGameMaster(u)) {
         if (!w.Word(2).empty()) {
             item.Count = w.Number(2);
@@ -72,7 +72,7 @@ void MakeItem(TUser& u, const TCommandWords& w) {
                 // The added-attribute number is one byte of the item: a larger one is no row.
                 const bool fits = attrib >= 0 && attrib <= 255;
                 item.AddAttrib = fits ? uint8_t(attrib) : 0;
-                if (JobClass) JobClass->ApplyUpgradeBonus(item);
+                JobClass->ApplyUpgradeBonus(item);
                 if (!fits || (item.AddAttrib != 0 && !ItemClass->GetAddAttribData(item))) {
                     Tell(u, T(K("옵션번호가 잘못되었습니다")));
                     return;
@@ -90,7 +90,7 @@ void MakeItem(TUser& u, const TCommandWords& w) {
 }
 
 void OwnPrisonInfo(TUser& u, const TCommandWords&) {
-    if (PrisonClass && PrisonClass->FindPrisoner(u.Name)) Tell(u, PrisonClass->GetPrisonInfo(u.Name));
+    if (PrisonClass->FindPrisoner(u.Name)) Tell(u, PrisonClass->GetPrisonInfo(u.Name));
 }
 
 // The configured direction names by direction; none for the searcher's own cell.
@@ -105,7 +105,7 @@ std::string MapTitleOf(const TUser& u) { return u.Manager ? u.Manager->MapTitle 
 
 // Where the named player is, as anybody may learn it.
 void AnswerSearch(TUser& u, const std::string& name) {
-    const TUser* found = UserList ? UserList->GetUserByName(name) : nullptr;
+    const TUser* found = UserList->GetUserByName(name);
     if (!found) return Tell(u, TranslateFormat(K("%s님이 없습니다."), {name}));
     if (IsGameMaster(*found)) return Tell(u, T(K("Zelk 운영자 캐릭터입니다. 확인할 수 없습니다")));
     if (!found->boAllowSearch) return Tell(u, T(K("탐색 거부입니다")));
@@ -127,7 +127,7 @@ bool SearchTooSoon(TUser& u, uint32_t now) {
 void SearchUser(TUser& u, const TCommandWords& w) {
     const std::string& name = w.Word(1);
     if (IsGameMaster(u) && !name.empty()) {
-        const TUser* found = UserList ? UserList->GetUserByName(name) : nullptr;
+        const TUser* found = UserList->GetUserByName(name);
         if (found)
             Tell(u, TranslateFormat(K("%s님은 %s의 %d,%d에 있습니다"),
                                    {name, MapTitleOf(*found), int64_t(found->BasicData.X), int64_t(found->BasicData.Y)}));
@@ -164,14 +164,14 @@ void DeleteArt(TUser& u, const std::string& name, int32_t slot, bool rise) {
     const bool deleted = rise ? u.HaveMagic->DeleteRiseMagic(slot) : u.HaveMagic->DeleteMagic(slot);
     if (!deleted) return Tell(u, T(K("실패했습니다.")));
     Tell(u, name + T(K(" 무공이 삭제되었습니다.")));
-    if (MagicDeletedTodayList) MagicDeletedTodayList->Add(u.Name);
+    MagicDeletedTodayList->Add(u.Name);
 }
 
 void DeleteMagic(TUser& u, const TCommandWords& w) {
     if (!u.LockPassword.empty()) return Tell(u, T(K("비밀번호가 설정되어 있습니다.")));
     const std::string& name = w.Word(1);
     if (name.empty()) return;
-    if (!IsGameMaster(u) && MagicDeletedTodayList && MagicDeletedTodayList->IndexOf(u.Name) >= 0) {
+    if (!IsGameMaster(u) && MagicDeletedTodayList->IndexOf(u.Name) >= 0) {
         Tell(u, T(K("오늘은 이미 삭제한 무공이 있습니다.")));
         Tell(u, T(K("대부분 하루에 한번 삭제할 수 있습니다.")));
         return;
@@ -181,25 +181,24 @@ void DeleteMagic(TUser& u, const TCommandWords& w) {
 }
 
 void QuizAnswer(TUser& u, const TCommandWords& w) {
-    if (!QuizSystem || !QuizSystem->IsRunning()) return Tell(u, T(K("현재 Quiz를 진행하고 있지 않습니다")));
+    if (!QuizSystem->IsRunning()) return Tell(u, T(K("현재 Quiz를 진행하고 있지 않습니다")));
     // The answer is the whole line behind the command word, as the game master set it.
     const std::string given = w.RestAfter(0);
     if (given.empty() || given.substr(1) != QuizSystem->Answer()) return;
     QuizSystem->SetRunning(false);
-    if (UserList)
-        UserList->SendAllCongratulation(
-            TranslateFormat(K("%s님께서 퀴즈를 맞추셨습니다"), {GetFixedText(u.BasicData.ViewName)}));
+    UserList->SendAllCongratulation(
+        TranslateFormat(K("%s님께서 퀴즈를 맞추셨습니다"), {GetFixedText(u.BasicData.ViewName)}));
     TItemData prize;
-    if (!ItemClass || !ItemClass->GetItemData(QuizSystem->PrizeName(), prize))
+    if (!ItemClass->GetItemData(QuizSystem->PrizeName(), prize))
         return Tell(u, TranslateFormat(K("%s 아이템은 없습니다."), {QuizSystem->PrizeName()}));
     prize.Count = QuizSystem->PrizeCount();
     prize.Upgrade = 0;
-    if (JobClass) JobClass->ApplyUpgradeBonus(prize);
+    JobClass->ApplyUpgradeBonus(prize);
     GiveFreeItem(u, prize, T(K("퀴즈상품")));
 }
 
 void PlaceOwnGuild(TUser& u, const TCommandWords& w) {
-    if (GuildList && GuildList->PlaceGuild(w.Word(1), u.Name, u.ServerId, u.BasicData.X, u.BasicData.Y))
+    if (GuildList->PlaceGuild(w.Word(1), u.Name, u.ServerId, u.BasicData.X, u.BasicData.Y))
         Tell(u, T(K("문파초석을 옮겼습니다")));
 }
 
@@ -212,7 +211,7 @@ bool PasswordClearTooSoon(const TUser& u, uint32_t now) {
 }
 
 // A player without any storage counts as locked.
-bool StorageLocked(const TUser& u) { return !ItemLog || ItemLog->IsLocked(u.Name) != 0; }
+bool StorageLocked(const TUser& u) { return ItemLog->IsLocked(u.Name) != 0; }
 
 void SetStoragePassword(TUser& u, const TCommandWords&) {
     if (StorageLocked(u)) return Tell(u, AlreadySetText());
@@ -222,7 +221,7 @@ void SetStoragePassword(TUser& u, const TCommandWords&) {
 // A name past its wrong answers of the last hour is told no, as a wrong answer would be, and
 // is not asked.
 bool GuessesExhausted(const TUser& u, TGuessKind kind, uint32_t now) {
-    return UserList && UserList->PasswordGuesses().Exhausted(u.Name, kind, now);
+    return UserList->PasswordGuesses().Exhausted(u.Name, kind, now);
 }
 
 void ClearStoragePassword(TUser& u, const TCommandWords&) {
@@ -251,10 +250,10 @@ void ClearLockPassword(TUser& u, const TCommandWords&) {
 void ApplyGuildArt(TUser& u, const TCommandWords&) {
     if (u.GuildName.empty()) return Tell(u, T(K("문주만 신청할 수 있습니다")));
     if (!u.ShowWindowClass->CheckWindow(WK_NONE)) return;
-    const TGuildObject* guild = GuildList ? GuildList->GetGuildObject(u.GuildName) : nullptr;
+    const TGuildObject* guild = GuildList->GetGuildObject(u.GuildName);
     if (!guild || !guild->IsGuildSysop(u.Name) || !guild->GetGuildMagicName().empty()) return;
     TItemData gold;
-    if (!ItemClass || !ItemClass->GetItemData(T(K("금화")), gold)) return;
+    if (!ItemClass->GetItemData(T(K("금화")), gold)) return;
     // Only held here: the gold is taken when the form comes back.
     gold.Count = kGuildArtGold;
     if (!u.HasItem(gold)) return Tell(u, T(K("문파무공 신청시에는 금화 40개가 필요합니다")));
@@ -280,7 +279,7 @@ void JoinBattle(TUser& u, const TCommandWords&) {
 }
 
 void GuildWarNotice(TUser& u, const TCommandWords& w) {
-    if (u.GuildName.empty() || !GuildList) return;
+    if (u.GuildName.empty()) return;
     if (TGuildObject* guild = GuildList->GetGuildObject(u.GuildName)) guild->SetGuildNotice(u.Name, w.RestAfter(0));
 }
 

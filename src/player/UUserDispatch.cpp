@@ -317,7 +317,7 @@ void AnswerMiniMap(TUser& user) {
         return;
     }
     std::string text = user.Manager->NpcList()->GetMinimapNpcList();
-    const std::string gates = GateList ? GateList->GetGateListText(user.Manager) : std::string();
+    const std::string gates = GateList->GetGateListText(user.Manager);
     if (!gates.empty()) text += (text.empty() ? "" : ",") + gates;
     if (!text.empty()) user.SendClass.SendMiniMapText(text);
 }
@@ -515,7 +515,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
 
 void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
     // A step takes a mirror's viewer back to his own place (a game master's @SHOW keeps on).
-    if (boMirrorView && MirrorList && MirrorList->RemoveViewer(*this)) boMirrorView = 0;
+    if (boMirrorView && MirrorList->RemoveViewer(*this)) boMirrorView = 0;
     if (OpenWindowKind(*this) != 0 || BasicData.State == 6) {
         SendClass.SendSetPosition(BasicData);
         return;
@@ -678,33 +678,32 @@ void TUser::PasswordAnswer(uint8_t kind, const std::string& text) {
         SendClass.SendChatMessage(SetLockPassword(text), 2);
         return;
     }
-    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
-    if (guesses && guesses->Exhausted(Name, TGuessKind::Lock, CurTick())) return;
+    TPasswordGuesses& guesses = UserList->PasswordGuesses();
+    if (guesses.Exhausted(Name, TGuessKind::Lock, CurTick())) return;
     const bool wrong = !LockPassword.empty() && text != LockPassword;
     SendClass.SendChatMessage(ClearLockPassword(text), 2);
     if (!wrong) return;
-    if (guesses && guesses->NoteWrong(Name, TGuessKind::Lock, CurTick()))
+    if (guesses.NoteWrong(Name, TGuessKind::Lock, CurTick()))
         WriteLogInfo(fmt::format("TUser({}) lock password: {} wrong answers, clearing refused for an hour", Name,
                                  TPasswordGuesses::kLockLimit));
     NoteWrongPassword();
 }
 
 void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
-    if (!ItemLog) return;
     // The open storage window writes the first page back at OK; a password set meanwhile would
     // be lost, so none is taken until it closes.
     if (ItemLog->IsWindowOpen(Name)) {
         ShowWindowClass->CheckWindow(WK_NONE);
         return;
     }
-    TPasswordGuesses* guesses = UserList ? &UserList->PasswordGuesses() : nullptr;
-    if (kind == 2 && guesses && guesses->Exhausted(Name, TGuessKind::Storage, CurTick())) return;
+    TPasswordGuesses& guesses = UserList->PasswordGuesses();
+    if (kind == 2 && guesses.Exhausted(Name, TGuessKind::Storage, CurTick())) return;
     std::string answer;
     const TPasswordResult result =
         kind == 1 ? ItemLog->SetPassword(Name, text, answer) : ItemLog->FreePassword(Name, text, answer);
     SendClass.SendChatMessage(answer, 2);
     if (result != TPasswordResult::Wrong) return;
-    if (guesses && guesses->NoteWrong(Name, TGuessKind::Storage, CurTick()))
+    if (guesses.NoteWrong(Name, TGuessKind::Storage, CurTick()))
         WriteLogInfo(fmt::format("TUser({}) storage password: {} wrong answers, clearing refused for an hour", Name,
                                  TPasswordGuesses::kStorageLimit));
     NoteWrongPassword();
@@ -713,7 +712,7 @@ void TUser::StoragePasswordAnswer(uint8_t kind, const std::string& text) {
 void TUser::NoteWrongPassword() {
     if (++WrongPasswords < kWrongPasswordLimit) return;
     WriteLogInfo(fmt::format("TUser({}) password: {} wrong answers, the player is closed", Name, WrongPasswords));
-    if (ConnectorList) ConnectorList->CloseByName(Name);
+    ConnectorList->CloseByName(Name);
 }
 
 std::array<uint8_t, 4098> ClientMessageDump(const uint8_t* body, size_t size) {

@@ -265,7 +265,7 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
     if (item.SpecialKind != kKeepsDelItems) {
         for (const TCheckItem& del : item.DelItem) {
             TItemData record;
-            if (!del.Name.View().empty() && ItemClass && ItemClass->GetItemData(del.Name.View(), record))
+            if (!del.Name.View().empty() && ItemClass->GetItemData(del.Name.View(), record))
                 taken.push_back(record);
         }
     }
@@ -273,7 +273,7 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
         if (add.Name.View().empty()) continue;
         TItemData record;
         // An entry the item table does not know could never be placed.
-        if (!ItemClass || !ItemClass->GetItemData(add.Name.View(), record)) return false;
+        if (!ItemClass->GetItemData(add.Name.View(), record)) return false;
         record.Count = add.Count;
         SetItemDropInfo(record, ServerId, sender, "");
         added.push_back(record);

@@ -33,7 +33,7 @@ TKeepAliveAnswer ReadKeepAliveAnswer(const std::array<uint8_t, 13>& bytes) {
 }  // namespace
 
 void TUser::SendMouseInfo(std::string_view text) {
-    if (UdpReporter) UdpReporter->Report(TUdpTarget::MouseEvent, text);
+    UdpReporter->Report(TUdpTarget::MouseEvent, text);
 }
 
 void TUser::MouseEvent(const TMacroCounters& counters, uint32_t now) {
@@ -69,5 +69,5 @@ void TUser::KeepAliveAnswered(const std::array<uint8_t, 13>& answer, uint32_t no
 void TUser::CloseAsMacro(int32_t caseNo) {
     if (!boMacroReported && caseNo != mcNone) TMacroChecker::WriteLog(Name, caseNo);
     boMacroReported = 1;
-    if (ConnectorList) ConnectorList->CloseByName(Name);
+    ConnectorList->CloseByName(Name);
 }

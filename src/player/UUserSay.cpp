@@ -40,7 +40,7 @@ void ShoutLine(TUser& u, const std::string& cut) {
     // Stamped before anything can refuse the line: a refused shout waits like a sent one.
     u.LastShoutTick = now;
     const size_t length = cut.size();
-    if (length <= 2 || !UserList) return;
+    if (length <= 2) return;
     const bool gameMaster = u.SysopLevel >= kGameMasterLevel;
     const bool secondMark = cut[1] == '!';
     if (u.Manager && !u.Manager->boBigSay) {
@@ -85,8 +85,8 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
             if (u.Phone->SendMessage(1, FM_CURRENTUSER, sub, u.BasicData) == 0)
                 u.SendClass.SendChatMessage(sub.Text, kSystemStyle);
         }
-        if (!u.GuildName.empty() && UserList) {
-            if (GuildList) GuildList->SendGuildInfo(u.GuildName, u);
+        if (!u.GuildName.empty()) {
+            GuildList->SendGuildInfo(u.GuildName, u);
             u.SendClass.SendChatMessage(UserList->GetGuildMemberText(u.GuildName), 0);
         }
         return;
@@ -94,7 +94,7 @@ void QueryWord(TUser& u, const std::string& cut, const std::array<std::string, 1
     if (UpperCommandWord(words[0]) == "/WHERE" || words[0] == T(K("/어디"))) {
         std::string name;
         const uint8_t area = u.Maper ? u.Maper->GetAreaIndex(u.BasicData.X, u.BasicData.Y) : 0;
-        if (area > 0 && AreaClass) name = AreaClass->GetAreaName(area);
+        if (area > 0) name = AreaClass->GetAreaName(area);
         if (name.empty() && u.Manager) name = u.Manager->MapTitle;
         u.SendClass.SendChatMessage(T(K("여기는 ")) + T(name) + T(K("입니다")), kSystemStyle);
     }
@@ -114,7 +114,7 @@ void TUser::UserSay(std::string_view line) {
     switch (cut[0]) {
     case '!': ShoutLine(*this, cut); return;
     case '#':
-        if (SplitChatWords(cut)[0] == "#" && SysopLevel > kNoticeLevel && cut.size() > 4 && UserList)
+        if (SplitChatWords(cut)[0] == "#" && SysopLevel > kNoticeLevel && cut.size() > 4)
             UserList->SendNoticeMessage("<SYSTEM>: " + cut.substr(1), kNoticeStyle);
         return;
     case '/': QueryWord(*this, cut, SplitChatWords(cut)); return;

@@ -107,7 +107,7 @@ int32_t TUser::GetFirstQuest() const { return Quest->GetFirstQuest(); }
 std::string TUser::GetItemExistence(std::string_view itemText) const {
     const auto [name, countText] = SplitItemText(itemText);
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(name, item)) return "false";
+    if (!ItemClass->GetItemData(name, item)) return "false";
     // The count alone is read strictly: a count that is no number answers no.
     int32_t count = 0;
     if (!TryCheckedStrToInt(countText, count)) return "false";
@@ -173,7 +173,7 @@ int32_t TUser::GetCurDuraWaterCase() const {
 void TUser::ShowWindow(TBasicObject* asker, std::string_view fileName, int32_t value) {
     if (!ShowWindowClass->CheckWindow(WK_NONE)) return;
     ShowWindowClass->SetOpener(asker);
-    const std::string text = HelpFiles ? HelpFiles->GetHelpText(fileName) : std::string();
+    const std::string text = HelpFiles->GetHelpText(fileName);
     if (text.empty()) return;
     if ((value & 0xFF) != 0) ShowWindowClass->ShowHelpWindow2("", text);
     else ShowWindowClass->ShowHelpWindow("", text);
@@ -182,7 +182,7 @@ void TUser::ShowWindow(TBasicObject* asker, std::string_view fileName, int32_t v
 void TUser::PutMagicItem(std::string_view itemText, std::string_view giverName, int32_t race) {
     const auto [name, countText] = SplitItemText(itemText);
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(name, item)) return;
+    if (!ItemClass->GetItemData(name, item)) return;
     const int32_t count = ItemTextCount(countText);
     item.Count = count;
     item.DropRace = uint8_t(race);
@@ -191,9 +191,7 @@ void TUser::PutMagicItem(std::string_view itemText, std::string_view giverName, 
     item.DropText.Set("");
     item.DropX = BasicData.X;
     item.DropY = BasicData.Y;
-    if (UdpReporter)
-        UdpReporter->Report(TUdpTarget::Object,
-                            "Item:" + std::string(item.Name.View()) + "," + std::to_string(count) + ",");
+    UdpReporter->Report(TUdpTarget::Object, "Item:" + std::string(item.Name.View()) + "," + std::to_string(count) + ",");
     if (!HaveItem->AddItem(item)) return;
     SendClass.SendEventText(TranslateFormat(K("%s %d개 획득"), {std::string(item.ViewName.View()), count}));
 }
@@ -201,7 +199,7 @@ void TUser::PutMagicItem(std::string_view itemText, std::string_view giverName, 
 void TUser::GetItem(std::string_view itemText) {
     const auto [name, countText] = SplitItemText(itemText);
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemData(name, item)) return;
+    if (!ItemClass->GetItemData(name, item)) return;
     item.Count = ItemTextCount(countText);
     HaveItem->DeleteItemByData(item);
 }
@@ -251,7 +249,6 @@ void TUser::ChangeCurDuraByName(std::string_view itemName, int32_t value) {
 }
 
 void TUser::DecreasePrisonTime(int32_t minutes) {
-    if (!PrisonClass) return;
     // Script numbers are not to be trusted: the hours are counted in 64 bits and held to the
     // range the prison entry keeps.
     const int64_t added = std::clamp<int64_t>(int64_t(minutes) * 60, std::numeric_limits<int32_t>::min(),

@@ -94,7 +94,7 @@ bool TUser::ServePrisonMinute(uint32_t curTick) {
     if (!Manager || !Manager->boPrison || TickElapsed(curTick, PrisonCheckTick) < kPrisonStep) return false;
     PrisonCheckTick = curTick;
     // Nobody stays on a prison map without a term: a name not held is freed too.
-    if (PrisonClass && PrisonClass->AddElapsedTime(Name, 1) > 0) return false;
+    if (PrisonClass->AddElapsedTime(Name, 1) > 0) return false;
     ServerId = Manager->TargetServerID;
     MoveTargetX = Manager->TargetX;
     MoveTargetY = Manager->TargetY;
@@ -166,7 +166,7 @@ void TUser::CarryOutMove() {
     UnregisterFromMap();
     TManager* map = Manager;
     if (toMap && ServerId != Manager->ServerId) {
-        map = ManagerList ? ManagerList->GetManagerByServerId(ServerId) : nullptr;
+        map = ManagerList->GetManagerByServerId(ServerId);
         if (!map) {
             WriteLogInfo(fmt::format("Manager = nil ({}, {}, {}, {})", Name, ServerId, MoveTargetX, MoveTargetY));
             // The saved record and the per-map counts must name the map the player is on.

@@ -696,7 +696,6 @@ void TSendClass::SendNote(const LocalDateTime& t, std::string_view text) {
 }
 
 void TSendClass::SendItemMoveLog(std::string_view text, std::string_view second) {
-    if (!UdpReporter) return;
     std::string report(text);
     if (!second.empty()) report += second;
     else if (connector_) report += connector_->IpText();

@@ -51,7 +51,7 @@ uint8_t LifePercentByte(const TAttribClass& a) {
 // The player behind a sender's basic data, when it is one.
 TUserObject* SenderUser(const TBasicData& s) {
     if (auto* u = dynamic_cast<TUserObject*>(s.Owner)) return u;
-    return UserList && s.Race == RACE_USER ? UserList->GetUserById(s.Id) : nullptr;
+    return s.Race == RACE_USER ? UserList->GetUserById(s.Id) : nullptr;
 }
 
 int32_t ArtClassOf(const TMagicData* art) { return art ? art->MagicClass : 0; }
@@ -404,7 +404,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         SendMotion(kPalmReleaseMotion, noParams, true, false);
         const int32_t grade = HaveMagic->GetPowerGrade();
         const int32_t palmBonus = HaveMagic->GetPalmEnergyPaid();
-        const int32_t limit = MagicClass ? MagicClass->GetLimitEnergy(grade) : -1;
+        const int32_t limit = MagicClass->GetLimitEnergy(grade);
         const int32_t power =
             PalmPower(Attrib->GetEnergy(), palmBonus, grade, HaveMagic->GetEarnedPowerGrade(), limit);
         TSubData sub;
@@ -614,7 +614,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
     if (slot.ArtClass != kPalmClass) return;
     const TMagicData* protect = HaveMagic->ProtectingMagic();
     const int32_t relation =
-        protect && MagicClass ? MagicClass->GetWindOfHand(protect->MagicRelation, slot.RelationNumber) : 0;
+        protect ? MagicClass->GetWindOfHand(protect->MagicRelation, slot.RelationNumber) : 0;
     if (protect) {
         const int32_t maxEnergy = Attrib->GetMaxEnergy();
         const int32_t absorbed =

@@ -151,6 +151,8 @@ uint8_t SubKindFor(uint8_t kind) {
 // Nothing moves either way, and the lock, the copy and the window agree throughout.
 TEST_F(AnswerTest, EveryConfirmKindOverEveryWindowKind) {
     ASSERT_NE(user, nullptr);
+    // A storage without pages of the player's: an OK of the storage window writes nothing.
+    ScopedGlobal<TItemLog> storage{ItemLog, std::make_unique<TItemLog>(dir.File("ItemLog.BIN"), 1)};
     const std::map<uint8_t, std::pair<uint8_t, const char*>> answered = {
         {CK_ITEMLOG, {WK_ITEMLOG, "confirmwindow_ssamzie"}}, {CK_ALERT, {WK_ALERT, "confirmwindow_alert"}},
         {CK_ALLIANCE, {WK_ALLIANCE, "confirmwindow_agree"}}, {CK_TRADE, {WK_TRADE, "confirmwindow_trade"}},

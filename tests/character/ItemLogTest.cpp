@@ -68,6 +68,8 @@ TEST(ItemLogNew, AFreshStartMakesTheFullOwnerOnlyFileWithEveryRecordFree) {
 }
 
 TEST_F(ItemLogFile, OpenIndexesOwnersInFileOrderAndAllocationTakesTheLowestFreeRecord) {
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    items->LoadItemsFromBytes("Name,ViewName,\r\nGOLD,gold,\r\n");
     {
         TItemLog log(kFile);
         ASSERT_TRUE(log.IsOpen());

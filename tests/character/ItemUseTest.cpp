@@ -759,6 +759,7 @@ TEST_F(ItemUseTest, APouchIsRefusedAtFourPagesBeforeTheStorageIsTouched) {
 }
 
 TEST_F(ItemUseTest, TheInfoBoxTitlesAnUpgradedWearItemWithItsGrade) {
+    ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
     harness::FullCharacter c = Character("Sojin");
     c.Have[0] = {"SHIRT", 1, 0, 0, 0, 3};
     c.Have[1] = {"STONE", 2};

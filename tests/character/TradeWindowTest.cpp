@@ -592,6 +592,9 @@ TEST_F(TradeWindowTest, ABasketLongerThanTheStockTakesNothing) {
 // answers it (here: storage is off, so the player is told and the window stays shut).
 TEST_F(TradeWindowTest, TheStorageCommandRemembersItsNpc) {
     ASSERT_NE(user, nullptr);
+    testsupport::TempDir dir;
+    ScopedGlobal<TItemLog> storage{ItemLog, std::make_unique<TItemLog>(dir.File("ItemLog.BIN"), 1)};
+    storage->ItemLogEnabled = 0;
     TestObject* npc = world.AddObject(map, 10031, kX + 2, kY, RACE_NPC);
     world.AllGatePackets();
     TBasicObject& self = *user;

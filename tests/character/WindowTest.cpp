@@ -551,6 +551,7 @@ TEST_F(WindowTest, PickUpsReachThreeCells) {
 
 TEST_F(WindowTest, WindowItemInfoShowsOnlyLinesThatHoldAnItem) {
     ASSERT_NE(user, nullptr);
+    ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
     win->ExchangeData().Items[1].Name = "SWORD";
     win->ExchangeData().Items[1].Upgrade = 2;
     win->ExchangeData().Items[1].CurDurability = 7;

@@ -1,6 +1,6 @@
 #pragma once
-// The smallest world a player needs: the connection, gate, user and map lists installed as
-// the globals for one test (and removed after it), test maps built from bytes, one gate in
+// The smallest world a player needs: the connection, gate, user and map lists and a UDP
+// reporter that sends nothing installed as the globals for one test (and removed after it), test maps built from bytes, one gate in
 // memory whose packets the test reads back as server messages, and the tick driven by hand.
 #include "character/uUserSub.h"
 #include "frame/SVLog.h"
@@ -12,6 +12,7 @@
 #include "harness/CharacterRecord.h"
 #include "harness/ServerMessages.h"
 #include "platform/TickClock.h"
+#include "PlayerTables.h"
 #include "player/UUser.h"
 #include "world/WorldFixture.h"
 #include "world/uManager.h"
@@ -56,6 +57,8 @@ struct PlayerWorld {
     ScopedGlobal<TUserList> userList{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TGateConnectorList> gateList{GateConnectorList, std::make_unique<TGateConnectorList>()};
     ScopedGlobal<TConnectorList> connectorList{ConnectorList, std::make_unique<TConnectorList>()};
+    // Every item a player moves is reported; a test's own reporter stays.
+    ScopedDefaultGlobal<TUdpReporter> reporter{UdpReporter, [] { return std::make_unique<TUdpReporter>(nullptr); }};
     TManagerList* maps = managerList.get();
     TUserList* users = userList.get();
     TConnectorList* connectors = connectorList.get();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -75,6 +76,8 @@ struct Case {
 
 struct ChatWorld : PlayerWorld {
     ScopedGlobal<TAreaClass> areas{AreaClass, std::make_unique<TAreaClass>()};
+    // Installed once everybody is in: a login with an empty guild list would drop the guild.
+    std::optional<ScopedDefaultGlobal<TGuildList>> noGuilds;
     std::vector<std::pair<std::string, uint32_t>> listeners;  // name and connection id
     std::vector<std::string> heard;
     TUser* speaker = nullptr;
@@ -107,6 +110,7 @@ struct ChatWorld : PlayerWorld {
         Listen("Dain", 3, 100, kGuild);
         for (int32_t i = 1; i <= who.moreMembers; ++i)
             Listen(fmt::format("G{:02}", i), 3, uint16_t(20 + 12 * i), kGuild);
+        noGuilds.emplace(GuildList, [] { return std::make_unique<TGuildList>(TGuildList::TEmpty{}); });
         TestObject* ear = AddObject(speaker->Manager, AllocMonsterId(), uint16_t(who.x + 2), 100);
         ear->onMessage = [this](int32_t, uint16_t msg, TBasicData&, TSubData& sub) {
             if (msg == FM_SAY) heard.push_back("heard " + sub.Text);

@@ -75,6 +75,8 @@ constexpr uint16_t kX = 100, kY = 100;
 struct DragFixture : ::testing::Test, PlayerWorld {
     TManager* map1 = AddMap(1);
     ScopedGameData<TItemClass> table{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
+    ScopedGlobal<TGateList> gateTable{GateList, std::make_unique<TGateList>()};
     TUser* user = nullptr;
 
     DragFixture() {

@@ -45,6 +45,12 @@ struct GmTest : ::testing::Test, PlayerWorld {
     ScopedGlobal<TQuizSystem> quiz{QuizSystem, std::make_unique<TQuizSystem>()};
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
+    ScopedGlobal<TQuestSummaryClass> questTexts{QuestSummaryClass, std::make_unique<TQuestSummaryClass>()};
+    ScopedGlobal<THelpFiles> helpFiles{HelpFiles, std::make_unique<THelpFiles>()};
+    ScopedGlobal<TMirrorList> mirrors{MirrorList, std::make_unique<TMirrorList>()};
+    ScopedGlobal<TGateList> gateTable{GateList, std::make_unique<TGateList>()};
+    ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
+    ScopedGlobal<TMagicClass> magics{MagicClass, std::make_unique<TMagicClass>()};
     TUser* gm = nullptr;
     TUser* doyun = nullptr;
     TUser* bora = nullptr;

@@ -62,11 +62,16 @@ Bytes Password(uint8_t kind, const std::string& text) {
 }
 
 struct Commands : ::testing::Test, PlayerWorld {
+    testsupport::TempDir storageDir;
     TManager* meadow = AddMap(1, 600, 600);
     TManager* cave = AddMap(2, 600, 600);
     ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGameData<TStringList> deleted{MagicDeletedTodayList, std::make_unique<TStringList>()};
     ScopedGameData<TQuizSystem> quiz{QuizSystem, std::make_unique<TQuizSystem>()};
+    ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
+    ScopedGlobal<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>(storageDir.File("Prison.SDB"))};
+    // No page in it: every player counts as locked.
+    ScopedGlobal<TItemLog> storage{ItemLog, std::make_unique<TItemLog>(storageDir.File("ItemLog.BIN"), 1)};
     TUser* doyun = nullptr;
 
     Commands() {

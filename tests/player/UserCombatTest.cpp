@@ -70,6 +70,7 @@ harness::ItemKey Arrow() { return {"ARROW", 1, 0, 0}; }
 
 struct CombatFixture : ::testing::Test, PlayerWorld {
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magics{MagicClass, std::make_unique<TMagicClass>()};
     TManager* map1 = AddMap(1, 300, 300);
     uint32_t nextConnection = 100;
 

@@ -155,6 +155,7 @@ TEST_F(UserListFixture, BroadcastsReachTheirPlayers) {
     Login(3, harness::BuildFullRecord(harness::DemoCharacter("Hanul")));
     ASSERT_EQ(users->GetUserByName("Hanul")->GuildName, "Cheongryong");
     AllGatePackets();
+    const ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
     users->SendAllyMessage("Cheongryong", "x");
     EXPECT_TRUE(AllGatePackets().empty());
     users->SendMapMessage(1, "m", 2);
