@@ -156,7 +156,7 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         g.ChallengeGuildUser = Cut(t.GetFieldValueString(row, "ChallengeGuildUser"), TGuildInfo::kTextSize);
         g.ChallengeDate = Cut(t.GetFieldValueString(row, "ChallengeDate"), TGuildInfo::kTextSize);
         const std::string allies = t.GetFieldValueString(row, "AllyGuild");
-        TManager* map = ManagerList ? ManagerList->GetManagerByServerId(g.MapID) : nullptr;
+        TManager* map = ManagerList->GetManagerByServerId(g.MapID);
         if (map) stone->SetManagerClass(map);
         // A guild of the file has its member file; only a guild made since has none yet.
         if (const std::string members = GuildUserFileName(g.Name); !members.empty()) CheckStartupFile(members);
@@ -342,7 +342,7 @@ TGuildObject* TGuildList::AddGuildObject(std::string_view guildName, std::string
     g.Durability = TGuildObject::kNewDurability;
     g.MaxDurability = TGuildObject::kNewMaxDurability;
     g.Sysop = Cut(masterName, TGuildInfo::kTextSize);
-    if (TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr) stone->SetManagerClass(map);
+    if (TManager* map = ManagerList->GetManagerByServerId(mapId)) stone->SetManagerClass(map);
     stone->Initial("");
     stone->StartProcess();
     list_.push_back(std::move(stone));
@@ -382,7 +382,6 @@ namespace {
 
 // The online players of an archived guild leave it, as an expelled member does.
 void ClearOnlineMembers(std::string_view guildName) {
-    if (!UserList) return;
     // A snapshot: leaving broadcasts to the players around.
     std::vector<TUser*> members;
     for (int32_t i = 0; i < UserList->Count(); ++i)
@@ -431,7 +430,7 @@ int32_t TGuildList::CompactGuild() {
     if (archived > 0) table.SaveToFile(kDeletedFile);
     // The archived guilds leave the guild file now, not at the next hourly save.
     if (archived > 0) SaveToFile(kGuildFile);
-    if (MagicClass) MagicClass->CompactGuildMagic();
+    MagicClass->CompactGuildMagic();
     return archived;
 }
 
