@@ -430,7 +430,7 @@ int32_t TGuildList::CompactGuild() {
     if (archived > 0) table.SaveToFile(kDeletedFile);
     // The archived guilds leave the guild file now, not at the next hourly save.
     if (archived > 0) SaveToFile(kGuildFile);
-    MagicClass->CompactGuildMagic();
+    if (MagicClass) MagicClass->CompactGuildMagic();
     return archived;
 }
 
