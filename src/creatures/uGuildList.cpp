@@ -156,7 +156,7 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         g.ChallengeGuildUser = Cut(t.GetFieldValueString(row, "ChallengeGuildUser"), TGuildInfo::kTextSize);
         g.ChallengeDate = Cut(t.GetFieldValueString(row, "ChallengeDate"), TGuildInfo::kTextSize);
         const std::string allies = t.GetFieldValueString(row, "AllyGuild");
-        TManager* map = ManagerList->GetManagerByServerId(g.MapID);
+        TManager* map = ManagerList ? ManagerList->GetManagerByServerId(g.MapID) : nullptr;
         if (map) stone->SetManagerClass(map);
         // A guild of the file has its member file; only a guild made since has none yet.
         if (const std::string members = GuildUserFileName(g.Name); !members.empty()) CheckStartupFile(members);
