@@ -4,6 +4,8 @@
 #include "creatures/uGuildUser.h"
 #include "frame/SVLog.h"
 #include "world/BasicObj.h"
+#include "world/uManager.h"
+#include "../tests/common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = input.find('\0');
     const std::string_view guildFile = input.substr(0, cut);
     const std::string_view memberFile = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+    // The stones look up their maps (none here) and their guild arts as they load.
+    TManagerList maps;
+    ScopedManagerList mapScope(&maps);
+    ScopedWorldTables tables;
 
     const std::string once = SavedGuilds(guildFile);
     if (SavedGuilds(once) != once) __builtin_trap();

@@ -3,14 +3,17 @@
 // end in monsters that live, wander and die on the map, or in nothing.
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svMonster.h"
 #include "platform/Random.h"
 #include "platform/TickClock.h"
+#include "player/UUser.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
 #include "../tests/common/world/WorldFixture.h"
+#include "../tests/common/world/WorldTables.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -70,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TickClock::SetTicks(1000);
     ScopedGameData<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
     monsters->LoadFromBytes(kMonsters);
+    // The rest of what the monsters reach as they live and die; nobody is online.
+    ScopedWorldTables tables;
+    ScopedGlobal<TUserList> users(UserList, std::make_unique<TUserList>());
 
     std::vector<TCreateMonsterData> rows;
     LoadCreateMonsterFromBytes(bytes, "CreateMonster2.SDB", rows);

@@ -10,6 +10,7 @@
 #include "world/MapUnit.h"
 #include "world/uManager.h"
 #include "../tests/common/world/WorldFixture.h"
+#include "../tests/common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
+    // The commands reach the tables (regenerations, added objects, items) as the start-up made them.
+    ScopedWorldTables tables;
     TManagerList maps;
     TUserList users;
     TGuildList guilds;

@@ -14,7 +14,9 @@
 #include "world/GroupMoveObj.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
+#include "player/UUser.h"
 #include "../tests/common/world/WorldFixture.h"
+#include "../tests/common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TickClock::SetTicks(1000);
     ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
     items->LoadItemsFromBytes(kItems);
+    // The rest the gates and altars reach as the start-up made it; nobody is online.
+    ScopedWorldTables tables;
+    ScopedGlobal<TUserList> users(UserList, std::make_unique<TUserList>());
     // Odd sizes turn through the gate list a few at a time, even sizes update all.
     const int32_t savedBudget = ProcessListBudget();
     ProcessListBudget() = size % 2 ? 3 : 1000;

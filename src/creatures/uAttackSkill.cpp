@@ -487,7 +487,7 @@ void TAttackSkill::ProcessMoveAttack(uint32_t curTick) {
 
 void TAttackSkill::ProcessFollow(uint32_t curTick) {
     if (!Owner) return;
-    TUser* user = UserList && !FollowName.empty() ? UserList->GetUserByName(FollowName) : nullptr;
+    TUser* user = !FollowName.empty() ? UserList->GetUserByName(FollowName) : nullptr;
     if (!user || user->GetActionState() == AS_DEAD || user->ServerId != Owner->ServerId) {
         FollowName.clear();
         if (boKeepAfterFollow) {

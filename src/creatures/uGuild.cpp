@@ -86,7 +86,7 @@ std::unique_ptr<TGuildNpc> TGuildObject::NewGuard(const TGuildNpcEntry& entry) {
 void TGuildObject::MakeTeacher(TGuildNpc& guard, int32_t exp, bool broadcast) {
     guard.boTeacher = 1;
     SetFixedText(guard.BasicData.GuildName, info_.GuildMagic);
-    if (MagicClass) MagicClass->GetMagicData(info_.GuildMagic, guard.GuildMagic, exp);
+    MagicClass->GetMagicData(info_.GuildMagic, guard.GuildMagic, exp);
     if (broadcast) guard.SendChangeProperty();
     teacherAssigned_ = 1;
 }
@@ -106,7 +106,7 @@ void TGuildObject::Initial(std::string_view allyText) {
     BasicData.Shape = 67;
     BasicData.Colour = 0;
     TMagicData magic;
-    if (!info_.GuildMagic.empty() && (!MagicClass || !MagicClass->GetMagicData(info_.GuildMagic, magic, info_.MagicExp))) {
+    if (!info_.GuildMagic.empty() && !MagicClass->GetMagicData(info_.GuildMagic, magic, info_.MagicExp)) {
         info_.GuildMagic.clear();
         info_.MagicExp = 0;
     }
@@ -136,7 +136,7 @@ void TGuildObject::EndProcess() {
 void TGuildObject::SayText(std::string_view text) { Say(text); }
 
 void TGuildObject::TellMembers(std::string_view text) const {
-    if (UserList) UserList->SendGuildMessage(guildName_, text);
+    UserList->SendGuildMessage(guildName_, text);
 }
 
 std::string TGuildObject::JoinAllies(std::string_view separator, bool lineBreaks) const {
@@ -165,7 +165,7 @@ int32_t TGuildObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& send
     case FM_ALLYREQUEST:
         // The request names the asked guild: the master may be a member of another one.
         SetFixedText(subData.UserName, guildName_);
-        if (!UserList || UserList->FieldProcByName(info_.Sysop, FM_ALLYREQUEST, subData, BasicData) == 0)
+        if (UserList->FieldProcByName(info_.Sysop, FM_ALLYREQUEST, subData, BasicData) == 0)
             SayText(T(K("문주님이 접속되어 있지 않습니다")));
         return result;
     default:
@@ -194,9 +194,9 @@ int32_t TGuildObject::OnHit(TBasicData& senderInfo, TSubData& subData) {
 int32_t TGuildObject::OnPickup(TBasicData& senderInfo, TSubData&) {
     if (boAllowDelete || !guildName_.empty() || info_.Sysop.empty() || !Phone) return -1;
     const std::string picker = GetFixedText(senderInfo.Name);
-    if (picker != info_.Sysop && (!SysopClass || SysopClass->GetSysopScope(picker) < 100)) return -1;
+    if (picker != info_.Sysop && SysopClass->GetSysopScope(picker) < 100) return -1;
     TSubData give;
-    if (!ItemClass || !ItemClass->GetItemData(GameIni().GUILD_STONE, give.ItemData)) return -1;
+    if (!ItemClass->GetItemData(GameIni().GUILD_STONE, give.ItemData)) return -1;
     SetItemDropInfo(give.ItemData, ServerId, senderInfo, "");
     give.ServerId = ServerId;
     if (Phone->SendMessage(senderInfo.Id, FM_ADDITEM, give, BasicData) != 0) return -1;
@@ -386,7 +386,7 @@ std::string TGuildObject::GetAllyGuildName(int32_t index) const {
 }
 
 bool TGuildObject::BindToMap(int32_t mapId) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
+    TManager* map = ManagerList->GetManagerByServerId(mapId);
     if (!map) return false;
     SetManagerClass(map);
     return true;
@@ -402,9 +402,8 @@ void TGuildObject::CarryGuards() {
 namespace {
 
 TManager* GuildMap(int32_t mapId, int32_t x, int32_t y) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
-    if (!map || !map->boMakeGuild || !map->GetMaper() || !AreaClass ||
-        !AreaClass->CanMakeGuild(map->GetMaper()->GetAreaIndex(x, y)))
+    TManager* map = ManagerList->GetManagerByServerId(mapId);
+    if (!map || !map->boMakeGuild || !map->GetMaper() || !AreaClass->CanMakeGuild(map->GetMaper()->GetAreaIndex(x, y)))
         return nullptr;
     return map;
 }

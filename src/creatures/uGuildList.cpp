@@ -342,7 +342,7 @@ TGuildObject* TGuildList::AddGuildObject(std::string_view guildName, std::string
     g.Durability = TGuildObject::kNewDurability;
     g.MaxDurability = TGuildObject::kNewMaxDurability;
     g.Sysop = Cut(masterName, TGuildInfo::kTextSize);
-    if (TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr) stone->SetManagerClass(map);
+    if (TManager* map = ManagerList->GetManagerByServerId(mapId)) stone->SetManagerClass(map);
     stone->Initial("");
     stone->StartProcess();
     list_.push_back(std::move(stone));
@@ -382,7 +382,6 @@ namespace {
 
 // The online players of an archived guild leave it, as an expelled member does.
 void ClearOnlineMembers(std::string_view guildName) {
-    if (!UserList) return;
     // A snapshot: leaving broadcasts to the players around.
     std::vector<TUser*> members;
     for (int32_t i = 0; i < UserList->Count(); ++i)

@@ -37,7 +37,7 @@ uint16_t ClampCell(int32_t v) { return uint16_t(std::clamp(v, 0, 0xFFFF)); }
 
 // The cell the guard takes on a map near (x, y): a moveable one, else the given cell.
 void NearMoveableCell(int32_t mapId, int32_t& x, int32_t& y) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
+    TManager* map = ManagerList->GetManagerByServerId(mapId);
     uint16_t cx = ClampCell(x), cy = ClampCell(y);
     if (map && map->GetMaper() && map->GetMaper()->GetMoveableXy(cx, cy)) {
         x = cx;
@@ -51,7 +51,7 @@ void PlaceAt(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y) {
     guard.PostY = guard.RestY = guard.WanderY = y;
     guard.BasicData.X = guard.BasicData.NextX = ClampCell(x);
     guard.BasicData.Y = guard.BasicData.NextY = ClampCell(y);
-    if (TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr) guard.SetManagerClass(map);
+    if (TManager* map = ManagerList->GetManagerByServerId(mapId)) guard.SetManagerClass(map);
 }
 
 }  // namespace
@@ -405,7 +405,7 @@ void TGuildNpc::Teach(std::string_view userName) {
         return;
     }
     TMagicData magic;
-    if (!MagicClass || !MagicClass->GetMagicData(GuildMagic.Name.Str(), magic, 0) || !user->AddMagic(magic)) {
+    if (!MagicClass->GetMagicData(GuildMagic.Name.Str(), magic, 0) || !user->AddMagic(magic)) {
         Say(T(K("문파무공을 전수를 실패했습니다.")));
         return;
     }

@@ -142,7 +142,7 @@ void Expel(TGuildObject& stone, std::string_view name) {
         return;
     }
     // Only an online member of this guild is in the stone's counts.
-    const TUser* online = UserList ? UserList->GetUserByName(name) : nullptr;
+    const TUser* online = UserList->GetUserByName(name);
     if (online && online->GuildName == stone.GuildName()) stone.UserLogout(name);
     EmptySeatOf(stone, name);
     stone.Say(TranslateFormat(K("%s님을 탈퇴시켰습니다."), {name}));
@@ -278,7 +278,7 @@ std::string TGuildObject::RequestAlly(std::string_view guildName) {
     if (IsAlly(*this, guildName) || guildName == guildName_) return T(K("이미 혈관계가 지정되어 있습니다"));
     TSubData sub;
     SetFixedText(sub.GuildName, guildName_);
-    if (!GuildList || !GuildList->SendGuildMessage(guildName, FM_ALLYREQUEST, sub)) return T(K("등록되지 않은 문파입니다"));
+    if (!GuildList->SendGuildMessage(guildName, FM_ALLYREQUEST, sub)) return T(K("등록되지 않은 문파입니다"));
     return {};
 }
 
@@ -290,6 +290,6 @@ std::string TGuildObject::BreakAlly(std::string_view guildName) {
     FieldProc(BasicData.Id, FM_DELALLY, BasicData, toSelf);
     TSubData toAlly;
     SetFixedText(toAlly.GuildName, own);
-    if (GuildList) GuildList->SendGuildMessage(ally, FM_DELALLY, toAlly);
+    GuildList->SendGuildMessage(ally, FM_DELALLY, toAlly);
     return {};
 }

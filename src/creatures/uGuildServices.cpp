@@ -5,25 +5,24 @@
 namespace guildlist {
 
 bool AddGuildObject(std::string_view masterName, int32_t mapId, int32_t x, int32_t y) {
-    return GuildList && GuildList->AddGuildObject("", masterName, mapId, x, y);
+    return GuildList->AddGuildObject("", masterName, mapId, x, y) != nullptr;
 }
 
 bool CheckGuildName(std::string_view guildName, std::string_view masterName) {
-    return GuildList && GuildList->CheckGuildName(guildName, masterName);
+    return GuildList->CheckGuildName(guildName, masterName);
 }
 
 bool SetGuildName(int32_t objectId, int32_t flag, std::string_view guildName, std::string_view masterName) {
-    return GuildList && GuildList->SetGuildName(objectId, flag, guildName, masterName);
+    return GuildList->SetGuildName(objectId, flag, guildName, masterName);
 }
 
 bool IsGuildUser(std::string_view guildName, std::string_view userName) {
-    return GuildList && GuildList->IsGuildUser(guildName, userName);
+    return GuildList->IsGuildUser(guildName, userName);
 }
 
-std::string GetRandomGuildName() { return GuildList ? GuildList->GetRandomGuildName() : std::string(); }
+std::string GetRandomGuildName() { return GuildList->GetRandomGuildName(); }
 
 std::optional<std::string> GetGuildByMagicName(std::string_view magicName) {
-    if (!GuildList) return std::nullopt;
     return GuildList->GetGuildByMagicName(magicName);
 }
 

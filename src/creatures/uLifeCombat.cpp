@@ -190,7 +190,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         if (dead || !boHit || boNotBowHit || sub.TargetId != BasicData.Id) break;
         int32_t delay = 0;
         if (!GetShootDelay(s.X, s.Y, sub.MinRange, sub.MaxRange, delay)) {
-            if (TUser* user = UserList ? UserList->GetUserById(s.Id) : nullptr)
+            if (TUser* user = UserList->GetUserById(s.Id))
                 user->SendClass.SendChatMessage(TranslateText(K("유효거리가 맞지 않아 빗나갔습니다")), kSystemStyle);
             break;
         }
@@ -328,7 +328,7 @@ void TLifeObject::TakeAreaDamage(int32_t attackerId, uint8_t kind, int32_t amoun
 void TLifeObject::KillReward(int32_t attackerId) {
     const int32_t damager = GetMaxDamager();
     if (damager <= 0 || killRewardPaid_) return;
-    const TUser* user = UserList ? UserList->GetUserById(attackerId) : nullptr;
+    const TUser* user = UserList->GetUserById(attackerId);
     if (!user) return;
     // The level gap is the last blow's; the reward is the largest damager's.
     const int32_t gap = user->GetVirtueLevel() / 100 - VirtueLevel / 100;

@@ -285,7 +285,7 @@ int32_t TLifeObject::GotoXyStep(int32_t x, int32_t y) {
 int32_t TLifeObject::GotoXyPathStep(int32_t x, int32_t y) {
     if (CheckWalkBlocked()) return WALK_DONE;
     if (BasicData.X == x && BasicData.Y == y) return WALK_ARRIVED;
-    if (!SearchPathClass || !Maper) return WALK_DONE;
+    if (!Maper) return WALK_DONE;
     SearchPathClass->SetMaper(Maper);
     int32_t nx = 0, ny = 0;
     if (!SearchPathClass->GetNextPos(BasicData.X, BasicData.Y, x, y, nx, ny) || nx == 0 || ny == 0) return WALK_DONE;
@@ -393,7 +393,7 @@ void TLifeObject::ExecuteWork(const TWorkSet& work) {
         break;
     case WK_SENDCENTERMSG: {
         TraceWork(*this, work.Kind);
-        if (TUser* user = UserList ? UserList->GetUserByName(text(0)) : nullptr) user->SendClass.SendAllMessage(text(1));
+        if (TUser* user = UserList->GetUserByName(text(0))) user->SendClass.SendAllMessage(text(1));
         break;
     }
     case WK_CHANGESTEP:

@@ -26,7 +26,7 @@ constexpr uint8_t kPlacedMotion = 31;
 
 const TMonsterData* LookUpMonster(std::string_view name) {
     const TMonsterData* data = nullptr;
-    if (!MonsterClass || !MonsterClass->GetMonsterData(name, data)) return nullptr;
+    if (!MonsterClass->GetMonsterData(name, data)) return nullptr;
     return data;
 }
 
@@ -224,7 +224,7 @@ void TMonster::KillObjectAt(int32_t x, int32_t y) {
     if (!maper) return;
     const int32_t id = maper->GetUser(x, y);
     if (id == 0 || id == BasicData.Id) return;
-    if (TUser* user = UserList ? UserList->GetUserById(id) : nullptr) {
+    if (TUser* user = UserList->GetUserById(id)) {
         user->CommandChangeCharState(3);
         return;
     }
@@ -581,7 +581,7 @@ void TMonster::Struck(int32_t attackerId) {
 
 void TMonster::HuntRandomUser() {
     try {
-        TUser* user = UserList ? UserList->GetRandomUserOnMap(Manager) : nullptr;
+        TUser* user = UserList->GetRandomUserOnMap(Manager);
         if (!user) return;
         auto walk = std::make_unique<TWorkSet>();
         walk->Kind = WK_GOTOXY;
@@ -652,9 +652,8 @@ void TMonster::MakeClones(int32_t count) {
 
 void TMonster::DieWithDrop(int32_t ownerId, bool drop) {
     if (drop) ItemTable().DropItems(ownerId);
-    if (EventClass)
-        if (const uint8_t code = EventClass->FindMonsterEvent(GetFixedText(BasicData.Name)))
-            EventClass->RunMonsterEvent(code);
+    if (const uint8_t code = EventClass->FindMonsterEvent(GetFixedText(BasicData.Name)))
+        EventClass->RunMonsterEvent(code);
 }
 
 TMonsterList::TMonsterList(TManager* manager)

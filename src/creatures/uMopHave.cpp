@@ -130,7 +130,7 @@ bool TMopHaveItemClass::DropItems(int32_t ownerId) {
     TItemData item;
 
     for (const auto& s : have_) {
-        if (s.Name.Empty() || !ItemClass) continue;
+        if (s.Name.Empty()) continue;
         TCheckItem slot;
         slot.Name.Set(s.Name.View());
         slot.Count = s.Count;
@@ -141,7 +141,7 @@ bool TMopHaveItemClass::DropItems(int32_t ownerId) {
     }
 
     for (const auto& s : picked_) {
-        if (s.Name.Empty() || !ItemClass || RandomInt(2) != 1) continue;
+        if (s.Name.Empty() || RandomInt(2) != 1) continue;
         TCheckItem slot;
         slot.Name.Set(s.Name.View());
         slot.Count = s.Count;
@@ -152,7 +152,7 @@ bool TMopHaveItemClass::DropItems(int32_t ownerId) {
 
     const bool fall = specialDivisor_ == 1 || (specialDivisor_ > 1 && RandomInt(specialDivisor_) == 1);
     for (const auto& s : special_) {
-        if (!fall || s.Name.Empty() || !ItemClass || !ItemClass->GetItemData(s.Name.View(), item)) continue;
+        if (!fall || s.Name.Empty() || !ItemClass->GetItemData(s.Name.View(), item)) continue;
         item.Count = s.Count;
         const int32_t times = std::min(s.Times, kMaxDropTimes);
         for (int32_t t = 0; t < times; ++t) {
@@ -185,7 +185,6 @@ void TMopHaveMagicClass::Clear() {
 
 void TMopHaveMagicClass::SetMagics(std::string_view text) {
     Clear();
-    if (!MagicParamClass) return;
     const std::string owner = GetFixedText(owner_.BasicData.Name);
     std::string_view rest = text;
     for (int i = 0; i < kMagicSlots; ++i) {
@@ -193,9 +192,8 @@ void TMopHaveMagicClass::SetMagics(std::string_view text) {
         rest = tail;
         if (name.empty()) break;
         if (!MagicParamClass->GetMagicParam(owner, name, params_[i])) continue;
-        if (!MagicClass ||
-            !MagicClass->GetMagicData(params_[i].MagicName.View(), magics_[i], GetNextLevelStartExp(kCreatureMagicLevel)))
-            continue;
+        const int32_t exp = GetNextLevelStartExp(kCreatureMagicLevel);
+        if (!MagicClass->GetMagicData(params_[i].MagicName.View(), magics_[i], exp)) continue;
         const TMagicData& m = magics_[i];
         if (m.MagicType == kSpecialMagicType && m.Function < kSpecialKinds) kindSlot_[m.Function] = uint8_t(i + 1);
     }

@@ -34,7 +34,7 @@ constexpr uint8_t kStateHidden = 6;
 
 const TNpcData* LookUpNpc(std::string_view name) {
     const TNpcData* data = nullptr;
-    if (!NpcClass || !NpcClass->GetNpcData(name, data)) return nullptr;
+    if (!NpcClass->GetNpcData(name, data)) return nullptr;
     return data;
 }
 
@@ -169,7 +169,7 @@ void TNpc::SetAttribute() {
         l.ArmorArm += d.ArmorArm;
         l.ArmorLeg += d.ArmorLeg;
         if (ai) ai->SetAttackMagic(CurAttackMagic);
-        const int32_t add = MagicClass ? MagicClass->GetAddDamageBody(int32_t(level)) : 0;
+        const int32_t add = MagicClass->GetAddDamageBody(int32_t(level));
         l.DamageBody = int32_t(int64_t(l.DamageBody) + MulDiv(add, l.DamageBody, 100));
     } else {
         // The life object's defaults, so that a second call does not add twice.
@@ -209,7 +209,7 @@ void TNpc::LoadAttackMagics(std::string_view text) {
         const size_t colon = rest.find(':');
         const std::string_view name = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (!MagicClass || !MagicClass->GetMagicData(name, AttackMagics[i], exp)) AttackMagics[i] = TMagicData{};
+        if (!MagicClass->GetMagicData(name, AttackMagics[i], exp)) AttackMagics[i] = TMagicData{};
     }
 }
 
@@ -458,7 +458,7 @@ int32_t TNpc::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         }
         if (!data_ || !data_->boObserver || s.Race != RACE_USER || !IsUserId(sub.AttackerId)) break;
         const TBasicObject* attacker = GetViewObjectById(sub.AttackerId);
-        if (!attacker && UserList) attacker = UserList->GetUserById(sub.AttackerId);
+        if (!attacker) attacker = UserList->GetUserById(sub.AttackerId);
         if (attacker && attacker->BasicData.Race == RACE_USER) ai->SetFollowName(GetFixedText(attacker->BasicData.Name));
         break;
     }
@@ -496,7 +496,7 @@ int32_t TNpc::React(uint16_t msg, TBasicData& s, TSubData& sub) {
 }
 
 void TNpc::DropItems() {
-    if (!data_ || !ItemClass || !Phone) return;
+    if (!data_ || !Phone) return;
     for (const TCheckItem& have : data_->HaveItem) {
         if (have.Name.View().empty()) continue;
         TItemData item;
@@ -509,7 +509,7 @@ void TNpc::DropItems() {
 }
 
 void TNpc::TradeWindow(std::string_view userName, uint8_t kind) {
-    TUser* user = UserList ? UserList->GetUserByName(userName) : nullptr;
+    TUser* user = UserList->GetUserByName(userName);
     if (!user) return;
     const int32_t shape = BasicData.Shape;
     switch (kind) {

@@ -153,7 +153,7 @@ std::string OwnerViewName(const TBasicObject* owner) {
 // A known item's record appended to the list; an unknown name adds nothing.
 void AppendKnownItem(std::vector<TItemData>& list, std::string_view name) {
     TItemData item;
-    if (ItemClass && ItemClass->GetItemData(name, item)) list.push_back(item);
+    if (ItemClass->GetItemData(name, item)) list.push_back(item);
 }
 
 template <class T, class NameOf>
@@ -284,7 +284,7 @@ void TSaleSkill::LoadFromLines(const TNpcSettingLines& lines, std::string_view f
     for (const auto& [key, value] : lines) {
         if (key == "SALEITEM") {
             TItemData item;
-            if (ItemClass && ItemClass->GetItemData(value, item)) saleList_.push_back(TSaleEntry{item, 0});
+            if (ItemClass->GetItemData(value, item)) saleList_.push_back(TSaleEntry{item, 0});
         } else if (key == "SALETITLE") {
             saleTitle_ = value;
         } else if (key == "SALECAPTION") {

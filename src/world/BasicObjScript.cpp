@@ -22,7 +22,7 @@ namespace {
 
 const char* YesNo(bool yes) { return yes ? "true" : "false"; }
 
-TManager* MapById(int32_t serverId) { return ManagerList ? ManagerList->GetManagerByServerId(serverId) : nullptr; }
+TManager* MapById(int32_t serverId) { return ManagerList->GetManagerByServerId(serverId); }
 
 // Script coordinates are read as plain numbers; only those a cell can have reach the grid.
 bool IsCellNumber(int32_t v) { return v >= 0 && v <= TMaper::kMaxSide; }
@@ -232,7 +232,6 @@ void TBasicObject::SmeltItem(std::string_view) {}
 void TBasicObject::SmeltItem2(std::string_view) {}
 
 void TBasicObject::QuestComplete(std::string_view name, std::string_view quest) {
-    if (!UserList) return;
     userlist::SendAllCongratulation(std::string(name) + TranslateText(K("님 축하합니다,")) + " " + std::string(quest) +
                                     " " + TranslateText(K("Quest를 종료하셨습니다")));
 }
@@ -262,7 +261,7 @@ void TBasicObject::ScriptRegen(std::string_view name, std::string_view kindWord)
 }
 
 void TBasicObject::ScriptMapRegen(int32_t serverId) {
-    if (ManagerList) ManagerList->RegenMap(serverId);
+    ManagerList->RegenMap(serverId);
 }
 
 void TBasicObject::ScriptMapRegenByName(const std::vector<std::string>& args, std::string_view kindWord,
@@ -283,7 +282,7 @@ void TBasicObject::ScriptMapAddObjByName(std::string_view kindWord, const std::v
     auto arg = [&](size_t i) -> std::string_view { return i < args.size() ? std::string_view(args[i]) : ""; };
     if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) {
         TCreateDynamicObjectData row{};
-        if (!Manager || !DynamicObjectClass || !DynamicObjectClass->GetDynamicObjectData(arg(1), row.ObjectData))
+        if (!Manager || !DynamicObjectClass->GetDynamicObjectData(arg(1), row.ObjectData))
             return;
         row.X[0] = CheckedStrToInt(arg(2));
         row.Y[0] = CheckedStrToInt(arg(3));
@@ -326,7 +325,7 @@ void TBasicObject::ScriptBoHitAllByName(std::string_view name, std::string_view 
 }
 
 void TBasicObject::ScriptBoPickByMapName(std::string_view mapTitle, std::string_view flag) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByTitle(mapTitle) : nullptr;
+    TManager* map = ManagerList->GetManagerByTitle(mapTitle);
     if (map) map->boPick = flag == "true" ? 1 : 0;
 }
 

@@ -167,7 +167,7 @@ bool TDragDropEvent::DropItem(std::string_view itemName, TBasicData& giver, bool
     if (!player) return false;
     // The piece counts only once it has left the giver.
     TSubData take;
-    if (!ItemClass || !ItemClass->GetItemData(itemName, take.ItemData)) return false;
+    if (!ItemClass->GetItemData(itemName, take.ItemData)) return false;
     take.ItemData.Count = 1;
     if (owner_->SendLocalMessage(giver.Id, FM_DELITEM, take, owner_->BasicData) != 0) return false;
     taken = true;
@@ -181,7 +181,7 @@ bool TDragDropEvent::DropItem(std::string_view itemName, TBasicData& giver, bool
     const TDragDropReward& reward = rule->Rewards[size_t(RandomInt(int32_t(rule->Rewards.size())))];
     TItemData item;
     // A reward the item table does not know is skipped; the drop still counted.
-    if (ItemClass && ItemClass->GetItemData(reward.ItemName, item)) {
+    if (ItemClass->GetItemData(reward.ItemName, item)) {
         item.Count = std::max(reward.Count, 1);
         SetItemDropInfo(item, owner_->ServerId, owner_->BasicData, "");
         GiveOrDropAtPlayer(*owner_, *player, item);

@@ -287,7 +287,7 @@ void TDynamicObject::ItemEvent(TBasicData& s, TSubData& sub) {
         } else {
             PlaySound(d.SOUNDSPECIAL.SoundNumber);
             TItemData item;
-            if (ItemClass && ItemClass->GetCheckItemData(ObjectName(), d.EventDropItem, item)) {
+            if (ItemClass->GetCheckItemData(ObjectName(), d.EventDropItem, item)) {
                 CurLife += kItemEventLife;
                 item.Count = d.EventDropItem.Count;
                 SetItemDropInfo(item, ServerId, BasicData, "");
@@ -359,7 +359,7 @@ void TDynamicObject::Hit(TBasicObject& hitter, int32_t damage, const std::string
     PlaySound(d.SOUNDSPECIAL.SoundNumber);
     if (CurLife >= 1) return;
     // The map's event of a broken object runs once per break, not for every later refused hit.
-    if (wasWhole && EventClass) {
+    if (wasWhole) {
         if (const uint8_t code = EventClass->FindObjectEvent(ObjectName())) EventClass->RunObjectEvent(code);
     }
     if (!MeetsConditions(hitter)) return;
@@ -386,7 +386,7 @@ bool TDynamicObject::MeetsConditions(TBasicObject& hitter) {
     for (const TCheckItem& need : data_.NeedItem) {
         if (need.Name.Empty()) break;
         TItemData item;
-        if (!ItemClass || !ItemClass->GetItemData(need.Name.View(), item)) continue;
+        if (!ItemClass->GetItemData(need.Name.View(), item)) continue;
         item.Count = need.Count;
         if (!UserHasItem(hitter, item)) {
             Refuse(hitter, TranslateFormat(K("%s 아이템 %d개가 필요합니다"), {item.Name.View(), need.Count}));
@@ -399,7 +399,7 @@ bool TDynamicObject::MeetsConditions(TBasicObject& hitter) {
 }
 
 void TDynamicObject::GiveGifts(TBasicObject& hitter) {
-    if (!ItemClass || !Phone) return;
+    if (!Phone) return;
     for (const TCheckItem& slot : data_.GiveItem) {
         if (slot.Name.Empty()) break;
         TItemData item;
@@ -517,15 +517,13 @@ void TDynamicObject::ExecuteWork(const TWorkSet& work) {
 void TDynamicObject::RemoveAfterOpening(uint32_t curTick) {
     (void)curTick;
     const TDynamicObjectData& d = data_.ObjectData;
-    if (ItemClass) {
-        for (const TCheckItem& slot : data_.DropItem) {
-            if (slot.Name.Empty()) break;
-            TItemData item;
-            if (!ItemClass->GetCheckItemData(ObjectName(), slot, item)) continue;
-            item.Count = slot.Count;
-            SetItemDropInfo(item, ServerId, BasicData, "");
-            DropItemAtCell(*this, item, OpenerX, OpenerY);
-        }
+    for (const TCheckItem& slot : data_.DropItem) {
+        if (slot.Name.Empty()) break;
+        TItemData item;
+        if (!ItemClass->GetCheckItemData(ObjectName(), slot, item)) continue;
+        item.Count = slot.Count;
+        SetItemDropInfo(item, ServerId, BasicData, "");
+        DropItemAtCell(*this, item, OpenerX, OpenerY);
     }
     PlaySound(d.SoundDie.SoundNumber);
     if (d.RegenInterval == 0) boAllowDelete = 1;

@@ -57,8 +57,8 @@ void TEventClass::LoadFromFile(std::string_view eventFile, std::string_view para
 
 std::vector<std::string> TEventClass::CheckData() const {
     std::vector<std::string> faults;
-    auto isMonster = [](std::string_view n) { return MonsterClass && MonsterClass->FindMonster(n); };
-    auto isNpc = [](std::string_view n) { return NpcClass && NpcClass->FindNpc(n); };
+    auto isMonster = [](std::string_view n) { return MonsterClass->FindMonster(n) != nullptr; };
+    auto isNpc = [](std::string_view n) { return NpcClass->FindNpc(n) != nullptr; };
     auto isCode = [](int32_t code) { return code >= 1 && code <= 255; };
     auto checkName = [&](const std::string& where, uint8_t names, const std::string& name) {
         if (names == kNamesMonster && !isMonster(name)) faults.push_back(where + ": monster " + name + " is not defined");
@@ -99,7 +99,7 @@ uint8_t TEventClass::Find(uint8_t kind, std::string_view name) const {
 }
 
 TBasicObject* TEventClass::FindAnywhere(uint8_t race, std::string_view name) {
-    return ManagerList ? ManagerList->FindObjectByName(race, name) : nullptr;
+    return ManagerList->FindObjectByName(race, name);
 }
 
 void TEventClass::Run(uint8_t code, bool monsterDeath) {
@@ -134,7 +134,7 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
     default:
         break;
     }
-    TManager* map = place && ManagerList ? ManagerList->GetManagerByServerId(place->GetServerID()) : nullptr;
+    TManager* map = place ? ManagerList->GetManagerByServerId(place->GetServerID()) : nullptr;
     if (map) {
         switch (uint8_t(row->NumberParam[1])) {
         case kNamesMonster:
@@ -149,8 +149,6 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
         }
     }
     if (monsterDeath) return;
-    if (UserList) {
-        userlist::SendNoticeMessage("<" + second + ">: " + row->NameParam[2], 15);
-        userlist::SendSoundEffect(row->NameParam[3] + ".wav", -1);
-    }
+    userlist::SendNoticeMessage("<" + second + ">: " + row->NameParam[2], 15);
+    userlist::SendSoundEffect(row->NameParam[3] + ".wav", -1);
 }

@@ -233,7 +233,7 @@ int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subDa
     DepthGuard guard;
     if (msg == FM_MOVE || msg == FM_REPOSITION) MoveEntry(msg, senderInfo);
     if (receiver == 1) {
-        return ManagerList ? ManagerList->FieldProc(receiver, msg, senderInfo, subData) : -1;
+        return ManagerList->FieldProc(receiver, msg, senderInfo, subData);
     }
     if (receiver != 0) {
         auto it = index_.find(receiver);

@@ -79,7 +79,6 @@ void TGateCommon::PushBack(TBasicObject& user, int32_t ex, int32_t ey) const {
 bool TGateCommon::InOtherGateSquare(int32_t x, int32_t y) const {
     for (const TGateTableList* list : {static_cast<const TGateTableList*>(GateList),
                                        static_cast<const TGateTableList*>(GateListEx)}) {
-        if (!list) continue;
         for (int32_t i = 0; i < list->Count(); ++i) {
             const TGateCommon* gate = list->CommonAt(i);
             if (gate != this && gate->boReg && gate->Manager == Manager &&
@@ -110,7 +109,7 @@ bool TGateCommon::AgeAdmits(TBasicObject& user, int32_t needAge, int32_t ageNeed
     if (ageNeedItem <= 0 || age < ageNeedItem) return false;
     for (const TCheckItem& slot : needItem) {
         if (slot.Name.Empty()) break;
-        const TItemData* known = ItemClass ? ItemClass->FindItem(slot.Name.View()) : nullptr;
+        const TItemData* known = ItemClass->FindItem(slot.Name.View());
         if (!known) continue;
         TItemData wanted = *known;
         wanted.Count = atLeastOne ? std::max(slot.Count, 1) : slot.Count;
@@ -126,8 +125,7 @@ bool TGateCommon::QuestAdmits(TBasicObject& user, int32_t quest, std::string_vie
                               int32_t ey) const {
     if (quest == 0) return true;
     std::string text;
-    // Without the quest table the condition cannot pass.
-    if (QuestClass && QuestClass->CheckQuest(quest, ServerId, text, &user)) return true;
+    if (QuestClass->CheckQuest(quest, ServerId, text, &user)) return true;
     PushBack(user, ex, ey);
     SendLine(user, questNotice);
     SendLine(user, text);
@@ -188,7 +186,7 @@ void ReadGateItemList(TTableReader& t, std::string_view row, std::string_view co
         auto [count, afterCount] = SplitAtChar(afterName, ':');
         rest = afterCount;
         if (name.empty()) break;
-        const TItemData* known = ItemClass ? ItemClass->FindItem(name) : nullptr;
+        const TItemData* known = ItemClass->FindItem(name);
         if (!known) {
             ReportDataFault(t.Name() + " : " + std::string(row) + " : " + std::string(column) + " : unknown item " +
                             std::string(name));
@@ -244,7 +242,7 @@ void TGateObject::CheckClock() {
     for (double entry : data_.OpenClock) {
         if (entry == 0) break;
         const long m = std::lround((entry - now) * 24 * 60);
-        if (m >= 1 && m <= 10 && data_.boAlarmRemainTime && UserList)
+        if (m >= 1 && m <= 10 && data_.boAlarmRemainTime)
             userlist::SendNoticeMessage("<Event>: " + FormatText(data_.AlarmNotice, {int32_t(m)}), 3);
         if (m >= -10 && m <= 0) open = true;
     }
@@ -311,7 +309,7 @@ bool TGateObject::MagicAndEnergyAdmit(TBasicObject& user, const TManager* target
 }
 
 void TGateObject::OnMove(TBasicObject& user) {
-    TManager* target = ManagerList ? ManagerList->GetManagerByServerId(data_.ServerId) : nullptr;
+    TManager* target = ManagerList->GetManagerByServerId(data_.ServerId);
     // Admitting to a map that is not there would save the player on it: such a gate stays shut.
     if (!target && (data_.Kind == kWarp || data_.Kind == kClock)) {
         PushBack(user, data_.EX, data_.EY);
@@ -336,7 +334,7 @@ void TGateObject::OnMove(TBasicObject& user) {
     }
     if (data_.NeedAge == 0) {
         for (const TCheckItem& slot : data_.NeedItem) {
-            if (slot.Name.Empty() || !(ItemClass && ItemClass->FindItem(slot.Name.View()))) break;
+            if (slot.Name.Empty() || !ItemClass->FindItem(slot.Name.View())) break;
             if (UserItemExists(user, slot.Name.View())) continue;
             PushBack(user, data_.EX, data_.EY);
             SendLine(user, TranslateFormat(K("%s 이 필요합니다"), {slot.Name.View()}));
@@ -363,7 +361,7 @@ void TGateObject::OnMove(TBasicObject& user) {
     TakeItems(user, take);
     for (const TCheckItem& slot : data_.DelItem) {
         if (slot.Name.Empty()) break;
-        const TItemData* known = ItemClass ? ItemClass->FindItem(slot.Name.View()) : nullptr;
+        const TItemData* known = ItemClass->FindItem(slot.Name.View());
         if (!known) continue;
         if (slot.Count == 0) {
             DeleteUserItemEverywhere(user, slot.Name.View());
@@ -443,7 +441,7 @@ void TGateTableList::ReportEjectCells() const {
 }
 
 void TGateTableList::Place(std::unique_ptr<TGateCommon> gate, int32_t mapId) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
+    TManager* map = ManagerList->GetManagerByServerId(mapId);
     if (!map) return;
     gate->SetManagerClass(map);
     gate->Initial();
@@ -523,7 +521,7 @@ void TGateList::LoadRows(TTableReader& t) {
         d.boAlarmRemainTime = t.Bool(row, "boAlarmRemainTime");
         d.AlarmNotice = t.Str(row, "AlarmNotice");
 
-        if (!ManagerList || !ManagerList->GetManagerByServerId(d.MapID)) return;
+        if (!ManagerList->GetManagerByServerId(d.MapID)) return;
         const bool targetMissing = !ManagerList->GetManagerByServerId(d.ServerId);
         if (targetMissing && (d.Kind == TGateCommon::kWarp || d.Kind == TGateCommon::kClock))
             ReportDataFault(t.Name() + " : " + row + " : ServerId " + std::to_string(d.ServerId) +

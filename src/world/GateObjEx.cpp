@@ -41,7 +41,7 @@ int32_t TGateObjectEx::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, 
 }
 
 namespace {
-bool MapExists(int32_t serverId) { return ManagerList && ManagerList->GetManagerByServerId(serverId); }
+bool MapExists(int32_t serverId) { return ManagerList->GetManagerByServerId(serverId) != nullptr; }
 const TGateTarget& TargetOf(const TCreateGateExData& d, int32_t slot) {
     return d.Targets[std::clamp(slot, 0, TCreateGateExData::kTargetSlots - 1)];
 }

@@ -151,7 +151,7 @@ void TGroupMoveList::LoadRows(TTableReader& t) {
         const std::string addItem = t.Str(row, "AddItem");
         auto [itemName, count] = SplitAtChar(addItem, ':');
         TItemData item;
-        if (!itemName.empty() && ItemClass && ItemClass->GetItemData(itemName, item)) {
+        if (!itemName.empty() && ItemClass->GetItemData(itemName, item)) {
             d.AddItem.Name = item.Name;
             d.AddItem.Count = CheckedStrToInt(count);
         } else {
@@ -162,7 +162,7 @@ void TGroupMoveList::LoadRows(TTableReader& t) {
             ReportDataFault(where + ": MoveNum " + std::to_string(d.MoveNum) + " is above 8; 8 is used");
             d.MoveNum = TCreateGroupMoveData::kMaxPutNames;
         }
-        TManager* map = ManagerList ? ManagerList->GetManagerByServerId(d.MapID) : nullptr;
+        TManager* map = ManagerList->GetManagerByServerId(d.MapID);
         if (!map) {
             ReportDataFault(where + ": MapID " + std::to_string(d.MapID) + " names no map; the altar is left out");
             return;

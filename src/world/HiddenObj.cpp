@@ -38,7 +38,7 @@ int32_t THiddenObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& sen
 
 bool THiddenObjectList::Place(std::unique_ptr<THiddenObject> object, int32_t mapId, int32_t x, int32_t y,
                               std::string_view where) {
-    TManager* map = ManagerList ? ManagerList->GetManagerByServerId(mapId) : nullptr;
+    TManager* map = ManagerList->GetManagerByServerId(mapId);
     if (!map) return false;
     // Off the grid it could register nowhere, so it would hear nothing and nobody hear it.
     if (!map->GetMaper()->IsInside(x, y)) {

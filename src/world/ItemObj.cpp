@@ -108,7 +108,7 @@ int32_t TItemObject::AddToItem(TBasicData&, TSubData& subData) {
         if (!(item_.Name == offered.NameParam1.View())) return -1;
         // The target is looked up first: a transformer naming an unknown item leaves this one.
         TSubData drop;
-        if (!ItemClass || !ItemClass->GetItemData(offered.NameParam2.View(), drop.ItemData) || !Phone) return -1;
+        if (!ItemClass->GetItemData(offered.NameParam2.View(), drop.ItemData) || !Phone) return -1;
         BasicData.NextX = BasicData.X;
         BasicData.NextY = BasicData.Y;
         drop.ServerId = ServerId;
@@ -137,7 +137,7 @@ void TItemList::RegenItem(std::string_view name, int32_t x, int32_t y, int32_t r
     for (const auto& m : members_)
         if (GetFixedText(m->BasicData.Name) == name) ++count;
     TSubData sub;
-    if (!ItemClass || !ItemClass->GetItemData(name, sub.ItemData)) return;
+    if (!ItemClass->GetItemData(name, sub.ItemData)) return;
     if (max < count) return;
     for (int32_t i = count; i <= max; ++i) {
         int32_t px = x - range + RandomInt(2 * range), py = y - range + RandomInt(2 * range);

@@ -37,7 +37,7 @@ void TMineObject::Initial(std::string_view spotName, std::string_view groupName,
     BasicData.Race = RACE_DYNAMICOBJECT;
     BasicData.ClassKind = CLASS_MINE;
     BasicData.Shape = uint16_t(shape);
-    const TMineShapeData* look = MineObjectClass ? MineObjectClass->GetShapeData(shape) : nullptr;
+    const TMineShapeData* look = MineObjectClass->GetShapeData(shape);
     if (!look) {
         BasicData.MotionKind = 1;
         return;
@@ -61,7 +61,7 @@ bool TMineObject::Activate() {
     regenDelay_ = 0;
     exhaustTick_ = checkTick_ = 0;
 
-    if (!MineObjectClass || !MineObjectClass->IsPositionUsed(groupName_, spotName_)) return false;
+    if (!MineObjectClass->IsPositionUsed(groupName_, spotName_)) return false;
     // Without any mine kind (the start named the missing table) every spot stays inactive,
     // without a lookup line per spot and check.
     if (MineObjectClass->Count(TMineObjectClass::kMineObject) == 0) return false;
@@ -114,7 +114,7 @@ void TMineObject::Update(uint32_t curTick) {
         if (TickElapsed(curTick, exhaustTick_) < uint32_t(regenDelay_)) return;
         boMineActive_ = 0;
         checkTick_ = curTick;
-        if (MineObjectClass) MineObjectClass->MovePosition(groupName_, spotName_);
+        MineObjectClass->MovePosition(groupName_, spotName_);
         return;
     }
     if (!boMineActive_ && TickElapsed(curTick, checkTick_) >= kCheckInterval) {
@@ -142,8 +142,8 @@ void TMineObject::OnGather(TBasicData& s) {
 
 void TMineObject::OnGatherItem(TSubData& subData) {
     if (deposit_ <= 0) return;
-    const int32_t slot = MineObjectClass ? MineObjectClass->GetToolRate(curMineName_ + subData.Text) : -1;
-    if (slot >= 0 && slot < 10 && ItemClass) {
+    const int32_t slot = MineObjectClass->GetToolRate(curMineName_ + subData.Text);
+    if (slot >= 0 && slot < 10) {
         TItemData item;
         if (ItemClass->GetItemData(itemNames_[slot], item)) subData.ItemData = item;
     }
@@ -216,7 +216,7 @@ void TMineObjectList::LoadFromBytes(std::string_view bytes) {
 
 void TMineObjectList::BeginLoad() {
     Clear();
-    if (MineObjectClass && manager_) MineObjectClass->ClearMapGroups(manager_->ServerId);
+    if (manager_) MineObjectClass->ClearMapGroups(manager_->ServerId);
 }
 
 void TMineObjectList::LoadRows(TTableReader& t) {
@@ -238,12 +238,10 @@ void TMineObjectList::LoadRows(TTableReader& t) {
     });
     // A group takes its active spots once its rows are all in: the rows of one group stand
     // together in the table.
-    if (MineObjectClass) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            MineObjectClass->AddFreePosition(rows[i].GroupName.View(), rows[i].SpotName.View());
-            if (i + 1 == rows.size() || !(rows[i + 1].GroupName == rows[i].GroupName))
-                MineObjectClass->AssignRandomPositions(rows[i].GroupName.View());
-        }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        MineObjectClass->AddFreePosition(rows[i].GroupName.View(), rows[i].SpotName.View());
+        if (i + 1 == rows.size() || !(rows[i + 1].GroupName == rows[i].GroupName))
+            MineObjectClass->AssignRandomPositions(rows[i].GroupName.View());
     }
     for (const TMineSpotRow& r : rows) {
         auto spot = std::make_unique<TMineObject>();

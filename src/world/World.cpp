@@ -23,7 +23,7 @@ void WorldCreateMapList() {
 }
 
 void WorldUpdate(uint32_t curTick) {
-    if (ManagerList) ManagerList->Update(curTick);
+    ManagerList->Update(curTick);
 }
 
 void WorldAfterPass() { EmptyGraveyard(); }

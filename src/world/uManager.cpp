@@ -258,10 +258,9 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
         // A player's drop lands on the cell he stands on: his own footing does not block it.
         int32_t occupant = 0;
         const bool open = grid->IsMoveableEx(x, y, occupant) || (occupant != 0 && occupant == s.Id);
-        if (!m->boMakeGuild || !open || !AreaClass ||
-            !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) || grid->IsStaticItemNear(x, y))
+        if (!m->boMakeGuild || !open || !AreaClass->CanMakeGuild(grid->GetAreaIndex(x, y)) ||
+            grid->IsStaticItemNear(x, y))
             return -1;
-        if (!GuildList) return -1;
         guildlist::AddGuildObject(GetFixedText(s.Name), subData.ServerId, x, y);
         return 0;
     }
@@ -276,7 +275,6 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     case FM_ADDITEM:
         return AddItem(s, subData);
     case FM_CURRENTUSER: {
-        if (!UserList) return -1;
         subData.SetText(userlist::GetConnectionCountText());
         return 0;
     }

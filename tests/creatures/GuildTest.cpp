@@ -20,6 +20,7 @@
 #include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
+#include "world/WorldTables.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,18 @@ std::string Row(const std::string& name, const std::string& npc0 = "", const std
     return name + ",," + std::to_string(mapId) + ",10,10,500,1100000,,0,2024-01-01," + name + "Boss," + seats + "," +
            npc0 + ",,,,,,,0,0,0,,,," + allies + ",\r\n";
 }
+
+// What a guild file's stones reach as they load and go: the map list (no map of theirs in it),
+// the tables and the user list (nobody online), as the start-up makes them, and an empty
+// server-wide guild list beside the test's own.
+struct StoneWorld {
+    TManagerList maps;
+    ScopedManagerList mapScope{&maps};
+    ScopedWorldTables tables;
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
+    ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
+    StoneWorld() { guilds->SetSaveOnDestroy(false); }
+};
 
 struct ScopedGameDay {
     int32_t saved = GameDayCount;
@@ -129,6 +142,7 @@ TEST(GuildMembers, TheFileIsFoundUnderEitherSpellingAndWrittenBackToIt) {
     testsupport::TempDir dir(true);
     dir.Write("Guild/AlphaGUser.sdb", "Name,GradeName,LastDay,\r\nBora,Boss,5\r\n");
     dir.Write("Guild/CreateGuild.SDB", kHeader + Row("Alpha"));
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.Load(TGuildList::kGuildFile);
@@ -164,6 +178,7 @@ TEST(GuildFile, EveryColumnComesBackAsItWasRead) {
     // The sub-masters are members: a seat of no member would be given up.
     testsupport::TempDir dir(true);
     dir.Write("Guild/AlphaGUser.SDB", "Name,GradeName,LastDay,\r\nHanul,,5\r\nSojin,,5\r\n");
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.LoadFromBytes(file);
@@ -215,6 +230,7 @@ TEST(GuildFile, ASeatOfNoMemberIsEmptiedAndNamesOfOtherCaseAreAFault) {
         dir.Write("Guild/CreateGuild.SDB", kHeader + c.rows);
         if (c.members) dir.Write("Guild/AlphaGUser.SDB", c.members);
         ClearDataFaults();
+        StoneWorld stoneWorld;
         TGuildList guilds{TGuildList::TEmpty{}};
         guilds.SetSaveOnDestroy(false);
         guilds.Load(TGuildList::kGuildFile);
@@ -235,6 +251,7 @@ TEST(GuildFile, ASeatOfNoMemberIsEmptiedAndNamesOfOtherCaseAreAFault) {
 TEST(GuildFile, AMissingFileIsCreatedWithTheFullHeaderAndAFailedWriteKeepsTheOldOne) {
     testsupport::TempDir dir(true);
     {
+        StoneWorld stoneWorld;
         TGuildList guilds{TGuildList::TEmpty{}};
         EXPECT_TRUE(guilds.SaveToFile(TGuildList::kGuildFile));
         EXPECT_FALSE(dir.Exists("Guild/CreateGuild.SDB")) << "nothing to keep, nothing made";
@@ -243,6 +260,7 @@ TEST(GuildFile, AMissingFileIsCreatedWithTheFullHeaderAndAFailedWriteKeepsTheOld
     }
     EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), kHeader + Row("Alpha"));
 
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.LoadFromBytes(kHeader + Row("Beta"));
@@ -253,6 +271,7 @@ TEST(GuildFile, AMissingFileIsCreatedWithTheFullHeaderAndAFailedWriteKeepsTheOld
 }
 
 TEST(GuildFile, ValuesThatWouldShiftCellsAreNotWritten) {
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.LoadFromBytes(kHeader + Row("Alpha"));
@@ -273,6 +292,7 @@ TEST(GuildFile, ArchivingAddsRowsAfterTheOldOnesAndFreesTheGuilds) {
     dir.Write("Guild/CreateGuild.SDB", kHeader);
     for (const char* name : {"Alpha", "Beta", "Gamma"}) dir.Write(std::string("Guild/") + name + "GUser.SDB", "x\r\n");
     ScopedManualClock clock(100);
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.LoadFromBytes(kHeader + Row("Alpha") + Row("Beta") + Row("Gamma"));
@@ -305,6 +325,7 @@ TEST(GuildFile, ArchivingAddsRowsAfterTheOldOnesAndFreesTheGuilds) {
 TEST(GuildFile, ADurabilityThatIsNoNumberReadsAsTheMaximumAndDecayStopsAtZero) {
     testsupport::TempDir dir(true);
     ScopedLogCapture log;
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     std::string alpha = Row("Alpha"), beta = Row("Beta");
@@ -327,6 +348,7 @@ TEST(GuildFile, ADurabilityThatIsNoNumberReadsAsTheMaximumAndDecayStopsAtZero) {
 
 TEST(GuildFile, AMissingArchiveIsCreatedWithItsHeader) {
     testsupport::TempDir dir(true);
+    StoneWorld stoneWorld;
     TGuildList guilds{TGuildList::TEmpty{}};
     guilds.SetSaveOnDestroy(false);
     guilds.CompactGuild();
@@ -344,6 +366,7 @@ struct GuildWorld {
     testsupport::TempDir dir{true};
     PlayerWorld world;
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedWorldTables tables;
     TManager* map = nullptr;
     ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
 

@@ -424,6 +424,8 @@ TEST(LifeObject, EachWorkKindTracesItsLineAndFinishesButTheWalk) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.trace);
+        TManagerList maps;  // the map regeneration asks the map list, which has no map 1 here
+        ScopedManagerList mapScope(&maps);
         CreatureWorld w;
         ScopedTraceCapture trace;
         TestCreature* c = w.AddCreature(20, 20);
@@ -550,6 +552,7 @@ TEST(LifeObject, CentreMessageWorkReachesOnlyTheNamedOnlineUser) {
 
 TEST(LifeObject, WorldEventsHoldAndReviveAnNpcThroughItsLifeStateOnly) {
     PlayerWorld world;
+    ScopedWorldTables tables;
     testsupport::TempDir dir{true};
     TManager* map1 = world.AddMap(1, 200, 200);
     TManager* map2 = world.AddMap(2, 200, 200);

@@ -60,6 +60,7 @@ struct DropWorld : PlayerWorld {
     ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
     ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedWorldTables tables;
     ObjectReports udp;
     TManager* map = nullptr;
     std::vector<std::unique_ptr<TBasicObject>> others;

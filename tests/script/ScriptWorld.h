@@ -12,6 +12,7 @@
 #include "player/UUser.h"
 #include "script/uScriptManager.h"
 #include "world/WorldFixture.h"
+#include "world/WorldTables.h"
 #include "world/uManager.h"
 
 #include <initializer_list>
@@ -57,6 +58,8 @@ struct ScriptWorld {
     struct GraveyardSweep {
         ~GraveyardSweep() { EmptyGraveyard(); }
     } sweep;
+    // What the commands' regenerations and placements read, as the start-up made it.
+    ScopedWorldTables tables;
     ScopedManualClock clock{1000};
     ScopedLogCapture log;
     ScopedGlobal<TManagerList> managerList{ManagerList, std::make_unique<TManagerList>()};

@@ -17,6 +17,7 @@
 #include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/ItemObj.h"
+#include "world/WorldTables.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct DynamicWorld : PlayerWorld {
     ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     // Without the chance registry every gift and drop is granted.
     ScopedGlobal<TRandomClass> chances{RandomClass, nullptr};
+    ScopedWorldTables tables;
     TManager* map = AddMap(2, 200, 200);
     uint32_t nextId = 0;
 

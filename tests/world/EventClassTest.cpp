@@ -61,6 +61,7 @@ std::string MonsterTable() {
 struct WorldEvents : ::testing::Test, PlayerWorld {
     testsupport::TempDir dir{true};
     ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedWorldTables tables;
     TManager* map1 = AddMap(1, 600, 600);
     TManager* map2 = AddMap(2, 600, 600);
     TEventClass events;

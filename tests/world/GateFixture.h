@@ -15,6 +15,7 @@
 #include "player/uDBRecord.h"
 #include "world/GateObj.h"
 #include "world/GateObjEx.h"
+#include "world/WorldTables.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 struct GateWorld : PlayerWorld {
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGlobal<TQuestClass> quests{QuestClass, std::make_unique<TQuestClass>()};
+    ScopedWorldTables tables;
     TManager* town = AddMap(1, 200, 200);
     TManager* field = AddMap(2, 200, 200);
     ScopedGlobal<TGateList> gateList{GateList, std::make_unique<TGateList>()};

@@ -6,10 +6,13 @@
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svGameIni.h"
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/World.h"
 #include "world/WorldFixture.h"
+#include "world/WorldTables.h"
 
 #include "script/uScriptManager.h"
 
@@ -38,6 +41,7 @@ Runner* AddRunner(TManager* map, int32_t id, uint16_t x, uint16_t y) {
 }
 
 TEST(Manager, AResetOrderedInsideAnUpdateWaitsForTheNextUpdate) {
+    ScopedWorldTables tables;
     ScopedManualClock clock(100);
     auto map = MakeMap(1, 64, 64);
     Runner* a = AddRunner(map.get(), 10001, 10, 10);
@@ -60,6 +64,7 @@ TEST(Manager, AResetOrderedInsideAnUpdateWaitsForTheNextUpdate) {
 }
 
 TEST(Manager, ResetTimingAndTimeLeft) {
+    ScopedWorldTables tables;
     ScopedManualClock clock(1000);
     auto map = MakeMap(1, 64, 64);
     map->RegenInterval = 500;
@@ -124,6 +129,7 @@ TEST(Manager, MapListLookups) {
 
 TEST(Manager, LoadsTheMapTable) {
     testsupport::TempDir dir(true);
+    ScopedWorldTables tables;
     auto table = [](const std::map<std::string, std::string>& cells) {
         std::string header = "ServerId", row = "4";
         for (std::string_view c : MapTableColumns()) {
@@ -174,6 +180,7 @@ TEST(Manager, TheDemoWorldLoads) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     WorldModuleStartup();
+    ASSERT_TRUE(GameDataStartup());  // the tables the maps' objects are made from
     ScriptManager->LoadFromFile(".\\Script\\Script.SDB");  // as the start-up does, before the maps
     WorldCreateMapList();
     ASSERT_NE(ManagerList, nullptr);
@@ -188,6 +195,8 @@ TEST(Manager, TheDemoWorldLoads) {
     WorldAfterPass();
     EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);
     WorldFreeMapList();
+    GameDataShutdown();
+    GameIni() = TGameIni();
     WorldModuleShutdown();
 }
 
@@ -233,6 +242,7 @@ namespace {
 
 // Maps with real players logged in: the items of a map that reach them.
 struct MapPlayersTest : ::testing::Test, PlayerWorld {
+    ScopedWorldTables tables;
     TManager* map1 = AddMap(1, 600, 600);
     TUser* LoginOn(uint32_t id, const std::string& name, uint8_t serverId) {
         harness::CharacterSpec spec;

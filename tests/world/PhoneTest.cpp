@@ -86,7 +86,9 @@ TEST(FieldPhone, AddressedMessagesReachOnlyNearbyIds) {
     EXPECT_EQ(hub.Send(2, FM_SAY, 1, 40, 40), -1);
     EXPECT_TRUE(hub.log.empty());
     EXPECT_EQ(hub.Send(2, FM_SAY, 1, 50, 40), 2) << "from one sector nearer it arrives";
-    EXPECT_EQ(hub.Send(1, FM_SAY, 1, 40, 40), -1) << "receiver 1 without a map list";
+    TManagerList maps;
+    ScopedManagerList mapScope(&maps);
+    EXPECT_EQ(hub.Send(1, FM_SAY, 1, 40, 40), -1) << "receiver 1 is the map list, which takes no FM_SAY";
 }
 
 TEST(FieldPhone, MoversChangeSectorBeforeDelivery) {

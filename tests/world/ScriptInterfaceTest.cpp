@@ -3,10 +3,12 @@
 // only order, and the work box that refuses to grow without bound.
 #include "common/PlayerFixture.h"
 
+#include "creatures/uGuild.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "world/FieldPhone.h"
 #include "world/ObjectList.h"
+#include "world/WorldTables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@
 namespace {
 
 struct ScriptWorld : ::testing::Test, PlayerWorld {
+    ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
+    ScopedWorldTables tables;  // what a map's regeneration reads
+    ScriptWorld() { guilds->SetSaveOnDestroy(false); }
     // Cell (50, 50) of map 1 is blocked; everything else is open.
     TManager* map1 = AddMap(1, 300, 300, [](int x, int y) { return uint8_t(x == 50 && y == 50 ? 1 : 0); });
     TManager* map2 = AddMap(2, 100, 100);

@@ -7,6 +7,7 @@
 #include "platform/Cp949.h"
 #include "world/VirtualObj.h"
 #include "world/WorldFixture.h"
+#include "world/WorldTables.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ std::string RectTable(const std::vector<Rect>& rows) {
 using Answer = std::tuple<uint16_t, std::string, int32_t, int32_t>;
 
 struct SpringWorld {
+    ScopedWorldTables tables;  // a map's lists load with the tables the start-up made
     std::unique_ptr<TManager> map = MakeMap(1, 200, 200);
     std::vector<std::unique_ptr<TestObject>> players;
     ~SpringWorld() {

@@ -10,8 +10,10 @@
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
 #include "platform/TickClock.h"
+#include "player/UUser.h"
 #include "world/ObjectIds.h"
 #include "world/WorldFixture.h"
+#include "world/WorldTables.h"
 
 #include <cstdint>
 #include <functional>
@@ -171,8 +173,9 @@ private:
     ScopedGameData<TMagicParamClass> params_{MagicParamClass, std::make_unique<TMagicParamClass>()};
 };
 
-// One map (all cells walkable unless `flags` says otherwise) on a manual clock; creatures and
-// plain observers placed on it are ended and freed at the end.
+// One map (all cells walkable unless `flags` says otherwise) on a manual clock, with the tables
+// and the user list the start-up makes (empty unless the test installed its own first);
+// creatures and plain observers placed on it are ended and freed at the end.
 struct CreatureWorld {
     explicit CreatureWorld(int32_t w = 64, int32_t h = 64, const std::function<uint8_t(int, int)>& flags = nullptr,
                            uint32_t startTick = 1000)
@@ -202,6 +205,8 @@ struct CreatureWorld {
     void Advance(uint32_t ticks) { TickClock::SetTicks(TickClock::Ticks() + ticks); }
     uint32_t Now() const { return TickClock::Ticks(); }
 
+    ScopedWorldTables tables;
+    ScopedWhenMissing<TUserList> users{UserList};
     ScopedManualClock clock;
     std::unique_ptr<TManager> map;
     std::vector<std::unique_ptr<TBasicObject>> objects;
