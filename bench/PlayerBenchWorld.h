@@ -8,6 +8,7 @@
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
+#include "gamedata/ArtsTable.h"
 #include "gate/SinkSocket.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
@@ -85,6 +86,7 @@ public:
     void Drain() { gates.Update(CurTick()); }
 
     ScopedManualClock clock{1000};
+    ScopedArtsTable arts;
     TManagerList maps;
     TWaitPlayerList waits;
     TUserList users;

@@ -14,6 +14,7 @@
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
+#include "../tests/common/gamedata/ArtsTable.h"
 #include "../tests/gate/SinkSocket.h"
 #include "../tests/common/world/WorldFixture.h"
 
@@ -114,6 +115,7 @@ public:
 
 private:
     ScopedManualClock clock_{1000};
+    ScopedArtsTable arts_;
     ScopedManagerList mapScope_;
     TWaitPlayerList waits_;
     TWaitPlayerList* previousWaits_ = nullptr;

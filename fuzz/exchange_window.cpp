@@ -20,6 +20,7 @@
 #include "world/ObjectIds.h"
 #include "world/uManager.h"
 
+#include "../tests/common/gamedata/ArtsTable.h"
 #include "../tests/common/world/WorldFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
@@ -121,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     if (LiveObjectIdCount() == 0) ResetObjectIdsForTest();
     ScopedManualClock clock(1000);
+    ScopedArtsTable arts;
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;

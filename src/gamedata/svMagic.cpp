@@ -29,10 +29,13 @@ TMagicData AsDefinition(const TMagicData& copy) {
     return def;
 }
 
-// The definitions players' slots refer to. Nothing is ever freed, so a reference outlives any
-// reload of the tables; equal definitions share one entry, so a reload of unchanged tables
-// adds nothing. Only held arts come here, never every row a table load reads.
-class TMagicDefinitionStore {
+}  // namespace
+
+// The definitions players' slots refer to. Nothing is freed before the table goes, so a
+// reference outlives any reload of the tables; equal definitions share one entry, so a reload
+// of unchanged tables adds nothing. Only held arts come here, never every row a table load
+// reads.
+class TMagicClass::TDefinitionStore {
 public:
     const TMagicData* Keep(const TMagicData& def) {
         std::vector<const TMagicData*>& same = byName_[def.Name.Str()];
@@ -47,11 +50,7 @@ private:
     std::unordered_map<std::string, std::vector<const TMagicData*>> byName_;
 };
 
-TMagicDefinitionStore& DefinitionStore() {
-    static TMagicDefinitionStore store;
-    return store;
-}
-
+namespace {
 const char* const kCostColumns[3][kMagicCostCount] = {
     {"eEnergy", "eInPower", "eOutPower", "eMagic", "eLife", "eDamageHead", "eDamageArm", "eDamageLeg"},
     {"5Energy", "5InPower", "5OutPower", "5Magic", "5Life", "5DamageHead", "5DamageArm", "5DamageLeg"},
@@ -105,7 +104,10 @@ const std::vector<std::string_view>& TMagicClass::GuildMagicOptionalColumns() {
 }
 
 TMagicClass::TMagicClass()
-    : addDamage_(kSkillEntries), addArmor_(kSkillEntries), addPalmDamage_(kSkillEntries) {
+    : definitions_(std::make_unique<TDefinitionStore>()),
+      addDamage_(kSkillEntries),
+      addArmor_(kSkillEntries),
+      addPalmDamage_(kSkillEntries) {
     // The guild arts are written back whole: a short row stays, so that no write drops it.
     guildTable_.KeepShortRows();
     LoadAll();
@@ -375,7 +377,7 @@ void TMagicClass::Calculate(TMagicData& rec) const {
 const TMagicData* TMagicClass::KeepRecord(int32_t index) const {
     if (kept_.size() < records_.size()) kept_.resize(records_.size());
     const TMagicData*& kept = kept_[size_t(index)];
-    if (!kept) kept = DefinitionStore().Keep(records_[size_t(index)]);
+    if (!kept) kept = definitions_->Keep(records_[size_t(index)]);
     return kept;
 }
 
@@ -389,7 +391,7 @@ const TMagicData* TMagicClass::KeepDefinition(const TMagicData& copy) const {
     auto it = index_.find(copy.Name.View());
     const TMagicData def = AsDefinition(copy);
     if (it != index_.end() && def == records_[size_t(it->second)]) return KeepRecord(it->second);
-    return DefinitionStore().Keep(def);
+    return definitions_->Keep(def);
 }
 
 std::pair<std::string_view, int32_t> TMagicClass::SplitMagicString(std::string_view text) {

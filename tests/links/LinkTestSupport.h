@@ -25,6 +25,7 @@ public:
     TConnectorList* operator->() { return &list_; }
 
 private:
+    ScopedArtsTable arts_;
     ScopedLoginMap loginMap_;
     ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};
     TConnectorList list_;
