@@ -6,6 +6,7 @@
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
+#include "gamedata/ArtsTable.h"
 #include "gamedata/svLists.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
@@ -50,6 +51,7 @@ protected:
     testsupport::TempDir dir_;
     ScopedManualClock clock_;
     ScopedLogCapture log_;
+    ScopedArtsTable arts_;
     std::unique_ptr<TConsoleModel> console_;
     std::unique_ptr<TFrmMain> frm_;
     int closes_ = 0;
