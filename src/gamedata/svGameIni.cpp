@@ -1,6 +1,5 @@
 #include "gamedata/svGameIni.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -156,8 +155,6 @@ TGameIni& GameIni() {
     static TGameIni settings;
     return settings;
 }
-
-void ResetGameDataProcessState() { GameIni() = TGameIni(); }
 
 void LoadGameIni(std::string_view path) {
     SettingsFile f(ResolvePath(path));

@@ -1,5 +1,6 @@
 #include "gamedata/svMagic.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
@@ -29,13 +30,12 @@ TMagicData AsDefinition(const TMagicData& copy) {
     return def;
 }
 
-}  // namespace
-
-// The definitions players' slots refer to. Nothing is freed before the table goes, so a
-// reference outlives any reload of the tables; equal definitions share one entry, so a reload
-// of unchanged tables adds nothing. Only held arts come here, never every row a table load
-// reads.
-class TMagicClass::TDefinitionStore {
+// The definitions players' slots refer to, one store for the process: a player may outlive the
+// table that gave him an art, and hands his arts on in records. Nothing is freed while the
+// process runs (ResetProcessState empties it between tests), so a reference outlives any
+// reload of the tables; equal definitions share one entry, so a reload of unchanged tables
+// adds nothing. Only held arts come here, never every row a table load reads.
+class TMagicDefinitionStore {
 public:
     const TMagicData* Keep(const TMagicData& def) {
         std::vector<const TMagicData*>& same = byName_[def.Name.Str()];
@@ -44,13 +44,22 @@ public:
         same.push_back(&entries_.emplace_back(def));
         return same.back();
     }
+    // Only when no slot and no table holds a definition.
+    void Clear() {
+        byName_.clear();
+        entries_.clear();
+    }
 
 private:
     std::deque<TMagicData> entries_;
     std::unordered_map<std::string, std::vector<const TMagicData*>> byName_;
 };
 
-namespace {
+TMagicDefinitionStore& DefinitionStore() {
+    static TMagicDefinitionStore store;
+    return store;
+}
+
 const char* const kCostColumns[3][kMagicCostCount] = {
     {"eEnergy", "eInPower", "eOutPower", "eMagic", "eLife", "eDamageHead", "eDamageArm", "eDamageLeg"},
     {"5Energy", "5InPower", "5OutPower", "5Magic", "5Life", "5DamageHead", "5DamageArm", "5DamageLeg"},
@@ -104,10 +113,7 @@ const std::vector<std::string_view>& TMagicClass::GuildMagicOptionalColumns() {
 }
 
 TMagicClass::TMagicClass()
-    : definitions_(std::make_unique<TDefinitionStore>()),
-      addDamage_(kSkillEntries),
-      addArmor_(kSkillEntries),
-      addPalmDamage_(kSkillEntries) {
+    : addDamage_(kSkillEntries), addArmor_(kSkillEntries), addPalmDamage_(kSkillEntries) {
     // The guild arts are written back whole: a short row stays, so that no write drops it.
     guildTable_.KeepShortRows();
     LoadAll();
@@ -374,10 +380,15 @@ void TMagicClass::Calculate(TMagicData& rec) const {
     if (rec.MagicType == 9) e.ArmorBody = Plus(e.ArmorBody, MulDiv(GetAddArmorBody(level), e.ArmorBody, 100));
 }
 
+void ResetGameDataProcessState() {
+    GameIni() = TGameIni();
+    DefinitionStore().Clear();
+}
+
 const TMagicData* TMagicClass::KeepRecord(int32_t index) const {
     if (kept_.size() < records_.size()) kept_.resize(records_.size());
     const TMagicData*& kept = kept_[size_t(index)];
-    if (!kept) kept = definitions_->Keep(records_[size_t(index)]);
+    if (!kept) kept = DefinitionStore().Keep(records_[size_t(index)]);
     return kept;
 }
 
@@ -391,7 +402,7 @@ const TMagicData* TMagicClass::KeepDefinition(const TMagicData& copy) const {
     auto it = index_.find(copy.Name.View());
     const TMagicData def = AsDefinition(copy);
     if (it != index_.end() && def == records_[size_t(it->second)]) return KeepRecord(it->second);
-    return definitions_->Keep(def);
+    return DefinitionStore().Keep(def);
 }
 
 std::pair<std::string_view, int32_t> TMagicClass::SplitMagicString(std::string_view text) {

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,8 +129,8 @@ public:
     // The name and experience of a "name:exp..." text.
     static std::pair<std::string_view, int32_t> SplitMagicString(std::string_view text);
 
-    // A player's slot keeps a reference, not a copy. These definitions stay valid as long as
-    // the table: a reload leaves every one handed out in place, and equal ones are shared. By name: null
+    // A player's slot keeps a reference, not a copy. These definitions stay valid for the run:
+    // a reload leaves every one handed out in place, and equal ones are shared. By name: null
     // (the name logged as GetMagicData does) when the table lacks it. From a copy: the table's
     // record while the copy still equals it, else the copy itself; its SkillExp, SkillLevel and
     // KeepTick are left out (0 in the definition). An empty name gives null.
@@ -226,15 +225,11 @@ private:
     int32_t FindLogged(std::string_view name) const;
     const TMagicData* KeepRecord(int32_t index) const;
 
-    class TDefinitionStore;
-
     TTableReader magicTable_;
     TTableReader guildTable_;
     std::vector<TMagicData> records_;
     // The kept definition of each record, found on first use; emptied with the records.
     mutable std::vector<const TMagicData*> kept_;
-    // Every definition handed out; nothing leaves it before the table goes.
-    std::unique_ptr<TDefinitionStore> definitions_;
     NameIndex index_;
     mutable TMissLog misses_{"Magic Not Found  "};
 
