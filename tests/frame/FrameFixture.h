@@ -6,7 +6,6 @@
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
-#include "gamedata/ArtsTable.h"
 #include "gamedata/svLists.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
@@ -51,7 +50,6 @@ protected:
     testsupport::TempDir dir_;
     ScopedManualClock clock_;
     ScopedLogCapture log_;
-    ScopedArtsTable arts_;
     std::unique_ptr<TConsoleModel> console_;
     std::unique_ptr<TFrmMain> frm_;
     int closes_ = 0;
