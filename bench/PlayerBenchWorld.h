@@ -9,6 +9,7 @@
 #include "frame/uGConnect.h"
 #include "frame/uUdpReport.h"
 #include "frame/uUtil.h"
+#include "gamedata/ArtsTable.h"
 #include "gate/SinkSocket.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
@@ -88,6 +89,7 @@ public:
     void Drain() { gates.Update(CurTick()); }
 
     ScopedManualClock clock{1000};
+    ScopedArtsTable arts;
     TManagerList maps;
     TWaitPlayerList waits;
     TUserList users;

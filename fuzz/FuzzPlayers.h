@@ -17,6 +17,7 @@
 
 #include "FuzzTables.h"
 
+#include "../tests/common/gamedata/ArtsTable.h"
 #include "../tests/gate/SinkSocket.h"
 #include "../tests/common/world/WorldFixture.h"
 
@@ -118,6 +119,7 @@ public:
 private:
     FuzzTables tables_;
     ScopedManualClock clock_{1000};
+    ScopedArtsTable arts_;
     ScopedManagerList mapScope_;
     TWaitPlayerList waits_;
     TWaitPlayerList* previousWaits_ = nullptr;

@@ -22,6 +22,7 @@
 
 #include "FuzzTables.h"
 
+#include "../tests/common/gamedata/ArtsTable.h"
 #include "../tests/common/world/WorldFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (LiveObjectIdCount() == 0) ResetObjectIdsForTest();
     ScopedManualClock clock(1000);
     const FuzzTables tables;
+    ScopedArtsTable arts;
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;

@@ -1,5 +1,6 @@
 #include "character/uHeldItem.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 
 #include <string>
@@ -34,7 +35,8 @@ void CheckSameType(R TItemData::*, P TItemPiece::*) {
     static_assert(std::is_same_v<R, P>, "a piece field keeps the record field's type");
 }
 
-// Every distinct kind record handed out, by name; entries are never removed.
+// Every distinct kind record handed out, by name, shared by the items of every list; entries
+// are never removed while the process runs (ResetProcessState clears it between tests).
 class TKindStore {
 public:
     const TItemData* Find(const TItemData& kind) {
@@ -55,6 +57,12 @@ public:
         return it->second.back().get();
     }
     size_t Count() const { return count_; }
+    // Only when no piece holds a record.
+    void Clear() {
+        byName_.clear();
+        count_ = 0;
+        fullReported_ = false;
+    }
 
 private:
     struct NameHash {
@@ -119,3 +127,5 @@ TItemData THeldItem::View() const {
 }
 
 size_t THeldItem::SharedKindCount() { return Store().Count(); }
+
+void ResetCharacterProcessState() { Store().Clear(); }

@@ -58,8 +58,8 @@ int32_t Shrink(int32_t f, int64_t a, int64_t d) { return Clamp32(f - int64_t(f) 
 void AddTo(int32_t& total, int32_t v) { total = Clamp32(int64_t(total) + v); }
 }  // namespace
 
-THaveMagicClass::THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender, const TMagicClass* table)
-    : owner_(owner), attrib_(attrib), sender_(sender), table_(table) {
+THaveMagicClass::THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender)
+    : owner_(owner), attrib_(attrib), sender_(sender) {
     for (auto& row : seriesTable_) row.fill(-1);
     for (auto& row : riseSeriesTable_) row.fill(-1);
     palmSeriesTable_.fill(-1);
@@ -67,16 +67,7 @@ THaveMagicClass::THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSend
 
 THaveMagicClass::~THaveMagicClass() = default;
 
-const TMagicClass& THaveMagicClass::Table() const {
-    if (table_) return *table_;
-    if (MagicClass) return *MagicClass;
-    // A player made without the server's tables (a test) holds no arts rather than crashing.
-    if (!emptyTable_) {
-        emptyTable_ = std::make_unique<TMagicClass>();
-        emptyTable_->LoadAllFromSources(TMagicSources{});
-    }
-    return *emptyTable_;
-}
+const TMagicClass& THaveMagicClass::Table() const { return *MagicClass; }
 
 namespace {
 using TSlotGroup = std::array<THeldMagic, THaveMagicClass::kSlots>;

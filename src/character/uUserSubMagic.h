@@ -94,8 +94,8 @@ public:
 
     using SeriesArray = std::array<std::array<int32_t, kSeriesRelations>, kSeriesTypes>;
 
-    // The magic table is the server's (MagicClass) unless one is handed in.
-    THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender, const TMagicClass* table = nullptr);
+    // The arts are read from the server's magic table (MagicClass), which outlives every player.
+    THaveMagicClass(TUserObject& owner, TAttribClass& attrib, TSendClass& sender);
     ~THaveMagicClass();
     THaveMagicClass(const THaveMagicClass&) = delete;
     THaveMagicClass& operator=(const THaveMagicClass&) = delete;
@@ -364,9 +364,6 @@ private:
     std::array<TMagicRef, 4> keepRefs_{};
     uint32_t keepIdleUntil_ = 0;
     TSendClass& sender_;
-    const TMagicClass* table_;
-    // A player made without the server's tables (a test) reads this empty one, made on first use.
-    mutable std::unique_ptr<TMagicClass> emptyTable_;
     uint8_t boActive_ = 1;
     TMagicRef curPalmHit_;
     TMagicRef curAssist_;

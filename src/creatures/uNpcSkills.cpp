@@ -1,5 +1,6 @@
 #include "creatures/uNpcSkills.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
@@ -231,6 +232,11 @@ void SetEnabled(bool enabled) { SettingCache().SetEnabled(enabled); }
 bool Enabled() { return SettingCache().Enabled(); }
 void Clear() { SettingCache().Clear(); }
 }  // namespace NpcSettingCache
+
+void ResetCreatureProcessState() {
+    SettingCache().SetEnabled(true);
+    SettingCache().Clear();
+}
 
 // ---- trade lists ----
 

@@ -22,12 +22,14 @@ class TUserStringDb;
 using TNpcSettingLines = std::vector<std::pair<std::string, std::string>>;
 TNpcSettingLines ParseNpcSettingText(std::string_view bytes);
 
-// Parsed setting files shared by every trade list, by path, so that the many objects that
+// Parsed setting files shared by every trade list of every map (one for the process: its keys
+// are paths under the one working directory), by path, so that the many objects that
 // read the same file (a monster at each start) read and parse it once. An entry is read
 // again when the file's size, change time or inode differs; a missing file is looked for
 // again when its folder has changed. A file or folder changed in the last two seconds is
 // not kept. Off, every load reads the file. The cache also holds whether the working
-// directory's test list was reported; Clear forgets that with the files.
+// directory's test list was reported; Clear forgets that with the files. ResetProcessState
+// clears it and turns it on.
 namespace NpcSettingCache {
 void SetEnabled(bool enabled);
 bool Enabled();

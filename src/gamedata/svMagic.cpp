@@ -1,5 +1,6 @@
 #include "gamedata/svMagic.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
@@ -29,7 +30,9 @@ TMagicData AsDefinition(const TMagicData& copy) {
     return def;
 }
 
-// The definitions players' slots refer to. Nothing is ever freed, so a reference outlives any
+// The definitions players' slots refer to, one store for the process: a player may outlive the
+// table that gave him an art, and hands his arts on in records. Nothing is freed while the
+// process runs (ResetProcessState empties it between tests), so a reference outlives any
 // reload of the tables; equal definitions share one entry, so a reload of unchanged tables
 // adds nothing. Only held arts come here, never every row a table load reads.
 class TMagicDefinitionStore {
@@ -40,6 +43,11 @@ public:
             if (*d == def) return d;
         same.push_back(&entries_.emplace_back(def));
         return same.back();
+    }
+    // Only when no slot and no table holds a definition.
+    void Clear() {
+        byName_.clear();
+        entries_.clear();
     }
 
 private:
@@ -370,6 +378,11 @@ void TMagicClass::Calculate(TMagicData& rec) const {
         e.DamageBody = Plus(e.DamageBody, MulDiv(GetAddDamageBody(level), e.DamageBody, 100));
     }
     if (rec.MagicType == 9) e.ArmorBody = Plus(e.ArmorBody, MulDiv(GetAddArmorBody(level), e.ArmorBody, 100));
+}
+
+void ResetGameDataProcessState() {
+    GameIni() = TGameIni();
+    DefinitionStore().Clear();
 }
 
 const TMagicData* TMagicClass::KeepRecord(int32_t index) const {

@@ -2,7 +2,7 @@
 
 namespace {
 std::unique_ptr<RandomSource>& Slot() {
-    static std::unique_ptr<RandomSource> src = std::make_unique<Mt19937Source>(5489u);
+    static std::unique_ptr<RandomSource> src = std::make_unique<Mt19937Source>(kStartRandomSeed);
     return src;
 }
 }  // namespace

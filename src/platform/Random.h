@@ -21,6 +21,9 @@ private:
     std::mt19937 gen_;
 };
 
+// The seed the process generator starts from.
+constexpr uint32_t kStartRandomSeed = 5489u;
+
 // Seeds the process generator (start-up does this once).
 void SeedRandom(uint32_t seed);
 RandomSource& CurrentRandomSource();

@@ -1,6 +1,7 @@
 // The script interpreter: resolving instruction lines once and running them.
 #include "script/ScriptCls.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "platform/Random.h"
@@ -128,6 +129,8 @@ void LoadScriptSettings(const SettingsFile& ini) {
     }
     SetScriptLimits(l);
 }
+
+void ResetScriptProcessState() { LimitsStore() = TScriptLimits{}; }
 
 ScopedScriptLimits::ScopedScriptLimits(const TScriptLimits& limits) : previous_(ScriptLimits()) {
     SetScriptLimits(limits);

@@ -1,5 +1,6 @@
 #include "world/BasicObj.h"
 
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
@@ -27,7 +28,8 @@ void CollectView(const std::vector<TBasicObject*>& players, const std::vector<TB
 }
 
 // The snapshots the local broadcasts under way walk, one a nesting level (a receiver may
-// broadcast in turn), kept for the next ones: a broadcast allocates nothing once warm.
+// broadcast in turn, on any map), kept for the next ones: a broadcast allocates nothing once
+// warm. Process-wide with the nesting guards; ResetWorldProcessState empties them.
 std::deque<std::vector<TBasicObject*>> gLocalSnapshots;
 size_t gLocalDepth = 0;
 
@@ -93,10 +95,15 @@ void EmptyGraveyard() {
 size_t GraveyardCount() { return Graveyard().size(); }
 size_t LargestViewListSeen() { return gLargestViewList; }
 
-void ResetDepthGuards() {
+void ResetWorldProcessState() {
     gEventDepth = 0;
     gLocalDepth = 0;
     ResetSendDepth();
+    gLocalSnapshots.clear();
+    gLargestViewList = 0;
+    EmptyGraveyard();
+    WorldScriptSeam() = TWorldScriptSeam{};
+    RestartObjectIdCounters();
 }
 
 TBasicObject::TBasicObject() { BasicData.Owner = this; }

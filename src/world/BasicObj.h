@@ -306,10 +306,11 @@ private:
 };
 
 // Objects leave their lists at once but are freed only after the main loop's pass, so that no
-// handler still on the stack can touch a freed object.
+// handler still on the stack can touch a freed object. The graveyard is one for the process:
+// an object may be retired from any map or list, and may retire others as it goes.
 void RetireObject(std::unique_ptr<TBasicObject> object);
 void EmptyGraveyard();
 size_t GraveyardCount();
 
-// The largest view list seen so far (the "MVC" high-water mark).
+// The largest view list seen so far on any map (the "MVC" high-water mark).
 size_t LargestViewListSeen();

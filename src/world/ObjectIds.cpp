@@ -2,6 +2,7 @@
 
 #include "frame/SVLog.h"
 
+#include <array>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -11,7 +12,9 @@ namespace {
 constexpr int32_t kFirstId = 10000;
 
 struct IdCounters {
-    int32_t next[6] = {kFirstId + 0, kFirstId + 1, kFirstId + 2, kFirstId + 3, kFirstId + 4, kFirstId + 5};
+    static constexpr std::array<int32_t, 6> kStart = {kFirstId + 0, kFirstId + 1, kFirstId + 2,
+                                                      kFirstId + 3, kFirstId + 4, kFirstId + 5};
+    std::array<int32_t, 6> next = kStart;
     std::unordered_set<int32_t> live;
 };
 
@@ -53,6 +56,8 @@ bool IsDynamicObjectId(int32_t id) { return KindIs(id, ID_DYNAMICOBJECT); }
 
 void ReleaseObjectId(int32_t id) { Counters().live.erase(id); }
 int32_t LiveObjectIdCount() { return int32_t(Counters().live.size()); }
+
+void RestartObjectIdCounters() { Counters().next = IdCounters::kStart; }
 
 void SetNextObjectIdForTest(TIdKind kind, int32_t next) { Counters().next[kind] = next; }
 void ResetObjectIdsForTest() { Counters() = IdCounters{}; }

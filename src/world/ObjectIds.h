@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide object ids: 10000 + 10 n + kind. The last digit tells the kind; 0 and 1 are
+// Process-wide object ids, one counter a kind for every map and list: 10000 + 10 n + kind. The last digit tells the kind; 0 and 1 are
 // the broadcast receivers and never handed out.
 #include <cstdint>
 
@@ -29,6 +29,10 @@ bool IsDynamicObjectId(int32_t id);
 // out and starts again from its kind's first id never hands out an id still in use.
 void ReleaseObjectId(int32_t id);
 int32_t LiveObjectIdCount();
+
+// Every counter back at its kind's first id, as at start-up (the world's part of
+// ResetProcessState); ids still taken stay taken.
+void RestartObjectIdCounters();
 
 // Tests: the next value of a kind's counter.
 void SetNextObjectIdForTest(TIdKind kind, int32_t next);

@@ -78,9 +78,11 @@ TEST(MagicTrainSeries, NamesByTableTypeAndRelation) {
 // six relations that are not the basic one, a guild art, an assist art; and 13 power grades.
 struct MagicTrain : ::testing::Test {
     testsupport::TempDir dir{true};
+    // The server's table, before the world: it outlives the players.
+    ScopedGlobal<TMagicClass> tableScope{MagicClass, std::make_unique<TMagicClass>()};
+    TMagicClass& table = *tableScope;
     PlayerWorld world;
     TManager* map1 = world.AddMap(1, 600, 600);
-    TMagicClass table;
     TUser* user = nullptr;
     std::unique_ptr<THaveMagicClass> magic;
     static constexpr uint32_t kId = 7;
@@ -124,7 +126,7 @@ struct MagicTrain : ::testing::Test {
             ADD_FAILURE() << "no login";
             return false;
         }
-        magic = std::make_unique<THaveMagicClass>(*user, *user->Attrib, user->SendClass, &table);
+        magic = std::make_unique<THaveMagicClass>(*user, *user->Attrib, user->SendClass);
         magic->LoadFromRecord(user->Connector->Record());
         world.Records(kId);
         TMagicData view;

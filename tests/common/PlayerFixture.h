@@ -8,6 +8,7 @@
 #include "frame/uGConnect.h"
 #include "frame/uGlobal.h"
 #include "frame/uUtil.h"
+#include "gamedata/ArtsTable.h"
 #include "gate/MemorySocket.h"
 #include "harness/CharacterRecord.h"
 #include "harness/ServerMessages.h"
@@ -52,6 +53,7 @@ struct PlayerWorld {
     } sweep;
     ScopedManualClock clock{1000};
     ScopedLogCapture log;
+    ScopedArtsTable arts;
     ScopedGlobal<TManagerList> managerList{ManagerList, std::make_unique<TManagerList>()};
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedGlobal<TUserList> userList{UserList, std::make_unique<TUserList>()};

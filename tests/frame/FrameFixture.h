@@ -1,6 +1,7 @@
 #pragma once
 // The smallest frame: a temporary working folder, a manual clock and calendar, a console
-// model and the main window, with the frame globals back at their start values.
+// model and the main window. The frame globals are at their start values, as ResetProcessState
+// (before each test) leaves them.
 #include "common/TestSupport.h"
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
@@ -31,15 +32,6 @@ class FrameTest : public ::testing::Test {
 protected:
     FrameTest() : dir_(true), clock_(0) {
         SetManualNow(At(2024, 3, 5));
-        SetDateTimeForms(DateTimeForms{});
-        ProcessListCount = 40;
-        GameDayCount = 0;
-        IsMorning = false;
-        MaxConnectionCount = 0;
-        SaveUserDataChecked = true;
-        WeatherChecked = true;
-        DiagnosticMaxima = TDiagnosticMaxima{};
-        SetWindowOutputEnabled(false);
         CreateGameDataLists();
     }
     ~FrameTest() override {

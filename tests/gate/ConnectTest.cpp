@@ -40,6 +40,7 @@ TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", ui
 struct Fixture : ::testing::Test {
     ScopedManualClock clock{100};
     ScopedLogCapture log;
+    ScopedArtsTable arts;
     std::vector<std::string> events;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedLoginMap loginMap;

@@ -10,6 +10,7 @@
 #include <memory>
 
 struct GateWorld {
+    ScopedArtsTable arts;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedLoginMap loginMap;
     ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};

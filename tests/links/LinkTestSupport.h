@@ -26,6 +26,7 @@ public:
     TConnectorList* operator->() { return &list_; }
 
 private:
+    ScopedArtsTable arts_;
     ScopedLoginMap loginMap_;
     ScopedGlobal<TWaitPlayerList> waits_{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};

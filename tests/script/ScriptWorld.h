@@ -7,6 +7,7 @@
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "creatures/uGuild.h"
+#include "gamedata/ArtsTable.h"
 #include "gamedata/svClass.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
@@ -62,6 +63,7 @@ struct ScriptWorld {
     ScopedWorldTables tables;
     ScopedManualClock clock{1000};
     ScopedLogCapture log;
+    ScopedArtsTable arts;
     ScopedGlobal<TManagerList> managerList{ManagerList, std::make_unique<TManagerList>()};
     ScopedGlobal<TUserList> userList{UserList, std::make_unique<TUserList>()};
     ScopedGlobal<TGuildList> guildList{GuildList, std::make_unique<TGuildList>()};
