@@ -33,12 +33,12 @@ protected:
         WeatherChecked = true;
         DiagnosticMaxima = TDiagnosticMaxima{};
         SetWindowOutputEnabled(false);
-        CreateGameDataLists();
+        CreateGameDataLists(lists_);
     }
     ~FrameTest() override {
         frm_.reset();
         console_.reset();
-        FreeGameDataLists();
+        lists_.Free();
         SetManualNow(std::nullopt);
         SetWindowOutputEnabled(false);
     }
@@ -56,6 +56,7 @@ protected:
     }
 
     testsupport::TempDir dir_;
+    GlobalInstances lists_;  // the game data's text lists
     ScopedManualClock clock_;
     ScopedLogCapture log_;
     std::unique_ptr<TConsoleModel> console_;

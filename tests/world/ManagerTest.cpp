@@ -4,6 +4,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
 #include "platform/Cp949.h"
@@ -173,9 +174,11 @@ TEST(Manager, TheDemoWorldLoads) {
     testsupport::TempDir dir(true);
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
-    WorldModuleStartup();
+    GlobalInstances world;
+    WorldModuleStartup(world);
     ScriptManager->LoadFromFile(".\\Script\\Script.SDB");  // as the start-up does, before the maps
-    WorldCreateMapList();
+    GlobalInstances maps;
+    WorldCreateMapList(maps);
     ASSERT_NE(ManagerList, nullptr);
     ASSERT_GE(ManagerList->Count(), 2);
     TManager* town = ManagerList->GetManagerByServerId(1);
@@ -187,8 +190,8 @@ TEST(Manager, TheDemoWorldLoads) {
     WorldUpdate(CurTick());
     WorldAfterPass();
     EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);
-    WorldFreeMapList();
-    WorldModuleShutdown();
+    WorldFreeMapList(maps);
+    world.Free();
 }
 
 }  // namespace
