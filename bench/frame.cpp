@@ -20,7 +20,8 @@ void EmptyMainLoopPass(benchmark::State& state) {
         return;
     }
     SetLogFilesEnabled(false);
-    CreateGameDataLists();
+    GlobalInstances lists;
+    CreateGameDataLists(lists);
     {
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
@@ -28,7 +29,7 @@ void EmptyMainLoopPass(benchmark::State& state) {
         for (auto _ : state) frm.TimerProcessTimer();
         frm.FormDestroy();
     }
-    FreeGameDataLists();
+    lists.Free();
     std::filesystem::remove_all(tmpl);
 }
 BENCHMARK(EmptyMainLoopPass);

@@ -2,6 +2,7 @@
 // monsters carrying ten items each, 2,000 NPCs and 1,000 dynamic-object kinds; lookups by name,
 // chance checks and the placement reads of a map reset.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svDynamicObject.h"
@@ -234,11 +235,12 @@ void BM_GameDataStartup(benchmark::State& state) {
     SetLogFilesEnabled(false);
     GeneratedWorld world;
     for (auto _ : state) {
-        if (!GameDataStartup()) state.SkipWithError("start-up failed");
+        GlobalInstances tables;
+        if (!GameDataStartup(tables)) state.SkipWithError("start-up failed");
         benchmark::DoNotOptimize(ItemClass->ItemCount());
         state.PauseTiming();
         if (ItemMaterialClass->Count() != kRecipes) state.SkipWithError("recipes missing");
-        GameDataShutdown();
+        GameDataShutdown(tables);
         state.ResumeTiming();
     }
     state.counters["items"] = kItems;
@@ -253,7 +255,8 @@ BENCHMARK(BM_GameDataStartup)->Unit(benchmark::kMillisecond);
 void BM_ItemLookupByName(benchmark::State& state) {
     SetLogFilesEnabled(false);
     GeneratedWorld world;
-    GameDataStartup();
+    GlobalInstances tables;
+    GameDataStartup(tables);
     std::vector<std::string> names;
     for (int i = 0; i < kItems; i += 7) names.push_back(ItemName(i));
     size_t k = 0;
@@ -263,14 +266,15 @@ void BM_ItemLookupByName(benchmark::State& state) {
         if (++k == names.size()) k = 0;
     }
     state.SetItemsProcessed(state.iterations());
-    GameDataShutdown();
+    GameDataShutdown(tables);
 }
 BENCHMARK(BM_ItemLookupByName);
 
 void BM_GetMonsterData(benchmark::State& state) {
     SetLogFilesEnabled(false);
     GeneratedWorld world;
-    GameDataStartup();
+    GlobalInstances tables;
+    GameDataStartup(tables);
     std::vector<std::string> names;
     for (int i = 0; i < kMonsters; i += 7) names.push_back(MonsterName(i));
     size_t k = 0;
@@ -280,7 +284,7 @@ void BM_GetMonsterData(benchmark::State& state) {
         if (++k == names.size()) k = 0;
     }
     state.SetItemsProcessed(state.iterations());
-    GameDataShutdown();
+    GameDataShutdown(tables);
 }
 BENCHMARK(BM_GetMonsterData);
 
@@ -288,7 +292,8 @@ BENCHMARK(BM_GetMonsterData);
 void BM_CheckChance(benchmark::State& state) {
     SetLogFilesEnabled(false);
     GeneratedWorld world;
-    GameDataStartup();
+    GlobalInstances tables;
+    GameDataStartup(tables);
     if (RandomClass->Count() < kMonsters * kMonsterItems) state.SkipWithError("chances missing");
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int i = 0; i < kMonsters; i += 13)
@@ -300,7 +305,7 @@ void BM_CheckChance(benchmark::State& state) {
     }
     state.counters["pairs"] = RandomClass->Count();
     state.SetItemsProcessed(state.iterations());
-    GameDataShutdown();
+    GameDataShutdown(tables);
 }
 BENCHMARK(BM_CheckChance);
 
@@ -308,7 +313,8 @@ BENCHMARK(BM_CheckChance);
 void BM_LoadCreateDynamicObject(benchmark::State& state) {
     SetLogFilesEnabled(false);
     GeneratedWorld world;
-    GameDataStartup();
+    GlobalInstances tables;
+    GameDataStartup(tables);
     const int rows = int(state.range(0));
     WriteFileReplacing("Setting/CreateDynamicObject1.SDB", CreateDynamicRows(rows));
     std::vector<TCreateDynamicObjectData> list;
@@ -317,7 +323,7 @@ void BM_LoadCreateDynamicObject(benchmark::State& state) {
         if (int(list.size()) != rows) state.SkipWithError("rows missing");
     }
     state.SetItemsProcessed(state.iterations() * rows);
-    GameDataShutdown();
+    GameDataShutdown(tables);
 }
 BENCHMARK(BM_LoadCreateDynamicObject)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -9,6 +9,7 @@
 #include "creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "platform/Random.h"
@@ -33,9 +34,10 @@ struct DemoTables {
     DemoTables() {
         SetLogFilesEnabled(false);
         dir.CopyFrom(testsupport::DemoDir());
-        ok = GameDataStartup();
+        ok = GameDataStartup(tables);
     }
     testsupport::TempDir dir{true};
+    GlobalInstances tables;  // freed at the exit, in the folder, before it goes
     bool ok = false;
 };
 DemoTables& Demo() {

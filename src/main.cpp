@@ -47,11 +47,12 @@ int main(int argc, char** argv) {
     if (checkData) return RunCheckData();
 
     int rc = 1;
+    TModuleInstances made;
     {
         // Made first, so that the headless output has every line from the first one.
         TConsoleModel console;
         auto frontEnd = MakeConsoleFrontEnd(console, headless || !::isatty(STDOUT_FILENO));
-        if (!ModuleInitialization()) {
+        if (!ModuleInitialization(made)) {
             // The log holds the reason too, but an operator starting by hand looks here.
             for (const std::string& fault : DataFaults())
                 std::fprintf(stderr, "cannot start: %s\n", Utf8FromCp949(fault).c_str());
@@ -60,6 +61,6 @@ int main(int argc, char** argv) {
         }
         frontEnd->Stop();
     }
-    ModuleFinalization();
+    ModuleFinalization(made);
     return rc;
 }

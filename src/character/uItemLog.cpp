@@ -1,6 +1,7 @@
 #include "character/uItemLog.h"
 
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uKeptFiles.h"
 #include "frame/uReadCursor.h"
 #include "frame/uUtil.h"
@@ -23,13 +24,8 @@
 
 TItemLog* ItemLog = nullptr;
 
-void CreateItemLog(std::string_view fileName, bool readOnly) {
-    ItemLog = new TItemLog(fileName, TItemLog::kNewFileRecords, readOnly);
-}
-
-void FreeItemLog() {
-    delete ItemLog;
-    ItemLog = nullptr;
+void CreateItemLog(GlobalInstances& owner, std::string_view fileName, bool readOnly) {
+    owner.Make(ItemLog, fileName, TItemLog::kNewFileRecords, readOnly);
 }
 
 int32_t GetStorageCount(const TItemLog& storage, std::string_view owner) { return storage.GetStorageCount(owner); }

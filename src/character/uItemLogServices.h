@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+class GlobalInstances;
 class TItemLog;
 
 // One 32-byte item slot as it lies in a storage record.
@@ -50,11 +51,10 @@ std::string StorageItemText(const TDBItemData& item);
 // The storage of the moment: made and freed with the game data.
 extern TItemLog* ItemLog;
 
-// Opens the storage file as ItemLog (a new file is made with room for the usual count of
-// records); a read-only storage writes nothing, not even its header at the end.
-void CreateItemLog(std::string_view fileName, bool readOnly);
-// Frees ItemLog, which writes its file header back.
-void FreeItemLog();
+// Opens the storage file as ItemLog, made in `owner` (a new file is made with room for the
+// usual count of records). Freed with the owner, it writes its file header back; a read-only
+// storage writes nothing, not even its header.
+void CreateItemLog(GlobalInstances& owner, std::string_view fileName, bool readOnly);
 
 // What the database link asks of a storage.
 int32_t GetStorageCount(const TItemLog& storage, std::string_view owner);

@@ -244,57 +244,27 @@ void TFrmMain::LoadScriptList() {
 
 // The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
 void TFrmMain::CreateMapList() {
-    WorldCreateMapList();
+    WorldCreateMapList(maps_);
     console_.MapIdMax = ManagerList->Count() - 1;
 }
 
-namespace {
-// A global list of the start-up: made here, reached through its global, freed once.
-template <class List>
-void CreateGlobal(std::unique_ptr<List>& owner, List*& global) {
-    owner = std::make_unique<List>();
-    global = owner.get();
-}
-template <class List>
-void FreeGlobal(std::unique_ptr<List>& owner, List*& global) {
-    global = nullptr;
-    owner.reset();
-}
-}  // namespace
-
 void TFrmMain::CreateLists() {
     // In order: gate connectors, connectors, users, guilds, gates, extended gates, group
-    // moves, mirrors, zone effects, sound objects, letters.
-    gateConnectorList_ = std::make_unique<TGateConnectorList>();
-    GateConnectorList = gateConnectorList_.get();
-    connectorList_ = std::make_unique<TConnectorList>();
-    ConnectorList = connectorList_.get();
-    userList_ = std::make_unique<TUserList>();
-    UserList = userList_.get();
-    guildList_ = std::make_unique<TGuildList>();
+    // moves, mirrors, zone effects, sound objects, letters; freed the other way round.
+    lists_.Make(GateConnectorList);
+    lists_.Make(ConnectorList);
+    lists_.Make(UserList);
     // A data check writes nothing, the guild file included.
-    guildList_->SetSaveOnDestroy(!options_.checkData);
-    GuildList = guildList_.get();
-    gateList_ = std::make_unique<TGateList>();
-    gateList_->LoadFromFile();
-    GateList = gateList_.get();
-    gateListEx_ = std::make_unique<TGateListEx>();
-    gateListEx_->LoadFromFile();
-    GateListEx = gateListEx_.get();
-    CreateGlobal(groupMoveList_, GroupMoveList);
-    mirrorList_ = std::make_unique<TMirrorList>();
-    mirrorList_->LoadFromFile(TMirrorList::kFileName);
-    MirrorList = mirrorList_.get();
-    zoneEffectList_ = std::make_unique<TZoneEffectList>();
-    zoneEffectList_->LoadFromFile(TZoneEffectList::kFileName);
-    ZoneEffectList = zoneEffectList_.get();
-    soundObjList_ = std::make_unique<TSoundObjList>();
-    soundObjList_->LoadFromFile(TSoundObjList::kFileName);
-    SoundObjList = soundObjList_.get();
-    letterManager_ = std::make_unique<TLetterManager>(7, 1000, "UserLetter.TXT");
-    letterManager_->SetSaveOnDestroy(!options_.checkData);
-    if (!options_.checkData) letterManager_->RemoveLeftoverFiles();
-    LetterManager = letterManager_.get();
+    lists_.Make(GuildList).SetSaveOnDestroy(!options_.checkData);
+    lists_.Make(GateList).LoadFromFile();
+    lists_.Make(GateListEx).LoadFromFile();
+    lists_.Make(GroupMoveList);
+    lists_.Make(MirrorList).LoadFromFile(TMirrorList::kFileName);
+    lists_.Make(ZoneEffectList).LoadFromFile(TZoneEffectList::kFileName);
+    lists_.Make(SoundObjList).LoadFromFile(TSoundObjList::kFileName);
+    TLetterManager& letters = lists_.Make(LetterManager, 7, 1000, "UserLetter.TXT");
+    letters.SetSaveOnDestroy(!options_.checkData);
+    if (!options_.checkData) letters.RemoveLeftoverFiles();
 }
 
 void TFrmMain::StartProcessTimer() {
@@ -314,25 +284,9 @@ void TFrmMain::FormActivate() {
 void TFrmMain::FormClick() { DiagnosticMaxima = TDiagnosticMaxima{}; }
 
 void TFrmMain::FreeLists() {
-    // In order: sound objects, letters, mirrors, gates, extended gates, group moves, zone
-    // effects, guilds, users, connectors, gate connectors, maps.
-    FreeGlobal(soundObjList_, SoundObjList);
-    LetterManager = nullptr;
-    letterManager_.reset();
-    FreeGlobal(mirrorList_, MirrorList);
-    FreeGlobal(gateList_, GateList);
-    FreeGlobal(gateListEx_, GateListEx);
-    FreeGlobal(groupMoveList_, GroupMoveList);
-    FreeGlobal(zoneEffectList_, ZoneEffectList);
-    GuildList = nullptr;
-    guildList_.reset();
-    UserList = nullptr;
-    userList_.reset();
-    connectorList_.reset();
-    ConnectorList = nullptr;
-    gateConnectorList_.reset();
-    GateConnectorList = nullptr;
-    WorldFreeMapList();
+    // Every list that refers to maps goes before the maps.
+    lists_.Free();
+    WorldFreeMapList(maps_);
 }
 
 void TFrmMain::FormDestroy() {
@@ -672,14 +626,7 @@ std::string TFrmMain::ExitNow() {
 // ---------------------------------------------------------------------------------------
 // Process
 
-namespace {
-std::unique_ptr<TWaitPlayerList>& WaitPlayers() {
-    static std::unique_ptr<TWaitPlayerList> list;
-    return list;
-}
-}  // namespace
-
-bool ModuleInitialization() {
+bool ModuleInitialization(TModuleInstances& made) {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     // Without it every port and address takes its default: an operator must not miss that.
     // One that is there but cannot be read is no start on the defaults: the start is refused
@@ -696,21 +643,18 @@ bool ModuleInitialization() {
         InitLinkCodec(ReadLinkCodecSettings(ini));
         LoadScriptSettings(ini);
     }
-    InitTranslation();
+    InitTranslation(made.frame);
     InitNameCheck();
-    WaitPlayers() = std::make_unique<TWaitPlayerList>();
-    WaitPlayerList = WaitPlayers().get();
+    made.frame.Make(WaitPlayerList);
     // World: the path search. Game data: every table, in order (the text lists among them).
-    WorldModuleStartup();
-    return GameDataStartup();
+    WorldModuleStartup(made.world);
+    return GameDataStartup(made.gameData);
 }
 
-void ModuleFinalization() {
-    GameDataShutdown();
-    WorldModuleShutdown();
-    WaitPlayerList = nullptr;
-    WaitPlayers().reset();
-    FinalTranslation();
+void ModuleFinalization(TModuleInstances& made) {
+    GameDataShutdown(made.gameData);
+    made.world.Free();
+    made.frame.Free();
     EventLoop::SetErrorSink(nullptr);
 }
 
@@ -846,7 +790,8 @@ int RunCheckData() {
         if (s.find("Not Found") != std::string::npos) misses.push_back(s);
         if (previous) previous(s);
     };
-    if (ModuleInitialization()) {
+    TModuleInstances made;
+    if (ModuleInitialization(made)) {
         CheckMagicNames();
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
@@ -857,7 +802,7 @@ int RunCheckData() {
         frm.LoadBadIpAndNotice1Click();
         frm.FormDestroy();
     }
-    ModuleFinalization();
+    ModuleFinalization(made);
     CurrentLogWindows().serverLog = previous;
     for (const auto& line : misses)
         if (std::find(DataFaults().begin(), DataFaults().end(), line) == DataFaults().end()) ReportDataFault(line);

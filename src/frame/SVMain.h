@@ -4,6 +4,7 @@
 #include "frame/ConsoleModel.h"
 #include "frame/FrameGlobals.h"
 #include "frame/ServerSettings.h"
+#include "frame/uGlobal.h"
 #include "platform/DateTime.h"
 #include "platform/WindowTimer.h"
 
@@ -17,17 +18,6 @@
 class TConsoleModel;
 class SettingsFile;
 class TStringList;
-class TUserList;
-class TGateConnectorList;
-class TConnectorList;
-class TGuildList;
-class TGateList;
-class TGateListEx;
-class TLetterManager;
-class TGroupMoveList;
-class TMirrorList;
-class TSoundObjList;
-class TZoneEffectList;
 
 // Whole days from the game start date text (short date form) to `today`. A text that is
 // not a date counts from 2000-01-01; `valid` tells which.
@@ -157,17 +147,9 @@ private:
     bool WriteHeldInMemoryRecords(bool attempt);
     size_t recoveryWritten_ = 0;
 
-    std::unique_ptr<TGateConnectorList> gateConnectorList_;
-    std::unique_ptr<TConnectorList> connectorList_;
-    std::unique_ptr<TUserList> userList_;
-    std::unique_ptr<TGuildList> guildList_;
-    std::unique_ptr<TGateList> gateList_;
-    std::unique_ptr<TGateListEx> gateListEx_;
-    std::unique_ptr<TGroupMoveList> groupMoveList_;
-    std::unique_ptr<TMirrorList> mirrorList_;
-    std::unique_ptr<TZoneEffectList> zoneEffectList_;
-    std::unique_ptr<TSoundObjList> soundObjList_;
-    std::unique_ptr<TLetterManager> letterManager_;
+    // The map list, and the lists that refer to maps (gate connectors ... letters).
+    GlobalInstances maps_;
+    GlobalInstances lists_;
 
     WindowTimer timerProcess_, timerDisplay_, timerSave_, timerClose_, timerRain_, timerRainning_;
     // How long the process timer's passes took, whole, for the console.
@@ -177,11 +159,19 @@ private:
 // The main window instance while it exists.
 extern TFrmMain* FrmMain;
 
-// Process start before any window exists, and its end, in unit order.
+// What the process start makes before any window exists, held by its caller until the end.
+struct TModuleInstances {
+    GlobalInstances frame;     // the translation table, the waiting players
+    GlobalInstances world;     // the path search, the event table, the script manager
+    GlobalInstances gameData;  // every game-data table, the text lists and the item storage
+};
+
+// Process start before any window exists, and its end, in unit order: the end frees what
+// the start made, the last made first.
 // False when the settings file is there but cannot be read, or the game data cannot start;
 // nothing may run then.
-bool ModuleInitialization();
-void ModuleFinalization();
+bool ModuleInitialization(TModuleInstances& made);
+void ModuleFinalization(TModuleInstances& made);
 
 // Creates the windows, runs the message loop until the main window closes, and destroys
 // the windows again. SIGTERM and SIGINT start the Exit sequence, SIGHUP runs the reload.

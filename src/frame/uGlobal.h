@@ -3,6 +3,46 @@
 // in place for a scope and get the previous one back at the end.
 #include <memory>
 #include <utility>
+#include <vector>
+
+// The instances one start-up makes: each is owned here, set into its global as it is made,
+// and freed by Free (or the owner's end), the last made first, its global set to null
+// before it goes. The owner is an object of the start-up, never a static: a destructor that
+// writes a file runs in the shutdown's order, not at the process's exit.
+class GlobalInstances {
+public:
+    GlobalInstances() = default;
+    ~GlobalInstances() { Free(); }
+    GlobalInstances(const GlobalInstances&) = delete;
+    GlobalInstances& operator=(const GlobalInstances&) = delete;
+
+    template <class T, class... Args>
+    T& Make(T*& global, Args&&... args) {
+        auto owned = std::make_unique<Owned<T>>(global, std::make_unique<T>(std::forward<Args>(args)...));
+        T& made = *owned->instance;
+        made_.push_back(std::move(owned));
+        return made;
+    }
+    void Free() {
+        while (!made_.empty()) made_.pop_back();
+    }
+
+private:
+    struct Instance {
+        virtual ~Instance() = default;
+    };
+    template <class T>
+    struct Owned final : Instance {
+        Owned(T*& g, std::unique_ptr<T> made) : global(g), instance(std::move(made)) { global = instance.get(); }
+        ~Owned() override {
+            global = nullptr;
+            instance.reset();
+        }
+        T*& global;
+        std::unique_ptr<T> instance;
+    };
+    std::vector<std::unique_ptr<Instance>> made_;
+};
 
 template <class T>
 class ScopedGlobal {

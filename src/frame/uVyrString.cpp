@@ -1,6 +1,7 @@
 #include "frame/uVyrString.h"
 
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uUtil.h"
 #include "platform/Paths.h"
 
@@ -11,8 +12,6 @@ TVyrStringClass* VyrStringClass = nullptr;
 const char* const kTranslationFiles[4] = {".\\bgsZelk.acs", ".\\qvdZelk.acs", ".\\gateZelk.acs", ".\\nclZelk.acs"};
 
 namespace {
-
-std::unique_ptr<TVyrStringClass> g_owned;  // the start-up's instance
 
 // One stored text: the nibbles of each byte swapped back, up to the first zero byte.
 std::string UnscrambleText(const char* stored) {
@@ -74,20 +73,14 @@ bool TVyrStringClass::FirstFormatComplaint(std::string_view original) const {
     return true;
 }
 
-void InitTranslation() {
-    g_owned = std::make_unique<TVyrStringClass>();
-    VyrStringClass = g_owned.get();
+void InitTranslation(GlobalInstances& owner) {
+    TVyrStringClass& table = owner.Make(VyrStringClass);
     for (const char* name : kTranslationFiles) {
         if (FileExists(name)) {
-            VyrStringClass->LoadFromFile(name);
+            table.LoadFromFile(name);
             break;
         }
     }
-}
-
-void FinalTranslation() {
-    VyrStringClass = nullptr;
-    g_owned.reset();
 }
 
 ScopedTranslation::ScopedTranslation(std::unique_ptr<TVyrStringClass> table)

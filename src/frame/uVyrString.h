@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class GlobalInstances;
+
 class TVyrStringClass {
 public:
     static constexpr size_t kHeaderSize = 12;
@@ -51,10 +53,9 @@ extern TVyrStringClass* VyrStringClass;
 // The translation files, in the order they are looked for in the working directory.
 extern const char* const kTranslationFiles[4];
 
-// Module start-up: creates the instance and loads the first translation file that exists.
-void InitTranslation();
-// Module shutdown: frees the instance.
-void FinalTranslation();
+// Module start-up: creates the instance in `owner` (which frees it) and loads the first
+// translation file that exists.
+void InitTranslation(GlobalInstances& owner);
 
 // Tests: installs a table as the instance for the scope and restores the previous one.
 class ScopedTranslation {

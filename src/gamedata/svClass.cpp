@@ -3,6 +3,7 @@
 #include "character/uItemLogServices.h"
 #include "frame/SVLog.h"
 #include "frame/FrameGlobals.h"
+#include "frame/uGlobal.h"
 #include "frame/uStartupFiles.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
@@ -56,17 +57,6 @@ TQuizSystem* QuizSystem = nullptr;
 namespace {
 const char* const kForbiddenWordsFile = ".\\DontChar.TXT";
 bool gStarted = false;
-
-// The one place that creates and frees the module's instances.
-template <class T>
-void Create(T*& slot) {
-    slot = new T();
-}
-template <class T>
-void Free(T*& slot) {
-    delete slot;
-    slot = nullptr;
-}
 }  // namespace
 
 bool LoadForbiddenNameWords(std::vector<std::string>& words) {
@@ -126,46 +116,45 @@ bool RequireRows(const char* file, int32_t rows) {
 }
 }  // namespace
 
-bool GameDataStartup() {
+bool GameDataStartup(GlobalInstances& tables) {
     if (gStarted) {
         WriteLogInfo("Game data start-up requested twice; ignored");
         return false;
     }
-    CreateGameDataLists();  // steps 1 and 2: the tip list and the daily deletion list, empty
+    CreateGameDataLists(tables);  // steps 1 and 2: the tip list and the daily deletion list, empty
 
     // Step 3: the one file that must exist.
     // The check of the data goes on without it, so that every other fault is named too.
-    auto words = std::make_unique<std::vector<std::string>>();
-    const bool haveWords = CheckStartupFile(kForbiddenWordsFile) && LoadForbiddenNameWords(*words);
+    std::vector<std::string>& words = tables.Make(ForbiddenNameWords);
+    const bool haveWords = CheckStartupFile(kForbiddenWordsFile) && LoadForbiddenNameWords(words);
     if (!haveWords && FileExists(kForbiddenWordsFile))
         ReportDataFault(std::string("Cannot open file ") + kForbiddenWordsFile);
     if (!haveWords && !CheckDataMode) {
-        FreeGameDataLists();
+        tables.Free();
         return false;
     }
-    ForbiddenNameWords = words.release();
-    Create(SystemAlert);  // step 4
-    Create(PrisonClass);  // step 5
+    tables.Make(SystemAlert);  // step 4
+    tables.Make(PrisonClass);  // step 5
 
     SeedGameRandom();  // step 6: before anything that draws
-    Create(RandomClass);  // step 7: before the loaders that register chances
-    Create(QuestClass);  // step 8
-    Create(QuestSummaryClass);  // step 9
-    Create(AreaClass);  // step 10
-    Create(PosByDieClass);  // step 11
-    Create(SysopClass);  // step 12
+    tables.Make(RandomClass);  // step 7: before the loaders that register chances
+    tables.Make(QuestClass);  // step 8
+    tables.Make(QuestSummaryClass);  // step 9
+    tables.Make(AreaClass);  // step 10
+    tables.Make(PosByDieClass);  // step 11
+    tables.Make(SysopClass);  // step 12
     CheckStartupFile(".\\game.ini");
     LoadGameIni(".\\game.ini");  // step 13: before the job and martial-art loaders
-    Create(NpcClass);  // step 14: registers its chances; looks no item up
-    Create(ItemMaterialClass);  // step 15: before the items, which register recipes
-    Create(ItemClass);  // step 16
-    Create(JobClass);  // step 17
-    Create(DynamicObjectClass);  // step 18
-    Create(MineObjectClass);  // step 19: after the items its spots yield
-    Create(ItemDrugClass);  // step 20
-    Create(MagicClass);  // step 21: after game.ini, whose factors it converts with
-    Create(MagicParamClass);  // step 22
-    Create(MonsterClass);  // step 23: after the items and arts its looks and attacks name
+    tables.Make(NpcClass);  // step 14: registers its chances; looks no item up
+    tables.Make(ItemMaterialClass);  // step 15: before the items, which register recipes
+    tables.Make(ItemClass);  // step 16
+    tables.Make(JobClass);  // step 17
+    tables.Make(DynamicObjectClass);  // step 18
+    tables.Make(MineObjectClass);  // step 19: after the items its spots yield
+    tables.Make(ItemDrugClass);  // step 20
+    tables.Make(MagicClass);  // step 21: after game.ini, whose factors it converts with
+    tables.Make(MagicParamClass);  // step 22
+    tables.Make(MonsterClass);  // step 23: after the items and arts its looks and attacks name
     // Without items or arts every login would be saved back with empty slots.
     const bool haveItems = RequireRows(".\\Init\\Item.SDB", ItemClass->ItemCount());
     const bool haveArts = RequireRows(".\\Init\\Magic.SDB", MagicClass->MagicCount());
@@ -173,41 +162,18 @@ bool GameDataStartup() {
 
     // Step 24, the item storage (read-only while the data is only checked).
     CheckStartupFile(".\\ItemLog\\ItemLog.BIN");
-    CreateItemLog(".\\ItemLog\\ItemLog.BIN", CheckDataMode);
-    Create(HelpFiles);  // step 25
-    Create(QuizSystem);  // step 26
+    CreateItemLog(tables, ".\\ItemLog\\ItemLog.BIN", CheckDataMode);
+    tables.Make(HelpFiles);  // step 25
+    tables.Make(QuizSystem);  // step 26
 
-    Create(AddAttribClass);  // step 27
+    tables.Make(AddAttribClass);  // step 27
     gStarted = true;
     return true;
 }
 
-void GameDataShutdown() {
-    // The text lists go first (they hold nothing the other tables need).
-    FreeGameDataLists();
-    // The item storage writes its file header back as it is freed.
-    FreeItemLog();
-    Free(MonsterClass);
-    Free(MagicClass);
-    Free(MagicParamClass);
-    Free(ItemMaterialClass);
-    Free(ItemClass);
-    Free(JobClass);
-    Free(DynamicObjectClass);
-    Free(MineObjectClass);
-    Free(ItemDrugClass);
-    Free(NpcClass);
-    Free(SysopClass);
-    Free(PosByDieClass);
-    Free(AreaClass);
-    Free(QuestClass);
-    Free(QuestSummaryClass);
-    Free(RandomClass);
-    Free(PrisonClass);  // saves the registry
-    Free(SystemAlert);
-    Free(ForbiddenNameWords);
-    Free(HelpFiles);
-    Free(QuizSystem);
-    Free(AddAttribClass);
+void GameDataShutdown(GlobalInstances& tables) {
+    // The last made goes first: the item storage writes its file header back as it is freed,
+    // the prison registry its file.
+    tables.Free();
     gStarted = false;
 }

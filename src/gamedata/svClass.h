@@ -27,6 +27,7 @@ class TMonsterClass;
 class TSystemAlert;
 class THelpFiles;
 class TQuizSystem;
+class GlobalInstances;
 
 // Lines of ".\DontChar.TXT": words a guild martial-art name may not contain.
 extern std::vector<std::string>* ForbiddenNameWords;
@@ -51,11 +52,11 @@ extern TSystemAlert* SystemAlert;
 extern THelpFiles* HelpFiles;
 extern TQuizSystem* QuizSystem;
 
-// Creates every table in order. False (with the file-open error logged) when
-// ".\DontChar.TXT" cannot be read: the process must stop before any window.
-bool GameDataStartup();
-// Frees every table in the shutdown order; safe to call after a failed start-up.
-void GameDataShutdown();
+// Creates every table in order, in `tables`, which owns them. False (with the file-open error
+// logged) when ".\DontChar.TXT" cannot be read: the process must stop before any window.
+bool GameDataStartup(GlobalInstances& tables);
+// Frees every table of `tables`, the last made first; safe to call after a failed start-up.
+void GameDataShutdown(GlobalInstances& tables);
 
 // Seeds the process generator: [SERVER] RANDOMSEED of ".\svZelk.Ini" when set and not 0,
 // otherwise the clock. Logs and returns the seed.

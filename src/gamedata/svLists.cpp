@@ -1,5 +1,6 @@
 #include "gamedata/svLists.h"
 
+#include "frame/uGlobal.h"
 #include "platform/Paths.h"
 
 TStringList* TipList = nullptr;
@@ -30,14 +31,7 @@ int32_t TStringList::IndexOf(std::string_view line) const {
     return -1;
 }
 
-void CreateGameDataLists() {
-    if (!TipList) TipList = new TStringList;
-    if (!MagicDeletedTodayList) MagicDeletedTodayList = new TStringList;
-}
-
-void FreeGameDataLists() {
-    delete TipList;
-    TipList = nullptr;
-    delete MagicDeletedTodayList;
-    MagicDeletedTodayList = nullptr;
+void CreateGameDataLists(GlobalInstances& owner) {
+    owner.Make(TipList);
+    owner.Make(MagicDeletedTodayList);
 }

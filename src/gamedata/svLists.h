@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+class GlobalInstances;
+
 // A list of text lines, loaded one entry per line (CR LF, LF or CR; a final line end adds
 // no empty entry).
 class TStringList {
@@ -25,6 +27,5 @@ extern TStringList* TipList;
 // Characters who deleted a martial art today (emptied at each change of the day).
 extern TStringList* MagicDeletedTodayList;
 
-// Made and freed by the game-data start-up and shutdown.
-void CreateGameDataLists();
-void FreeGameDataLists();
+// Made by the game-data start-up in its `owner`, and freed with it.
+void CreateGameDataLists(GlobalInstances& owner);

@@ -1,26 +1,20 @@
 #include "world/World.h"
 
+#include "frame/uGlobal.h"
 #include "script/uScriptManager.h"
 #include "world/BasicObj.h"
 #include "world/EventClass.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
 
-void WorldModuleStartup() {
-    if (!SearchPathClass) SearchPathClass = new TSearchPathClass;
-    if (!EventClass) {
-        EventClass = new TEventClass;
-        EventClass->LoadFromFile();
-    }
+void WorldModuleStartup(GlobalInstances& owner) {
+    owner.Make(SearchPathClass);
+    owner.Make(EventClass).LoadFromFile();
     // Empty until the start-up loads the script list.
-    if (!ScriptManager) ScriptManager = new TScriptManager(EventClass);
+    owner.Make(ScriptManager, EventClass);
 }
 
-void WorldCreateMapList() {
-    if (ManagerList) return;
-    ManagerList = new TManagerList;
-    ManagerList->LoadMaps(".\\Init\\MAP.SDB");
-}
+void WorldCreateMapList(GlobalInstances& owner) { owner.Make(ManagerList).LoadMaps(".\\Init\\MAP.SDB"); }
 
 void WorldUpdate(uint32_t curTick) {
     ManagerList->Update(curTick);
@@ -28,17 +22,7 @@ void WorldUpdate(uint32_t curTick) {
 
 void WorldAfterPass() { EmptyGraveyard(); }
 
-void WorldFreeMapList() {
-    delete ManagerList;
-    ManagerList = nullptr;
+void WorldFreeMapList(GlobalInstances& owner) {
+    owner.Free();
     EmptyGraveyard();
-}
-
-void WorldModuleShutdown() {
-    delete ScriptManager;
-    ScriptManager = nullptr;
-    delete SearchPathClass;
-    SearchPathClass = nullptr;
-    delete EventClass;
-    EventClass = nullptr;
 }

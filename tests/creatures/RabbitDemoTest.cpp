@@ -7,6 +7,7 @@
 #include "common/TestSupport.h"
 #include "creatures/ObjectReports.h"
 #include "creatures/uMonster.h"
+#include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
@@ -87,6 +88,7 @@ void AppendRow(const testsupport::TempDir& dir, const char* file, const std::vec
 // gone. The copy gains a monster the demo lacks: a looter (special kind 5) of our own.
 struct DemoWorldData {
     testsupport::TempDir dir{true};
+    GlobalInstances tables, world;
     bool started = false;
     DemoWorldData() {
         dir.CopyFrom(testsupport::DemoDir());
@@ -100,13 +102,13 @@ struct DemoWorldData {
                     {"Virtue", "1"}, {"VirtueLevel", "1"}, {"RegenInterval", "500"}, {"boHit", "TRUE"},
                     {"HaveMagic", "LOOTING"}}});
         ClearDataFaults();
-        started = GameDataStartup();
-        WorldModuleStartup();
+        started = GameDataStartup(tables);
+        WorldModuleStartup(world);
         if (ScriptManager) ScriptManager->LoadFromFile(".\\Script\\Script.SDB");
     }
     ~DemoWorldData() {
-        WorldModuleShutdown();
-        GameDataShutdown();
+        world.Free();
+        GameDataShutdown(tables);
         GameIni() = TGameIni();
     }
 };

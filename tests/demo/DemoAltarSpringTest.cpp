@@ -1,6 +1,7 @@
 // The demo town's altar and spring: loaded from the demo tables, on cells players reach.
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "script/uScriptManager.h"
@@ -17,10 +18,13 @@ TEST(DemoAltarSpring, TheAltarAndTheSpringStandWherePlayersReachThem) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
-    WorldModuleStartup();
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
+    GlobalInstances world;
+    WorldModuleStartup(world);
     ScriptManager->LoadFromFile(".\\Script\\Script.SDB");
-    WorldCreateMapList();
+    GlobalInstances maps;
+    WorldCreateMapList(maps);
     {
         TGroupMoveList altars;
         ASSERT_EQ(altars.Count(), 1);
@@ -50,8 +54,8 @@ TEST(DemoAltarSpring, TheAltarAndTheSpringStandWherePlayersReachThem) {
     }
     EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);
     EXPECT_FALSE(log.Contains("Not Found"));
-    WorldFreeMapList();
-    WorldModuleShutdown();
-    GameDataShutdown();
+    WorldFreeMapList(maps);
+    world.Free();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }

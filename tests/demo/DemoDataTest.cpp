@@ -4,6 +4,7 @@
 #include "creatures/uGuild.h"
 #include "creatures/uGuildNpc.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svCreateRows.h"
@@ -96,7 +97,8 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     if (!dir.Exists("DontChar.TXT")) dir.Write("DontChar.TXT", "GM\r\n");
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     EXPECT_EQ(ItemClass->ItemCount(), 26);
     const TGameIni& g = GameIni();
@@ -168,7 +170,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     EXPECT_EQ(MagicClass->GetPowerLevel(1000), 2);
     EXPECT_EQ(MagicClass->GetPowerLevelName(3), K("고급"));
     EXPECT_FALSE(log.Contains("Not Found"));
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }
 
@@ -177,7 +179,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     const std::vector<std::string> faults = CheckCreatureNames();
     EXPECT_TRUE(faults.empty()) << faults.front();
@@ -251,7 +254,7 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         for (auto [x, y] : cells) EXPECT_TRUE(grid.IsTerrainMoveable(x, y)) << map << ": " << x << "," << y;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }
 
@@ -260,7 +263,8 @@ TEST(DemoData, GatesEjectAndTargetCellsAreOpenAndTheirItemsResolve) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     TUserStringDb maps;
     maps.LoadFromFile(ResolvePath(".\\Init\\MAP.SDB"));
     auto grid = [&](int32_t map) {
@@ -290,7 +294,7 @@ TEST(DemoData, GatesEjectAndTargetCellsAreOpenAndTheirItemsResolve) {
         ReadGateItemList(gates, row, "DelItem", toll, false);
     });
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }
 
@@ -398,7 +402,8 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     {
         TManagerList maps;
         ScopedManagerList installed(&maps);
@@ -429,7 +434,7 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
     }
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     EXPECT_FALSE(log.Contains("Not Found"));
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }
 

@@ -1,6 +1,7 @@
 // The demo's iron vein: three spots on the field, one of them active, all on open cells.
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMineObject.h"
@@ -15,7 +16,8 @@ TEST(DemoMines, TheFieldHasOneActiveIronVeinAmongThreeOpenSpots) {
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     {
         TManagerList maps;
         ASSERT_TRUE(maps.LoadMaps(".\\Init\\MAP.SDB"));
@@ -39,6 +41,6 @@ TEST(DemoMines, TheFieldHasOneActiveIronVeinAmongThreeOpenSpots) {
     EXPECT_FALSE(log.Contains("Not Found"));
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     EXPECT_TRUE(DataWarnings().empty()) << DataWarnings().front();
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }

@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/UserSdb.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -35,7 +36,8 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
     dir.CopyFrom(testsupport::DemoDir());
     if (!dir.Exists("DontChar.TXT")) dir.Write("DontChar.TXT", "GM\r\n");
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_FALSE(dir.Exists("test.txt")) << "a test list would go into every trade list";
 
     const std::vector<std::string> lists = FilesWithExtension("NpcSetting", ".txt");
@@ -83,6 +85,6 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
         for (const TSpeechData& line : speech.Lines()) EXPECT_EQ(line.DelayTime, 3000) << file;
     }
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }

@@ -2,6 +2,7 @@
 #include "character/uUserSub.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
@@ -18,7 +19,8 @@ TEST(DemoData, HelpTextsAndTheLoginNoticeLoad) {
     ASSERT_FALSE(dir.Exists("GameAgree.TXT"));
     ClearDataFaults();
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(log.Alerts().empty());
     EXPECT_EQ(SystemAlert->AlertMode(), 0);
     EXPECT_EQ(SystemAlert->Caption(), K("한빛 골짜기"));
@@ -34,6 +36,6 @@ TEST(DemoData, HelpTextsAndTheLoginNoticeLoad) {
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     }
     EXPECT_FALSE(log.Contains("Not Found"));
-    GameDataShutdown();
+    GameDataShutdown(tables);
     GameIni() = TGameIni();
 }

@@ -32,12 +32,12 @@ class FrameTest : public ::testing::Test {
 protected:
     FrameTest() : dir_(true), clock_(0) {
         SetManualNow(At(2024, 3, 5));
-        CreateGameDataLists();
+        CreateGameDataLists(lists_);
     }
     ~FrameTest() override {
         frm_.reset();
         console_.reset();
-        FreeGameDataLists();
+        lists_.Free();
         SetManualNow(std::nullopt);
         SetWindowOutputEnabled(false);
     }
@@ -81,6 +81,7 @@ protected:
     }
 
     testsupport::TempDir dir_;
+    GlobalInstances lists_;  // the game data's text lists
     ScopedManualClock clock_;
     ScopedLogCapture log_;
     std::optional<ScopedGlobal<TSystemAlert>> alert_;

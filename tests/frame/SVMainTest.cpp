@@ -577,11 +577,11 @@ TEST_F(FrameTest, DumpsTakeTheSmallestFreeNumber) {
 }
 
 TEST_F(FrameTest, AFailingHandlerIsLoggedAndTheLoopGoesOn) {
-    ModuleInitialization();
+    TModuleInstances made;
+    ModuleInitialization(made);
     EventLoop::Guard("TFrmMain.TimerSaveTimer", [] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(log_.Contains("TFrmMain.TimerSaveTimer exception: boom"));
-    ModuleFinalization();
-    CreateGameDataLists();
+    ModuleFinalization(made);
 }
 
 // A client message read in a pass is answered in that pass: the reply does not wait for the

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "harness/ClientMessages.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
@@ -242,12 +243,13 @@ TEST(NoticeHelpStartup, TheGameDataStartMakesAndFreesAllThree) {
     dir.Write("Information.TXT", "Caption\r\nline\r\n");
     dir.Write("help/a0.txt", "a");
     WriteOneItemAndOneArt(dir);
-    ASSERT_TRUE(GameDataStartup());
+    GlobalInstances tables;
+    ASSERT_TRUE(GameDataStartup(tables));
     ASSERT_TRUE(SystemAlert && HelpFiles && QuizSystem);
     EXPECT_EQ(SystemAlert->Caption(), "Caption");
     EXPECT_EQ(HelpFiles->GetHelpText(".\\help\\A0.TXT"), "a\r\n");
     EXPECT_EQ(QuizSystem->PrizeCount(), 0);
-    GameDataShutdown();
+    GameDataShutdown(tables);
     EXPECT_FALSE(SystemAlert || HelpFiles || QuizSystem);
     GameIni() = TGameIni();
     ClearDataFaults();

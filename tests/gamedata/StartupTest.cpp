@@ -4,6 +4,7 @@
 #include "common/TestSupport.h"
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svGameIni.h"
@@ -31,9 +32,10 @@
 namespace {
 struct Startup : ::testing::Test {
     testsupport::TempDir dir{true};
+    GlobalInstances tables;
     void SetUp() override { ClearDataFaults(); }
     void TearDown() override {
-        GameDataShutdown();
+        GameDataShutdown(tables);
         GameIni() = TGameIni();
         ClearDataFaults();
     }
@@ -55,7 +57,7 @@ TEST_F(Startup, OnlyTheForbiddenWordsItemAndArtTablesAreNeeded) {
     dir.Write("svZelk.Ini", "[SERVER]\r\nRANDOMSEED=77\r\n");
     WriteOneItemAndOneArt(dir);
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(AllTablesExist());
     EXPECT_TRUE(log.Contains("Random seed 77 (fixed)"));
     EXPECT_TRUE(DataFaults().empty());
@@ -75,7 +77,7 @@ TEST_F(Startup, OnlyTheForbiddenWordsItemAndArtTablesAreNeeded) {
     EXPECT_TRUE(log.Contains("Item Not Found GOLD"));
     ASSERT_NE(PrisonClass, nullptr);
     EXPECT_EQ(PrisonClass->Count(), 0);
-    GameDataShutdown();
+    GameDataShutdown(tables);
     EXPECT_TRUE(NoTableExists());
     EXPECT_EQ(PrisonClass, nullptr);
     // The registry is written as it is freed, header and all.
@@ -84,14 +86,14 @@ TEST_F(Startup, OnlyTheForbiddenWordsItemAndArtTablesAreNeeded) {
 
 TEST_F(Startup, StopsWithoutTheForbiddenWordsFile) {
     ScopedLogCapture log;
-    EXPECT_FALSE(GameDataStartup());
+    EXPECT_FALSE(GameDataStartup(tables));
     EXPECT_TRUE(NoTableExists());
     ASSERT_EQ(DataFaults().size(), 1u);
     EXPECT_NE(DataFaults()[0].find("DontChar.TXT"), std::string::npos);
     // An empty file is enough, and forbids nothing.
     dir.Write("DontChar.TXT", "");
     WriteOneItemAndOneArt(dir);
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_FALSE(ContainsForbiddenNameWord("anything"));
     EXPECT_TRUE(log.Contains("Random seed "));
 }
@@ -103,12 +105,12 @@ TEST_F(Startup, SettingsAreReadBeforeTheTablesThatCopyThem) {
     WriteOneItemAndOneArt(dir);
     dir.Write("Init/Item.SDB", MakeTable("Name", TItemClass::ItemColumns(),
                                          {{"IRON", {}}, {"SWORD", {{"Material", "IRON:3"}, {"JobKind", "4"}}}}));
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     TJobGradeData g;
     ASSERT_TRUE(JobClass->GetGradeData(5, g));
     EXPECT_EQ(g.JobGradeName, "GRANDMASTER");
     EXPECT_EQ(ItemMaterialClass->GetProductName(4, "IRON:3"), "SWORD");
-    EXPECT_FALSE(GameDataStartup());  // runs once
+    EXPECT_FALSE(GameDataStartup(tables));  // runs once
     EXPECT_TRUE(DataFaults().empty());
 }
 
@@ -146,7 +148,7 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
                                      {"HaveItem", "HERB:2:5"}, {"AttackMagic", "FENCING:500"}}}}));
     dir.Write("Init/Npc.SDB", MakeTable("Name", TNpcClass::Columns(), {{"MERCHANT", {{"HaveItem", "HERB:1:3"}}}}));
     ScopedLogCapture log;
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(AllTablesExist());
     const TMonsterData* m = nullptr;
     ASSERT_TRUE(MonsterClass->GetMonsterData("BANDIT", m));
@@ -171,7 +173,7 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
 TEST_F(Startup, EveryFileAStartMissesIsNamedByItsEntryOfTheList) {
     dir.Write("DontChar.TXT", "");
     WriteOneItemAndOneArt(dir);
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(DataFaults().empty()) << DataFaults().front();
     ASSERT_FALSE(DataWarnings().empty());
     for (const std::string& w : DataWarnings()) {
@@ -197,7 +199,7 @@ TEST_F(Startup, AFileThatCannotBeReadIsAFaultWithTheSystemsReason) {
     dir.Write("DontChar.TXT", "");
     WriteOneItemAndOneArt(dir);
     dir.Write("Init/ItemDrug.SDB/x", "");  // a folder where the drug table should be
-    ASSERT_TRUE(GameDataStartup());
+    ASSERT_TRUE(GameDataStartup(tables));
     std::string all;
     for (const std::string& f : DataFaults()) all += f + "\n";
     ASSERT_EQ(DataFaults().size(), 1u) << all;
@@ -229,11 +231,11 @@ TEST_F(Startup, StopsWithoutItemsOrArts) {
         ASSERT_EQ(std::remove(world.File(c.file).c_str()), 0);
         if (std::string(c.how) == "folder") world.Write(std::string(c.file) + "/x", "");
         if (std::string(c.how) == "no row") world.Write(c.file, table.substr(0, table.find("\r\n") + 2));
-        EXPECT_FALSE(GameDataStartup()) << c.file << " " << c.how;
+        EXPECT_FALSE(GameDataStartup(tables)) << c.file << " " << c.how;
         EXPECT_EQ(ItemLog, nullptr) << c.file << " " << c.how;
         ASSERT_EQ(DataFaults().size(), 1u) << c.file << " " << c.how;
         EXPECT_EQ(DataFaults()[0], c.fault);
-        GameDataShutdown();
+        GameDataShutdown(tables);
         EXPECT_TRUE(NoTableExists()) << c.file << " " << c.how;
         EXPECT_FALSE(world.Exists("ItemLog/ItemLog.BIN")) << c.file << " " << c.how;
     }

@@ -1,5 +1,6 @@
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
 
@@ -86,9 +87,10 @@ TEST(Translation, StartUpLoadsFirstExistingFile) {
     for (const auto& c : cases) {
         TempDir dir(true);
         for (const char* name : c.present) dir.Write(name, AcsFile({{name, "text"}}));
-        InitTranslation();
+        GlobalInstances owner;
+        InitTranslation(owner);
         EXPECT_EQ(TranslateText("text"), c.expected);
-        FinalTranslation();
+        owner.Free();
     }
     EXPECT_EQ(VyrStringClass, nullptr);
     EXPECT_EQ(TranslateText("text"), "text");

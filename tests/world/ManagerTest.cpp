@@ -4,6 +4,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
@@ -179,10 +180,13 @@ TEST(Manager, TheDemoWorldLoads) {
     testsupport::TempDir dir(true);
     dir.CopyFrom(testsupport::DemoDir());
     ClearDataFaults();
-    WorldModuleStartup();
-    ASSERT_TRUE(GameDataStartup());  // the tables the maps' objects are made from
+    GlobalInstances world;
+    WorldModuleStartup(world);
+    GlobalInstances data;
+    ASSERT_TRUE(GameDataStartup(data));  // the tables the maps' objects are made from
     ScriptManager->LoadFromFile(".\\Script\\Script.SDB");  // as the start-up does, before the maps
-    WorldCreateMapList();
+    GlobalInstances maps;
+    WorldCreateMapList(maps);
     ASSERT_NE(ManagerList, nullptr);
     ASSERT_GE(ManagerList->Count(), 2);
     TManager* town = ManagerList->GetManagerByServerId(1);
@@ -194,10 +198,10 @@ TEST(Manager, TheDemoWorldLoads) {
     WorldUpdate(CurTick());
     WorldAfterPass();
     EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);
-    WorldFreeMapList();
-    GameDataShutdown();
+    WorldFreeMapList(maps);
+    GameDataShutdown(data);
     GameIni() = TGameIni();
-    WorldModuleShutdown();
+    world.Free();
 }
 
 }  // namespace
