@@ -50,6 +50,7 @@ std::vector<uint8_t> Packet(uint32_t id, uint8_t msg, const uint8_t* data, size_
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     ScopedManualClock clock(1);
+    ScopedArtsTable arts;  // the arts every logged-in player reads
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;
