@@ -63,3 +63,26 @@ private:
     T* previous_;
     std::unique_ptr<T> own_;
 };
+
+// An instance put in place for a scope only while the global holds none (one the test put
+// there itself stays); the global is empty again at the end. Made by `make`, or by default.
+template <class T>
+class ScopedDefaultGlobal {
+public:
+    explicit ScopedDefaultGlobal(T*& slot) : ScopedDefaultGlobal(slot, [] { return std::make_unique<T>(); }) {}
+    template <class Make>
+    ScopedDefaultGlobal(T*& slot, Make make) : slot_(slot) {
+        if (slot_) return;
+        own_ = make();
+        slot_ = own_.get();
+    }
+    ~ScopedDefaultGlobal() {
+        if (own_ && slot_ == own_.get()) slot_ = nullptr;
+    }
+    ScopedDefaultGlobal(const ScopedDefaultGlobal&) = delete;
+    ScopedDefaultGlobal& operator=(const ScopedDefaultGlobal&) = delete;
+
+private:
+    T*& slot_;
+    std::unique_ptr<T> own_;
+};

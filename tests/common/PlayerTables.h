@@ -5,6 +5,7 @@
 // keep their files in the folder given.
 #include "character/uItemLog.h"
 #include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
@@ -26,50 +27,24 @@
 #include <string>
 #include <utility>
 
-// Puts the instance in place only while the global holds none.
-template <class T>
-class ScopedDefaultGlobal {
-public:
-    template <class Make>
-    ScopedDefaultGlobal(T*& slot, Make make) : slot_(slot) {
-        if (slot_) return;
-        own_ = make();
-        slot_ = own_.get();
-    }
-    ~ScopedDefaultGlobal() {
-        if (own_ && slot_ == own_.get()) slot_ = nullptr;
-    }
-    ScopedDefaultGlobal(const ScopedDefaultGlobal&) = delete;
-    ScopedDefaultGlobal& operator=(const ScopedDefaultGlobal&) = delete;
-
-private:
-    T*& slot_;
-    std::unique_ptr<T> own_;
-};
-
-template <class T>
-std::unique_ptr<T> MakeEmpty() {
-    return std::make_unique<T>();
-}
-
 struct PlayerTables {
     explicit PlayerTables(const std::string& folder) : folder_(folder) {}
 
     std::string folder_;
-    ScopedDefaultGlobal<TItemClass> items{ItemClass, MakeEmpty<TItemClass>};
-    ScopedDefaultGlobal<TJobClass> jobs{JobClass, MakeEmpty<TJobClass>};
-    ScopedDefaultGlobal<TMagicClass> magics{MagicClass, MakeEmpty<TMagicClass>};
-    ScopedDefaultGlobal<TItemDrugClass> drugs{ItemDrugClass, MakeEmpty<TItemDrugClass>};
-    ScopedDefaultGlobal<TItemMaterialClass> materials{ItemMaterialClass, MakeEmpty<TItemMaterialClass>};
-    ScopedDefaultGlobal<TAddAttribClass> attribs{AddAttribClass, MakeEmpty<TAddAttribClass>};
-    ScopedDefaultGlobal<TQuestSummaryClass> questTexts{QuestSummaryClass, MakeEmpty<TQuestSummaryClass>};
-    ScopedDefaultGlobal<THelpFiles> helpFiles{HelpFiles, MakeEmpty<THelpFiles>};
-    ScopedDefaultGlobal<TPosByDieClass> deathPlaces{PosByDieClass, MakeEmpty<TPosByDieClass>};
-    ScopedDefaultGlobal<TAreaClass> areas{AreaClass, MakeEmpty<TAreaClass>};
-    ScopedDefaultGlobal<TQuizSystem> quiz{QuizSystem, MakeEmpty<TQuizSystem>};
-    ScopedDefaultGlobal<TStringList> artsDeletedToday{MagicDeletedTodayList, MakeEmpty<TStringList>};
-    ScopedDefaultGlobal<TMirrorList> mirrors{MirrorList, MakeEmpty<TMirrorList>};
-    ScopedDefaultGlobal<TGateList> gates{GateList, MakeEmpty<TGateList>};
+    ScopedDefaultGlobal<TItemClass> items{ItemClass};
+    ScopedDefaultGlobal<TJobClass> jobs{JobClass};
+    ScopedDefaultGlobal<TMagicClass> magics{MagicClass};
+    ScopedDefaultGlobal<TItemDrugClass> drugs{ItemDrugClass};
+    ScopedDefaultGlobal<TItemMaterialClass> materials{ItemMaterialClass};
+    ScopedDefaultGlobal<TAddAttribClass> attribs{AddAttribClass};
+    ScopedDefaultGlobal<TQuestSummaryClass> questTexts{QuestSummaryClass};
+    ScopedDefaultGlobal<THelpFiles> helpFiles{HelpFiles};
+    ScopedDefaultGlobal<TPosByDieClass> deathPlaces{PosByDieClass};
+    ScopedDefaultGlobal<TAreaClass> areas{AreaClass};
+    ScopedDefaultGlobal<TQuizSystem> quiz{QuizSystem};
+    ScopedDefaultGlobal<TStringList> artsDeletedToday{MagicDeletedTodayList};
+    ScopedDefaultGlobal<TMirrorList> mirrors{MirrorList};
+    ScopedDefaultGlobal<TGateList> gates{GateList};
     ScopedDefaultGlobal<TUdpReporter> reporter{UdpReporter, [] { return std::make_unique<TUdpReporter>(nullptr); }};
     ScopedDefaultGlobal<TGuildList> guilds{GuildList, [] {
         auto list = std::make_unique<TGuildList>(TGuildList::TEmpty{});

@@ -3,9 +3,11 @@
 
 #include "creatures/uAttackSkill.h"
 #include "creatures/uMonster.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svMonster.h"
 #include "harness/ClientMessages.h"
 #include "harness/ServerMessages.h"
+#include "world/GateObj.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,7 @@ TEST(NpcList, ACalledNpcStartsAtOnceAndIsKeptWhenItCannotStand) {
 // answers with them (there are none yet), even when empty.
 TEST(NpcList, APlayersMiniMapRequestIsAnsweredWithTheShownNpcs) {
     NpcWorld w({NpcRow("MAN", {{"boMinimapShow", "TRUE"}}), NpcRow("HIDDEN")});
+    ScopedDefaultGlobal<TGateList> gates(GateList);  // no gate stands on the map
     w.map->boShowMiniMap = 0;
     TUser* user = w.AddPlayer("Seer", 100, 100);
     ASSERT_NE(user, nullptr);

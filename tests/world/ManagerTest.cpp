@@ -4,6 +4,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
+#include "frame/uConnect.h"
 #include "frame/uGlobal.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
@@ -208,6 +209,7 @@ TEST(Manager, TheDemoWorldLoads) {
 
 TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     TManagerList list;
+    ScopedDefaultGlobal<TConnectorList> connectors(ConnectorList);  // the online count reads it
     TGuildList guilds;
     TUserList users;
     TGuildList* previousGuilds = GuildList;

@@ -206,7 +206,7 @@ struct CreatureWorld {
     uint32_t Now() const { return TickClock::Ticks(); }
 
     ScopedWorldTables tables;
-    ScopedWhenMissing<TUserList> users{UserList};
+    ScopedDefaultGlobal<TUserList> users{UserList};
     ScopedManualClock clock;
     std::unique_ptr<TManager> map;
     std::vector<std::unique_ptr<TBasicObject>> objects;

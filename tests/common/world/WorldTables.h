@@ -3,6 +3,7 @@
 // parameters, monsters, NPCs, dynamic and mine objects, quests, areas, game masters, world
 // events, the walk search), as the start-up makes them before any map. Each is installed
 // empty for the scope where the caller has not installed one of its own.
+#include "frame/uGlobal.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svDynamicObject.h"
@@ -19,37 +20,17 @@
 
 #include <memory>
 
-// A fresh instance in the slot while it is empty; the slot is empty again at the end.
-template <class T>
-class ScopedWhenMissing {
-public:
-    explicit ScopedWhenMissing(T*& slot) : slot_(slot) {
-        if (slot_) return;
-        own_ = std::make_unique<T>();
-        slot_ = own_.get();
-    }
-    ~ScopedWhenMissing() {
-        if (own_ && slot_ == own_.get()) slot_ = nullptr;
-    }
-    ScopedWhenMissing(const ScopedWhenMissing&) = delete;
-    ScopedWhenMissing& operator=(const ScopedWhenMissing&) = delete;
-
-private:
-    T*& slot_;
-    std::unique_ptr<T> own_;
-};
-
 struct ScopedWorldTables {
-    ScopedWhenMissing<TItemClass> items{ItemClass};
-    ScopedWhenMissing<TMagicClass> magic{MagicClass};
-    ScopedWhenMissing<TMagicParamClass> magicParams{MagicParamClass};
-    ScopedWhenMissing<TMonsterClass> monsters{MonsterClass};
-    ScopedWhenMissing<TNpcClass> npcs{NpcClass};
-    ScopedWhenMissing<TDynamicObjectClass> dynamicObjects{DynamicObjectClass};
-    ScopedWhenMissing<TMineObjectClass> mines{MineObjectClass};
-    ScopedWhenMissing<TQuestClass> quests{QuestClass};
-    ScopedWhenMissing<TAreaClass> areas{AreaClass};
-    ScopedWhenMissing<TSysopClass> sysops{SysopClass};
-    ScopedWhenMissing<TEventClass> events{EventClass};
-    ScopedWhenMissing<TSearchPathClass> search{SearchPathClass};
+    ScopedDefaultGlobal<TItemClass> items{ItemClass};
+    ScopedDefaultGlobal<TMagicClass> magic{MagicClass};
+    ScopedDefaultGlobal<TMagicParamClass> magicParams{MagicParamClass};
+    ScopedDefaultGlobal<TMonsterClass> monsters{MonsterClass};
+    ScopedDefaultGlobal<TNpcClass> npcs{NpcClass};
+    ScopedDefaultGlobal<TDynamicObjectClass> dynamicObjects{DynamicObjectClass};
+    ScopedDefaultGlobal<TMineObjectClass> mines{MineObjectClass};
+    ScopedDefaultGlobal<TQuestClass> quests{QuestClass};
+    ScopedDefaultGlobal<TAreaClass> areas{AreaClass};
+    ScopedDefaultGlobal<TSysopClass> sysops{SysopClass};
+    ScopedDefaultGlobal<TEventClass> events{EventClass};
+    ScopedDefaultGlobal<TSearchPathClass> search{SearchPathClass};
 };
