@@ -215,7 +215,9 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
                           : c.how == Fault ? named("", "not found: the server does not start")
                                            : named("warning: ", "not found");
         EXPECT_TRUE(said) << c.file;
-        if (c.how == Arts) EXPECT_TRUE(Named(check.Lines(), "Magic Not Found", "WRESTLING"));
+        if (c.how == Arts) {
+            EXPECT_TRUE(Named(check.Lines(), "Magic Not Found", "WRESTLING"));
+        }
         if (c.how == Seat) {
             EXPECT_TRUE(Named(check.Lines(), ".\\Guild\\CreateGuild.SDB : Cheongryong : SubSysop0 Hanul",
                               "is no member of the guild; the seat is emptied"));
