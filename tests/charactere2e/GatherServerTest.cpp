@@ -33,9 +33,9 @@ void NarrowField(const testsupport::TempDir& world) {
     world.Write("Init/PosByDie.SDB", deaths.substr(0, deaths.find("\r\n") + 2));
     // Every stroke of the pickaxe that completes a unit yields ore (no draw leaves it empty).
     world.Write("Init/ToolRate.SDB",
-                "Index,Mine,Tool,SFreq1,SFreq2,SFreq3,SFreq4,SFreq5,SFreq6,SFreq7,SFreq8,SFreq9,SFreq10,EFreq1,EFreq2,"
-                "EFreq3,EFreq4,EFreq5,EFreq6,EFreq7,EFreq8,EFreq9,EFreq10,\r\n"
-                "1,CHEOLGWANG,GOKGAENGI,0,0,0,0,0,0,0,0,0,0,10000,0,0,0,0,0,0,0,0,0,\r\n");
+                Cp949FromUtf8("Index,Mine,Tool,SFreq1,SFreq2,SFreq3,SFreq4,SFreq5,SFreq6,SFreq7,SFreq8,SFreq9,SFreq10,"
+                              "EFreq1,EFreq2,EFreq3,EFreq4,EFreq5,EFreq6,EFreq7,EFreq8,EFreq9,EFreq10,\r\n"
+                              "1,CHEOLGWANG,곡괭이,0,0,0,0,0,0,0,0,0,0,10000,0,0,0,0,0,0,0,0,0,\r\n"));
 }
 
 // The direction of a step from (x, y) toward (tx, ty): 0 north, clockwise.
@@ -70,7 +70,7 @@ TEST(JobServer, SojinGathersIronOreAtTheActiveSpot) {
     sojinIn.Login.ServerId = kFieldMap;
     sojinIn.Login.X = kStartX;
     sojinIn.Login.Y = kStartY;
-    sojinIn.Wear[7] = {"GOKGAENGI", 1, 0, 500, 500};  // the weapon slot
+    sojinIn.Wear[7] = {Cp949FromUtf8("곡괭이"), 1, 0, 500, 500};  // the weapon slot
     harness::Bot* bot = field.Enter(sojinIn);
     ASSERT_NE(bot, nullptr);
     harness::Bot& sojin = *bot;

@@ -319,16 +319,16 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
     in.AddRecord(AsRecord(harness::BuildFullRecord(sojinIn))).AddRecord(AsRecord(harness::BuildFullRecord(boraIn)));
     out.AddRecord(AsRecord(db.Records().at("Sojin"))).AddRecord(AsRecord(db.Records().at("Bora")));
     // The potion she drank and the money on the ground.
-    EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, -30));
+    EXPECT_EQ(out - in, harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("약초환")}, -1}}, -30));
     // Sojin's slots are saved as she left them: swapped, the potions one less, the robe worn
     // (the third worn entry of a record is the robe's slot).
     TDBRecord sojinOut = AsRecord(db.Records().at("Sojin"));
     TDBRecordAccess saved(sojinOut);
-    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kPassSlot).Name, "BUJEOK");
-    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kTalismanSlot).Name, "TONGHAENG");
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kPassSlot).Name, Cp949FromUtf8("부적"));
+    EXPECT_EQ(saved.Item(TRecordItemArr::Have, kTalismanSlot).Name, Cp949FromUtf8("통행증"));
     EXPECT_EQ(saved.Item(TRecordItemArr::Have, kHerbSlot).Count, 4);
     EXPECT_EQ(saved.Item(TRecordItemArr::Have, kFirstFreeSlot).Name, "");
-    EXPECT_EQ(saved.Item(TRecordItemArr::Wear, 2).Name, "MUMYEONOT");
+    EXPECT_EQ(saved.Item(TRecordItemArr::Wear, 2).Name, Cp949FromUtf8("무명옷"));
     EXPECT_EQ(sojin.MalformedTotal() + bora.MalformedTotal(), 0u);
 }
 
@@ -458,8 +458,8 @@ TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
     boraStart.AddRecord(AsRecord(harness::BuildFullRecord(boraIn)));
     sojinOut.AddRecord(AsRecord(db.Records().at("Sojin")));
     boraOut.AddRecord(AsRecord(db.Records().at("Bora")));
-    EXPECT_EQ(boraOut - boraStart, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, 100));
-    EXPECT_EQ(sojinOut - sojinStart, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 1}}, -100));
+    EXPECT_EQ(boraOut - boraStart, harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("약초환")}, -1}}, 100));
+    EXPECT_EQ(sojinOut - sojinStart, harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("약초환")}, 1}}, -100));
     EXPECT_EQ(sojin.MalformedTotal() + bora.MalformedTotal(), 0u);
 }
 

@@ -60,7 +60,7 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
     testsupport::TempDir world;
     world.CopyFrom(testsupport::DemoDir());
     LengthenRowName(world, "Init/Item.SDB", "GOLD");
-    LengthenRowName(world, "Init/Item.SDB", "MUMYEONOT");
+    LengthenRowName(world, "Init/Item.SDB", Cp949FromUtf8("무명옷"));
     const std::string lastArt = LastRowName(world.Read("Init/Magic.SDB"));
     const std::string fencing = Cp949FromUtf8("검법");
     CutRow(world, "Init/Magic.SDB", fencing, 12);
@@ -75,14 +75,14 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
     ASSERT_TRUE(gate.Connect(server.GatePort()));
     harness::BotNet net;
 
-    // Sojin carries GOLD in slot 0 and wears the robe MUMYEONOT (worn entry 2).
+    // Sojin carries GOLD in slot 0 and wears the robe 무명옷 (worn entry 2).
     harness::FullCharacter sojin = harness::DemoCharacter("Sojin");
     sojin.BasicMagicExp[1] = 5000;                                 // the sword art, the default art of slot 1
     sojin.BasicMagic[1] = {fencing, 777};                          // a basic art entry of a cut row
     sojin.HaveMagic[2] = {lastArt, 5000};                          // a learned art of the cut last row
     sojin.HaveMagic[4] = {Cp949FromUtf8("상승도법"), INT32_MAX};  // a known art at the top of the range
     sojin.Market[1] = {"GOLD", INT32_MAX, 1, 0, 0, 0, 0, INT32_MAX};
-    sojin.Market[2] = {"HERBPOTION", INT32_MAX, 0, 0, 0, 0, 0, INT32_MIN};
+    sojin.Market[2] = {Cp949FromUtf8("약초환"), INT32_MAX, 0, 0, 0, 0, 0, INT32_MIN};
     std::vector<uint8_t> in = harness::BuildFullRecord(sojin);
     // Bytes behind a kept name's end come back too.
     in[harness::RecordOffset("HaveItemArr") + 12] = 0x5A;

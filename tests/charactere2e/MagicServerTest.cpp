@@ -75,7 +75,7 @@ struct MagicServer : ::testing::Test {
     void Pause(std::chrono::milliseconds d) {
         net.WaitUntil([] { return false; }, d);
     }
-    // Sojin on the field at (x, y), MOKGEOM worn.
+    // Sojin on the field at (x, y), 목검 worn.
     static harness::FullCharacter Hunter(uint16_t x, uint16_t y) {
         harness::FullCharacter c = harness::DemoCharacter("Sojin");
         c.Login.ServerId = kFieldMap;

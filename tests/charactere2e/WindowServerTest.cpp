@@ -104,7 +104,7 @@ TEST(WindowServer, APouchMakesStorageTheKeeperOpensAndKeepsWhatIsPutIn) {
     harness::ItemLedger out;
     out.AddRecord(saved).AddStorage(storage, "Sojin");
     // The pouch became the page; the potions only moved.
-    EXPECT_EQ(out - town.Start(sojinIn), harness::ItemLedger({{harness::ItemKey{"SSAMJI"}, -1}}));
+    EXPECT_EQ(out - town.Start(sojinIn), harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("쌈지")}, -1}}));
     EXPECT_EQ(sojin.MalformedTotal(), 0u);
 }
 
@@ -172,7 +172,7 @@ void RunTrade(const TradeCase& c) {
 TEST(WindowServer, TheMerchantSellsAPotionForItsPrice) {
     // Dropped on a free slot, the potion joins the stack Doyun carries.
     RunTrade({"buy", kListSells, Drag(kWindowTrade, kWindowItems, 0, kDoyunFreeSlot), 1, kHerbSlot, 6, 9980,
-              harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 1}}, -20)});
+              harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("약초환")}, 1}}, -20)});
 }
 
 TEST(WindowServer, AMerchantWhoBuysPaysForTheOre) {

@@ -374,9 +374,13 @@ struct GuildWorld {
         std::string table;
         ReadWholeFile(testsupport::DemoDir() + "/Init/Item.SDB", table);
         items->LoadItemsFromBytes(table);
+        // The stone's item row, as the demo's game.ini names it.
+        GameIni() = TGameIni();
+        GameIni().GUILD_STONE = K("문파초석");
         map = world.AddMap(1, 200, 200, flags);
         guilds->SetSaveOnDestroy(false);
     }
+    ~GuildWorld() { GameIni() = TGameIni(); }
 
     TGuildObject* Stone(const std::string& name, const std::string& master, int32_t x = 50, int32_t y = 50) {
         TGuildObject* stone = guilds->AddGuildObject(name, master, 1, x, y);

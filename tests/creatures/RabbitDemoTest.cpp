@@ -17,6 +17,7 @@
 #include "gamedata/svMagicParam.h"
 #include "gamedata/svMonster.h"
 #include "harness/FakeLinkPeer.h"
+#include "platform/Cp949.h"
 #include "platform/UdpSender.h"
 #include "script/uScriptManager.h"
 #include "world/Geometry.h"
@@ -310,7 +311,7 @@ TEST_F(RabbitWorld, KilledRabbitsDropWhatTheReportsNameAndComeBackHome) {
         dropped.insert(ground.begin(), ground.end());
     }
     EXPECT_EQ(dropped.count("GOLD,5,"), 8u);
-    EXPECT_EQ(dropped.count("HERBPOTION,1,"), 2u) << "one kill in four";
+    EXPECT_EQ(dropped.count(Cp949FromUtf8("약초환,1,")), 2u) << "one kill in four";
     EXPECT_EQ(dropped.size(), 10u);
 
     // The last two kills are watched to their return: the corpse goes, and 500 ticks later the

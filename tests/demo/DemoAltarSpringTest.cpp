@@ -4,6 +4,7 @@
 #include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
+#include "platform/Cp949.h"
 #include "script/uScriptManager.h"
 #include "world/GroupMoveObj.h"
 #include "world/MapUnit.h"
@@ -30,7 +31,7 @@ TEST(DemoAltarSpring, TheAltarAndTheSpringStandWherePlayersReachThem) {
         ASSERT_EQ(altars.Count(), 1);
         const TCreateGroupMoveData& jedan = altars.AltarAt(0)->Data();
         EXPECT_EQ(jedan.GateName.View(), "JEDAN");
-        EXPECT_EQ(jedan.AddItem.Name.View(), "BUJEOK");
+        EXPECT_EQ(jedan.AddItem.Name.View(), Cp949FromUtf8("부적"));
         EXPECT_EQ(jedan.MoveNum, 2);
         TManager* town = ManagerList->GetManagerByServerId(jedan.MapID);
         TManager* field = ManagerList->GetManagerByServerId(jedan.TargetMapID);

@@ -71,13 +71,13 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"a follower is no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateMonster2.SDB", "SANJEOK:2", "SANJUK:2"); }, "SANJUK"},
         {"a monster carries no item",
-         [](testsupport::TempDir& d) { Replace(d, "Init/Monster.SDB", "SANSAM:1:1", "SANSAMM:1:1"); }, "SANSAMM"},
+         [](testsupport::TempDir& d) { Replace(d, "Init/Monster.SDB", Cp949FromUtf8("산삼:1:1"), "SANSAMM:1:1"); }, "SANSAMM"},
         {"a chest calls up no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateDynamicObject2.SDB", "SANJEOK:1", "SANJUK:1"); },
          "SANJUK"},
         {"an item's durability passes the 16 bits a carried piece keeps",
          [](testsupport::TempDir& d) { Replace(d, "Init/Item.SDB", ",500,0,80,", ",70000,0,80,"); },
-         "Item.SDB : GOKGAENGI : Durability : 70000"},
+         "Item.SDB : 곡괭이 : Durability : 70000"},
         {"an NPC row names no script unit",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateNpc1.SDB", ",2,JANGSA.sdb", ",99,JANGSA.sdb"); },
          "CreateNpc1.SDB row 1: script 99"},
@@ -102,12 +102,12 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          [](testsupport::TempDir& d) { Replace(d, "Init/PosByDie.SDB", ",500,506,", ",5OO,506,"); },
          "PosByDie.SDB : 1 : DestX"},
         {"an altar takes no item",
-         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateGroupMove.SDB", ",BUJEOK:1,", ",BUJUK:1,"); },
+         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateGroupMove.SDB", Cp949FromUtf8(",부적:1,"), ",BUJUK:1,"); },
          "CreateGroupMove.SDB row JEDAN: AddItem BUJUK"},
         {"the map table's last row is cut short", [](testsupport::TempDir& d) { CutLastRow(d, "Init/MAP.SDB", 2); },
          ".\\Init\\MAP.SDB : 3 : last row cut short"},
-        {"an item row has only its name", [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", "HERBPOTION,", 1); },
-         ".\\Init\\Item.SDB : HERBPOTION : row (line 11: 1 cells, fewer than the"},
+        {"an item row has only its name", [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", Cp949FromUtf8("약초환,"), 1); },
+         ".\\Init\\Item.SDB : 약초환 : row (line 11: 1 cells, fewer than the"},
         {"an art row is cut after 12 cells",
          [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", Cp949FromUtf8("검법,"), 12); },
          ".\\Init\\Magic.SDB : 검법 : row (line 3: 12 cells"},
@@ -264,7 +264,7 @@ TEST(DemoCheckData, TheCheckGoesOnWithoutTheForbiddenWordsFileAndNamesACutLastRo
     testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
     EXPECT_EQ(check.Wait(30s), 1);
     EXPECT_TRUE(Named(check.Lines(), ".\\DontChar.TXT", "not found"));
-    EXPECT_TRUE(Named(check.Lines(), ".\\Init\\ItemDrug.SDB : " + rowName, "last row cut short"));
+    EXPECT_TRUE(Named(check.Lines(), ".\\Init\\ItemDrug.SDB : " + Utf8FromCp949(rowName), "last row cut short"));
     EXPECT_TRUE(Named(check.Lines(), "", "PosByDie.SDB : 1 : DestX"));
 }
 

@@ -108,18 +108,18 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     }
     EXPECT_EQ(g.SEX_FIELD_MAN, K("남"));
     TItemData d;
-    ASSERT_TRUE(ItemClass->GetItemData("WHITEDRUG", d));
+    ASSERT_TRUE(ItemClass->GetItemData(K("흰물감"), d));
     EXPECT_EQ(d.Kind, 1);
-    ASSERT_TRUE(ItemClass->GetItemData("GUILDSTONE", d));
+    ASSERT_TRUE(ItemClass->GetItemData(K("문파초석"), d));
     EXPECT_EQ(d.Kind, 9);
     // The pick is the gathering tool: only a worn weapon of kind 27 gathers, and its hit type
     // names it to the spot.
-    ASSERT_TRUE(ItemClass->GetItemData("GOKGAENGI", d));
+    ASSERT_TRUE(ItemClass->GetItemData(K("곡괭이"), d));
     EXPECT_EQ(d.Kind, 27);
     EXPECT_EQ(d.HitType, 7);
     EXPECT_EQ(ItemMaterialClass->GetProductName(4, K("철광석:3")), "CHEOLGEOM");
     TItemDrugData drug;
-    ASSERT_TRUE(ItemDrugClass->GetItemDrugData("HERBPOTION", drug));
+    ASSERT_TRUE(ItemDrugClass->GetItemDrugData(K("약초환"), drug));
     EXPECT_EQ(drug.eLife, 450);
     EXPECT_EQ(SysopClass->GetSysopScope("Sojin"), 100);
     EXPECT_TRUE(AreaClass->CanMakeGuild(1));
@@ -210,8 +210,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
     {
         // The pick yields iron ore on 8,000 draws of 10,000.
         ScopedRandomSource draws(Scripted({7999, 8000}));
-        EXPECT_EQ(MineObjectClass->GetToolRate("CHEOLGWANGGOKGAENGI"), 0);
-        EXPECT_EQ(MineObjectClass->GetToolRate("CHEOLGWANGGOKGAENGI"), -1);
+        EXPECT_EQ(MineObjectClass->GetToolRate(K("CHEOLGWANG곡괭이")), 0);
+        EXPECT_EQ(MineObjectClass->GetToolRate(K("CHEOLGWANG곡괭이")), -1);
     }
 
     // What stands on maps 1 and 2 stands on open cells, and the chest's gifts are registered.
@@ -363,7 +363,7 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         std::vector<std::string> lines;
     } bindings[] = {
         {1, "OnUserStart", {K("sendnoticemsgformapuser 1 Bora님_환영합니다 0")}},
-        {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {"checkitemregen SANSAM 90 170 4 3"}},
+        {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {K("checkitemregen 산삼 90 170 4 3")}},
         {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
         {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", K("say 맡긴_물건은_잘_지켜_주겠네 0")}},
         {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", K("say 철광석과_산삼을_사들이네 0")}},
@@ -371,7 +371,7 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
         {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
         {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick",
-         {"putsendermagicitem SEOCHAL:1 HUNJANG 3", "changesendercurrentquest 1", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
+         {K("putsendermagicitem 서찰:1 HUNJANG 3"), "changesendercurrentquest 1", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
         {npcs.GetFieldValueInteger("7", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
         {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };
@@ -421,7 +421,7 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
         ASSERT_NE(statue->DragDrop(), nullptr);
         const TDragDropSettings& rules = statue->DragDrop()->Settings();
         ASSERT_EQ(rules.Rules.size(), 1u);
-        EXPECT_EQ(rules.Rules[0].ItemName, "SANSAM");
+        EXPECT_EQ(rules.Rules[0].ItemName, K("산삼"));
         EXPECT_EQ(rules.Rules[0].Needed, 3);
         ASSERT_EQ(rules.Rules[0].Rewards.size(), 1u);
         EXPECT_EQ(rules.Rules[0].Rewards[0].SayLines, (std::vector<std::string>{K("고맙네")}));

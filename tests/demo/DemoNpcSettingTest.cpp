@@ -53,14 +53,14 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
     }
     TBuySellSkill jangsa(nullptr);
     ASSERT_TRUE(jangsa.LoadFromFile(NpcSettingPath("JANGSA.txt")));
-    EXPECT_EQ(jangsa.GetSellItemNames(), K("HERBPOTION,MOKGEOM,MUMYEONOT,TONGHAENG,MULTONG,SSAMJI,GOKGAENGI,WHITEDRUG,GUILDSTONE,금화"));
-    EXPECT_EQ(jangsa.GetBuyItemNames(), K("철광석,SANSAM"));
+    EXPECT_EQ(jangsa.GetSellItemNames(), K("약초환,목검,무명옷,통행증,물통,쌈지,곡괭이,흰물감,문파초석,금화"));
+    EXPECT_EQ(jangsa.GetBuyItemNames(), K("철광석,산삼"));
     EXPECT_EQ(jangsa.SellTitle(), K("잡화점"));
     EXPECT_EQ(jangsa.BuyTitle(), K("매입"));
     // The broker buys what a new character gathers and finds.
     TBuySellSkill geogan(nullptr);
     ASSERT_TRUE(geogan.LoadFromFile(NpcSettingPath("GEOGAN.txt")));
-    EXPECT_EQ(geogan.GetBuyItemNames(), K("철광석,SANSAM,HERBPOTION,BUJEOK"));
+    EXPECT_EQ(geogan.GetBuyItemNames(), K("철광석,산삼,약초환,부적"));
 
     const std::vector<std::string> columns = {"Index",    "boSelfSay", "SayString", "DelayTime",
                                               "HearString", "NeedItem", "GiveItem"};

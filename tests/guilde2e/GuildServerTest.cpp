@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr uint8_t kItemsWindow = 1, kScreenWindow = 3, kStoneRace = 6, kAllianceConfirm = 9;
-constexpr uint8_t kStoneSlot = 7, kGuardItemSlot = 8;  // Doyun's GUILDSTONE and POJOLPAE
+constexpr uint8_t kStoneSlot = 7, kGuardItemSlot = 8;  // Doyun's 문파초석 and POJOLPAE
 constexpr auto kLong = 60s;
 
 std::string K8(const char* utf8) { return Cp949FromUtf8(utf8); }
@@ -304,7 +304,7 @@ TEST(GuildServer, AGuildIsFoundedRunAlliedDefendedAndStandsAgainAfterARestart) {
     for (const auto* c : {&boraIn, &hanulIn, &doyunIn, &sojinIn})
         in.AddRecord(steps::AsRecord(harness::BuildFullRecord(*c)));
     for (const auto& [name, record] : out) after.AddRecord(steps::AsRecord(record));
-    EXPECT_EQ(after - in, harness::ItemLedger({{harness::ItemKey{"GUILDSTONE"}, -1}, {harness::ItemKey{"POJOLPAE"}, -1}}));
+    EXPECT_EQ(after - in, harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("문파초석")}, -1}, {harness::ItemKey{"POJOLPAE"}, -1}}));
     s.DumpLogOnFailure();
     ASSERT_EQ(s.launcher->Stop(), 0);
     const std::string guildFile = s.launcher->Dir().Read("Guild/CreateGuild.SDB");

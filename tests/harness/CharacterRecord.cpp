@@ -99,8 +99,8 @@ FullCharacter DemoCharacter(std::string_view name) {
     c.Sex = Cp949FromUtf8(male ? "남" : "여");
     c.GroupKey = 109;
     // Worn entries hold the slots 7, 8, 2, 6, 4, 1, 3, 9 in that order.
-    c.Wear[2].Name = "MUMYEONOT";  // slot 2, the robe
-    c.Wear[7].Name = "MOKGEOM";    // slot 9, the weapon
+    c.Wear[2].Name = Cp949FromUtf8("무명옷");  // slot 2, the robe
+    c.Wear[7].Name = Cp949FromUtf8("목검");    // slot 9, the weapon
     size_t slot = 0;
     auto give = [&](std::string item, int32_t count, uint16_t durability = 0) {
         RecordItem entry;
@@ -110,8 +110,9 @@ FullCharacter DemoCharacter(std::string_view name) {
         c.Have[slot++] = entry;
     };
     give("GOLD", 10000);
-    give("HERBPOTION", 5);
-    for (const char* item : {"TONGHAENG", "BUJEOK", "MULTONG", "SSAMJI", "ANNAESEO"}) give(item, 1);
+    give(Cp949FromUtf8("약초환"), 5);
+    for (const char* item : {"통행증", "부적", "물통", "쌈지"}) give(Cp949FromUtf8(item), 1);
+    give("ANNAESEO", 1);
     if (name == "Bora") {
         give(Cp949FromUtf8("금화"), 40);
         c.GuildName = "Cheongryong";
@@ -119,9 +120,9 @@ FullCharacter DemoCharacter(std::string_view name) {
         c.GuildName = "Cheongryong";
     } else if (name == "Doyun") {
         c.JobKind = 4;
-        give("GUILDSTONE", 1);
+        give(Cp949FromUtf8("문파초석"), 1);
         give("POJOLPAE", 1);
-        give("GOKGAENGI", 1, 500);
+        give(Cp949FromUtf8("곡괭이"), 1, 500);
         give(Cp949FromUtf8("철광석"), 3);
     }
     return c;

@@ -144,7 +144,7 @@ TEST(RecordLayout, DemoCharactersHoldTheirItems) {
     TDBRecordAccess a(rec);
     EXPECT_EQ(a.Sex(), Cp949FromUtf8("남"));
     EXPECT_EQ(a.JobKind(), 4);
-    EXPECT_EQ(a.Item(TRecordItemArr::Wear, 7).Name, "MOKGEOM");
+    EXPECT_EQ(a.Item(TRecordItemArr::Wear, 7).Name, Cp949FromUtf8("목검"));
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 0).Name, "GOLD");
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 0).Count, 10000);
     EXPECT_EQ(a.Item(TRecordItemArr::Have, 10).Name, Cp949FromUtf8("철광석"));

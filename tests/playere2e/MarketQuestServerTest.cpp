@@ -38,7 +38,7 @@ const char* const kMerchantScript =
     "var\r\n"
     "  age, line: string;\r\n"
     "begin\r\n"
-    "  print('putsendermagicitem HERBPOTION');\r\n"
+    "  print('putsendermagicitem 약초환');\r\n"
     "  age := callfunc('getsenderage');\r\n"
     "  line := 'sendsenderchatmessage Age_';\r\n"
     "  line := line + age;\r\n"
@@ -68,7 +68,7 @@ TEST(MarketQuestServer, TheMerchantsClickGivesTellsAndMarksAndTheMarketComesBack
     ASSERT_TRUE(reports.Start());
     testsupport::TempDir world;
     world.CopyFrom(testsupport::DemoDir());
-    world.Write("Script/Jangsa.txt", kMerchantScript);
+    world.Write("Script/Jangsa.txt", Cp949FromUtf8(kMerchantScript));
     harness::LaunchOptions options;
     options.WorldDir = world.Path();
     options.Settings = {{"UDP_OBJECT", "PORT", std::to_string(reports.Port())}};
@@ -80,8 +80,8 @@ TEST(MarketQuestServer, TheMerchantsClickGivesTellsAndMarksAndTheMarketComesBack
     harness::BotNet net;
 
     harness::FullCharacter doyun = harness::DemoCharacter("Doyun");
-    doyun.Market[3] = {"MUMYEONOT", 1, 4, 5, 3, 0, 0, 4321};
-    doyun.Market[7] = {"HERBPOTION", 12, 0, 0, 0, 0, 0, 15};
+    doyun.Market[3] = {Cp949FromUtf8("무명옷"), 1, 4, 5, 3, 0, 0, 4321};
+    doyun.Market[7] = {Cp949FromUtf8("약초환"), 12, 0, 0, 0, 0, 0, 15};
     const std::vector<uint8_t> in = harness::BuildFullRecord(doyun);
     harness::Bot& bot = net.AddBot(gate, 1);
     bot.RecordLimit = 4096;
@@ -132,7 +132,7 @@ TEST(MarketQuestServer, TheMerchantsClickGivesTellsAndMarksAndTheMarketComesBack
     ASSERT_FALSE(values.empty());
     const std::string ageLine = "Age " + std::to_string(values.back().Age);
     EXPECT_TRUE(net.WaitUntil([&] { return bot.HeardText(ageLine); }, 10s)) << ageLine;
-    EXPECT_TRUE(net.WaitUntil([&] { return Reported(reports, "Item:HERBPOTION,1,"); }, 10s));
+    EXPECT_TRUE(net.WaitUntil([&] { return Reported(reports, Cp949FromUtf8("Item:약초환,1,")); }, 10s));
 
     bot.Logout();
     ASSERT_TRUE(net.WaitUntil([&] { return server.Db()->Records().count("Doyun") > 0; }, 20s));

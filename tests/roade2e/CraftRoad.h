@@ -210,8 +210,8 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
             << smith.X() << "," << smith.Y();
         ASSERT_TRUE(WearFrom(road, smith, woodenSword));
     }
-    flow = Plus(flow, harness::ItemLedger({{{"HERBPOTION"}, 1},
-                                           {{"GOKGAENGI"}, 1},
+    flow = Plus(flow, harness::ItemLedger({{{U("약초환")}, 1},
+                                           {{U("곡괭이")}, 1},
                                            {{"CHEOLGEOM"}, 1},
                                            {{ore}, CountOf(smith, ore)}},
                                           int64_t(CountOf(smith, gold)) - goldIn));
@@ -301,8 +301,8 @@ void CraftRoadDye(Road& road, harness::Bot& smith, harness::ItemLedger& flow) {
         // The step's fifth more on the sword's 25.
         EXPECT_EQ(BodyDamage(shown), 30) << Utf8FromCp949(shown);
     }
-    flow = Plus(flow, harness::ItemLedger({{{"HERBPOTION"}, -1},
-                                           {{"DOPO", kWhiteDye}, 1},
+    flow = Plus(flow, harness::ItemLedger({{{U("약초환")}, -1},
+                                           {{U("도포"), kWhiteDye}, 1},
                                            {{U("강검")}, -1},
                                            {{U("강검"), 0, 1}, 1}}));
 }

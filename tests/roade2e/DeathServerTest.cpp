@@ -50,7 +50,7 @@ harness::FullCharacter Frail(const std::string& name, const char* sex, uint16_t 
     c.Sex = U(sex);
     c.Pools = {0, 1100, 1100, 600, kLittleLife, 2100, 2100, 2100, 2100, 2100, 2100};
     c.Have[0] = {"GOLD", 50};
-    c.Have[1] = {"HERBPOTION", 2};
+    c.Have[1] = {U("약초환"), 2};
     return c;
 }
 

@@ -327,7 +327,7 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         EXPECT_TRUE(road.Carries(saeron, potion, 1));
         EXPECT_EQ(harness::ItemLedger().AddRecord(road.LeaveAndSave(sojin, "Sojin")) -
                       road.Start(harness::DemoCharacter("Sojin")),
-                  harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, -1}}, kCoinsOffered));
+                  harness::ItemLedger({{harness::ItemKey{U("약초환")}, -1}}, kCoinsOffered));
     }
 
     const harness::ItemLedger in = road.Start(saeronIn);
@@ -400,13 +400,13 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         // Two squirrels' coins and potions, the four buys, one potion sold, one bought from
         // Sojin; the pouch became his storage page.
         // The crafting road's own flow is taken off first.
-        EXPECT_EQ(out - in - crafted, harness::ItemLedger({{harness::ItemKey{"HERBPOTION"}, 2},
-                                                 {harness::ItemKey{"MOKGEOM"}, 1},
-                                                 {harness::ItemKey{"MUMYEONOT"}, 1},
-                                                 {harness::ItemKey{"TONGHAENG"}, 1},
-                                                 {harness::ItemKey{"BUJEOK"}, 1},
-                                                 {harness::ItemKey{"GUNG"}, 1},
-                                                 {harness::ItemKey{"HWASAL"}, questroad::kArrows - arrowsShot}},
+        EXPECT_EQ(out - in - crafted, harness::ItemLedger({{harness::ItemKey{U("약초환")}, 2},
+                                                 {harness::ItemKey{U("목검")}, 1},
+                                                 {harness::ItemKey{U("무명옷")}, 1},
+                                                 {harness::ItemKey{U("통행증")}, 1},
+                                                 {harness::ItemKey{U("부적")}, 1},
+                                                 {harness::ItemKey{U("활")}, 1},
+                                                 {harness::ItemKey{U("화살")}, questroad::kArrows - arrowsShot}},
                                                 kPotionPrice - kCoinsOffered));
     }
 }
@@ -421,7 +421,7 @@ TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
     const auto fullBag = [](const std::string& name, int32_t quest) {
         harness::FullCharacter c = NewCharacter(name);
         c.CurrentQuest = quest;
-        for (auto& slot : c.Have) slot = harness::RecordItem{"MOKGEOM", 1};
+        for (auto& slot : c.Have) slot = harness::RecordItem{U("목검"), 1};
         return c;
     };
     const harness::FullCharacter miraeIn = fullBag("Mirae", 1), jihoIn = fullBag("Jiho", 2);
@@ -457,7 +457,7 @@ TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
         TDBRecord saved = road.LeaveAndSave(mirae, "Mirae");
         EXPECT_EQ(TDBRecordAccess(saved).CurrentQuest(), 1);
         EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(miraeIn),
-                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -1}, {harness::ItemKey{"SEOCHAL"}, 1}}));
+                  harness::ItemLedger({{harness::ItemKey{U("목검")}, -1}, {harness::ItemKey{U("서찰")}, 1}}));
     }
     harness::Bot& jiho = net.AddBot(road.gate, 2);
     jiho.RecordLimit = 1u << 20;
@@ -485,7 +485,7 @@ TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
         EXPECT_EQ(record.CompleteQuest(), 1);
         EXPECT_EQ(record.CurrentQuest(), 0);
         EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(jihoIn),
-                  harness::ItemLedger({{harness::ItemKey{"MOKGEOM"}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
+                  harness::ItemLedger({{harness::ItemKey{U("목검")}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
                                       questroad::kErrandCoins));
     }
 }

@@ -120,10 +120,10 @@ TEST_F(AltarSpringServer, TwoCharmsOnTheAltarSendBothPuttersToTheFieldAndTheOnlo
     const size_t onlookerMaps = h.CountOf(sm::NewMap);
 
     ASSERT_TRUE(Put(f, altar, charm));
-    const std::string seven = "F" + Cp949FromUtf8("님이 BUJEOK를 넣었습니다. 총 7개 남았습니다");
+    const std::string seven = "F" + Cp949FromUtf8("님이 부적를 넣었습니다. 총 7개 남았습니다");
     EXPECT_TRUE(net.WaitUntil([&] { return f.HeardText(seven) && g.HeardText(seven) && h.HeardText(seven); }, 20s));
     ASSERT_TRUE(Put(g, altar, charm));
-    const std::string six = "G" + Cp949FromUtf8("님이 BUJEOK를 넣었습니다. 총 6개 남았습니다");
+    const std::string six = "G" + Cp949FromUtf8("님이 부적를 넣었습니다. 총 6개 남았습니다");
     EXPECT_TRUE(net.WaitUntil([&] { return h.HeardText(six); }, 20s));
 
     for (harness::Bot* putter : {&f, &g}) {

@@ -111,7 +111,7 @@ TEST_F(DynamicObjectServer, EachDemoMapKeepsItsObjects) {
 TEST_F(DynamicObjectServer, TheStatueTakesThreeGinsengAndGivesPotionsWithThanks) {
     harness::FullCharacter giverKit = On(1, "Gaon", 518, 470);
     const uint8_t ginsengSlot = 20;
-    giverKit.Have[ginsengSlot] = {"SANSAM", 3};
+    giverKit.Have[ginsengSlot] = {Cp949FromUtf8("산삼"), 3};
     harness::Bot& giver = LogIn(1, giverKit);
     harness::Bot& bystander = LogIn(2, On(1, "Dami", 522, 472));
     const std::string statueName = Cp949FromUtf8("석상");

@@ -52,7 +52,7 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
     harness::Bot& a = net.AddBot(gate, 1);
     harness::Bot& b = net.AddBot(gate, 2);
     a.Login(harness::GeneratedCharacter("Gatea", 568, 500));
-    b.Login(Without(harness::GeneratedCharacter("Gateb", 568, 501), "TONGHAENG"));
+    b.Login(Without(harness::GeneratedCharacter("Gateb", 568, 501), Cp949FromUtf8("통행증")));
     ASSERT_TRUE(a.WaitInGame(30s));
     ASSERT_TRUE(b.WaitInGame(30s));
     ASSERT_EQ(a.X(), 568);
@@ -69,7 +69,7 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
 
     // Without the pass: told, and put back on the town's eject cell.
     ASSERT_TRUE(b.Step(kEast));
-    const std::string needed = "TONGHAENG " + Cp949FromUtf8("이 필요합니다");
+    const std::string needed = Cp949FromUtf8("통행증 이 필요합니다");
     EXPECT_TRUE(b.WaitUntil([&] { return b.HeardText(needed) && b.X() == 566 && b.Y() == 500; }, 30s))
         << b.X() << "," << b.Y();
 
