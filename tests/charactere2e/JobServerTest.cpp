@@ -98,7 +98,7 @@ TEST(JobServer, DoyunMakesAnIronSwordFromThreeOre) {
     const harness::ItemLedger after = harness::ItemLedger().AddRecord(saved);
     const std::string ore = Cp949FromUtf8("철광석");
     const harness::ItemLedger flow =
-        made ? harness::ItemLedger({{{ore}, -3}, {{"CHEOLGEOM"}, 1}}) : harness::ItemLedger({{{ore}, -3}});
+        made ? harness::ItemLedger({{{ore}, -3}, {{Cp949FromUtf8("철검")}, 1}}) : harness::ItemLedger({{{ore}, -3}});
     EXPECT_EQ(after - before, flow);
 }
 

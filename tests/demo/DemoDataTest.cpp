@@ -117,7 +117,7 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     ASSERT_TRUE(ItemClass->GetItemData(K("곡괭이"), d));
     EXPECT_EQ(d.Kind, 27);
     EXPECT_EQ(d.HitType, 7);
-    EXPECT_EQ(ItemMaterialClass->GetProductName(4, K("철광석:3")), "CHEOLGEOM");
+    EXPECT_EQ(ItemMaterialClass->GetProductName(4, K("철광석:3")), K("철검"));
     TItemDrugData drug;
     ASSERT_TRUE(ItemDrugClass->GetItemDrugData(K("약초환"), drug));
     EXPECT_EQ(drug.eLife, 450);

@@ -212,7 +212,7 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
     }
     flow = Plus(flow, harness::ItemLedger({{{U("약초환")}, 1},
                                            {{U("곡괭이")}, 1},
-                                           {{"CHEOLGEOM"}, 1},
+                                           {{U("철검")}, 1},
                                            {{ore}, CountOf(smith, ore)}},
                                           int64_t(CountOf(smith, gold)) - goldIn));
     EXPECT_EQ(CountOf(smith, gold), goldIn + uint32_t(kSquirrelGold - kPickPrice));
