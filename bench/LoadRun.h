@@ -131,9 +131,12 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
         // Each bot stays past the reading, so every one is still in when it is taken. Players
         // arrive 10 ms apart unless told otherwise: the demo world welcomes each one to the
         // whole map, and 2,000 at once are two million welcomes in a moment.
-        std::vector<std::string> args = {"--port", std::to_string(server.GatePort()), "--bots", std::to_string(run.Bots),
-                                         "--gates", "10", "--stay", std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
-                                         "--seed", "7", "--login-ms", std::to_string(run.LoginGapMs)};
+        std::vector<std::string> args = {"--port",     std::to_string(server.GatePort()),
+                                         "--bots",     std::to_string(run.Bots),
+                                         "--gates",    "10",
+                                         "--stay",     std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
+                                         "--seed",     "7",
+                                         "--login-ms", std::to_string(run.LoginGapMs)};
         args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
         const long rssIdle = ResidentKiB(server.Process().Pid());
         testsupport::ChildProcess gate(fakegate, args);
@@ -180,8 +183,8 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             // machine slows the passes, not what each costs.
             if (cpuStart >= 0 && cpuEnd >= cpuStart && passes > 0 && wall > 0) {
                 const double perPass = (cpuEnd - cpuStart) * 1e6 / (passes * wall);
-                std::printf("  CPU %.2f s over %.1f s at %.0f passes a second: %.0f us a pass\n", cpuEnd - cpuStart, wall,
-                            passes, perPass);
+                std::printf("  CPU %.2f s over %.1f s at %.0f passes a second: %.0f us a pass\n", cpuEnd - cpuStart,
+                            wall, passes, perPass);
                 state.counters["cpu_per_pass_us"] = perPass;
             }
         }

@@ -36,11 +36,17 @@ const char* const kItems =
 
 std::string Drugs() {
     // Potions that never run out: every pass of the bench applies them.
-    return MakeTable("Index", TItemDrugClass::Columns(),
-                     {{"FLAT", {{"Name", "FLAT"}, {"Type", "0"}, {"UseCount", "1000000000"}, {"eLife", "1"}, {"eInPower", "1"}}},
-                      {"SPREAD", {{"Name", "SPREAD"}, {"Type", "1"}, {"UseCount", "1000000000"}, {"eLife", "1"}}},
-                      {"TIMED", {{"Name", "TIMED"}, {"Type", "2"}, {"UseCount", "1000000000"}, {"StillInterval", "1000000000"},
-                                 {"eInPower", "5"}, {"DamageBody", "5"}}}});
+    return MakeTable(
+        "Index", TItemDrugClass::Columns(),
+        {{"FLAT", {{"Name", "FLAT"}, {"Type", "0"}, {"UseCount", "1000000000"}, {"eLife", "1"}, {"eInPower", "1"}}},
+         {"SPREAD", {{"Name", "SPREAD"}, {"Type", "1"}, {"UseCount", "1000000000"}, {"eLife", "1"}}},
+         {"TIMED",
+          {{"Name", "TIMED"},
+           {"Type", "2"},
+           {"UseCount", "1000000000"},
+           {"StillInterval", "1000000000"},
+           {"eInPower", "5"},
+           {"DamageBody", "5"}}}});
 }
 
 harness::RecordItem Item(const char* name, int32_t count = 1, uint16_t durability = 0) {
@@ -60,8 +66,8 @@ std::vector<uint8_t> Record(const std::string& name) {
     c.Sex = Cp949FromUtf8("남");
     c.Exp = {360000, 0, 20000, 5000, 5000, 5000, 5000, 0, 0, 0, 1000, 1000, 0, 100};
     c.Pools = {10000, 500, 500, 500, 1000, 100, 100, 100, 800, 800, 800};
-    const harness::RecordItem have[] = {Item("GOLD", 10000),       Item("HERB", 50),         Item("CANTEEN", 1, 60000),
-                                        Item("CHARM", 1, 60000),   Item("ELIXIR", 1, 60000), Item("TICKET", 1, 60000)};
+    const harness::RecordItem have[] = {Item("GOLD", 10000),     Item("HERB", 50),         Item("CANTEEN", 1, 60000),
+                                        Item("CHARM", 1, 60000), Item("ELIXIR", 1, 60000), Item("TICKET", 1, 60000)};
     size_t slot = 0;
     for (const auto& h : have) c.Have[slot++] = h;
     while (slot < 24) c.Have[slot++] = Item("STONE");

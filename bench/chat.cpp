@@ -29,8 +29,8 @@ public:
             const uint16_t x = uint16_t(kCentre - 10 + i % 21), y = uint16_t(kCentre - 8 + (i / 21) % 17);
             TUser* u = Login("L" + std::to_string(i), x, y);
             if (u && u->Maper)
-                u->Maper->MapProc(u->BasicData.Id, TMaper::MP_CLEAR, u->BasicData.X, u->BasicData.Y,
-                                  u->BasicData.X, u->BasicData.Y, u->BasicData);
+                u->Maper->MapProc(u->BasicData.Id, TMaper::MP_CLEAR, u->BasicData.X, u->BasicData.Y, u->BasicData.X,
+                                  u->BasicData.Y, u->BasicData);
         }
         Pump();
     }

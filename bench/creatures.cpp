@@ -110,7 +110,8 @@ BENCHMARK(BM_ThinkIdleWanderers)
 // A creature of high Virtue asks its path step for a cell inside a closed ring; it only turns
 // (its facing is reset each time), so every call searches anew.
 void BM_PathStepToUnreachable(benchmark::State& state) {
-    Herd herd(100, 100, [](int x, int y) { return uint8_t(std::max(std::abs(x - 50), std::abs(y - 50)) == 3 ? 1 : 0); });
+    Herd herd(100, 100,
+              [](int x, int y) { return uint8_t(std::max(std::abs(x - 50), std::abs(y - 50)) == 3 ? 1 : 0); });
     TSearchPathClass search;
     TSearchPathClass* saved = SearchPathClass;
     SearchPathClass = &search;

@@ -131,40 +131,45 @@ std::string NamedRows(const std::vector<std::string_view>& columns, int rows, N 
 
 // Ten carried items per monster: 100,000 registered chances.
 void WriteCreatureTables() {
-    WriteFileReplacing("Init/Monster.SDB", NamedRows(TMonsterClass::Columns(), kMonsters, MonsterName,
-                                                     [](int i, std::string_view c) -> std::string {
-        if (c == "ViewName") return "View" + std::to_string(i);
-        if (c == "HaveItem") {
-            std::string list;
-            for (int k = 0; k < kMonsterItems; ++k)
-                list += (k ? ":" : "") + ItemName((i * 7 + k * 131) % 1000) + ":1:" + std::to_string(2 + k);
-            return list;
-        }
-        if (c.substr(0, 5) == "Sound") return std::to_string(i % 50) + ":0";
-        if (c.substr(0, 2) == "bo") return "FALSE";
-        if (c == "AttackMagic" || c == "HaveMagic" || c == "FallItem") return "";
-        return std::to_string(1 + i % 90);
-    }));
-    WriteFileReplacing("Init/Npc.SDB", NamedRows(TNpcClass::Columns(), kNpcs,
-                                                 [](int i) { return "NPC" + std::to_string(i); },
-                                                 [](int i, std::string_view c) -> std::string {
-        if (c == "HaveItem")
-            return ItemName(i % kItems) + ":1:3:" + ItemName((i + 1) % kItems) + ":2:5";
-        if (c.substr(0, 5) == "Sound") return "1:0";
-        if (c.substr(0, 2) == "bo") return "FALSE";
-        if (c == "ViewName" || c == "NpcText" || c == "HaveMagic" || c == "AttackMagic") return "V" + std::to_string(i);
-        return std::to_string(1 + i % 90);
-    }));
-    WriteFileReplacing("Init/DynamicObject.Sdb", NamedRows(TDynamicObjectClass::Columns(), kDynamicKinds, DynamicName,
-                                                           [](int i, std::string_view c) -> std::string {
-        if (c == "GuardPos") return "1:0:0:1:1:1";
-        if (c.substr(0, 5) == "Sound" || c.substr(0, 5) == "SOUND") return "1:0";
-        if (c.substr(0, 2) == "bo") return "FALSE";
-        if (c == "ViewName" || c == "EventSay" || c == "EventAnswer") return "V" + std::to_string(i);
-        if (c == "EventItem" || c == "EventDropItem") return "";
-        if (c[0] == 'S' || c[0] == 'E') return "1:2";
-        return std::to_string(1 + i % 90);
-    }));
+    WriteFileReplacing(
+        "Init/Monster.SDB",
+        NamedRows(TMonsterClass::Columns(), kMonsters, MonsterName, [](int i, std::string_view c) -> std::string {
+            if (c == "ViewName") return "View" + std::to_string(i);
+            if (c == "HaveItem") {
+                std::string list;
+                for (int k = 0; k < kMonsterItems; ++k)
+                    list += (k ? ":" : "") + ItemName((i * 7 + k * 131) % 1000) + ":1:" + std::to_string(2 + k);
+                return list;
+            }
+            if (c.substr(0, 5) == "Sound") return std::to_string(i % 50) + ":0";
+            if (c.substr(0, 2) == "bo") return "FALSE";
+            if (c == "AttackMagic" || c == "HaveMagic" || c == "FallItem") return "";
+            return std::to_string(1 + i % 90);
+        }));
+    WriteFileReplacing("Init/Npc.SDB",
+                       NamedRows(
+                           TNpcClass::Columns(), kNpcs, [](int i) { return "NPC" + std::to_string(i); },
+                           [](int i, std::string_view c) -> std::string {
+                               if (c == "HaveItem")
+                                   return ItemName(i % kItems) + ":1:3:" + ItemName((i + 1) % kItems) + ":2:5";
+                               if (c.substr(0, 5) == "Sound") return "1:0";
+                               if (c.substr(0, 2) == "bo") return "FALSE";
+                               if (c == "ViewName" || c == "NpcText" || c == "HaveMagic" || c == "AttackMagic")
+                                   return "V" + std::to_string(i);
+                               return std::to_string(1 + i % 90);
+                           }));
+    WriteFileReplacing("Init/DynamicObject.Sdb",
+                       NamedRows(TDynamicObjectClass::Columns(), kDynamicKinds, DynamicName,
+                                 [](int i, std::string_view c) -> std::string {
+                                     if (c == "GuardPos") return "1:0:0:1:1:1";
+                                     if (c.substr(0, 5) == "Sound" || c.substr(0, 5) == "SOUND") return "1:0";
+                                     if (c.substr(0, 2) == "bo") return "FALSE";
+                                     if (c == "ViewName" || c == "EventSay" || c == "EventAnswer")
+                                         return "V" + std::to_string(i);
+                                     if (c == "EventItem" || c == "EventDropItem") return "";
+                                     if (c[0] == 'S' || c[0] == 'E') return "1:2";
+                                     return std::to_string(1 + i % 90);
+                                 }));
 }
 
 // A map's dynamic-object placement of `rows` rows, each naming five items, two creatures and

@@ -70,7 +70,8 @@ public:
         ss << in.rdbuf();
         std::string ini = ss.str();
         const std::string key = "GATEPORT=3052";
-        if (size_t at = ini.find(key); at != std::string::npos) ini.replace(at, key.size(), "GATEPORT=" + std::to_string(port_));
+        if (size_t at = ini.find(key); at != std::string::npos)
+            ini.replace(at, key.size(), "GATEPORT=" + std::to_string(port_));
         std::ofstream(dir_ / "svZelk.Ini", std::ios::binary | std::ios::trunc) << ini;
 
         std::string b = binary.string(), d = dir_.string();

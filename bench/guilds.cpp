@@ -37,7 +37,8 @@ struct GuildBenchWorld {
             TGuildObject* stone = guilds->AddGuildObject("", "Master" + std::to_string(i), 1, x, y);
             guilds->SetGuildName(stone->BasicData.Id, 1, "Guild" + std::to_string(i), "Master" + std::to_string(i));
             for (int g = 0; g < 5; ++g) stone->AddGuildNpc("Guard" + std::to_string(g), x + g - 2, y + 3, 1);
-            for (int m = 0; m < 20; ++m) stone->Members().AddUser("Member" + std::to_string(i) + "_" + std::to_string(m));
+            for (int m = 0; m < 20; ++m)
+                stone->Members().AddUser("Member" + std::to_string(i) + "_" + std::to_string(m));
         }
         // Every guard is placed by its stone's first updates.
         for (int pass = 0; pass * ProcessListCount < stones * 2; ++pass) Step();

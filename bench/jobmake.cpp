@@ -34,9 +34,10 @@ std::string ItemTable() {
     for (int i = 0; i < kMaterials; ++i) t += MaterialName(i) + ",M,0,0,TRUE,0,0,0,,0,FALSE\r\n";
     for (int i = 0; i < kRecipes; ++i)
         t += "PROD" + std::to_string(i) + ",P,6,9,FALSE,5,100,4," + MaterialName(FirstMaterial(i)) + ":" +
-             std::to_string(FirstCount(i)) + ":" + MaterialName(SecondMaterial(i)) + ":" + std::to_string(SecondCount(i)) +
-             ",3,TRUE\r\n";
-    t += "ARMOR,A,6,1,FALSE,5,0,0,,3,TRUE\r\nITEMPROCESS1,R,0,0,TRUE,0,0,0,,0,FALSE\r\nORE,O,0,0,TRUE,0,0,0,,0,FALSE\r\n";
+             std::to_string(FirstCount(i)) + ":" + MaterialName(SecondMaterial(i)) + ":" +
+             std::to_string(SecondCount(i)) + ",3,TRUE\r\n";
+    t +=
+        "ARMOR,A,6,1,FALSE,5,0,0,,3,TRUE\r\nITEMPROCESS1,R,0,0,TRUE,0,0,0,,0,FALSE\r\nORE,O,0,0,TRUE,0,0,0,,0,FALSE\r\n";
     return t;
 }
 
@@ -65,8 +66,12 @@ struct JobBench {
         items.table.LoadItemsFromBytes(ItemTable());
         jobs.table.LoadFromBytes(
             MakeTable("Index", TJobClass::GradeColumns(),
-                      {{"1", {{"Grade", "1"}, {"Startlevel", "100"}, {"EndLevel", "1999"}, {"MaxItemGrade", "1"},
-                              {"5Grade", "100"}}}}),
+                      {{"1",
+                        {{"Grade", "1"},
+                         {"Startlevel", "100"},
+                         {"EndLevel", "1999"},
+                         {"MaxItemGrade", "1"},
+                         {"5Grade", "100"}}}}),
             MakeTable("Index", TJobClass::TalentColumns(), {}),
             MakeTable("Index", TJobClass::UpgradeColumns(), {{"1", {{"Upgrade", "1"}, {"SuccessRate", "50"}}}}));
         harness::FullCharacter c;

@@ -34,10 +34,19 @@ std::string Magics() {
     std::vector<FixtureRow> rows;
     for (int type = 0; type < 10; ++type) {
         FixtureRow r{names[type],
-                     {{"MagicType", std::to_string(type)}, {"Shape", "1"}, {"EnergyPoint", "10"},
-                      {"AttackSpeed", "60"}, {"Recovery", "50"}, {"Avoid", "20"}, {"Accuracy", "20"},
-                      {"KeepRecovery", "20"}, {"DamageBody", "30"}, {"ArmorBody", "10"}, {"eInPower", "5"},
-                      {"eOutPower", "5"}, {"eLife", "5"}}};
+                     {{"MagicType", std::to_string(type)},
+                      {"Shape", "1"},
+                      {"EnergyPoint", "10"},
+                      {"AttackSpeed", "60"},
+                      {"Recovery", "50"},
+                      {"Avoid", "20"},
+                      {"Accuracy", "20"},
+                      {"KeepRecovery", "20"},
+                      {"DamageBody", "30"},
+                      {"ArmorBody", "10"},
+                      {"eInPower", "5"},
+                      {"eOutPower", "5"},
+                      {"eLife", "5"}}};
         if (type == 1 || type == 7 || type == 9)
             for (const char* c : {"5InPower", "5OutPower", "5Magic", "5Life"}) r.cells[c] = "2";
         if (type == 8)

@@ -77,7 +77,8 @@ public:
         if (grid->Width() <= high) return;
         std::vector<TCreateMonsterData> rows;
         LoadCreateMonsterFromBytes(
-            bench::MonsterPlacementTable(monsters, low, high, [grid](int32_t x, int32_t y) { return grid->IsMoveable(x, y); }),
+            bench::MonsterPlacementTable(monsters, low, high,
+                                         [grid](int32_t x, int32_t y) { return grid->IsMoveable(x, y); }),
             "CreateMonster2.SDB", rows);
         map->MonsterList()->LoadFromRows(rows);
         // One player for every 50 monsters, spread over the field.

@@ -61,9 +61,9 @@ void RunOnField(benchmark::State& state, const Field& field, bool wide) {
     // them on an open cell of the field.
     uint16_t statueX = 130, statueY = 130;
     grid.GetNearXy(statueX, statueY, 10);
-    world.Write("Setting/CreateDynamicObject2.SDB", world.Read("Setting/CreateDynamicObject2.SDB") + "2,SEOKSANG,0,,,,,,," +
-                                                         std::to_string(statueX) + "," + std::to_string(statueY) +
-                                                         ",0,0,0,0,FALSE,\r\n");
+    world.Write("Setting/CreateDynamicObject2.SDB", world.Read("Setting/CreateDynamicObject2.SDB") +
+                                                        "2,SEOKSANG,0,,,,,,," + std::to_string(statueX) + "," +
+                                                        std::to_string(statueY) + ",0,0,0,0,FALSE,\r\n");
 
     bench::LoadRun run;
     run.ProcessCount = state.range(0);

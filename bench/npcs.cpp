@@ -44,7 +44,8 @@ struct SellerWorld {
         }
         itemTable->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), items));
         monsterTable->LoadFromBytes(MakeTable(
-            "Name", TMonsterClass::Columns(), {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", seller ? "TRUE" : "FALSE"}}}}));
+            "Name", TMonsterClass::Columns(),
+            {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", seller ? "TRUE" : "FALSE"}}}}));
         dir.Write("NpcSetting/OTHER.txt", "SELLTITLE:Other\r\n");
         if (withFile) dir.Write("NpcSetting/SELLER.txt", list);
         // The cache keeps only what has not changed for a moment: files of a running server.
@@ -100,10 +101,12 @@ BENCHMARK(BM_PlainMonsterStart);
 struct TalkingNpcWorld {
     explicit TalkingNpcWorld(int count) : dir(true), world(1000, 1000) {
         SetLogFilesEnabled(false);
-        npcTable->LoadFromBytes(MakeTable("Name", TNpcClass::Columns(),
-                                          {{"TALKER", {{"ViewName", "Talker"}, {"Life", "100"}, {"ActionWidth", "4"}}}}));
-        dir.Write("NpcSetting/TALKER.sdb", "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n"
-                                           "1,TRUE,hello,300,,,,\r\n2,TRUE,goodbye,300,,,,\r\n");
+        npcTable->LoadFromBytes(
+            MakeTable("Name", TNpcClass::Columns(),
+                      {{"TALKER", {{"ViewName", "Talker"}, {"Life", "100"}, {"ActionWidth", "4"}}}}));
+        dir.Write("NpcSetting/TALKER.sdb",
+                  "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n"
+                  "1,TRUE,hello,300,,,,\r\n2,TRUE,goodbye,300,,,,\r\n");
         const int side = 240;
         for (int i = 0; i < count; ++i)
             world.map->NpcList()->AddNpc("TALKER", 10 + (i % side) * 4, 10 + (i / side) * 4, 0, 0, "TALKER.sdb");

@@ -149,9 +149,10 @@ struct CombatBench {
 
     CombatBench() {
         TMagicSources s;
-        s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
-                            {{"WRESTLING", {{"MagicType", "0"}, {"Shape", "1"}, {"AttackSpeed", "60"},
-                                            {"DamageBody", "30"}, {"Accuracy", "20"}}}});
+        s.Magic = MakeTable(
+            "Name", TMagicClass::MagicColumns(),
+            {{"WRESTLING",
+              {{"MagicType", "0"}, {"Shape", "1"}, {"AttackSpeed", "60"}, {"DamageBody", "30"}, {"Accuracy", "20"}}}});
         magics.table.LoadAllFromSources(s);
         world.Join(Record("Victim", 500, 500));
         world.Join(Record("Striker", 499, 500));

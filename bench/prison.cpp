@@ -15,7 +15,8 @@ std::string PrisonerName(int i) { return "Prisoner" + std::to_string(i * 7919 % 
 
 void Fill(TPrisonClass& prison, int count) {
     for (int i = 0; i < count; ++i)
-        prison.AddPrisoner(PrisonerName(i), i % 3 == 0 ? "A2" : "B7", "flooding the market square " + std::to_string(i));
+        prison.AddPrisoner(PrisonerName(i), i % 3 == 0 ? "A2" : "B7",
+                           "flooding the market square " + std::to_string(i));
 }
 
 void BM_PrisonSave(benchmark::State& state) {

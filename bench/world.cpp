@@ -161,13 +161,16 @@ void BM_MineSpotsTick(benchmark::State& state) {
     const int n = int(state.range(0));
     ScopedGameData<TMineObjectClass> mines{MineObjectClass, std::make_unique<TMineObjectClass>()};
     using M = TMineObjectClass;
-    mines->LoadFromBytes(M::kMineObject, MakeTable("Name", M::Columns(M::kMineObject),
-                                                   {{"IRON", {{"ViewName", "Iron"}, {"Deposits", "5:5:5:5:5"},
-                                                              {"RegenIntervals", "1000:2000:3000"}}}}));
-    mines->LoadFromBytes(M::kMineAvail,
-                         MakeTable("Name", M::Columns(M::kMineAvail),
-                                   {{"G", {{"GroupName", "G"}, {"MapID", "1"}, {"PositionCount", std::to_string(n / 10)},
-                                           {"Mine1", "IRON:0:100"}}}}));
+    mines->LoadFromBytes(
+        M::kMineObject,
+        MakeTable("Name", M::Columns(M::kMineObject),
+                  {{"IRON", {{"ViewName", "Iron"}, {"Deposits", "5:5:5:5:5"}, {"RegenIntervals", "1000:2000:3000"}}}}));
+    mines->LoadFromBytes(M::kMineAvail, MakeTable("Name", M::Columns(M::kMineAvail),
+                                                  {{"G",
+                                                    {{"GroupName", "G"},
+                                                     {"MapID", "1"},
+                                                     {"PositionCount", std::to_string(n / 10)},
+                                                     {"Mine1", "IRON:0:100"}}}}));
     std::string spots = "Name,GroupName,X,Y,Shape,\r\n";
     for (int i = 0; i < n; ++i)
         spots += "S" + std::to_string(i) + ",G," + std::to_string(10 + 3 * (i % 100)) + "," +
@@ -239,7 +242,8 @@ void BM_HitDynamicObject(benchmark::State& state) {
     std::vector<std::unique_ptr<PlacedObject>> players;
     Mt19937Source rng(1);
     for (int i = 0; i < n; ++i) {
-        players.push_back(std::make_unique<PlacedObject>(&map, 10000 + 10 * (i + 1), uint16_t(30 + BoundedDraw(rng, 20)),
+        players.push_back(std::make_unique<PlacedObject>(&map, 10000 + 10 * (i + 1),
+                                                         uint16_t(30 + BoundedDraw(rng, 20)),
                                                          uint16_t(32 + BoundedDraw(rng, 16)), RACE_USER, "P"));
         players.back()->StartProcess();
     }
@@ -284,8 +288,7 @@ std::string HiddenRows(const std::string& header, int maps, int perMap,
                        const std::function<std::string(int map, int i)>& cells) {
     std::string rows = header + "\r\n";
     for (int m = 1; m <= maps; ++m)
-        for (int i = 0; i < perMap; ++i)
-            rows += cells(m, i) + ",\r\n";
+        for (int i = 0; i < perMap; ++i) rows += cells(m, i) + ",\r\n";
     return rows;
 }
 std::string GridX(int i) { return std::to_string(5 + 3 * (i % 100)); }
@@ -478,10 +481,19 @@ struct GateBench {
         std::vector<FixtureRow> rows;
         for (int i = 0; i < n; ++i)
             rows.push_back({"G" + std::to_string(i),
-                            {{"ViewName", "g"}, {"MapID", "1"}, {"X", std::to_string(10 + 3 * (i % 100))},
-                             {"Y", std::to_string(10 + 3 * (i / 100))}, {"TX", "10"}, {"TY", "10"},
-                             {"TargetServerID0", "2"}, {"TargetX0", "10"}, {"TargetY0", "10"},
-                             {"ServerId", "2"}, {"Width", "3"}, {"RegenInterval", "6000"}, {"ActiveInterval", "3000"}}});
+                            {{"ViewName", "g"},
+                             {"MapID", "1"},
+                             {"X", std::to_string(10 + 3 * (i % 100))},
+                             {"Y", std::to_string(10 + 3 * (i / 100))},
+                             {"TX", "10"},
+                             {"TY", "10"},
+                             {"TargetServerID0", "2"},
+                             {"TargetX0", "10"},
+                             {"TargetY0", "10"},
+                             {"ServerId", "2"},
+                             {"Width", "3"},
+                             {"RegenInterval", "6000"},
+                             {"ActiveInterval", "3000"}}});
         if (extended) {
             std::vector<std::string_view> columns(TGateListEx::Columns());
             for (const char* c : {"TargetServerID0", "TargetX0", "TargetY0"}) columns.push_back(c);
@@ -532,9 +544,14 @@ void BM_StepAmongGates(benchmark::State& state) {
     Mt19937Source rng(1);
     for (int i = 0; i < int(state.range(0)); ++i)
         rows.push_back({"G" + std::to_string(i),
-                        {{"ViewName", "g"}, {"MapID", "1"}, {"X", std::to_string(32 + BoundedDraw(rng, 16))},
-                         {"Y", std::to_string(16 + BoundedDraw(rng, 48))}, {"TX", "10"}, {"TY", "10"},
-                         {"ServerId", "2"}, {"Width", "1"}}});
+                        {{"ViewName", "g"},
+                         {"MapID", "1"},
+                         {"X", std::to_string(32 + BoundedDraw(rng, 16))},
+                         {"Y", std::to_string(16 + BoundedDraw(rng, 48))},
+                         {"TX", "10"},
+                         {"TY", "10"},
+                         {"ServerId", "2"},
+                         {"Width", "1"}}});
     TGateList gates;
     gates.LoadFromBytes(MakeTable("GateName", TGateList::Columns(), rows));
     Walker mover(map, 10002, 50, 40);

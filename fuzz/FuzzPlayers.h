@@ -60,7 +60,8 @@ inline TItemData FuzzPiece(const char* name, uint8_t kind, int32_t count, uint8_
 // Every piece the players carry, wear or have laid in the crafting window, and every piece
 // lying on the map's ground. A ground item already picked up waits in the list for its
 // removal: the picker holds it.
-inline void ForEachPiece(const std::vector<TUser*>& users, TManager& map, const std::function<void(const TItemData&)>& f) {
+inline void ForEachPiece(const std::vector<TUser*>& users, TManager& map,
+                         const std::function<void(const TItemData&)>& f) {
     auto visit = [&](const TItemData& item) {
         if (!item.Name.View().empty() && item.Count > 0) f(item);
     };

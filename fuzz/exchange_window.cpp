@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gates.AddGate(&gate);
         gates.SetWriteAllow(&gate);
 
-        for (const auto& [id, name, x] : {std::tuple{1u, "Hanul", uint16_t(30)}, std::tuple{2u, "Doyun", uint16_t(32)}}) {
+        for (const auto& [id, name, x] :
+             {std::tuple{1u, "Hanul", uint16_t(30)}, std::tuple{2u, "Doyun", uint16_t(32)}}) {
             const TDBRecord r = Record(name, x, 30);
             connectors.CreateConnect(0, id, r.data(), r.size());
         }

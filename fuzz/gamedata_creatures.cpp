@@ -18,8 +18,7 @@
 
 namespace {
 // A small item and art table, so that looks, attack arts and list entries can resolve.
-const char kItems[] =
-    "Name,WearShape,Color,HitType,\r\nSword,3,4,1,\r\nBow,5,6,8,\r\nCloth,7,8,0,\r\nGOLD,0,0,0,\r\n";
+const char kItems[] = "Name,WearShape,Color,HitType,\r\nSword,3,4,1,\r\nBow,5,6,8,\r\nCloth,7,8,0,\r\nGOLD,0,0,0,\r\n";
 const char kArts[] = "Name,MagicType,\r\nFENCING,1,\r\nBOWING,5,\r\n";
 }  // namespace
 

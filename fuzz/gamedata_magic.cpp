@@ -35,9 +35,9 @@ void CheckDesigns(TMagicClass& magic, const uint8_t* data, size_t size) {
         std::memcpy(v, data + at + 12, sizeof v);
         d.MagicType = v[0], d.MagicClass = v[1];
         TLifeData& f = d.BaseLifeData;
-        int32_t* figures[] = {&f.AttackSpeed, &f.DamageBody, &f.Recovery,  &f.Avoid,    &f.Accuracy,
+        int32_t* figures[] = {&f.AttackSpeed,  &f.DamageBody, &f.Recovery,  &f.Avoid,     &f.Accuracy,
                               &f.KeepRecovery, &f.DamageHead, &f.DamageArm, &f.DamageLeg, &f.ArmorBody,
-                              &f.ArmorHead,   &f.ArmorArm,   &f.ArmorLeg};
+                              &f.ArmorHead,    &f.ArmorArm,   &f.ArmorLeg};
         for (size_t i = 0; i < 13; ++i) *figures[i] = v[2 + i];
         for (int i = 0; i < 5; ++i) d.EventCost[i] = v[15 + i];
         std::string message;

@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i + 3 < w.size(); i += 4) {
             const std::string_view name = w[i + 1], code = w[i + 2], reason = w[i + 3];
             switch (w[i].empty() ? 0 : uint8_t(w[i][0]) % 8) {
-                case 0: prison.AddPrisoner(name, code, reason); break;
-                case 1: prison.DelPrisoner(name); break;
-                case 2: prison.EditPrisoner(name, code, reason); break;
-                case 3: prison.AddPrisonTime(name, code, reason); break;
-                case 4: prison.SetPrisonTime(name, code, reason); break;
-                case 5: prison.AddElapsedTime(name, int32_t(code.size() * 1000003) - int32_t(reason.size() * 7919)); break;
-                case 6: (void)prison.GetPrisonInfo(name); break;
-                default: prison.AddPrisoner(name, "A1", reason); break;
+            case 0: prison.AddPrisoner(name, code, reason); break;
+            case 1: prison.DelPrisoner(name); break;
+            case 2: prison.EditPrisoner(name, code, reason); break;
+            case 3: prison.AddPrisonTime(name, code, reason); break;
+            case 4: prison.SetPrisonTime(name, code, reason); break;
+            case 5: prison.AddElapsedTime(name, int32_t(code.size() * 1000003) - int32_t(reason.size() * 7919)); break;
+            case 6: (void)prison.GetPrisonInfo(name); break;
+            default: prison.AddPrisoner(name, "A1", reason); break;
             }
         }
         if (!prison.SaveToFile()) std::abort();

@@ -56,7 +56,7 @@ constexpr Range kKept[] = {
 // experiences and second arts, worn items, inventory, learned, rise and palm arts, crafting slots.
 constexpr Range kCharacterBlocks[] = {
     {DBRecordLayout::kLightExp, DBRecordLayout::kMarketItemArr - DBRecordLayout::kLightExp},
-    {DBRecordLayout::kMarketItemArr, DBRecordLayout::kMarketCount * TDBMarketItemData::kSize},
+    {DBRecordLayout::kMarketItemArr, DBRecordLayout::kMarketCount* TDBMarketItemData::kSize},
     {DBRecordLayout::kCompleteQuest, DBRecordLayout::kJobKind - DBRecordLayout::kCompleteQuest},
 };
 
@@ -135,10 +135,19 @@ TMagicClass* Magics() {
         std::vector<FixtureRow> rows;
         auto add = [&](std::string name, int type, int relation = 0, int function = 0) {
             rows.push_back({std::move(name),
-                            {{"MagicType", std::to_string(type)}, {"MagicRelation", std::to_string(relation)},
-                             {"Function", std::to_string(function)}, {"EnergyPoint", "10"}, {"Shape", "1"},
-                             {"AttackSpeed", "60"}, {"Recovery", "50"}, {"Avoid", "20"}, {"Accuracy", "20"},
-                             {"KeepRecovery", "20"}, {"DamageBody", "30"}, {"ArmorBody", "10"}, {"eEnergy", "5"},
+                            {{"MagicType", std::to_string(type)},
+                             {"MagicRelation", std::to_string(relation)},
+                             {"Function", std::to_string(function)},
+                             {"EnergyPoint", "10"},
+                             {"Shape", "1"},
+                             {"AttackSpeed", "60"},
+                             {"Recovery", "50"},
+                             {"Avoid", "20"},
+                             {"Accuracy", "20"},
+                             {"KeepRecovery", "20"},
+                             {"DamageBody", "30"},
+                             {"ArmorBody", "10"},
+                             {"eEnergy", "5"},
                              {"eLife", "5"}}});
         };
         const char* basics[] = {"WRESTLING", "FENCING",  "SWORDSHIP", "HAMMERING", "SPEARING",

@@ -132,9 +132,7 @@ TOpened OpenWindow(uint8_t choice, TUser& user, TUser& partner) {
         }
         break;
     case 2: w.OpenWorkWindow(WK_ITEMLOG, 0); break;
-    case 3:
-        Check(w.ShowTradeWindow("T", "C", other ? 1 : 0, kListed, 1, 1));
-        return {true, !other, nullptr};
+    case 3: Check(w.ShowTradeWindow("T", "C", other ? 1 : 0, kListed, 1, 1)); return {true, !other, nullptr};
     case 4: {
         // A shopkeeper by the player, with some of each piece in stock.
         TNpc* keeper = user.Manager->NpcList()->AddNpc("KEEPER", 31, 31, 0, 0, "");

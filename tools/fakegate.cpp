@@ -52,7 +52,6 @@ int Usage() {
     return 2;
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Bot mode
 
@@ -186,13 +185,13 @@ int BotRun::Run() {
     size_t loggedOn = 0;  // bots whose login has been sent
     bool allAnswered = false, lost = false;
     for (;;) {
-        for (; loggedOn < cells.size() &&
-               Clock::now() >= loginStart + milliseconds(o_.loginGapMs * long(loggedOn));
+        for (; loggedOn < cells.size() && Clock::now() >= loginStart + milliseconds(o_.loginGapMs * long(loggedOn));
              ++loggedOn) {
             harness::FullCharacter c = harness::GeneratedCharacter(o_.prefix + std::to_string(loggedOn),
                                                                    cells[loggedOn].first, cells[loggedOn].second);
             c.Login.ServerId = uint8_t(o_.map);
-            if (o_.guilds > 0 && loggedOn % 3 == 0) c.GuildName = "LoadGuild" + std::to_string((loggedOn / 3) % size_t(o_.guilds));
+            if (o_.guilds > 0 && loggedOn % 3 == 0)
+                c.GuildName = "LoadGuild" + std::to_string((loggedOn / 3) % size_t(o_.guilds));
             net_.Bots()[loggedOn]->Login(c);
         }
         net_.Pump();
@@ -280,8 +279,8 @@ int RunBots(int argc, char** argv) {
             if (!ParseArea(next(), o)) return Usage();
         } else return Usage();
     }
-    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 || o.guilds < 0 || o.prefix.empty() ||
-        o.map <= 0 || o.map > 255)
+    if (o.port <= 0 || o.port > 65535 || o.bots <= 0 || o.gates < 1 || o.gates > 10 || o.stay < 0 || o.loginGapMs < 0 ||
+        o.guilds < 0 || o.prefix.empty() || o.map <= 0 || o.map > 255)
         return Usage();
     return BotRun(o).Run();
 }

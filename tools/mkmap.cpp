@@ -39,9 +39,7 @@ bool Parse(const std::string& file, MapSource& m) {
     if (!in) return Fail(file, 0, "cannot be read");
     std::string raw;
     int lineNo = 0;
-    auto set = [&](int32_t x, int32_t y, char c) {
-        m.cells[size_t(x) + size_t(y) * size_t(m.width)] = c;
-    };
+    auto set = [&](int32_t x, int32_t y, char c) { m.cells[size_t(x) + size_t(y) * size_t(m.width)] = c; };
     while (std::getline(in, raw)) {
         ++lineNo;
         std::istringstream words(StripComment(raw));
@@ -77,7 +75,8 @@ bool Parse(const std::string& file, MapSource& m) {
                 for (size_t i = 0; i < cells.size(); ++i) {
                     int32_t x = gx + int32_t(i), y = gy + row;
                     if (!ValidCell(cells[i])) return Fail(file, lineNo, "bad cell character");
-                    if (x < 0 || y < 0 || x >= m.width || y >= m.height) return Fail(file, lineNo, "grid leaves the map");
+                    if (x < 0 || y < 0 || x >= m.width || y >= m.height)
+                        return Fail(file, lineNo, "grid leaves the map");
                     set(x, y, cells[i]);
                 }
             }

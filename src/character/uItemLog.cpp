@@ -156,7 +156,6 @@ std::string StorageItemText(const TDBItemData& item) {
                        item.MaxDurability, item.Upgrade, item.AddAttrib);
 }
 
-
 std::string TrimStoragePassword(std::string_view text) {
     while (!text.empty() && IsPasswordBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsPasswordBlank(text.back())) text.remove_suffix(1);
@@ -182,7 +181,8 @@ void TItemLog::StorageOff(std::string_view fileName, std::string_view why) {
     file_.reset();
     Close();
     ReportDataFault(fmt::format("{}: the item storage is off: {}", fileName, why));
-    if (ProbeFile(fileName) != TFileState::Missing) KeepUnreadFile(fileName, "the item storage is off: " + std::string(why));
+    if (ProbeFile(fileName) != TFileState::Missing)
+        KeepUnreadFile(fileName, "the item storage is off: " + std::string(why));
 }
 
 bool TItemLog::CreateFile(const std::string& path) {

@@ -132,4 +132,3 @@ private:
     void Release();
     std::string owner_;
 };
-

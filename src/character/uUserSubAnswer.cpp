@@ -93,10 +93,23 @@ bool IsSafeGuildMagicName(std::string_view name) {
 // The form's 17 figures in their order, into the record a guild art is built from.
 void FillGuildMagicFigures(TMagicData& art, const std::array<uint16_t, 17>& f) {
     TLifeData& l = art.BaseLifeData;
-    int32_t* const fields[] = {&l.AttackSpeed, &l.DamageBody,  &l.Recovery,  &l.Avoid,    &l.Accuracy,
-                               &l.KeepRecovery, &l.DamageHead, &l.DamageArm, &l.DamageLeg, &l.ArmorBody,
-                               &l.ArmorHead,   &l.ArmorArm,    &l.ArmorLeg,  &art.EventCost[mcOutPower],
-                               &art.EventCost[mcInPower], &art.EventCost[mcMagic], &art.EventCost[mcLife]};
+    int32_t* const fields[] = {&l.AttackSpeed,
+                               &l.DamageBody,
+                               &l.Recovery,
+                               &l.Avoid,
+                               &l.Accuracy,
+                               &l.KeepRecovery,
+                               &l.DamageHead,
+                               &l.DamageArm,
+                               &l.DamageLeg,
+                               &l.ArmorBody,
+                               &l.ArmorHead,
+                               &l.ArmorArm,
+                               &l.ArmorLeg,
+                               &art.EventCost[mcOutPower],
+                               &art.EventCost[mcInPower],
+                               &art.EventCost[mcMagic],
+                               &art.EventCost[mcLife]};
     static_assert(std::size(fields) == 17);
     for (size_t i = 0; i < f.size(); ++i) *fields[i] = f[i];
 }
@@ -116,8 +129,7 @@ void TShowWindowClass::CloseCountWindow() {
     case WK_TRADE:
     case WK_SHOP:
     case WK_MARKET: return;
-    default:
-        SetKind(WK_NONE, 0);
+    default: SetKind(WK_NONE, 0);
     }
 }
 
@@ -161,10 +173,22 @@ void TShowWindowClass::DispatchCount(const TCountAnswer& answer) {
     case CR_EXCHANGEADD: ExchangeCountAnswer(answer); return;
     case CR_ITEMLOGIN: ItemLogInAnswer(answer); return;
     case CR_ITEMLOGOUT: ItemLogOutAnswer(answer); return;
-    case CR_TRADESELL: SellToListAnswer(answer); CloseCountWindow(); return;
-    case CR_TRADEBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
-    case CR_SHOPSELL: SellToListAnswer(answer); CloseCountWindow(); return;
-    case CR_SHOPBUY: BuyFromListAnswer(answer); CloseCountWindow(); return;
+    case CR_TRADESELL:
+        SellToListAnswer(answer);
+        CloseCountWindow();
+        return;
+    case CR_TRADEBUY:
+        BuyFromListAnswer(answer);
+        CloseCountWindow();
+        return;
+    case CR_SHOPSELL:
+        SellToListAnswer(answer);
+        CloseCountWindow();
+        return;
+    case CR_SHOPBUY:
+        BuyFromListAnswer(answer);
+        CloseCountWindow();
+        return;
     case CR_SMELT:
     case CR_EXCHANGERECIPE: RecipeAnswer(answer); return;
     default: CloseCountWindow(); return;
@@ -442,5 +466,6 @@ void TShowWindowClass::MakeGuildMagic(std::string_view guildName, const TGuildMa
         return;
     }
     guild->SetGuildMagic(art.Name.View());
-    sender_.SendChatMessage(TranslateFormat(K("%s문의 문파무공은 %s입니다"), {std::string(guildName), art.Name.Str()}), 2);
+    sender_.SendChatMessage(TranslateFormat(K("%s문의 문파무공은 %s입니다"), {std::string(guildName), art.Name.Str()}),
+                            2);
 }

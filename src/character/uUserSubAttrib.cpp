@@ -207,7 +207,9 @@ void TAttribClass::SetBareHandLifeData() {
 
 int32_t TAttribClass::GetMaxEnergy() const { return std::max(block_[abMaxEnergy], 0); }
 int32_t TAttribClass::GetMaxInPower() const { return Maximum(Percent(block_[abInPowerBase], percent_[abInPowerBase])); }
-int32_t TAttribClass::GetMaxOutPower() const { return Maximum(Percent(block_[abOutPowerBase], percent_[abOutPowerBase])); }
+int32_t TAttribClass::GetMaxOutPower() const {
+    return Maximum(Percent(block_[abOutPowerBase], percent_[abOutPowerBase]));
+}
 int32_t TAttribClass::GetMaxMagicPower() const { return Maximum(Percent(block_[abMagicBase], percent_[abMagicBase])); }
 int32_t TAttribClass::GetMaxLife() const {
     return Maximum(int64_t(Percent(block_[abLifeBase], percent_[abLifeBase])) + flat_[abLifeBase]);
@@ -218,18 +220,18 @@ int32_t TAttribClass::GetMaxLegLife() const { return Maximum(int64_t(block_[abLe
 
 int32_t TAttribClass::GetMaxPool(TAttribPool pool) const {
     switch (pool) {
-        case apEnergy: return GetMaxEnergy();
-        case apInPower: return GetMaxInPower();
-        case apOutPower: return GetMaxOutPower();
-        case apMagicPower: return GetMaxMagicPower();
-        case apLife: return GetMaxLife();
-        case apPartValue1: return GetMaxPartValue1();
-        case apPartValue2: return GetMaxPartValue2();
-        case apPartValue3: return GetMaxPartValue3();
-        case apHeadLife: return GetMaxHeadLife();
-        case apArmLife: return GetMaxArmLife();
-        case apLegLife: return GetMaxLegLife();
-        default: return 0;
+    case apEnergy: return GetMaxEnergy();
+    case apInPower: return GetMaxInPower();
+    case apOutPower: return GetMaxOutPower();
+    case apMagicPower: return GetMaxMagicPower();
+    case apLife: return GetMaxLife();
+    case apPartValue1: return GetMaxPartValue1();
+    case apPartValue2: return GetMaxPartValue2();
+    case apPartValue3: return GetMaxPartValue3();
+    case apHeadLife: return GetMaxHeadLife();
+    case apArmLife: return GetMaxArmLife();
+    case apLegLife: return GetMaxLegLife();
+    default: return 0;
     }
 }
 
@@ -244,18 +246,18 @@ void TAttribClass::SetPoolClamped(TAttribPool pool, int32_t value, bool& flag) {
 
 void TAttribClass::SetPool(TAttribPool pool, int32_t value) {
     switch (pool) {
-        case apEnergy: SetEnergy(value); return;
-        case apInPower:
-        case apOutPower:
-        case apMagicPower:
-        case apLife: SetPoolClamped(pool, value, valuesChanged_); return;
-        case apPartValue1:
-        case apPartValue2:
-        case apPartValue3:
-        case apHeadLife:
-        case apArmLife:
-        case apLegLife: SetPoolClamped(pool, value, levelsChanged_); return;
-        default: return;
+    case apEnergy: SetEnergy(value); return;
+    case apInPower:
+    case apOutPower:
+    case apMagicPower:
+    case apLife: SetPoolClamped(pool, value, valuesChanged_); return;
+    case apPartValue1:
+    case apPartValue2:
+    case apPartValue3:
+    case apHeadLife:
+    case apArmLife:
+    case apLegLife: SetPoolClamped(pool, value, levelsChanged_); return;
+    default: return;
     }
 }
 
@@ -297,7 +299,8 @@ void TAttribClass::AddResistExp(int32_t /*amount*/) {
     NoteChange();
     if (!expSwitch_) return;
     const int32_t before = block_[abResist];
-    if (AddExpCapped(block_[abResist], block_[abResistExp], kTrainGain, false) != 0) sender_.SendAttribName(T(K("내성")));
+    if (AddExpCapped(block_[abResist], block_[abResistExp], kTrainGain, false) != 0)
+        sender_.SendAttribName(T(K("내성")));
     if (block_[abResist] != before) levelsChanged_ = true;
 }
 
@@ -319,7 +322,8 @@ void TAttribClass::AddVirtueExp(int32_t amount) {
     NoteChange();
     if (!expSwitch_) return;
     const int32_t before = block_[abVirtue];
-    if (AddVirtueExpCapped(block_[abVirtue], block_[abVirtueExp], amount) != 0) sender_.SendAttribName(T(K("호연지기")));
+    if (AddVirtueExpCapped(block_[abVirtue], block_[abVirtueExp], amount) != 0)
+        sender_.SendAttribName(T(K("호연지기")));
     if (block_[abVirtue] != before) levelsChanged_ = true;
 }
 
@@ -410,57 +414,58 @@ void TAttribClass::ApplyPotion(TItemDrugData& drug, uint32_t now) {
         SetPool(pool, SaturateI32(int64_t(pools_[size_t(pool)]) + amount));
     };
     switch (drug.Type) {
-        case 0: {
-            add(apHeadLife, drug.eHeadLife);
-            add(apArmLife, drug.eArmLife);
-            add(apLegLife, drug.eLegLife);
-            if (pools_[apEnergy] < GetMaxEnergy())
-                SetEnergy(int32_t(std::min<int64_t>(int64_t(pools_[apEnergy]) + drug.eEnergy, GetMaxEnergy())));
-            add(apInPower, drug.eInPower);
-            add(apOutPower, drug.eOutPower);
-            add(apMagicPower, drug.eMagic);
-            const int64_t life = int64_t(pools_[apLife]) + drug.eLife;
-            const int32_t maxLife = GetMaxLife();
-            if (life > maxLife) {
-                SetLife(maxLife);
-                owner_.SetShieldValue(SaturateI32(int64_t(owner_.GetShieldValue()) + (life - maxLife)));
-            } else {
-                SetLife(int32_t(life));
-            }
-            break;
+    case 0: {
+        add(apHeadLife, drug.eHeadLife);
+        add(apArmLife, drug.eArmLife);
+        add(apLegLife, drug.eLegLife);
+        if (pools_[apEnergy] < GetMaxEnergy())
+            SetEnergy(int32_t(std::min<int64_t>(int64_t(pools_[apEnergy]) + drug.eEnergy, GetMaxEnergy())));
+        add(apInPower, drug.eInPower);
+        add(apOutPower, drug.eOutPower);
+        add(apMagicPower, drug.eMagic);
+        const int64_t life = int64_t(pools_[apLife]) + drug.eLife;
+        const int32_t maxLife = GetMaxLife();
+        if (life > maxLife) {
+            SetLife(maxLife);
+            owner_.SetShieldValue(SaturateI32(int64_t(owner_.GetShieldValue()) + (life - maxLife)));
+        } else {
+            SetLife(int32_t(life));
         }
-        case 1: {
-            // A table row with no use count is used up at once.
-            const int64_t uses = std::max(drug.UseCount, 1);
-            const std::pair<TAttribPool, int32_t> columns[] = {
-                {apHeadLife, drug.eHeadLife}, {apArmLife, drug.eArmLife},   {apLegLife, drug.eLegLife},
-                {apInPower, drug.eInPower},   {apOutPower, drug.eOutPower}, {apMagicPower, drug.eMagic},
-                {apLife, drug.eLife}};
-            for (const auto& [pool, column] : columns) add(pool, SaturateI32(int64_t(GetMaxPool(pool)) * column / 100 / uses));
-            for (TAttribPool pool : {apInPower, apOutPower, apMagicPower, apLife}) {
-                const int32_t max = GetMaxPool(pool);
-                if (pools_[size_t(pool)] > max) pools_[size_t(pool)] = max;
-            }
-            break;
+        break;
+    }
+    case 1: {
+        // A table row with no use count is used up at once.
+        const int64_t uses = std::max(drug.UseCount, 1);
+        const std::pair<TAttribPool, int32_t> columns[] = {{apHeadLife, drug.eHeadLife}, {apArmLife, drug.eArmLife},
+                                                           {apLegLife, drug.eLegLife},   {apInPower, drug.eInPower},
+                                                           {apOutPower, drug.eOutPower}, {apMagicPower, drug.eMagic},
+                                                           {apLife, drug.eLife}};
+        for (const auto& [pool, column] : columns)
+            add(pool, SaturateI32(int64_t(GetMaxPool(pool)) * column / 100 / uses));
+        for (TAttribPool pool : {apInPower, apOutPower, apMagicPower, apLife}) {
+            const int32_t max = GetMaxPool(pool);
+            if (pools_[size_t(pool)] > max) pools_[size_t(pool)] = max;
         }
-        case 2: {
-            percent_.fill(0);
-            percent_[abInPowerBase] = drug.eInPower;
-            percent_[abOutPowerBase] = drug.eOutPower;
-            percent_[abMagicBase] = drug.eMagic;
-            percent_[abLifeBase] = drug.eLife;
-            TLifeData& p = percentLifeData_;
-            p.DamageBody = drug.DamageBody, p.DamageHead = drug.DamageHead, p.DamageArm = drug.DamageArm;
-            p.DamageLeg = drug.DamageLeg, p.ArmorBody = drug.ArmorBody, p.ArmorHead = drug.ArmorHead;
-            p.ArmorArm = drug.ArmorArm, p.ArmorLeg = drug.ArmorLeg, p.AttackSpeed = drug.AttackSpeed;
-            p.Avoid = drug.Avoid, p.Recovery = drug.Recovery, p.Accuracy = drug.Accuracy;
-            p.KeepRecovery = drug.KeepRecovery;
-            timedRunning_ = true;
-            timedStart_ = now;
-            timedDuration_ = drug.StillInterval;
-            break;
-        }
-        default: break;
+        break;
+    }
+    case 2: {
+        percent_.fill(0);
+        percent_[abInPowerBase] = drug.eInPower;
+        percent_[abOutPowerBase] = drug.eOutPower;
+        percent_[abMagicBase] = drug.eMagic;
+        percent_[abLifeBase] = drug.eLife;
+        TLifeData& p = percentLifeData_;
+        p.DamageBody = drug.DamageBody, p.DamageHead = drug.DamageHead, p.DamageArm = drug.DamageArm;
+        p.DamageLeg = drug.DamageLeg, p.ArmorBody = drug.ArmorBody, p.ArmorHead = drug.ArmorHead;
+        p.ArmorArm = drug.ArmorArm, p.ArmorLeg = drug.ArmorLeg, p.AttackSpeed = drug.AttackSpeed;
+        p.Avoid = drug.Avoid, p.Recovery = drug.Recovery, p.Accuracy = drug.Accuracy;
+        p.KeepRecovery = drug.KeepRecovery;
+        timedRunning_ = true;
+        timedStart_ = now;
+        timedDuration_ = drug.StillInterval;
+        break;
+    }
+    default: break;
     }
     drug.UsedCount += 1;
     valuesChanged_ = levelsChanged_ = true;
@@ -490,7 +495,8 @@ void TAttribClass::SetFlatLifeDataBonus(const TLifeData& bonus) { flatLifeData_ 
 
 void TAttribClass::LoadCodeItemBonus() {
     const int32_t code = owner_.WearItem ? owner_.WearItem->GetWeaponCode() : 0;
-    SetCodeItemBonus(code, code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->CodeItemLifeData(code) : nullptr);
+    SetCodeItemBonus(code,
+                     code == kCodeItemWeapon && owner_.HaveItem ? owner_.HaveItem->CodeItemLifeData(code) : nullptr);
 }
 
 void TAttribClass::SetCodeItemBonus(int32_t weaponCode, const TLifeData* codeItemLifeData) {
@@ -559,10 +565,8 @@ void TAttribClass::Update(uint32_t now) {
         const int64_t hundreds = pools_[apEnergy] / 100;
         const int64_t loss = hundreds * hundreds * 400 / maxEnergy;
         SetEnergy(SaturateI32(int64_t(pools_[apEnergy]) - loss));
-        if (pools_[apEnergy] > maxEnergy)
-            decayTick_ = now;
-        else
-            pools_[apEnergy] = maxEnergy;
+        if (pools_[apEnergy] > maxEnergy) decayTick_ = now;
+        else pools_[apEnergy] = maxEnergy;
         valuesChanged_ = true;
     }
 
@@ -599,9 +603,7 @@ uint32_t TAttribClass::TicksUntilDue(uint32_t now) const {
     return wait;
 }
 
-int32_t TAttribClass::AgeAt(uint32_t now) const {
-    return LevelOf(int64_t((now - saveTick_) / 100) + block_[abAgeExp]);
-}
+int32_t TAttribClass::AgeAt(uint32_t now) const { return LevelOf(int64_t((now - saveTick_) / 100) + block_[abAgeExp]); }
 
 void TAttribClass::Step900(uint32_t now) {
     const int64_t seconds = (now - saveTick_) / 100;
@@ -631,11 +633,11 @@ void TAttribClass::Step900(uint32_t now) {
     auto grown = [regen](int32_t base) { return SaturateI32(base + int64_t(base) * regen / 10000); };
     int32_t partBase = 50, powerBase = 50;
     switch (posture_) {
-        case kPostureSit: partBase = 80; break;
-        case kPostureStand: partBase = 10, powerBase = 20; break;
-        case kPostureBattle: partBase = 150, powerBase = 70; break;
-        case kPostureDead: partBase = 300, powerBase = 100; break;
-        default: break;
+    case kPostureSit: partBase = 80; break;
+    case kPostureStand: partBase = 10, powerBase = 20; break;
+    case kPostureBattle: partBase = 150, powerBase = 70; break;
+    case kPostureDead: partBase = 300, powerBase = 100; break;
+    default: break;
     }
     const int32_t r = grown(partBase);
     for (TAttribPool pool : {apPartValue1, apPartValue2, apPartValue3, apHeadLife, apArmLife, apLegLife})

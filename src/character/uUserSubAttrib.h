@@ -31,7 +31,9 @@ std::string FormatLevel(int32_t level);
 // True when the value changed.
 bool AddClamped(int32_t& value, int32_t amount, int32_t maximum);
 
-// The attribute block: experiences and what is derived from them.
+// The attribute block: experiences and what is derived from them, a row to each group (the
+// formatter keeps the rows).
+// clang-format off
 enum TAttribIndex : int32_t {
     abAgeExp, abAge, abLightExp, abLight, abDarkExp, abDark, abEnergyExp, abMaxEnergy,
     abInPowerExp, abInPowerBase, abOutPowerExp, abOutPowerBase, abMagicExp, abMagicBase, abLifeExp, abLifeBase,
@@ -40,12 +42,22 @@ enum TAttribIndex : int32_t {
     abResistExp, abResist, abRegenExp, abRegen, abTrainExpC, abTrainC, abVirtueExp, abVirtue,
     kAttribBlockSize
 };
+// clang-format on
 using TAttribBlock = std::array<int32_t, kAttribBlockSize>;
 
 // The current pools in record order.
 enum TAttribPool : int32_t {
-    apEnergy, apInPower, apOutPower, apMagicPower, apLife, apPartValue1, apPartValue2, apPartValue3,
-    apHeadLife, apArmLife, apLegLife,
+    apEnergy,
+    apInPower,
+    apOutPower,
+    apMagicPower,
+    apLife,
+    apPartValue1,
+    apPartValue2,
+    apPartValue3,
+    apHeadLife,
+    apArmLife,
+    apLegLife,
     kAttribPoolCount
 };
 

@@ -31,7 +31,9 @@ constexpr size_t kLineNameMax = 64;
 // What OfferLineFor answers besides a free line.
 constexpr int kOfferedAlready = -2, kNoFreeLine = -1;
 
-void Say(TSendClass& sender, std::string_view text, uint8_t style) { sender.SendChatMessage(TranslateText(text), style); }
+void Say(TSendClass& sender, std::string_view text, uint8_t style) {
+    sender.SendChatMessage(TranslateText(text), style);
+}
 
 bool InUse(const TExchangeItem& line) { return !line.Name.empty(); }
 
@@ -302,13 +304,15 @@ void TShowWindowClass::ClickExchange() {
     const TExchangeData mine = exchange_, theirs = partner->GetExchangeData();
     if (!HasRoomForExchange(theirs) || !partner->HasRoomForExchange(mine)) return close();
     if (!CanGiveExchangeItems(mine)) return ReportBadUser(TBadUserTag::ClickExchange03);
-    if (!partner->CanGiveExchangeItems(theirs)) return partner->ShowWindowClass->ReportBadUser(TBadUserTag::ClickExchange02);
+    if (!partner->CanGiveExchangeItems(theirs))
+        return partner->ShowWindowClass->ReportBadUser(TBadUserTag::ClickExchange02);
 
     std::vector<TTakenPiece> taken;
     if (!TakeOffer(inventory_, owner_.ServerId, mine, partner->BasicData, partner->IpText, taken) ||
         !TakeOffer(*partner->HaveItem, partner->ServerId, theirs, owner_.BasicData, owner_.IpText, taken)) {
         PutBack(taken);
-        WriteLogInfo(fmt::format("Exchange of {} and {} ended: an offer could not be taken", owner_.Name, partner->Name));
+        WriteLogInfo(
+            fmt::format("Exchange of {} and {} ended: an offer could not be taken", owner_.Name, partner->Name));
         return close();
     }
     ReceiveExchangeItems(partner->BasicData, theirs, partner->IpText);

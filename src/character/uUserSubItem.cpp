@@ -151,8 +151,8 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         for (int32_t j = i + 1; j < kSlotCount; ++j) {
             THeldItem& other = slots_[size_t(j)];
             if (Empty(other) || other->Name.View() != item->Name.View()) continue;
-            const bool same = item->Kind == kKindMergeByUpgrade ? other.Upgrade == item.Upgrade
-                                                                : other.Color == item.Color;
+            const bool same =
+                item->Kind == kKindMergeByUpgrade ? other.Upgrade == item.Upgrade : other.Color == item.Color;
             // A merge may not pass the stack limit; what does not fit stays where it is.
             if (!same || int64_t(item.Count) + other.Count > kMaxStack) continue;
             item.Count += other.Count;
@@ -251,36 +251,33 @@ void THaveItemClass::TimedStep(uint32_t now) {
         if (item.CurDurability > 0) continue;
         const std::string usedUp = FormatText(TranslateText(K("%s의 내구성이 다되었습니다")), {item->ViewName.View()});
         switch (item->Kind) {
-            case kKindWater:
-                item.CurDurability = 0;
-                waterFlag_ = false;
-                sender_.SendChatMessage(TranslateText(K("물이 다 떨어졌습니다")), kRefusalStyle);
-                SendSlot(i);
-                break;
-            case kKindLifeCharm:
-                sender_.SendChatMessage(usedUp, kRefusalStyle);
-                DeleteSlot(i);
-                break;
-            case kKindRegain:
-                regainFlag_ = false;
-                sender_.SendChatMessage(usedUp, kRefusalStyle);
-                DeleteSlot(i);
-                break;
-            case kKindTimedRegain:
-                regainFlag_ = false;
-                [[fallthrough]];
-            case kKindTimed: {
-                sender_.SendChatMessage(usedUp, kRefusalStyle);
-                const std::string other = item->DelItem[0].Name.Str();
-                if (item->SpecialKind == kSpecialKindTakesOther && !other.empty()) {
-                    if (DeleteEverywhere) DeleteEverywhere(other);
-                    else DeleteItemByName(other);
-                }
-                DeleteSlot(i);
-                break;
+        case kKindWater:
+            item.CurDurability = 0;
+            waterFlag_ = false;
+            sender_.SendChatMessage(TranslateText(K("물이 다 떨어졌습니다")), kRefusalStyle);
+            SendSlot(i);
+            break;
+        case kKindLifeCharm:
+            sender_.SendChatMessage(usedUp, kRefusalStyle);
+            DeleteSlot(i);
+            break;
+        case kKindRegain:
+            regainFlag_ = false;
+            sender_.SendChatMessage(usedUp, kRefusalStyle);
+            DeleteSlot(i);
+            break;
+        case kKindTimedRegain: regainFlag_ = false; [[fallthrough]];
+        case kKindTimed: {
+            sender_.SendChatMessage(usedUp, kRefusalStyle);
+            const std::string other = item->DelItem[0].Name.Str();
+            if (item->SpecialKind == kSpecialKindTakesOther && !other.empty()) {
+                if (DeleteEverywhere) DeleteEverywhere(other);
+                else DeleteItemByName(other);
             }
-            default:
-                break;
+            DeleteSlot(i);
+            break;
+        }
+        default: break;
         }
     }
 }
@@ -320,8 +317,7 @@ int32_t THaveItemClass::FindRoomAfterTaking(const TItemData& item, int32_t slot,
     };
     if (item.boDouble)
         for (int32_t i = 0; i < kSlotCount; ++i)
-            if (left(i) > 0 && SameStack(slots_[size_t(i)], item))
-                return CountFits(left(i) + item.Count) ? i : -1;
+            if (left(i) > 0 && SameStack(slots_[size_t(i)], item)) return CountFits(left(i) + item.Count) ? i : -1;
     for (int32_t i = 0; i < kSlotCount; ++i)
         if (left(i) <= 0 && !kept_.Has(i)) return i;
     return -1;
@@ -505,8 +501,7 @@ bool THaveItemClass::PayMoney(int32_t amount) {
 bool THaveItemClass::Settle(const THaveItemClass& other, std::string_view counterpart, std::string_view address) {
     if (&other == this || other.locked_) return false;
     if (IsPlayer()) SettleReports(other.slots_, counterpart, address);
-    for (size_t i = 0; i < size_t(kSlotCount); ++i)
-        slots_[i] = Empty(other.slots_[i]) ? THeldItem{} : other.slots_[i];
+    for (size_t i = 0; i < size_t(kSlotCount); ++i) slots_[i] = Empty(other.slots_[i]) ? THeldItem{} : other.slots_[i];
     // A work copy learns which slots are not free; the inventory gets them back as they were.
     kept_ = other.kept_;
     waterFlag_ = regainFlag_ = false;
@@ -540,9 +535,9 @@ void THaveItemClass::SettleReports(const THeldSlots& fresh, std::string_view cou
     const std::string& ip = owner_.IpText;
     for (size_t i = 0; i < size_t(kSlotCount); ++i) {
         if (left[i] <= 0) continue;
-        sender_.SendItemMoveLog(JoinReport({ownerName_, counterpart, ReportName(slots_[i]), std::to_string(left[i]),
-                                            "0", "0", "0", ip}),
-                                address);
+        sender_.SendItemMoveLog(
+            JoinReport({ownerName_, counterpart, ReportName(slots_[i]), std::to_string(left[i]), "0", "0", "0", ip}),
+            address);
     }
     for (size_t i = 0; i < size_t(kSlotCount); ++i) {
         if (arrived[i] <= 0) continue;
@@ -618,8 +613,7 @@ bool THaveItemClass::MatchesOffer(int32_t slot, const TItemData& offered) const 
     const THeldItem& s = slots_[size_t(slot)];
     return !Empty(s) && s->Name.View() == offered.Name.View() && s.Color == offered.Color &&
            s.Upgrade == offered.Upgrade && s.AddAttrib == offered.AddAttrib &&
-           s.CurDurability == offered.CurDurability && s.Durability == offered.Durability &&
-           s.Count >= offered.Count;
+           s.CurDurability == offered.CurDurability && s.Durability == offered.Durability && s.Count >= offered.Count;
 }
 
 int32_t THaveItemClass::CountKindItems(uint8_t kind) const {
@@ -742,50 +736,42 @@ void THaveItemClass::ArrivingKindRules(int32_t slot) {
     if (!IsPlayer()) return;
     THeldItem& item = slots_[size_t(slot)];
     switch (item->Kind) {
-        case kKindWater:
-            if (item.CurDurability > 0) waterFlag_ = true;
-            break;
-        case kKindLifeCharm:
-            if (item->boDurability) item.DecTick = int32_t(CurTick());
-            SetLifeBonusPending();
-            break;
-        case kKindCode:
-            if (item->Attribute == attrib_->GetWeaponCode()) {
-                ReloadCodeItemBonus();
-                RefreshLifeData();
-            }
-            break;
-        case kKindRegain:
-            if (item.CurDurability > 0) regainFlag_ = true;
-            break;
-        case kKindBonus:
-            if (CountKindItems(kKindBonus) == 1) {
-                attrib_->SetFlatLifeDataBonus(item->LifeData);
-                RefreshLifeData();
-            }
-            break;
-        default:
-            break;
+    case kKindWater:
+        if (item.CurDurability > 0) waterFlag_ = true;
+        break;
+    case kKindLifeCharm:
+        if (item->boDurability) item.DecTick = int32_t(CurTick());
+        SetLifeBonusPending();
+        break;
+    case kKindCode:
+        if (item->Attribute == attrib_->GetWeaponCode()) {
+            ReloadCodeItemBonus();
+            RefreshLifeData();
+        }
+        break;
+    case kKindRegain:
+        if (item.CurDurability > 0) regainFlag_ = true;
+        break;
+    case kKindBonus:
+        if (CountKindItems(kKindBonus) == 1) {
+            attrib_->SetFlatLifeDataBonus(item->LifeData);
+            RefreshLifeData();
+        }
+        break;
+    default: break;
     }
 }
 
 void THaveItemClass::LeavingKindRules(const TItemData& item, bool onlyOneTest) {
     if (!IsPlayer()) return;
     switch (item.Kind) {
-        case kKindWater:
-            waterFlag_ = false;
-            break;
-        case kKindLifeCharm:
-            SetLifeBonusPending();
-            break;
-        case kKindRegain:
-            regainFlag_ = false;
-            break;
-        case kKindBonus:
-            if (!onlyOneTest || CountKindItems(kKindBonus) == 1) ClearFlatLifeBonus();
-            break;
-        default:
-            break;
+    case kKindWater: waterFlag_ = false; break;
+    case kKindLifeCharm: SetLifeBonusPending(); break;
+    case kKindRegain: regainFlag_ = false; break;
+    case kKindBonus:
+        if (!onlyOneTest || CountKindItems(kKindBonus) == 1) ClearFlatLifeBonus();
+        break;
+    default: break;
     }
 }
 

@@ -28,7 +28,6 @@ class TSendClass;
 class TUserObject;
 class TWearItemClass;
 
-
 class THaveItemClass {
 public:
     static constexpr int32_t kSlotCount = 30;
@@ -202,6 +201,6 @@ private:
     uint32_t updateTick_ = 0;
     std::string ownerName_;
     THeldSlots slots_{};
-    TKeptEntries kept_;  // entries of the record whose names the item table lacks
+    TKeptEntries kept_;                     // entries of the record whose names the item table lacks
     mutable std::unique_ptr<TSlots> view_;  // what Slots() hands out
 };

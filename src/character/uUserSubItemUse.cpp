@@ -80,9 +80,7 @@ std::string_view GiftWord(uint8_t kind) {
 // The player an inventory belongs to, or null for a work copy or an object that is no player.
 TUser* PlayerOf(TUserObject& owner, bool workCopy) { return workCopy ? nullptr : dynamic_cast<TUser*>(&owner); }
 
-void Refuse(TSendClass& sender, std::string_view text) {
-    sender.SendChatMessage(TranslateText(text), kRefusalStyle);
-}
+void Refuse(TSendClass& sender, std::string_view text) { sender.SendChatMessage(TranslateText(text), kRefusalStyle); }
 
 // The piece an object took leaves its slot. The object's handler may have run a script that
 // changed the slot meanwhile; then nothing else is taken and the operator hears of it.
@@ -113,8 +111,8 @@ void THaveItemClass::DragItemToWear(const TDragData& drag) {
     }
     TItemData piece = item;
     piece.Count = 1;
-    const bool done = item.Kind == kKindDye ? user->WearItem->DyeItem(drag.TargetSlot, piece)
-                                            : user->WearItem->PutOn(piece, true);
+    const bool done =
+        item.Kind == kKindDye ? user->WearItem->DyeItem(drag.TargetSlot, piece) : user->WearItem->PutOn(piece, true);
     if (done) DeleteItem(drag.SourceSlot, 1, TItemData{});
 }
 
@@ -424,9 +422,9 @@ void THaveItemClass::UseItem(int32_t slot) {
         }
         used();
         Refuse(sender_, K("아이템을 사용했습니다"));
-        sender_.SendChatMessage(TranslateFormat(K("%s님의 쌈지는 모두 %d개입니다"),
-                                                {ownerName_, ItemLog->GetStorageCount(ownerName_)}),
-                                kRefusalStyle);
+        sender_.SendChatMessage(
+            TranslateFormat(K("%s님의 쌈지는 모두 %d개입니다"), {ownerName_, ItemLog->GetStorageCount(ownerName_)}),
+            kRefusalStyle);
         return;
     }
     case kKindHelp: {
@@ -442,8 +440,7 @@ void THaveItemClass::UseItem(int32_t slot) {
         if (!text.empty() && window.GetWindowKind() == WK_NONE) window.ShowHelpWindow("", text);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -65,7 +65,8 @@ void THaveJobClass::LoadFromRecord(const TDBRecordAccess& record) {
 void THaveJobClass::SaveToRecord(TDBRecordAccess& record) const {
     for (int32_t i = 0; i < kSlotCount; ++i)
         if (!kept_.WriteBack(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i)))
-            record.SetItem(TRecordItemArr::Job, i, ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(i)].View())));
+            record.SetItem(TRecordItemArr::Job, i,
+                           ParseItemTextForm(TItemClass::ItemDataToString(slots_[size_t(i)].View())));
     record.SetJobKind(jobKind_);
 }
 
@@ -182,8 +183,7 @@ bool THaveJobClass::CanPutToSlot(int32_t slot, const TItemData& item) const {
     if (kept_.Has(at)) return false;
     const THeldItem& target = slots_[size_t(at)];
     if (target.Empty()) return true;
-    return item.boDouble && SameStack(target, item) &&
-           int64_t(target.Count) + item.Count <= kMaxStack;
+    return item.boDouble && SameStack(target, item) && int64_t(target.Count) + item.Count <= kMaxStack;
 }
 
 bool THaveJobClass::PutToSlot(int32_t slot, const TItemData& item) {
@@ -271,7 +271,8 @@ void THaveJobClass::SetVirtueMan() {
     // Past the last level talent training reaches; only this title gives it.
     attrib_.SetTalentExp(GetNextLevelStartExp(9999));
     RefreshGrade();
-    UserList->SendAllCongratulation(TranslateFormat(K("%s님 축하합니다"), {owner_.Name}) + "," + T(K("대인이 되었습니다")));
+    UserList->SendAllCongratulation(TranslateFormat(K("%s님 축하합니다"), {owner_.Name}) + "," +
+                                    T(K("대인이 되었습니다")));
 }
 
 void THaveJobClass::ResetJob() {

@@ -65,9 +65,7 @@ const std::string& ReagentName(int32_t level) {
     return *names[size_t(level - 1)];
 }
 
-void ReportObject(const std::string& text) {
-    UdpReporter->Report(TUdpTarget::Object, text);
-}
+void ReportObject(const std::string& text) { UdpReporter->Report(TUdpTarget::Object, text); }
 
 }  // namespace
 
@@ -115,14 +113,15 @@ void THaveJobClass::MakeItem() {
                   : TranslateFormat(K("%s님이 %s 제조에 실패하였습니다"), {owner_.Name, product}));
     const TItemData* kind = ItemClass->FindItem(product);
     if (kind && kind->Grade == 1)
-        UserList->SendAllCongratulation(made ? TranslateFormat(K("%s님이 %s 제조에,성공하였습니다"), {owner_.Name, product})
-                                             : TranslateFormat(K("%s님이 %s 제조에,실패하였습니다"), {owner_.Name, product}));
+        UserList->SendAllCongratulation(
+            made ? TranslateFormat(K("%s님이 %s 제조에,성공하였습니다"), {owner_.Name, product})
+                 : TranslateFormat(K("%s님이 %s 제조에,실패하였습니다"), {owner_.Name, product}));
 }
 
 bool THaveJobClass::TryMake(std::string_view productName) {
     TItemData item;
-    if (!ItemClass->GetItemData(productName, item) || item.Name.Empty() || !Free(kProductSlot) ||
-        item.Grade < 1 || item.Grade > kItemGrades)
+    if (!ItemClass->GetItemData(productName, item) || item.Name.Empty() || !Free(kProductSlot) || item.Grade < 1 ||
+        item.Grade > kItemGrades)
         return false;
     TJobGradeData row;
     if (!JobClass->GetGradeData(jobGrade_, row)) return false;
@@ -140,8 +139,8 @@ bool THaveJobClass::TryMake(std::string_view productName) {
     if (item.boTalentExp == 1) {
         // A sure product (rate above 90) costs talent.
         const int64_t gain = int64_t(90 - rate) * JobClass->GetMaxTalent(int16_t(item.Grade)) * 25 / 10;
-        attrib_.AddTalentExp(int32_t(std::clamp<int64_t>(gain, std::numeric_limits<int32_t>::min(),
-                                                          std::numeric_limits<int32_t>::max())));
+        attrib_.AddTalentExp(int32_t(
+            std::clamp<int64_t>(gain, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     }
     ClearSlots();
     PutProduct(item);
@@ -329,7 +328,7 @@ namespace {
 struct TRecipeService {
     uint32_t Request;
     bool (TItemClass::*Recipe)(std::string_view, TSmeltItemData&) const;
-    std::string_view Refusal;     // the recipe or its product is unknown
+    std::string_view Refusal;      // the recipe or its product is unknown
     std::string_view NeedsFormat;  // item name, needed item name, needed count
 };
 
@@ -390,8 +389,7 @@ static bool OpenRecipeWindow(const TRecipeService& service, std::string_view ite
 void THaveJobClass::RequestSmelt(std::string_view itemName, TShowWindowClass& window) {
     pendingSmeltName_.clear();
     if (itemName.empty()) return;
-    if (OpenRecipeWindow(SmeltService(), itemName, owner_, inventory_, sender_, window))
-        pendingSmeltName_ = itemName;
+    if (OpenRecipeWindow(SmeltService(), itemName, owner_, inventory_, sender_, window)) pendingSmeltName_ = itemName;
 }
 
 void THaveJobClass::RequestExchange(std::string_view itemName, TShowWindowClass& window) {
@@ -428,6 +426,7 @@ bool THaveJobClass::Gather(int32_t spotId, TSubData& subData) {
         return false;
     }
     // The player reads the item as the item table shows it, not its row name.
-    sender_.SendEventText(TranslateFormat(K("%s %d개 채취"), {request.ItemData.ViewName.Str(), request.ItemData.Count}));
+    sender_.SendEventText(
+        TranslateFormat(K("%s %d개 채취"), {request.ItemData.ViewName.Str(), request.ItemData.Count}));
     return true;
 }

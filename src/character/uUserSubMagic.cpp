@@ -25,10 +25,9 @@ constexpr int32_t RecordExpIndex(int32_t slot) { return slot == 7 ? 8 : slot == 
 
 const std::string& DefaultMagicName(int32_t slot) {
     const TGameIni& g = GameIni();
-    const std::string* names[THaveMagicClass::kDefaultSlots] = {&g.DEF_WRESTLING, &g.DEF_FENCING,  &g.DEF_SWORDSHIP,
-                                                               &g.DEF_HAMMERING, &g.DEF_SPEARING, &g.DEF_BOWING,
-                                                               &g.DEF_THROWING,  &g.DEF_RUNNING,  &g.DEF_BREATHNG,
-                                                               &g.DEF_PROTECTING};
+    const std::string* names[THaveMagicClass::kDefaultSlots] = {
+        &g.DEF_WRESTLING, &g.DEF_FENCING,  &g.DEF_SWORDSHIP, &g.DEF_HAMMERING, &g.DEF_SPEARING,
+        &g.DEF_BOWING,    &g.DEF_THROWING, &g.DEF_RUNNING,   &g.DEF_BREATHNG,  &g.DEF_PROTECTING};
     return *names[slot];
 }
 
@@ -276,7 +275,8 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
         const std::string text = MagicTextForm(data);
         const auto [name, exp] = TMagicClass::SplitMagicString(text);
         THeldMagic held = Hold(name, exp);
-        if (IsEmpty(held) && !data.Name.empty()) Kept(group).Keep(slot, record, TDBRecordAccess::MagicEntry(arr, entry));
+        if (IsEmpty(held) && !data.Name.empty())
+            Kept(group).Keep(slot, record, TDBRecordAccess::MagicEntry(arr, entry));
         return held;
     };
     for (int32_t n = 0; n < kDefaultSlots; ++n) {
@@ -296,7 +296,8 @@ void THaveMagicClass::LoadFromRecord(const TDBRecordAccess& record) {
         for (int32_t n = 0; n < kDefaultSlots; ++n) {
             const THeldMagic& basic = basicSlots_[size_t(n)];
             THeldMagic& second = basicSlots_[size_t(n + kDefaultSlots)];
-            if (IsEmpty(basic) || basic.SkillLevel != kMastered || !Free(TMagicGroup::Basic, n + kDefaultSlots)) continue;
+            if (IsEmpty(basic) || basic.SkillLevel != kMastered || !Free(TMagicGroup::Basic, n + kDefaultSlots))
+                continue;
             const std::string* name = SecondMagicName(basic.Def->MagicType);
             if (!name) continue;
             second = Hold(*name, 0);
@@ -422,7 +423,8 @@ int32_t THaveMagicClass::PutInFirstEmptySlot(TMagicGroup group, const TMagicData
 bool THaveMagicClass::AddRiseMagic(const TMagicData& magic) {
     if (IsEmpty(magic)) return false;
     const THeldMagic* rise = std::as_const(*this).SlotArray(TMagicGroup::Rise);
-    if (magic.boGuildMagic && std::any_of(rise, rise + kSlots, [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
+    if (magic.boGuildMagic &&
+        std::any_of(rise, rise + kSlots, [](const THeldMagic& m) { return m.Def && m.Def->boGuildMagic; }))
         return false;
     if (FindRiseMagicSlot(magic.Name.View()) >= 0) return false;
     const int32_t n = PutInFirstEmptySlot(TMagicGroup::Rise, magic);
@@ -452,7 +454,8 @@ bool THaveMagicClass::HasMasteredLearnedMagic(int32_t type, int32_t relation) co
 bool THaveMagicClass::DeleteMagic(int32_t slot) {
     if (slot < 0 || slot >= kSlots || IsSelected(TMagicRef::Learned(slot))) return false;
     THeldMagic& m = magicSlots_[size_t(slot)];
-    if (!IsEmpty(m) && !m.Def->boGuildMagic) SetSeriesSlot(TSeriesTable::Basic, m.Def->MagicType, -1, m.Def->MagicRelation);
+    if (!IsEmpty(m) && !m.Def->boGuildMagic)
+        SetSeriesSlot(TSeriesTable::Basic, m.Def->MagicType, -1, m.Def->MagicRelation);
     m = THeldMagic{};
     SendSlot(TMagicGroup::Learned, slot);
     return true;
@@ -477,14 +480,17 @@ int32_t FindByName(const THeldMagic* slots, size_t count, std::string_view name)
 }
 }  // namespace
 
-int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const { return FindByName(magicSlots_.data(), kSlots, name); }
+int32_t THaveMagicClass::FindMagicSlot(std::string_view name) const {
+    return FindByName(magicSlots_.data(), kSlots, name);
+}
 int32_t THaveMagicClass::FindRiseMagicSlot(std::string_view name) const {
     return FindByName(SlotArray(TMagicGroup::Rise), kSlots, name);
 }
 
 int32_t THaveMagicClass::GetMagicLevel(std::string_view name) const {
     if (name.empty()) return 0;
-    if (const int32_t n = FindByName(basicSlots_.data(), kBasicSlots, name); n >= 0) return basicSlots_[size_t(n)].SkillLevel;
+    if (const int32_t n = FindByName(basicSlots_.data(), kBasicSlots, name); n >= 0)
+        return basicSlots_[size_t(n)].SkillLevel;
     if (const int32_t level = GetLearnedMagicLevel(name); level > 0) return level;
     if (const int32_t level = GetRiseMagicLevel(name); level > 0) return level;
     return 0;

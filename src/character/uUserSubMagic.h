@@ -59,7 +59,7 @@ enum class TSeriesTable : uint8_t { Basic, Rise };
 enum TMagicSelectResult : int32_t {
     MSR_REFUSED = -1,
     MSR_DONE = 0,
-    MSR_STOPPED = 1,          // running or breath stopped
+    MSR_STOPPED = 1,  // running or breath stopped
     MSR_BREATH_STARTED = 2,
     MSR_RUNNING_STARTED = 3,
 };
@@ -75,15 +75,25 @@ enum TMagicUpdateResult : int32_t {
 
 // The art types as the magic table keeps them.
 enum : int32_t {
-    MT_WRESTLING = 0, MT_FENCING = 1, MT_SWORDSHIP = 2, MT_HAMMERING = 3, MT_SPEARING = 4, MT_BOWING = 5,
-    MT_THROWING = 6, MT_RUNNING = 7, MT_BREATHNG = 8, MT_PROTECTING = 9, MT_ASSIST = 10, MT_PALM = 13,
+    MT_WRESTLING = 0,
+    MT_FENCING = 1,
+    MT_SWORDSHIP = 2,
+    MT_HAMMERING = 3,
+    MT_SPEARING = 4,
+    MT_BOWING = 5,
+    MT_THROWING = 6,
+    MT_RUNNING = 7,
+    MT_BREATHNG = 8,
+    MT_PROTECTING = 9,
+    MT_ASSIST = 10,
+    MT_PALM = 13,
 };
 
 class THaveMagicClass {
 public:
     static constexpr int32_t kBasicSlots = 20;
     static constexpr int32_t kDefaultSlots = 10;  // 0..9 the default arts, 10..19 the second arts
-    static constexpr int32_t kSlots = 30;          // learned, rise and palm groups
+    static constexpr int32_t kSlots = 30;         // learned, rise and palm groups
     static constexpr int32_t kSeriesTypes = 10;
     static constexpr int32_t kSeriesRelations = 7;
     static constexpr int32_t kPalmRelations = 6;
@@ -188,9 +198,7 @@ public:
     // TMagicUpdateResult.
     int32_t Update(uint32_t now);
     // Ahead of the owner's update: what Update reads when nothing is due.
-    void PrefetchUpdate() const {
-        PrefetchBetween(this, &keepIdleUntil_ + 1);
-    }
+    void PrefetchUpdate() const { PrefetchBetween(this, &keepIdleUntil_ + 1); }
 
     // ---- Training, series and power grade (uUserSubMagicTrain.cpp) ----
 
@@ -271,7 +279,14 @@ private:
 
     // The copies handed out: one per selection and one shared by every other slot.
     enum TShown : uint8_t {
-        kShowAttack, kShowBreath, kShowRunning, kShowProtecting, kShowAssist, kShowPalmHit, kShowOther, kShownCount
+        kShowAttack,
+        kShowBreath,
+        kShowRunning,
+        kShowProtecting,
+        kShowAssist,
+        kShowPalmHit,
+        kShowOther,
+        kShownCount
     };
     struct TShownMagic {
         const TMagicData* Def = nullptr;  // what the copy was built from

@@ -208,9 +208,7 @@ std::string CongratulationHead(const TUserObject& owner) {
     return text + ",";
 }
 
-void SendToAll(std::string_view text) {
-    UserList->SendAllCongratulation(text);
-}
+void SendToAll(std::string_view text) { UserList->SendAllCongratulation(text); }
 
 void SendMasteryText(const TUserObject& owner, const TMagicData& magic) {
     SendToAll(TranslateFormat(K("%s님 축하합니다"), {owner.Name}) + "," +
@@ -243,9 +241,9 @@ void THaveMagicClass::LevelEvent(const TMagicRef& ref, int32_t oldLevel, bool at
                               TranslateFormat(K("%s 계열 무공이 모두 극이 되었습니다"),
                                               {GetRelationSeriesName(table, magic->MagicRelation)}));
                 if (IsTypeComplete(table, magic->MagicType))
-                    SendToAll(CongratulationHead(owner_) +
-                              TranslateFormat(K("%s이 모두 극이 되었습니다"),
-                                              {GetTypeSeriesName(table, magic->MagicType)}));
+                    SendToAll(
+                        CongratulationHead(owner_) +
+                        TranslateFormat(K("%s이 모두 극이 되었습니다"), {GetTypeSeriesName(table, magic->MagicType)}));
             }
         }
     }

@@ -27,24 +27,23 @@ bool IsAttackType(int32_t type) { return (type >= MT_WRESTLING && type <= MT_THR
 bool IsWeaponType(int32_t type) { return type >= MT_WRESTLING && type <= MT_THROWING; }
 
 int32_t ToInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The pools a cost names, in the order the four cost arrays keep them.
-constexpr std::array<TAttribPool, kMagicCostCount> kCostPool{apEnergy,    apInPower,  apOutPower, apMagicPower,
-                                                             apLife,      apHeadLife, apArmLife,  apLegLife};
+constexpr std::array<TAttribPool, kMagicCostCount> kCostPool{apEnergy, apInPower,  apOutPower, apMagicPower,
+                                                             apLife,   apHeadLife, apArmLife,  apLegLife};
 // The attribute base each pool of the breath effect is measured against (energy has none).
-constexpr std::array<TAttribIndex, kMagicCostCount> kCostBase{abMaxEnergy,  abInPowerBase, abOutPowerBase, abMagicBase,
-                                                              abLifeBase,   abHeadBase,    abArmBase,      abLegBase};
+constexpr std::array<TAttribIndex, kMagicCostCount> kCostBase{abMaxEnergy, abInPowerBase, abOutPowerBase, abMagicBase,
+                                                              abLifeBase,  abHeadBase,    abArmBase,      abLegBase};
 // The pools of keep costs, minimums and the running cost.
 constexpr std::array<TMagicCost, 4> kKeepCosts{mcInPower, mcOutPower, mcMagic, mcLife};
 // The seven pools a breath art may restore.
 constexpr std::array<TMagicCost, 7> kBreathCosts{mcDamageHead, mcDamageArm, mcDamageLeg, mcInPower,
                                                  mcOutPower,   mcMagic,     mcLife};
 
-bool KeepDue(const THeldMagic& m, uint32_t now) {
-    return uint32_t(m.KeepTick) + THaveMagicClass::kKeepInterval < now;
-}
+bool KeepDue(const THeldMagic& m, uint32_t now) { return uint32_t(m.KeepTick) + THaveMagicClass::kKeepInterval < now; }
 
 }  // namespace
 
@@ -81,42 +80,42 @@ int32_t THaveMagicClass::SelectSlot(const TMagicRef& ref, bool skipHeadCheck) {
     if (!CheckSelectRequirement(m->Def->MagicType, skipHeadCheck)) return MSR_REFUSED;
     int32_t result = MSR_DONE;
     switch (m->Def->MagicType) {
-        case MT_WRESTLING:
-        case MT_FENCING:
-        case MT_SWORDSHIP:
-        case MT_HAMMERING:
-        case MT_SPEARING:
-        case MT_BOWING:
-        case MT_THROWING:
-            curAttack_ = ref;
-            if (!curAssist_.IsNone() && m->SkillLevel < kMastered) SetAssistMagic(TMagicRef::None());
-            break;
-        case MT_RUNNING:
-            SetRunningMagic(ref);
-            result = curRunning_.IsNone() ? MSR_STOPPED : MSR_RUNNING_STARTED;
-            break;
-        case MT_BREATHNG:
-            SetBreathMagic(ref);
-            if (!curBreath_.IsNone()) SetProtectingMagic(TMagicRef::None());
-            result = curBreath_.IsNone() ? MSR_STOPPED : MSR_BREATH_STARTED;
-            break;
-        case MT_PROTECTING:
-            SetProtectingMagic(ref);
-            if (!curProtecting_.IsNone()) SetBreathMagic(TMagicRef::None());
-            break;
-        case MT_ASSIST:
-            if (ref.Group == TMagicGroup::Learned) {
-                const THeldMagic* attack = Held(curAttack_);
-                if (attack && attack->Def->MagicClass == 2) {
-                    Say(TranslateText(K("장법에는 오선방(팔진격)을 사용할 수 없습니다")));
-                    return MSR_DONE;
-                }
-                if (attack) SetAssistMagic(ref);
-            } else if (ref.Group == TMagicGroup::Rise) {
-                SetAssistMagic(ref);
+    case MT_WRESTLING:
+    case MT_FENCING:
+    case MT_SWORDSHIP:
+    case MT_HAMMERING:
+    case MT_SPEARING:
+    case MT_BOWING:
+    case MT_THROWING:
+        curAttack_ = ref;
+        if (!curAssist_.IsNone() && m->SkillLevel < kMastered) SetAssistMagic(TMagicRef::None());
+        break;
+    case MT_RUNNING:
+        SetRunningMagic(ref);
+        result = curRunning_.IsNone() ? MSR_STOPPED : MSR_RUNNING_STARTED;
+        break;
+    case MT_BREATHNG:
+        SetBreathMagic(ref);
+        if (!curBreath_.IsNone()) SetProtectingMagic(TMagicRef::None());
+        result = curBreath_.IsNone() ? MSR_STOPPED : MSR_BREATH_STARTED;
+        break;
+    case MT_PROTECTING:
+        SetProtectingMagic(ref);
+        if (!curProtecting_.IsNone()) SetBreathMagic(TMagicRef::None());
+        break;
+    case MT_ASSIST:
+        if (ref.Group == TMagicGroup::Learned) {
+            const THeldMagic* attack = Held(curAttack_);
+            if (attack && attack->Def->MagicClass == 2) {
+                Say(TranslateText(K("장법에는 오선방(팔진격)을 사용할 수 없습니다")));
+                return MSR_DONE;
             }
-            break;
-        default: break;
+            if (attack) SetAssistMagic(ref);
+        } else if (ref.Group == TMagicGroup::Rise) {
+            SetAssistMagic(ref);
+        }
+        break;
+    default: break;
     }
     Recalculate();
     return result;
@@ -268,30 +267,30 @@ void THaveMagicClass::DblClick(TMagicGroup group, int32_t slot, THaveItemClass& 
     auto allowed = [map](uint8_t TManager::*flag) { return map && map->*flag != 0; };
 
     switch (group) {
-        case TMagicGroup::Basic:
-        case TMagicGroup::Rise:
-            if (magic.MagicClass == 1 && !allowed(&TManager::boUseRiseMagic)) {
-                Say(TranslateText(K("상승무공을 사용할 수 없는 지역입니다")));
-                return;
-            }
-            break;
-        case TMagicGroup::Learned:
-            if (magic.boGuildMagic && !allowed(&TManager::boUseGuildMagic)) {
-                Say(TranslateText(K("문파무공을 사용할 수 없는 지역입니다")));
-                return;
-            }
-            if (magic.MagicType == MT_ASSIST && !allowed(&TManager::boUseEtcMagic)) {
-                Say(TranslateText(K("보조무공을 선택하고 들어갈 수 없습니다")));
-                return;
-            }
-            break;
-        case TMagicGroup::Palm:
-            if (magic.MagicClass == 2 && !allowed(&TManager::boUseWindMagic)) {
-                Say(TranslateText(K("장법을 사용할 수 없는 지역입니다")));
-                return;
-            }
-            break;
-        case TMagicGroup::None: return;
+    case TMagicGroup::Basic:
+    case TMagicGroup::Rise:
+        if (magic.MagicClass == 1 && !allowed(&TManager::boUseRiseMagic)) {
+            Say(TranslateText(K("상승무공을 사용할 수 없는 지역입니다")));
+            return;
+        }
+        break;
+    case TMagicGroup::Learned:
+        if (magic.boGuildMagic && !allowed(&TManager::boUseGuildMagic)) {
+            Say(TranslateText(K("문파무공을 사용할 수 없는 지역입니다")));
+            return;
+        }
+        if (magic.MagicType == MT_ASSIST && !allowed(&TManager::boUseEtcMagic)) {
+            Say(TranslateText(K("보조무공을 선택하고 들어갈 수 없습니다")));
+            return;
+        }
+        break;
+    case TMagicGroup::Palm:
+        if (magic.MagicClass == 2 && !allowed(&TManager::boUseWindMagic)) {
+            Say(TranslateText(K("장법을 사용할 수 없는 지역입니다")));
+            return;
+        }
+        break;
+    case TMagicGroup::None: return;
     }
 
     bool swapNeeded = false;
@@ -304,11 +303,11 @@ void THaveMagicClass::DblClick(TMagicGroup group, int32_t slot, THaveItemClass& 
 
     int32_t result = MSR_DONE;
     switch (group) {
-        case TMagicGroup::Basic: result = SelectBasicMagic(slot, false); break;
-        case TMagicGroup::Learned: result = SelectMagic(slot, false); break;
-        case TMagicGroup::Rise: result = SelectRiseMagic(slot, false); break;
-        case TMagicGroup::Palm: result = SelectPalmMagic(slot, false); break;
-        case TMagicGroup::None: return;
+    case TMagicGroup::Basic: result = SelectBasicMagic(slot, false); break;
+    case TMagicGroup::Learned: result = SelectMagic(slot, false); break;
+    case TMagicGroup::Rise: result = SelectRiseMagic(slot, false); break;
+    case TMagicGroup::Palm: result = SelectPalmMagic(slot, false); break;
+    case TMagicGroup::None: return;
     }
     if (result == MSR_REFUSED) return;
     if (result == MSR_STOPPED) owner_.CommandChangeCharState(0);

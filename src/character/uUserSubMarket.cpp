@@ -7,8 +7,7 @@
 #include "player/uSendCls.h"
 
 // The owner, the inventory and the attributes are what a stall would trade with.
-THaveMarketClass::THaveMarketClass(TUserObject&, THaveItemClass&, TAttribClass&, TSendClass& sender)
-    : sender_(sender) {
+THaveMarketClass::THaveMarketClass(TUserObject&, THaveItemClass&, TAttribClass&, TSendClass& sender) : sender_(sender) {
     UpdateMaxSlots();
 }
 

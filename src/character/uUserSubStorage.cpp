@@ -173,8 +173,7 @@ void TShowWindowClass::FromItemLogToItemWindow(const TDragData& drag) {
         return;
     if (entry.Count > 1)
         RequestCount(CR_ITEMLOGOUT, drag.SourceSlot, drag.TargetSlot, entry.Count, shown.ViewName.View());
-    else
-        AnswerOnePiece(CR_ITEMLOGOUT, drag.SourceSlot, drag.TargetSlot);
+    else AnswerOnePiece(CR_ITEMLOGOUT, drag.SourceSlot, drag.TargetSlot);
 }
 
 void TShowWindowClass::ItemLogInAnswer(const TCountAnswer& answer) {
@@ -233,8 +232,8 @@ void TShowWindowClass::ItemLogConfirm(uint8_t answer) {
         const std::string name = owner_.Name;
         TWrittenPages written;
         if (!WritePages(*ItemLog, name, Records().Pages, storageHidden_, written)) {
-            WriteLogInfo(fmt::format("TShowWindowClass: the storage of {} could not be written; the window is cancelled",
-                                     name));
+            WriteLogInfo(
+                fmt::format("TShowWindowClass: the storage of {} could not be written; the window is cancelled", name));
             CancelWorkWindow();
             sender_.SendChatMessage(T(StorageErrorText()), kRefusalStyle);
         } else if (!CommitWorkWindow(K("@쌈지"))) {

@@ -45,9 +45,7 @@ void ForEachListElement(std::string_view list, F&& f) {
     }
 }
 
-bool LookUpItem(std::string_view name, TItemData& out) {
-    return !name.empty() && ItemClass->GetItemData(name, out);
-}
+bool LookUpItem(std::string_view name, TItemData& out) { return !name.empty() && ItemClass->GetItemData(name, out); }
 
 // The line a name came from: 0..39 up to the first empty line, or -1.
 template <typename Lines>
@@ -79,7 +77,8 @@ TSaleSkill* ShopStockOf(TBasicObject* npc) {
 // The entry the stock moves of that name (the first), or null.
 const TSaleEntry* StockEntry(const TSaleSkill& stock, std::string_view name) {
     const auto& list = stock.SaleList();
-    const auto entry = std::find_if(list.begin(), list.end(), [&](const TSaleEntry& e) { return e.Item.Name.View() == name; });
+    const auto entry =
+        std::find_if(list.begin(), list.end(), [&](const TSaleEntry& e) { return e.Item.Name.View() == name; });
     return entry == list.end() ? nullptr : &*entry;
 }
 
@@ -122,8 +121,7 @@ bool TShowWindowClass::ShowTradeWindow(std::string_view title, std::string_view 
                                        std::string_view itemNames, int32_t imageNumber, int32_t shapeNumber) {
     if (listKind != kListSells && listKind != kListBuys) return false;
     const bool sells = listKind == kListSells;
-    if (!OpenTradeLike(WK_TRADE, sells ? WS_TRADESELLS : WS_TRADEBUYS, title, listKind, imageNumber, shapeNumber,
-                       text))
+    if (!OpenTradeLike(WK_TRADE, sells ? WS_TRADESELLS : WS_TRADEBUYS, title, listKind, imageNumber, shapeNumber, text))
         return false;
     auto& lines = TradeLines();
     lines = {};
@@ -171,8 +169,8 @@ bool TShowWindowClass::ShowShopWindow(const TBasicObject* npc, std::string_view 
 
 void TShowWindowClass::SendList(bool shop) {
     std::string text;
-    const int64_t total = shop ? ListTotal(ShopLines().data(), kTradeLines, text)
-                               : ListTotal(TradeLines().data(), kTradeLines, text);
+    const int64_t total =
+        shop ? ListTotal(ShopLines().data(), kTradeLines, text) : ListTotal(TradeLines().data(), kTradeLines, text);
     TServerMessage msg(SM_TRADELIST);
     msg.U32(uint32_t(int32_t(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX))));
     msg.WordString(text);
@@ -379,8 +377,8 @@ void TUser::ShowTradeWindow(std::string_view title, std::string_view caption, in
     ShowWindowClass->ShowTradeWindow(title, caption, listKind, itemList, image, npcShape);
 }
 
-void TUser::ShowShopWindow(const TBasicObject* npc, std::string_view title, std::string_view caption,
-                           int32_t npcShape, int32_t image, std::string_view listText, uint8_t listKind) {
+void TUser::ShowShopWindow(const TBasicObject* npc, std::string_view title, std::string_view caption, int32_t npcShape,
+                           int32_t image, std::string_view listText, uint8_t listKind) {
     ShowWindowClass->ShowShopWindow(npc, title, listKind, listText, image, npcShape, caption);
 }
 

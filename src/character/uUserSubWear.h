@@ -23,8 +23,8 @@ struct TBasicData;
 struct TWearFeature {
     static constexpr size_t kBlockSize = 48;
     // Offsets within the block.
-    static constexpr size_t kRace = 0, kState = 2, kSex = 3, kMotion = 4, kPairs = 5, kGroupKey = 40,
-                            kColourWord = 42, kFlagA = 44, kFlagB = 45;
+    static constexpr size_t kRace = 0, kState = 2, kSex = 3, kMotion = 4, kPairs = 5, kGroupKey = 40, kColourWord = 42,
+                            kFlagA = 44, kFlagB = 45;
 
     std::array<uint8_t, kBlockSize> Block{};
     uint16_t EffectNumber = 0;
@@ -36,11 +36,11 @@ struct TWearFeature {
 
 // What Repair answers the repair script command.
 enum TRepairResult : int32_t {
-    REPAIR_REFUSED = -1,   // wrong repairer or too little money (the player is told the price)
-    REPAIR_NOITEM = 0,     // slot outside 0..9 or empty
-    REPAIR_NEVER = 1,      // the item cannot be repaired
-    REPAIR_WHOLE = 2,      // nothing to repair
-    REPAIR_WORNOUT = 3,    // the loss would take the maximum below 0
+    REPAIR_REFUSED = -1,  // wrong repairer or too little money (the player is told the price)
+    REPAIR_NOITEM = 0,    // slot outside 0..9 or empty
+    REPAIR_NEVER = 1,     // the item cannot be repaired
+    REPAIR_WHOLE = 2,     // nothing to repair
+    REPAIR_WORNOUT = 3,   // the loss would take the maximum below 0
     REPAIR_DONE = 4,
 };
 

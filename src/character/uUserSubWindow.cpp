@@ -127,8 +127,8 @@ std::string TShowWindowClass::GetWindowName() const {
 }
 
 std::string TShowWindowClass::GetStateText() const {
-    return fmt::format("{}, CurWin: {}, WinSubType: {}, x, y: {}, {}", owner_.Name, kind_, subKind_,
-                       owner_.BasicData.X, owner_.BasicData.Y);
+    return fmt::format("{}, CurWin: {}, WinSubType: {}, x, y: {}, {}", owner_.Name, kind_, subKind_, owner_.BasicData.X,
+                       owner_.BasicData.Y);
 }
 
 bool TShowWindowClass::CheckWindow(uint8_t expected) {

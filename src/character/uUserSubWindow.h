@@ -155,8 +155,7 @@ public:
     // (false).
     bool AskCount(uint32_t requestKind, const TDragData& drag, const TItemData& item);
     // The same for a request that is not a drag (smelting, recipe exchange, storage entries).
-    bool RequestCount(uint32_t requestKind, uint16_t slot, uint16_t parameter, int32_t maxCount,
-                      std::string_view name);
+    bool RequestCount(uint32_t requestKind, uint16_t slot, uint16_t parameter, int32_t maxCount, std::string_view name);
     // A request of one piece, answered at once with count 1 as if the player had: under the same
     // window rule, recorded and then handed to CountWindowAnswer.
     bool AnswerOnePiece(uint32_t requestKind, uint16_t slot, uint16_t parameter);

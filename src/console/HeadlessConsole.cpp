@@ -88,11 +88,11 @@ constexpr size_t kMaxCommandLine = 1024;
 
 const char* Prefix(ConsoleLine kind) {
     switch (kind) {
-        case ConsoleLine::Log: return "log: ";
-        case ConsoleLine::Trace: return "trace: ";
-        case ConsoleLine::Gate: return "gate: ";
-        case ConsoleLine::Alert: return "alert: ";
-        case ConsoleLine::ServerLog: return "";
+    case ConsoleLine::Log: return "log: ";
+    case ConsoleLine::Trace: return "trace: ";
+    case ConsoleLine::Gate: return "gate: ";
+    case ConsoleLine::Alert: return "alert: ";
+    case ConsoleLine::ServerLog: return "";
     }
     return "";
 }

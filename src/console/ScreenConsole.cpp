@@ -24,9 +24,18 @@
 
 namespace {
 // The view keys come first so that they show even on a narrow screen.
-const std::vector<std::string> kKeys = {
-    "1 main 2 gate 3 trace 4 log", "X exit", "r reload", "h help files", "w rain", "d delete guild",
-    "c reset maxima", "+/- process count", "</> map", "s save user data", "e weather", ": command"};
+const std::vector<std::string> kKeys = {"1 main 2 gate 3 trace 4 log",
+                                        "X exit",
+                                        "r reload",
+                                        "h help files",
+                                        "w rain",
+                                        "d delete guild",
+                                        "c reset maxima",
+                                        "+/- process count",
+                                        "</> map",
+                                        "s save user data",
+                                        "e weather",
+                                        ": command"};
 
 // Texts are drawn as UTF-8; the character type must say so for the wide curses library.
 // Without a UTF-8 locale in the environment, C.UTF-8 serves; false when none exists.
@@ -55,8 +64,8 @@ public:
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
             const char* term = std::getenv("TERM");
-            WriteLogInfo(fmt::format("terminal type {} cannot show the screen; no console input",
-                                     term ? term : "(none)"));
+            WriteLogInfo(
+                fmt::format("terminal type {} cannot show the screen; no console input", term ? term : "(none)"));
             return;
         }
         set_term(screen_);
@@ -158,29 +167,35 @@ private:
             return;
         }
         switch (ch) {
-            case 'X':
-                // The exit cannot be called back once started: one stray key must not start it.
-                confirmExit_ = true;
-                answer_ = "Exit the server? y starts the exit, any other key calls it off";
-                break;
-            case 'r': answer_ = console_.Ask(console_.actions.LoadBadIpAndNotice); break;
-            case 'h': answer_ = console_.Ask(console_.actions.LoadHelpFiles); break;
-            case 'w': answer_ = console_.Ask(console_.actions.Rain); break;
-            case 'd': answer_ = console_.Ask(console_.actions.DeleteGuild); break;
-            case 'c': console_.Run(console_.actions.Click); answer_ = "slowest-update maxima reset"; break;
-            case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount == INT32_MAX ? INT32_MAX : console_.SEProcessListCount + 1); break;
-            case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
-            case '>': console_.SelectMap(console_.SESelServer + 1); break;
-            case '<': console_.SelectMap(console_.SESelServer - 1); break;
-            case 's': console_.SetSaveUserData(!SaveUserDataChecked); break;
-            case 'e': console_.SetWeather(!WeatherChecked); break;
-            // A view key only changes the view: the reload is "r", on purpose.
-            case '1': console_.Show(ConsoleView::Main); break;
-            case '2': console_.Show(ConsoleView::Gate); break;
-            case '3': console_.Show(ConsoleView::Trace); break;
-            case '4': console_.Show(ConsoleView::Log); break;
-            case ':': commandMode_ = true; break;
-            default: break;
+        case 'X':
+            // The exit cannot be called back once started: one stray key must not start it.
+            confirmExit_ = true;
+            answer_ = "Exit the server? y starts the exit, any other key calls it off";
+            break;
+        case 'r': answer_ = console_.Ask(console_.actions.LoadBadIpAndNotice); break;
+        case 'h': answer_ = console_.Ask(console_.actions.LoadHelpFiles); break;
+        case 'w': answer_ = console_.Ask(console_.actions.Rain); break;
+        case 'd': answer_ = console_.Ask(console_.actions.DeleteGuild); break;
+        case 'c':
+            console_.Run(console_.actions.Click);
+            answer_ = "slowest-update maxima reset";
+            break;
+        case '+':
+            answer_ = console_.SetProcessListCount(
+                console_.SEProcessListCount == INT32_MAX ? INT32_MAX : console_.SEProcessListCount + 1);
+            break;
+        case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
+        case '>': console_.SelectMap(console_.SESelServer + 1); break;
+        case '<': console_.SelectMap(console_.SESelServer - 1); break;
+        case 's': console_.SetSaveUserData(!SaveUserDataChecked); break;
+        case 'e': console_.SetWeather(!WeatherChecked); break;
+        // A view key only changes the view: the reload is "r", on purpose.
+        case '1': console_.Show(ConsoleView::Main); break;
+        case '2': console_.Show(ConsoleView::Gate); break;
+        case '3': console_.Show(ConsoleView::Trace); break;
+        case '4': console_.Show(ConsoleView::Log); break;
+        case ':': commandMode_ = true; break;
+        default: break;
         }
     }
 
@@ -228,20 +243,20 @@ private:
         const int answerTop = LINES - int(answer.size());
         const int bottom = answerTop - 3;
         switch (console_.View) {
-            case ConsoleView::Main: Tail(row, console_.ServerLog.Lines(), bottom, true); break;
-            case ConsoleView::Gate: {
-                for (int i = 0; i < 4; ++i) LinkLine(row, fmt::format("{}", i + 1), console_.Gates[i]);
-                LinkLine(row, "DB Connection", console_.DbLink);
-                LinkLine(row, "Battle Connection", console_.BattleLink);
-                Rows(row, {fmt::format("UserData SaveList Count {}", console_.SaveListCount),
-                           fmt::format("Connector DataList Count {}", console_.ConnectorDataCount),
-                           fmt::format("Connector NameKey Count {}", console_.ConnectorNameKeyCount),
-                           fmt::format("Connector UniqueKey Count {}", console_.ConnectorUniqueKeyCount)});
-                Tail(row, console_.GateLog.Lines(), bottom, true);
-                break;
-            }
-            case ConsoleView::Trace: Tail(row, console_.TraceLines.Lines(), bottom, true); break;
-            case ConsoleView::Log: Tail(row, console_.LogLines.Lines(), bottom, true); break;
+        case ConsoleView::Main: Tail(row, console_.ServerLog.Lines(), bottom, true); break;
+        case ConsoleView::Gate: {
+            for (int i = 0; i < 4; ++i) LinkLine(row, fmt::format("{}", i + 1), console_.Gates[i]);
+            LinkLine(row, "DB Connection", console_.DbLink);
+            LinkLine(row, "Battle Connection", console_.BattleLink);
+            Rows(row, {fmt::format("UserData SaveList Count {}", console_.SaveListCount),
+                       fmt::format("Connector DataList Count {}", console_.ConnectorDataCount),
+                       fmt::format("Connector NameKey Count {}", console_.ConnectorNameKeyCount),
+                       fmt::format("Connector UniqueKey Count {}", console_.ConnectorUniqueKeyCount)});
+            Tail(row, console_.GateLog.Lines(), bottom, true);
+            break;
+        }
+        case ConsoleView::Trace: Tail(row, console_.TraceLines.Lines(), bottom, true); break;
+        case ConsoleView::Log: Tail(row, console_.LogLines.Lines(), bottom, true); break;
         }
         row = bottom;
         const auto& alerts = console_.Alerts.Lines();
@@ -258,8 +273,8 @@ private:
             Line(row, caption + ": -");
             return;
         }
-        Rows(row, {fmt::format("{}: Send Bytes {}K", caption, v.SendKBytes), fmt::format("Recv Bytes {}K", v.RecvKBytes),
-                   fmt::format("WouldBlock Count {}", v.WouldBlockCount),
+        Rows(row, {fmt::format("{}: Send Bytes {}K", caption, v.SendKBytes),
+                   fmt::format("Recv Bytes {}K", v.RecvKBytes), fmt::format("WouldBlock Count {}", v.WouldBlockCount),
                    fmt::format("WouldBlock Sign {}", v.WriteAllowed ? "green" : "red")});
     }
 

@@ -380,10 +380,8 @@ void TAttackSkill::ShootOrClose(uint32_t curTick, TBasicObject* target, bool fol
     if (!shooter || !Ready) {
         if (type != 11) {
             if (dist <= 1) {
-                if (IsFacing(Owner, tx, ty))
-                    Owner->CommandHit(curTick);
-                else
-                    Owner->CommandTurn(GetViewDirection(Owner->BasicData.X, Owner->BasicData.Y, tx, ty));
+                if (IsFacing(Owner, tx, ty)) Owner->CommandHit(curTick);
+                else Owner->CommandTurn(GetViewDirection(Owner->BasicData.X, Owner->BasicData.Y, tx, ty));
             } else if (StepDue(Owner, curTick, WalkInterval(Owner))) {
                 Walk(curTick, tx, ty);
             }
@@ -415,10 +413,8 @@ void TAttackSkill::ShootOrClose(uint32_t curTick, TBasicObject* target, bool fol
         ShotsLeft = kLongVolleyShots;
         return;
     }
-    if (dist > 5)
-        Walk(curTick, tx, ty);
-    else
-        WalkToApproachPoint(curTick, target);
+    if (dist > 5) Walk(curTick, tx, ty);
+    else WalkToApproachPoint(curTick, target);
 }
 
 bool TAttackSkill::ProcessAttack(uint32_t curTick) {
@@ -447,10 +443,8 @@ bool TAttackSkill::ProcessAttack(uint32_t curTick) {
 
     if (!lost) {
         if (Owner->BasicData.Race == RACE_NPC) {
-            if (DistanceTo(Owner, target) <= 1)
-                TurnAndSwing(curTick, target);
-            else if (StepDue(Owner, curTick, kNpcAttackStep))
-                Walk(curTick, target->BasicData.X, target->BasicData.Y);
+            if (DistanceTo(Owner, target) <= 1) TurnAndSwing(curTick, target);
+            else if (StepDue(Owner, curTick, kNpcAttackStep)) Walk(curTick, target->BasicData.X, target->BasicData.Y);
             return true;
         }
         if (Owner->Life <= EscapeLife) {

@@ -57,13 +57,13 @@ public:
     TBasicObject* GetDynamicObject() const { return DynamicObject; }
 
     // State handlers, called by the creature's think with the current tick.
-    int32_t AttackProcessNone(uint32_t curTick);  // 2: the step's result, -1 when none was made
-    void ProcessEscape(uint32_t curTick);         // 4
-    bool ProcessAttack(uint32_t curTick);         // 5: false when the target is lost for good
-    void ProcessMoveAttack(uint32_t curTick);     // 6
-    void ProcessFollow(uint32_t curTick);         // 7
-    void ProcessMovePoint(uint32_t curTick);      // 11
-    bool ProcessMoveTo(uint32_t curTick);         // 13: true on arrival
+    int32_t AttackProcessNone(uint32_t curTick);                     // 2: the step's result, -1 when none was made
+    void ProcessEscape(uint32_t curTick);                            // 4
+    bool ProcessAttack(uint32_t curTick);                            // 5: false when the target is lost for good
+    void ProcessMoveAttack(uint32_t curTick);                        // 6
+    void ProcessFollow(uint32_t curTick);                            // 7
+    void ProcessMovePoint(uint32_t curTick);                         // 11
+    bool ProcessMoveTo(uint32_t curTick);                            // 13: true on arrival
     bool ProcessLineMove(uint32_t curTick, int32_t dx, int32_t dy);  // 15: true on arrival
 
     TLifeObject* Owner = nullptr;

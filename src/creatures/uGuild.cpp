@@ -135,9 +135,7 @@ void TGuildObject::EndProcess() {
 
 void TGuildObject::SayText(std::string_view text) { Say(text); }
 
-void TGuildObject::TellMembers(std::string_view text) const {
-    UserList->SendGuildMessage(guildName_, text);
-}
+void TGuildObject::TellMembers(std::string_view text) const { UserList->SendGuildMessage(guildName_, text); }
 
 std::string TGuildObject::JoinAllies(std::string_view separator, bool lineBreaks) const {
     return JoinNames(allies_, separator, lineBreaks);
@@ -147,11 +145,8 @@ int32_t TGuildObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& send
     int32_t result = -1;
     if (!BaseFieldProc(receiver, msg, senderInfo, subData, result)) return result;
     switch (msg) {
-    case FM_HIT:
-        return OnHit(senderInfo, subData) == 0 ? 0 : result;
-    case FM_SAY:
-        HearSay(senderInfo, subData);
-        return result;
+    case FM_HIT: return OnHit(senderInfo, subData) == 0 ? 0 : result;
+    case FM_SAY: HearSay(senderInfo, subData); return result;
     case FM_PICKUP:
         if (receiver == BasicData.Id) OnPickup(senderInfo, subData);
         return result;
@@ -159,17 +154,14 @@ int32_t TGuildObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& send
         if (receiver != BasicData.Id) return result;
         return OnAddItem(subData);
     case FM_ADDALLY:
-    case FM_DELALLY:
-        OnAlly(msg, subData);
-        return result;
+    case FM_DELALLY: OnAlly(msg, subData); return result;
     case FM_ALLYREQUEST:
         // The request names the asked guild: the master may be a member of another one.
         SetFixedText(subData.UserName, guildName_);
         if (UserList->FieldProcByName(info_.Sysop, FM_ALLYREQUEST, subData, BasicData) == 0)
             SayText(T(K("문주님이 접속되어 있지 않습니다")));
         return result;
-    default:
-        return result;
+    default: return result;
     }
 }
 
@@ -319,9 +311,8 @@ void TGuildObject::SendGuildInfo(TUser& user) const {
     std::vector<std::string> seats;
     for (const std::string& seat : info_.SubSysop)
         if (!seat.empty()) seats.push_back(seat);
-    user.SendClass.SendChatMessage(T(K("문파이름 : ")) + info_.Name + " (" + std::to_string(info_.X) + "," +
-                                       std::to_string(info_.Y) + ")",
-                                   0);
+    user.SendClass.SendChatMessage(
+        T(K("문파이름 : ")) + info_.Name + " (" + std::to_string(info_.X) + "," + std::to_string(info_.Y) + ")", 0);
     user.SendClass.SendChatMessage(T(K("문주 : ")) + info_.Sysop, 0);
     user.SendClass.SendChatMessage(T(K("부문주 : ")) + JoinNames(seats, ", ", false), 0);
     user.SendClass.SendChatMessage(T(K("동맹 : ")) + JoinAllies(", ", true), 0);

@@ -268,5 +268,3 @@ private:
     bool saveOnDestroy_ = true;
     std::vector<std::unique_ptr<TGuildObject>> list_;
 };
-
-

@@ -55,7 +55,9 @@ std::vector<std::string> SplitColons(std::string_view text) {
     return parts;
 }
 
-std::string Part(const std::vector<std::string>& parts, size_t i) { return i < parts.size() ? parts[i] : std::string(); }
+std::string Part(const std::vector<std::string>& parts, size_t i) {
+    return i < parts.size() ? parts[i] : std::string();
+}
 
 // A guild of the file is archived once its durability is 0: a cell that holds no number must not
 // destroy it, so it reads as `otherwise` (for the durability, the guild's maximum).
@@ -73,7 +75,8 @@ std::string ColumnName(const char* base, int i) { return std::string(base) + std
 std::string NpcCell(const TGuildNpcEntry& entry) {
     const std::string name = Safe(entry.Name);
     if (name.empty()) return {};
-    return name + ":" + std::to_string(entry.X) + ":" + std::to_string(entry.Y) + ":" + std::to_string(entry.Kind) + ":";
+    return name + ":" + std::to_string(entry.X) + ":" + std::to_string(entry.Y) + ":" + std::to_string(entry.Kind) +
+           ":";
 }
 
 std::string WearCell(const TGuildWearEntry& entry) {
@@ -312,7 +315,8 @@ void TGuildList::UpdateStep(uint32_t curTick, TMemberTimer& timer, bool& stop) {
     try {
         const int64_t took = timer.Run(DiagnosticMaxima.GuildList, [&] { stone->Update(curTick); });
         if (took >= 0) {
-            WriteLog(FormatText("MDGT:%s(%d,%d) %d", {stone->GuildName(), stone->BasicData.X, stone->BasicData.Y, took}));
+            WriteLog(
+                FormatText("MDGT:%s(%d,%d) %d", {stone->GuildName(), stone->BasicData.X, stone->BasicData.Y, took}));
             timer.Restart();
         }
     } catch (...) {

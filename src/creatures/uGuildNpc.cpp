@@ -154,15 +154,14 @@ void TGuildNpc::SetTarget(int32_t id) {
     LifeState = id != 0 ? LS_ATTACK : LS_NONE;
 }
 
-bool TGuildNpc::IsOfficer(std::string_view name) const {
-    return stone_ && stone_->IsGuildOfficer(name);
-}
+bool TGuildNpc::IsOfficer(std::string_view name) const { return stone_ && stone_->IsGuildOfficer(name); }
 
 std::string TGuildNpc::GuildNameOfStone() const { return stone_ ? stone_->GuildName() : std::string(); }
 
 bool TGuildNpc::IsOwnGuildGuard(const TBasicObject* object) const {
     const auto* other = dynamic_cast<const TGuildNpc*>(object);
-    return other && other->stone_ && stone_ && (other->stone_ == stone_ || other->GuildNameOfStone() == GuildNameOfStone());
+    return other && other->stone_ && stone_ &&
+           (other->stone_ == stone_ || other->GuildNameOfStone() == GuildNameOfStone());
 }
 
 void TGuildNpc::StartProcess() {
@@ -193,9 +192,7 @@ int32_t TGuildNpc::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSub
     int32_t result = TLifeObject::FieldProc(receiver, msg, s, sub);
     if (result == 0) return 0;
     switch (msg) {
-    case FM_SAY:
-        HearSay(s, sub.Text);
-        break;
+    case FM_SAY: HearSay(s, sub.Text); break;
     case FM_STRUCTED:
         if (s.Id != BasicData.Id) break;
         if (Life <= 0) {
@@ -266,17 +263,10 @@ void TGuildNpc::Think(uint32_t curTick) {
     }
     switch (LifeState) {
     case LS_NONE:
-    case LS_GUARD_REST:
-        Wander(curTick);
-        break;
-    case LS_ATTACK:
-        Chase(curTick, kChaseStepTicks, 1);
-        break;
-    case LS_GUARD_FOLLOW:
-        Chase(curTick, kFollowStepTicks, 3);
-        break;
-    default:
-        break;
+    case LS_GUARD_REST: Wander(curTick); break;
+    case LS_ATTACK: Chase(curTick, kChaseStepTicks, 1); break;
+    case LS_GUARD_FOLLOW: Chase(curTick, kFollowStepTicks, 3); break;
+    default: break;
     }
 }
 

@@ -178,8 +178,8 @@ void Appoint(TGuildObject& stone, std::string_view name) {
                              [](const std::string& s) { return s.empty(); });
     if (seat == std::end(info.SubSysop)) {
         stone.Say(T(K("더 이상 임명할 수 없습니다.")));
-        stone.Say(TranslateFormat(K("부문주는 %s, %s, %s님입니다."),
-                                  {info.SubSysop[0], info.SubSysop[1], info.SubSysop[2]}));
+        stone.Say(
+            TranslateFormat(K("부문주는 %s, %s, %s님입니다."), {info.SubSysop[0], info.SubSysop[1], info.SubSysop[2]}));
         return;
     }
     if (AskMapList(stone, FM_CHECKGUILDNAME, name, "") == -1) {
@@ -206,10 +206,11 @@ void SayInfo(TGuildObject& stone) {
     stone.Say(stone.GetInfoText());
     stone.Say(T(K("문파포졸정보")));
     for (TGuildNpc* guard : Guards(stone))
-        stone.Say(guard->GuardName() + "  x:" + std::to_string(guard->BasicData.X) + "  y:" +
-                  std::to_string(guard->BasicData.Y));
+        stone.Say(guard->GuardName() + "  x:" + std::to_string(guard->BasicData.X) +
+                  "  y:" + std::to_string(guard->BasicData.Y));
     const TGuildInfo& info = stone.GetGuildInfo();
-    stone.Say(TranslateFormat(K("문파초석 : %d/%d"), {std::min(info.Durability, info.MaxDurability), info.MaxDurability}));
+    stone.Say(
+        TranslateFormat(K("문파초석 : %d/%d"), {std::min(info.Durability, info.MaxDurability), info.MaxDurability}));
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ constexpr std::string_view kHeader = "Name,GradeName,LastDay,";
 std::string Cut(std::string_view text, size_t size) { return std::string(CutCp949(text, size)); }
 
 // A value of a member line: the separators of the file cannot be part of it.
-bool IsWritableValue(std::string_view value) {
-    return value.find_first_of(",:\r\n") == std::string_view::npos;
-}
+bool IsWritableValue(std::string_view value) { return value.find_first_of(",:\r\n") == std::string_view::npos; }
 
 }  // namespace
 

@@ -72,9 +72,7 @@ bool TakeHit(TLifeObject& self, int32_t attackerId, const THitData& hit, int32_t
     const TLifeData& d = self.LifeData;
     if (!HitRollLands(d.Avoid, hit)) return false;
 
-    auto part = [&](int32_t raw, int32_t armour) {
-        return PartialDamage(raw, percent, hit.AreaFactor) - armour;
-    };
+    auto part = [&](int32_t raw, int32_t armour) { return PartialDamage(raw, percent, hit.AreaFactor) - armour; };
     int64_t body = part(hit.DamageBody, d.ArmorBody);
     int64_t expDamage = part(hit.DamageExp, d.ArmorExp);
     if (d.HitArmor > 0) {
@@ -204,8 +202,7 @@ int32_t TLifeObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
         RunEvent(EV_ONHIT, s.Owner, std::to_string(hit.DamageExp));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return result;
 }

@@ -380,9 +380,7 @@ void TLifeObject::ExecuteWork(const TWorkSet& work) {
         TraceWork(*this, work.Kind);
         CommandSay(text(0));
         break;
-    case WK_SOUND:
-        TraceWork(*this, work.Kind);
-        break;
+    case WK_SOUND: TraceWork(*this, work.Kind); break;
     case WK_SELFKILL:
         TraceWork(*this, work.Kind);
         CommandSelfKill();
@@ -416,8 +414,7 @@ void TLifeObject::ExecuteWork(const TWorkSet& work) {
         TraceWork(*this, work.Kind);
         ScriptAddMonster(text(0), num(1), num(2), num(3), num(4), text(5));
         break;
-    default:
-        break;
+    default: break;
     }
     WorkDone();
 }

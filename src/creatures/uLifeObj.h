@@ -139,13 +139,13 @@ public:
     virtual bool PickBattleMagic(std::string& /*viewName*/) { return false; }
 
     // Script slots.
-    void CommandSay(std::string_view text) override;        // 54
-    void CommandGotoXY(int32_t x, int32_t y) override;      // 55
-    void CommandAttack(int32_t targetId) override;          // 56
-    void CommandSelfKill() override;                        // 58
-    void SetAutoMode() override;                            // 63
-    void SetAllowHit(std::string_view text) override;       // 77
-    void CommandIce(int32_t ticks) override;                // 80
+    void CommandSay(std::string_view text) override;    // 54
+    void CommandGotoXY(int32_t x, int32_t y) override;  // 55
+    void CommandAttack(int32_t targetId) override;      // 56
+    void CommandSelfKill() override;                    // 58
+    void SetAutoMode() override;                        // 63
+    void SetAllowHit(std::string_view text) override;   // 77
+    void CommandIce(int32_t ticks) override;            // 80
 
     // Runs one work set of the work box (the box is marked running by the caller).
     void ExecuteWork(const TWorkSet& work);
@@ -204,7 +204,7 @@ private:
     void StepOnto(uint16_t x, uint16_t y);
     bool CheckWalkBlocked();
 
-    bool killRewardPaid_ = false;  // since the last start
+    bool killRewardPaid_ = false;                            // since the last start
     std::unique_ptr<std::vector<TLifeObject*>> memberList_;  // created on first use
     TLifeObject* leader_ = nullptr;
     std::unique_ptr<TAttackedMagicClass> attackedMagic_;

@@ -330,9 +330,7 @@ void TMonster::Think(uint32_t curTick) {
         if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED && EventScript(EV_ONARRIVAL))
             RunEvent(EV_ONARRIVAL, this, "");
         break;
-    case LS_DIE:
-        CorpseRules(curTick);
-        break;
+    case LS_DIE: CorpseRules(curTick); break;
     case LS_ESCAPE:
         if (ai) ai->ProcessEscape(curTick);
         break;
@@ -375,8 +373,7 @@ void TMonster::Think(uint32_t curTick) {
         if (ai && data_ && ai->ProcessLineMove(curTick, data_->XControl, data_->YControl))
             CommandChangeCharState(3, BasicData);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -533,8 +530,7 @@ int32_t TMonster::React(uint16_t msg, TBasicData& s, TSubData& sub) {
                 LifeState = LS_MOVEPOINT;
             }
         break;
-    default:
-        break;
+    default: break;
     }
     return -1;
 }
@@ -614,8 +610,7 @@ void TMonster::CallHelpers() {
 
 void TMonster::HealAlly(TBasicData& s) {
     int32_t amount = 0;
-    if (!HasSpecialKind(SPECIAL_HEALOTHER) ||
-        !MagicTable().CheckHealOther(GetFixedText(s.Name), s.LifePercent, amount))
+    if (!HasSpecialKind(SPECIAL_HEALOTHER) || !MagicTable().CheckHealOther(GetFixedText(s.Name), s.LifePercent, amount))
         return;
     CommandTurn(GetViewDirection(BasicData.X, BasicData.Y, s.X, s.Y));
     TSubData motion;

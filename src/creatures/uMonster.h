@@ -110,8 +110,7 @@ public:
     TMonster* AddMonster(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
                          std::string_view members);
     // One monster with its own regeneration flag, not placed.
-    TMonster* AddMonsterEx(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
-                           uint8_t regen);
+    TMonster* AddMonsterEx(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script, uint8_t regen);
     // A monster placed at once, following the named user when one is given; none (and
     // nothing kept) when it finds no free cell.
     TMonster* CallMonster(std::string_view name, int32_t x, int32_t y, int32_t width, std::string_view followName);

@@ -158,8 +158,8 @@ void TNpc::SetAttribute() {
         grow(l.DamageHead, f.DamageHead);
         grow(l.DamageArm, f.DamageArm);
         grow(l.DamageLeg, f.DamageLeg);
-        l.AttackSpeed = int32_t(int64_t(l.AttackSpeed) + f.AttackSpeed -
-                                MulDiv(f.AttackSpeed, level, v.SKILL_DIV_ATTACKSPEED));
+        l.AttackSpeed =
+            int32_t(int64_t(l.AttackSpeed) + f.AttackSpeed - MulDiv(f.AttackSpeed, level, v.SKILL_DIV_ATTACKSPEED));
         l.Avoid += f.Avoid;
         l.Recovery += f.Recovery;
         l.Accuracy += f.Accuracy;
@@ -334,9 +334,7 @@ void TNpc::Think(uint32_t curTick) {
         if (speech_) speech_->Update(curTick);
         if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED) RunBoundEvent(EV_ONARRIVAL, nullptr, "");
         break;
-    case LS_DIE:
-        CorpseRules(curTick);
-        break;
+    case LS_DIE: CorpseRules(curTick); break;
     case LS_ATTACK:
         if (ai) ai->ProcessAttack(curTick);
         break;
@@ -351,8 +349,7 @@ void TNpc::Think(uint32_t curTick) {
         EndProcess();
         LifeState = LS_NPCWAIT;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -391,15 +388,16 @@ bool TNpc::NeedsAttackSkill(uint16_t msg) {
     TNpcList* list = Manager ? Manager->NpcList() : nullptr;
     const bool due = !list || list->MissingSkillLines().Due(CurTick(), ended);
     if (ended > 0)
-        WriteLogInfo("TNpc.FieldProc: " + std::to_string(ended) + " more messages without AttackSkill in the last minute");
+        WriteLogInfo("TNpc.FieldProc: " + std::to_string(ended) +
+                     " more messages without AttackSkill in the last minute");
     if (due) WriteLogInfo("TNpc.FieldProc (" + npcName_ + ") failed AttackSkill=nil Msg=" + std::to_string(msg));
     return false;
 }
 
 int32_t TNpc::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& sub) {
     int32_t result = -1;
-    const bool observed = msg == FM_STRUCTED && s.Race == RACE_USER && data_ && data_->boObserver &&
-                          IsUserId(sub.AttackerId);
+    const bool observed =
+        msg == FM_STRUCTED && s.Race == RACE_USER && data_ && data_->boObserver && IsUserId(sub.AttackerId);
     if (!observed) {
         if (!IsMessageForMe(receiver, msg, s)) return -1;
         result = TLifeObject::FieldProc(receiver, msg, s, sub);
@@ -459,7 +457,8 @@ int32_t TNpc::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         if (!data_ || !data_->boObserver || s.Race != RACE_USER || !IsUserId(sub.AttackerId)) break;
         const TBasicObject* attacker = GetViewObjectById(sub.AttackerId);
         if (!attacker) attacker = UserList->GetUserById(sub.AttackerId);
-        if (attacker && attacker->BasicData.Race == RACE_USER) ai->SetFollowName(GetFixedText(attacker->BasicData.Name));
+        if (attacker && attacker->BasicData.Race == RACE_USER)
+            ai->SetFollowName(GetFixedText(attacker->BasicData.Name));
         break;
     }
     case FM_CHANGEFEATURE: {
@@ -471,9 +470,7 @@ int32_t TNpc::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         else if (ai->Target == 0 && data_ && data_->boAutoAttack && s.Race == RACE_USER) ai->SetTarget(s.Id);
         break;
     }
-    case FM_CLICK:
-        RunBoundEvent(EV_ONLEFTCLICK, s.Owner, "");
-        break;
+    case FM_CLICK: RunBoundEvent(EV_ONLEFTCLICK, s.Owner, ""); break;
     case FM_KILL: {
         if (!NeedsAttackSkill(msg) || fromSelf) break;
         if (BasicData.State == kStateDead) return 0;
@@ -489,8 +486,7 @@ int32_t TNpc::React(uint16_t msg, TBasicData& s, TSubData& sub) {
         if (!IsVisibleSender(s)) break;
         RunBoundEvent(EV_ONGETCHANGESTEP, s.Owner, std::to_string(sub.MotionNumber));
         break;
-    default:
-        break;
+    default: break;
     }
     return -1;
 }
@@ -533,8 +529,7 @@ void TNpc::TradeWindow(std::string_view userName, uint8_t kind) {
             user->ShowShopWindow(this, sale_->SaleTitle(), sale_->SaleCaption(), shape, sale_->SaleImage(),
                                  sale_->GetSaleItemNames(), kind);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

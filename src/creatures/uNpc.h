@@ -104,8 +104,7 @@ public:
     using TObjectList::Append;
 
     // One NPC, not yet placed (its first update places it); none for an unknown name.
-    TNpc* AddNpc(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
-                 std::string_view bookName);
+    TNpc* AddNpc(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script, std::string_view bookName);
     // One NPC placed at once and following the named user; kept even when no cell was free
     // (its updates go on trying). None only for an unknown name.
     TNpc* CallNpc(std::string_view name, int32_t x, int32_t y, int32_t width, std::string_view userName);
@@ -135,7 +134,6 @@ private:
 
     TNpc* NpcAt(size_t i) const { return dynamic_cast<TNpc*>(members_[i].get()); }
     std::string NpcNameAt(size_t i) const;
-    TNpc* NewNpc(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script,
-                 std::string_view bookName);
+    TNpc* NewNpc(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t script, std::string_view bookName);
     std::string MemberName(const TBasicObject& member) const override;
 };

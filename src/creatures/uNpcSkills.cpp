@@ -120,9 +120,9 @@ public:
 private:
     struct Entry {
         std::string path;
-        TFileStamp stamp;         // the file's, when it was found
-        TFileStamp folderStamp;   // its folder's, when it was missing
-        TLinesPtr lines;          // none: missing
+        TFileStamp stamp;        // the file's, when it was found
+        TFileStamp folderStamp;  // its folder's, when it was missing
+        TLinesPtr lines;         // none: missing
     };
     struct NameHash {
         using is_transparent = void;
@@ -349,8 +349,8 @@ bool TSpeechSkill::LoadFromFile(std::string_view fileName) { return LoadBookInto
 void TSpeechSkill::LoadFromTable(TUserStringDb& table) {
     Clear();
     ForEachBookRow(table, true, [&](const std::string& row) {
-        lines_.push_back(TSpeechData{table.GetFieldValueString(row, "SayString"),
-                                     table.GetFieldValueInteger(row, "DelayTime")});
+        lines_.push_back(
+            TSpeechData{table.GetFieldValueString(row, "SayString"), table.GetFieldValueInteger(row, "DelayTime")});
     });
 }
 

@@ -214,8 +214,8 @@ std::string TConsoleModel::StatusText() const {
         "Process Count {}, MapID {}: MONSTER {} NPC {} ITEM {} DYNAMICOBJ {} USER COUNT {}\n"
         "Save User Data {}, Weather {}\n"
         "Main loop pass (last minute, us): last {}, p50 {}, p99 {}, max {}",
-        ProcessCountPerSec, ConnectionCount, MaxConnectionCount, UserCount, SEProcessListCount, SESelServer,
-        MapMonster, MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked),
+        ProcessCountPerSec, ConnectionCount, MaxConnectionCount, UserCount, SEProcessListCount, SESelServer, MapMonster,
+        MapNpc, MapItem, MapDynamicObj, MapUserCount, onOff(SaveUserDataChecked), onOff(WeatherChecked),
         MainLoopPass.Last, MainLoopPass.P50, MainLoopPass.P99, MainLoopPass.Max);
     if (actions.Status) s += "\n" + actions.Status();
     if (actions.Links) s += "\n" + actions.Links();

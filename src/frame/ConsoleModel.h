@@ -99,9 +99,9 @@ public:
         std::function<void()> Exit, Save, Drop100, Click, ProcessListCountChange;
         // These answer what they did, or why they did nothing.
         std::function<std::string()> LoadBadIpAndNotice, LoadHelpFiles, Rain, DeleteGuild;
-        std::function<std::string()> Status;  // extra status lines of the frame
+        std::function<std::string()> Status;   // extra status lines of the frame
         std::function<std::string()> ExitNow;  // ends at once; the answer to show
-        std::function<std::string()> Links;   // the links' states and the records waiting
+        std::function<std::string()> Links;    // the links' states and the records waiting
     } actions;
 
     // Control changes as a front-end makes them. A process count below the least is raised to

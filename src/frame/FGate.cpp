@@ -91,8 +91,7 @@ bool TfrmGate::AddSendDBServerData(uint8_t msg, const uint8_t* bytes, int32_t si
     return db_.AddSendDBServerData(msg, bytes, size);
 }
 
-bool TfrmGate::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode, const uint8_t* bytes,
-                                       size_t size) {
+bool TfrmGate::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode, const uint8_t* bytes, size_t size) {
     return battle_.AddSendBattleServerData(id, msg, retCode, bytes, size);
 }
 

@@ -6,7 +6,6 @@
 #include "platform/EventLoop.h"
 #include "platform/UdpSender.h"
 
-
 #include <stdexcept>
 
 TFrmSockets* FrmSockets = nullptr;

@@ -13,7 +13,7 @@ extern bool CheckDataMode;          // --check-data: load and report, write no f
 // Slowest-update maxima in milliseconds (and the longest receive queue); a list writes a
 // timing line when one member's update beats its maximum. The console's click resets them.
 struct TDiagnosticMaxima {
-    uint32_t UserUpdate = 0, ReceiveQueue = 0, UserList = 0, MonsterList = 0, NpcList = 0, GuildList = 0,
-             GatePump = 0, DynamicObjectList = 0, MineList = 0;
+    uint32_t UserUpdate = 0, ReceiveQueue = 0, UserList = 0, MonsterList = 0, NpcList = 0, GuildList = 0, GatePump = 0,
+             DynamicObjectList = 0, MineList = 0;
 };
 extern TDiagnosticMaxima DiagnosticMaxima;

@@ -9,10 +9,10 @@
 void ResetProcessState();
 
 // The parts defined in their rooms; ResetProcessState calls them all.
-void ResetFrameGlobals();          // frame/SVMain.cpp: the frame's globals (FrameGlobals.h)
-void ResetWorldProcessState();     // world: the guards, the graveyard, the ids, the script seam
-void ResetGameDataProcessState();  // gamedata: game.ini, the arts' kept definitions
-void ResetScriptProcessState();    // script: the script limits
-void ResetPlayerProcessState();    // player: the game master's switches and factors
-void ResetCharacterProcessState(); // character: the items' shared kind records
-void ResetCreatureProcessState();  // creatures: the setting-file cache
+void ResetFrameGlobals();           // frame/SVMain.cpp: the frame's globals (FrameGlobals.h)
+void ResetWorldProcessState();      // world: the guards, the graveyard, the ids, the script seam
+void ResetGameDataProcessState();   // gamedata: game.ini, the arts' kept definitions
+void ResetScriptProcessState();     // script: the script limits
+void ResetPlayerProcessState();     // player: the game master's switches and factors
+void ResetCharacterProcessState();  // character: the items' shared kind records
+void ResetCreatureProcessState();   // creatures: the setting-file cache

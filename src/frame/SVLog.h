@@ -22,8 +22,8 @@ void WriteBadUserInfo(std::string_view text);
 // kMaxDumpFiles dumps in all.
 void WriteDumpInfo(std::string_view source, const void* data, size_t size);
 constexpr int kDumpsPerSet = 4;
-constexpr uint32_t kDumpSetSpan = 10;         // ticks
-constexpr uint32_t kDumpSetInterval = 6000;   // ticks: one minute
+constexpr uint32_t kDumpSetSpan = 10;        // ticks
+constexpr uint32_t kDumpSetInterval = 6000;  // ticks: one minute
 constexpr int kMaxDumpFiles = 1000;
 // Tests: forgets every source and the remembered number, with a chosen cap.
 void ResetDumpWriter(int maxFiles = kMaxDumpFiles);
@@ -78,7 +78,10 @@ public:
     const std::vector<std::string>& Alerts() const { return alerts_; }
     bool Contains(std::string_view part) const;
     size_t Count(std::string_view part) const;
-    void Clear() { lines_.clear(); alerts_.clear(); }
+    void Clear() {
+        lines_.clear();
+        alerts_.clear();
+    }
 
 private:
     LogWindows previous_;

@@ -218,9 +218,12 @@ void TFrmMain::ReadReportAndNoticeAddresses() {
         int32_t port;
         TNetTarget& target;
     };
-    const Row rows[] = {{"UDP_ITEM", 6001, ServerSettings.UdpItem},       {"UDP_MOUSEEVENT", 6001, ServerSettings.UdpMouseEvent},
-                        {"UDP_MONITER", 6000, ServerSettings.UdpMoniter}, {"UDP_CONNECT", 6022, ServerSettings.UdpConnect},
-                        {"UDP_PAY", 6000, ServerSettings.UdpPay},         {"UDP_OBJECT", 3003, ServerSettings.UdpObject},
+    const Row rows[] = {{"UDP_ITEM", 6001, ServerSettings.UdpItem},
+                        {"UDP_MOUSEEVENT", 6001, ServerSettings.UdpMouseEvent},
+                        {"UDP_MONITER", 6000, ServerSettings.UdpMoniter},
+                        {"UDP_CONNECT", 6022, ServerSettings.UdpConnect},
+                        {"UDP_PAY", 6000, ServerSettings.UdpPay},
+                        {"UDP_OBJECT", 3003, ServerSettings.UdpObject},
                         {"NOTICE_SERVER", 3020, ServerSettings.NoticeServer}};
     for (const auto& r : rows) {
         r.target.IpAddress = settings_->ReadString(r.section, "IPADDRESS", "127.0.0.1");
@@ -320,8 +323,7 @@ std::string TFrmMain::LoadBadIpAndNotice1Click() {
     auto textFile = [&answer](const char* name, TStringList* list) {
         if (CheckStartupFile(name) && list && list->LoadFromFile(name))
             answer += fmt::format("{} {} lines, ", name, list->Count());
-        else
-            answer += fmt::format("{} not read (the lines stay), ", name);
+        else answer += fmt::format("{} not read (the lines stay), ", name);
     };
     textFile("Notice.txt", noticeLines_.get());
     textFile("Tip.txt", TipList);
@@ -535,7 +537,8 @@ void TFrmMain::TimerCloseTimer() {
             // Once the records could not be written, ending at once is offered only as what it needs.
             const std::string offer =
                 recoveryFailure_.empty()
-                    ? "\"exit now\" or a second SIGTERM ends at once and writes them to " + ServerSettings.RecoveryFolder
+                    ? "\"exit now\" or a second SIGTERM ends at once and writes them to " +
+                          ServerSettings.RecoveryFolder
                     : "\"exit now\" could not end it: " + recoveryFailure_ + "; it can once that is mended";
             WriteLogInfo("The stop is " + StopWaitText() + " (" + offer + ")");
         }
@@ -574,7 +577,8 @@ std::string TFrmMain::StopWaitText() const {
         parts.push_back(fmt::format("waiting for {} records: {}", records,
                                     frmGate ? DBLinkWaitReason(frmGate->DBLink()) : "there is no database link"));
     if (const size_t held = frmGate ? frmGate->DBLink().HeldInMemoryRecords().size() : 0; held > 0 && parts.empty())
-        parts.push_back(fmt::format("writing {} refused records held in memory to {}", held, ServerSettings.RecoveryFolder));
+        parts.push_back(
+            fmt::format("writing {} refused records held in memory to {}", held, ServerSettings.RecoveryFolder));
     std::string text;
     for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
     return text;
@@ -600,10 +604,12 @@ std::string TFrmMain::ExitNow() {
         for (TRecoveryRecord& r : db->UnansweredRecords()) records.push_back(std::move(r));
     for (const TDBRecord& r : ConnectorList->SaveQueue())
         records.push_back({CharBufToStr(reinterpret_cast<const char*>(r.data()), kDBRecordNameWidth),
-                           std::vector<uint8_t>(r.begin(), r.end()), {}});
+                           std::vector<uint8_t>(r.begin(), r.end()),
+                           {}});
     if (!WriteRecoveryRecords(ServerSettings.RecoveryFolder, records, &recoveryFailure_)) {
-        const std::string line = fmt::format("exit now: not every record could be written to {} ({}); the server goes on with its stop",
-                                             ServerSettings.RecoveryFolder, recoveryFailure_);
+        const std::string line =
+            fmt::format("exit now: not every record could be written to {} ({}); the server goes on with its stop",
+                        ServerSettings.RecoveryFolder, recoveryFailure_);
         WriteLogInfo(line);
         return line;
     }
@@ -678,9 +684,7 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     gateSettings.BattlePort = ServerSettings.BattleServer.Port;
     TfrmGate gate(gateSettings);
     frmGate = &gate;
-    gate.SetBattleGateOpen = [](bool open) {
-        GateList->SetBattleGateOpen(open ? 1 : 0);
-    };
+    gate.SetBattleGateOpen = [](bool open) { GateList->SetBattleGateOpen(open ? 1 : 0); };
     gate.OpenGateListener = [&] {
         gateListener.Open(ReadGateListenSettings(SettingsFile(ResolvePath(kSettingsFileName))));
     };
@@ -764,16 +768,16 @@ namespace {
 // must resolve, or logins and guild-art creation fail later.
 void CheckMagicNames() {
     const TGameIni& g = GameIni();
-    const std::string* names[] = {&g.DEF_WRESTLING,  &g.DEF_FENCING,   &g.DEF_SWORDSHIP,   &g.DEF_HAMMERING,
-                                  &g.DEF_SPEARING,   &g.DEF_BOWING,    &g.DEF_THROWING,    &g.DEF_RUNNING,
+    const std::string* names[] = {&g.DEF_WRESTLING,  &g.DEF_FENCING,    &g.DEF_SWORDSHIP,  &g.DEF_HAMMERING,
+                                  &g.DEF_SPEARING,   &g.DEF_BOWING,     &g.DEF_THROWING,   &g.DEF_RUNNING,
                                   &g.DEF_BREATHNG,   &g.DEF_PROTECTING, &g.DEF_WRESTLING2, &g.DEF_FENCING2,
                                   &g.DEF_SWORDSHIP2, &g.DEF_HAMMERING2, &g.DEF_SPEARING2,  &g.DEF_BOWING2,
-                                  &g.DEF_THROWING2,  &g.DEF_BREATHNG2, &g.DEF_PROTECTING2};
+                                  &g.DEF_THROWING2,  &g.DEF_BREATHNG2,  &g.DEF_PROTECTING2};
     TMagicData d;
     for (const std::string* n : names) MagicClass->GetMagicData(*n, d, 0);
-    for (const char* base : {"\xB9\xAB\xB8\xED\xB1\xC7\xB9\xFD", "\xB9\xAB\xB8\xED\xB0\xCB\xB9\xFD",
-                             "\xB9\xAB\xB8\xED\xB5\xB5\xB9\xFD", "\xB9\xAB\xB8\xED\xC5\xF0\xB9\xFD",
-                             "\xB9\xAB\xB8\xED\xC3\xA2\xBC\xFA"})
+    for (const char* base :
+         {"\xB9\xAB\xB8\xED\xB1\xC7\xB9\xFD", "\xB9\xAB\xB8\xED\xB0\xCB\xB9\xFD", "\xB9\xAB\xB8\xED\xB5\xB5\xB9\xFD",
+          "\xB9\xAB\xB8\xED\xC5\xF0\xB9\xFD", "\xB9\xAB\xB8\xED\xC3\xA2\xBC\xFA"})
         MagicClass->GetMagicData(TranslateText(base), d, 0);
 }
 }  // namespace

@@ -16,8 +16,7 @@ struct TServerSettings {
     std::string GameStartDate;
     int32_t BufferSizeS2S = 1048576;
     int32_t BufferSizeS2C = 8192;
-    TNetTarget UdpItem, UdpMouseEvent, UdpMoniter, UdpConnect, UdpPay, UdpObject, DbServer, BattleServer,
-        NoticeServer;
+    TNetTarget UdpItem, UdpMouseEvent, UdpMoniter, UdpConnect, UdpPay, UdpObject, DbServer, BattleServer, NoticeServer;
     // Where a stop ended by the operator leaves the records the database never answered for.
     std::string RecoveryFolder = "Recovery";
 };

@@ -278,9 +278,10 @@ void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileN
             continue;
         }
         const bool last = i + 1 == lines.size();
-        t.ReportAlert(std::string(faultName.empty() ? fileName : faultName) + " : " + std::string(FirstField(lines[i])) + " : " +
-                      (last ? "last row cut short" : "row") + " (line " + std::to_string(lineNumbers[i]) + ": " +
-                      std::to_string(cells) + " cells, fewer than the " + std::to_string(columns) + " columns); " +
+        t.ReportAlert(std::string(faultName.empty() ? fileName : faultName) + " : " +
+                      std::string(FirstField(lines[i])) + " : " + (last ? "last row cut short" : "row") + " (line " +
+                      std::to_string(lineNumbers[i]) + ": " + std::to_string(cells) + " cells, fewer than the " +
+                      std::to_string(columns) + " columns); " +
                       (t.dropShortRows ? "not loaded" : "its missing cells read as empty"));
         if (!t.dropShortRows) t.lines.push_back(std::move(lines[i]));
     }

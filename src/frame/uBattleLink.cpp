@@ -31,10 +31,8 @@ bool TBattleLink::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retC
         if (msg == BATTLE_ENTER || (handedOver && !sender)) returnLater_.push_back(id);
         return false;
     }
-    if (handedOver)
-        inBattle_.insert(id);
-    else if (msg == BATTLE_LEAVE)
-        inBattle_.erase(id);
+    if (handedOver) inBattle_.insert(id);
+    else if (msg == BATTLE_LEAVE) inBattle_.erase(id);
     return true;
 }
 
@@ -69,22 +67,20 @@ void TBattleLink::Pump() {
 
 void TBattleLink::BattleMessageProcess(const TPacketView& packet) {
     switch (packet.Header.Msg) {
-        case BATTLE_RETURN: {
-            const uint32_t id = packet.Header.Id;
-            ConnectorList->BattleReturn(id);
-            // A player whose return failed is still relayed: it stays listed, so that the
-            // loss of this link still brings it back.
-            const TConnector* c = ConnectorList->GetConnectorById(id);
-            if (!c || c->BattleState() == 0) {
-                inBattle_.erase(id);
-            } else if (c->BattleState() == 2) {
-                WriteLogInfo("Battle return of " + c->Name() + " failed; the player stays relayed");
-            }
-            break;
+    case BATTLE_RETURN: {
+        const uint32_t id = packet.Header.Id;
+        ConnectorList->BattleReturn(id);
+        // A player whose return failed is still relayed: it stays listed, so that the
+        // loss of this link still brings it back.
+        const TConnector* c = ConnectorList->GetConnectorById(id);
+        if (!c || c->BattleState() == 0) {
+            inBattle_.erase(id);
+        } else if (c->BattleState() == 2) {
+            WriteLogInfo("Battle return of " + c->Name() + " failed; the player stays relayed");
         }
-        case BATTLE_DATA:
-            ConnectorList->BattleData(packet.Header.Id, packet.Data, size_t(packet.DataSize));
-            break;
-        default: break;
+        break;
+    }
+    case BATTLE_DATA: ConnectorList->BattleData(packet.Header.Id, packet.Data, size_t(packet.DataSize)); break;
+    default: break;
     }
 }

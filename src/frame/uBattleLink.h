@@ -36,6 +36,6 @@ private:
 
     std::function<void(const std::string&)> log_;
     TServerLink link_;
-    std::set<uint32_t> inBattle_;       // connections whose traffic went to the battle server
+    std::set<uint32_t> inBattle_;        // connections whose traffic went to the battle server
     std::vector<uint32_t> returnLater_;  // to bring back at the next pump
 };

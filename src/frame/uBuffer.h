@@ -141,9 +141,7 @@ public:
     // a refused record leaves the queue unchanged.
     bool Put(const void* data, int32_t size);
     // True when a record of `size` bytes would be accepted now.
-    bool CanPut(int32_t size) const {
-        return size > 0 && count_ < maxSlots_ && ring_.FreeRoom() >= size;
-    }
+    bool CanPut(int32_t size) const { return size > 0 && count_ < maxSlots_ && ring_.FreeRoom() >= size; }
     // The first record is copied only when it fits the destination's capacity: a record
     // larger than `capacity` is refused (false) and stays queued; FrontSize tells its size
     // so that the owner can Flush it. `size` (optional) receives the record's size.

@@ -10,8 +10,8 @@
 #include <vector>
 
 bool LinkCodecSettings::Valid() const {
-    return FirstChar >= kLinkCodecMinFirstChar && FirstChar <= kLinkCodecMaxFirstChar && Seed >= 0 &&
-           Multiplier > 0 && Addend > 0 && Modulus > 0;
+    return FirstChar >= kLinkCodecMinFirstChar && FirstChar <= kLinkCodecMaxFirstChar && Seed >= 0 && Multiplier > 0 &&
+           Addend > 0 && Modulus > 0;
 }
 
 LinkCodecSettings ReadLinkCodecSettings(const SettingsFile& ini) {
@@ -30,7 +30,8 @@ LinkCodecSettings ReadLinkCodecSettings(const SettingsFile& ini) {
     return s;
 }
 
-TLinkCodec::TLinkCodec(const LinkCodecSettings& settings) : settings_(settings.Valid() ? settings : LinkCodecSettings{}) {
+TLinkCodec::TLinkCodec(const LinkCodecSettings& settings)
+    : settings_(settings.Valid() ? settings : LinkCodecSettings{}) {
     decode_.fill(-1);
     std::vector<int32_t> left(64);
     for (int32_t v = 0; v < 64; ++v) left[size_t(v)] = v;

@@ -19,7 +19,6 @@ TConnectorList* ConnectorList = nullptr;
 
 namespace {
 
-
 // char[20] name fields hold at most 19 bytes before their zero.
 std::string ReadNameField(const uint8_t* record, size_t offset) {
     return CharBufToStr(reinterpret_cast<const char*>(record + offset), kDBRecordNameWidth - 1);
@@ -125,9 +124,7 @@ bool TConnector::Init(const uint8_t* record) {
     return true;
 }
 
-void TConnector::QueueSave() {
-    list_.AddSaveData(record_.data(), record_.size());
-}
+void TConnector::QueueSave() { list_.AddSaveData(record_.data(), record_.size()); }
 
 void TConnector::Update(uint32_t tick) {
     if (payEnds_ && ToOleDate(LocalNow()) >= payData_.PayEndTime) {
@@ -217,9 +214,7 @@ bool TConnector::BattleLinkUp() const {
     return links.BattleLinkUp && links.BattleLinkUp();
 }
 
-void TConnector::EndPlayer() {
-    userlist::FinalLayer(this);
-}
+void TConnector::EndPlayer() { userlist::FinalLayer(this); }
 
 void TConnector::BattleReturn() {
     if (!Start()) return;
@@ -249,10 +244,11 @@ void TConnector::Close() {
         if (links.SendDBLogout) links.SendDBLogout(record_.data(), kDBRecordNameWidth);
     }
     const LocalDateTime now = LocalNow();
-    list_.SendPayReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeStamp_ + "," + GetDateStr(now) + " " +
-                        GetTimeStr(now) + "," + payData_.PayReportText + "," + std::to_string(payData_.PayReportNumber));
-    list_.SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," + ShortDateText(now) +
-                            " " + LongTimeText(now));
+    list_.SendPayReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeStamp_ + "," + GetDateStr(now) +
+                        " " + GetTimeStr(now) + "," + payData_.PayReportText + "," +
+                        std::to_string(payData_.PayReportNumber));
+    list_.SendConnectReport(masterName_ + "," + name_ + "," + ipText_ + "," + loginTimeText_ + "," +
+                            ShortDateText(now) + " " + LongTimeText(now));
     WaitPlayerList->Add(name_);
     receiveQueue_.Clear();
 }
@@ -277,7 +273,8 @@ void TConnectorList::Clear() {
 }
 
 void TConnectorList::Remove(TConnector* connector) {
-    if (idIndex_.Select(int32_t(connector->ConnectionId())) == connector) idIndex_.Delete(int32_t(connector->ConnectionId()));
+    if (idIndex_.Select(int32_t(connector->ConnectionId())) == connector)
+        idIndex_.Delete(int32_t(connector->ConnectionId()));
     if (nameIndex_.Select(connector->Name()) == connector) nameIndex_.Delete(connector->Name());
     auto it = std::find_if(connectors_.begin(), connectors_.end(),
                            [connector](const std::unique_ptr<TConnector>& c) { return c.get() == connector; });
@@ -298,7 +295,8 @@ void LogLongNameCount(uint32_t count) {
     WriteLogInfo("Login refused: " + std::to_string(count) + " more names of 20 bytes in the last minute");
 }
 void LogSavingNameCount(uint32_t count) {
-    WriteLogInfo("Login refused: " + std::to_string(count) + " more logins of names being saved or held in the last minute");
+    WriteLogInfo("Login refused: " + std::to_string(count) +
+                 " more logins of names being saved or held in the last minute");
 }
 }  // namespace
 
@@ -347,7 +345,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
-    if (std::string why = SaveInFlight(name) ? "the record of " + name + " is not yet saved by the database"
+    if (std::string why = SaveInFlight(name)   ? "the record of " + name + " is not yet saved by the database"
                           : links_.HeldRefusal ? links_.HeldRefusal(name)
                                                : std::string();
         !why.empty()) {
@@ -362,7 +360,8 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     if (connector->Init(payload)) {
         if (connector->StartLost()) {
             // His map or what came before his first view never reached the gate.
-            WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) + " has no room for its start");
+            WriteLogInfo("Login of " + name + " ended: gate " + std::to_string(gateSlot) +
+                         " has no room for its start");
             SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
             userlist::PutBackStartLetters(name);
             connector->Close();

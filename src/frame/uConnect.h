@@ -92,7 +92,7 @@ extern TWaitPlayerList* WaitPlayerList;
 struct TConnectorLinks {
     std::function<void(const TNoticeData&)> SendToNoticeServer;
     std::function<bool(const uint8_t* record, size_t size)> SendSaveUserData;  // DB_SAVEUSERDATA
-    std::function<void(const uint8_t* name, size_t size)> SendDBLogout;       // DB_LOGOUT
+    std::function<void(const uint8_t* name, size_t size)> SendDBLogout;        // DB_LOGOUT
     // Records the database link took from the save queue and holds until they are answered.
     std::function<size_t()> UnansweredSaves;
     // True while the link holds a record of that name the database has not answered for.
@@ -172,9 +172,7 @@ public:
     // The player object reads and writes the record in place.
     TDBRecord& Record() { return record_; }
     // Ahead of a pass that comes to this connection: what its update and its player's read.
-    void PrefetchHot() const {
-        PrefetchBetween(this, &name_);
-    }
+    void PrefetchHot() const { PrefetchBetween(this, &name_); }
     // The record goes into the save queue now (a change the database must not miss).
     void QueueSave();
 
@@ -231,9 +229,7 @@ public:
     // Records not yet saved: the save queue and those the database has not answered for.
     // Records in the save queue alone, not yet taken by the database link.
     size_t QueuedSaveCount() const { return saveQueue_.size(); }
-    size_t SaveListCount() const {
-        return saveQueue_.size() + (links_.UnansweredSaves ? links_.UnansweredSaves() : 0);
-    }
+    size_t SaveListCount() const { return saveQueue_.size() + (links_.UnansweredSaves ? links_.UnansweredSaves() : 0); }
 
     // Gate message 0 (login) with its payload, gate message 1 (logout), gate message 3 (client data).
     void CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size);
@@ -287,7 +283,7 @@ private:
     std::deque<TDBRecord> saveQueue_;
     uint32_t lastSaveSendTick_ = 0;
     bool saveWarned_ = false;
-    TDropCount longNames_;  // logins refused for a name without room for its zero
+    TDropCount longNames_;    // logins refused for a name without room for its zero
     TDropCount savingNames_;  // logins refused while the name's record is being saved
     TConnectorLinks links_;
 };

@@ -62,9 +62,9 @@ bool ReadStorageItemField(std::string_view field, TItemLogData& storage, size_t 
     item.Name = Cut(part[0], kStorageItemNameMax);
     // A named item of no count would swallow whatever is put onto it later.
     const int32_t lowestCount = item.Name.empty() ? 0 : 1;
-    if (value[1] < 0 || value[1] > UINT8_MAX || value[2] < lowestCount || value[2] > kMaxCountAnswer ||
-        value[3] < 0 || value[3] > UINT16_MAX || value[4] < 0 || value[4] > UINT16_MAX || value[5] < 0 ||
-        value[5] > UINT8_MAX || value[6] < 0 || value[6] > UINT8_MAX)
+    if (value[1] < 0 || value[1] > UINT8_MAX || value[2] < lowestCount || value[2] > kMaxCountAnswer || value[3] < 0 ||
+        value[3] > UINT16_MAX || value[4] < 0 || value[4] > UINT16_MAX || value[5] < 0 || value[5] > UINT8_MAX ||
+        value[6] < 0 || value[6] > UINT8_MAX)
         return false;
     item.Color = uint8_t(value[1]);
     item.Count = value[2];
@@ -141,8 +141,8 @@ std::string DBLinkWaitReason(const TDBLink& db) {
 
 TDBLink::TDBLink(int32_t senderSize, int32_t receiverSize, std::function<void(const std::string&)> windowLog)
     : log_(std::move(windowLog)),
-      link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%s)",
-                              log_, false, "DB"}) {
+      link_(TServerLinkConfig{"DB_SENDER", "DB_RECEIVER", senderSize, receiverSize, "DBConnect Socket Error (%s)", log_,
+                              false, "DB"}) {
     link_.OnUp = [this] { LinkUp(); };
     link_.OnDown = [this] { LinkDown(); };
     link_.Watch().LostDetail = [this] { return ": " + WaitText(); };
@@ -187,8 +187,10 @@ bool TDBLink::Put(const Entry& e) {
 }
 
 TDBLink::Entry TDBLink::SaveEntry(const uint8_t* record, size_t size) {
-    return Entry{DB_SAVEUSERDATA, CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, kDBRecordNameWidth - 1)),
-                 std::vector<uint8_t>(record, record + size), {}};
+    return Entry{DB_SAVEUSERDATA,
+                 CharBufToStr(reinterpret_cast<const char*>(record), std::min<size_t>(size, kDBRecordNameWidth - 1)),
+                 std::vector<uint8_t>(record, record + size),
+                 {}};
 }
 
 bool TDBLink::SendSaveUserData(const uint8_t* record, size_t size) {
@@ -199,8 +201,10 @@ bool TDBLink::SendSaveUserData(const uint8_t* record, size_t size) {
 }
 
 void TDBLink::SendLogout(const uint8_t* name, size_t size) {
-    Entry e{DB_LOGOUT, CharBufToStr(reinterpret_cast<const char*>(name), std::min<size_t>(size, kDBRecordNameWidth - 1)),
-            std::vector<uint8_t>(kDBLogoutSize, 0), {}};
+    Entry e{DB_LOGOUT,
+            CharBufToStr(reinterpret_cast<const char*>(name), std::min<size_t>(size, kDBRecordNameWidth - 1)),
+            std::vector<uint8_t>(kDBLogoutSize, 0),
+            {}};
     if (name) std::memcpy(e.bytes.data(), name, std::min(size, kDBLogoutSize));
     if (pending_.empty() && Put(e)) return;
     pending_.push_back(std::move(e));
@@ -217,8 +221,8 @@ void TDBLink::FlushPending() {
 }
 
 void TDBLink::LinkUp() {
-    resent_ = size_t(std::count_if(pending_.begin(), pending_.end(),
-                                   [](const Entry& e) { return e.msg == DB_SAVEUSERDATA; }));
+    resent_ = size_t(
+        std::count_if(pending_.begin(), pending_.end(), [](const Entry& e) { return e.msg == DB_SAVEUSERDATA; }));
     uint8_t hello[kDBHelloSize] = {};
     std::memcpy(hello, "GAMESERVER", 10);
     AddSendDBServerData(DB_HELLO, hello, sizeof hello);
@@ -316,18 +320,21 @@ void TDBLink::RecordAnswered(const Entry& e, bool saved) {
 
 void TDBLink::KeepRefused(const Entry& e) {
     std::string failure;
-    std::string path = KeepRefusedRecord(recoveryFolder_, TRecoveryRecord{RecordNameField(e.bytes), e.bytes, {}}, &failure);
+    std::string path =
+        KeepRefusedRecord(recoveryFolder_, TRecoveryRecord{RecordNameField(e.bytes), e.bytes, {}}, &failure);
     if (path.empty()) {
         held_[e.name].Bytes = e.bytes;
-        WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record could not be kept in {}; the name is "
-                                 "held for this run and the record is written to {} at the stop",
-                                 PrintableName(e.name), failure, recoveryFolder_));
+        WriteLogInfo(
+            fmt::format("User Data Save Failed {}: the refused record could not be kept in {}; the name is "
+                        "held for this run and the record is written to {} at the stop",
+                        PrintableName(e.name), failure, recoveryFolder_));
         return;
     }
-    WriteLogInfo(fmt::format("User Data Save Failed {}: the refused record is kept as {}; the name may not log in "
-                             "until it is moved into {} (sent first at the next start) or removed, and the server "
-                             "started again",
-                             PrintableName(e.name), path, recoveryFolder_));
+    WriteLogInfo(
+        fmt::format("User Data Save Failed {}: the refused record is kept as {}; the name may not log in "
+                    "until it is moved into {} (sent first at the next start) or removed, and the server "
+                    "started again",
+                    PrintableName(e.name), path, recoveryFolder_));
     held_[e.name].Files.push_back(std::move(path));
 }
 
@@ -336,7 +343,8 @@ void TDBLink::ForgetHeld(const std::string& name, bool saved) {
     if (held == held_.end()) return;
     // The operator may have moved the files meanwhile: whatever keeps the name in the folders
     // goes, but for records still to be sent.
-    const std::vector<std::string> files = recoveryFolder_.empty() ? held->second.Files : KeptFilesOf(recoveryFolder_, name);
+    const std::vector<std::string> files =
+        recoveryFolder_.empty() ? held->second.Files : KeptFilesOf(recoveryFolder_, name);
     held_.erase(held);
     for (const std::string& file : files)
         if (!WaitsToBeSent(file) && ::unlink(file.c_str()) == 0)
@@ -356,10 +364,11 @@ void TDBLink::SetRecoveryFolder(std::string folder) {
     if (recoveryFolder_.empty()) return;
     for (auto& [name, files] : ReadKeptAside(recoveryFolder_)) held_[name].Files = std::move(files);
     if (!held_.empty())
-        WriteLogInfo(fmt::format("Recovery: {} names are held by records kept in {}: their logins are refused until "
-                                 "each file is moved into {} (sent first at the next start) or removed, and the "
-                                 "server started again",
-                                 held_.size(), AsideFolder(recoveryFolder_), recoveryFolder_));
+        WriteLogInfo(
+            fmt::format("Recovery: {} names are held by records kept in {}: their logins are refused until "
+                        "each file is moved into {} (sent first at the next start) or removed, and the "
+                        "server started again",
+                        held_.size(), AsideFolder(recoveryFolder_), recoveryFolder_));
 }
 
 bool TDBLink::SaveHeld(std::string_view name) const { return HasUnansweredSave(name) || held_.count(name) > 0; }
@@ -368,12 +377,14 @@ std::string TDBLink::HeldRefusal(std::string_view name) const {
     const auto held = held_.find(name);
     if (held == held_.end()) return {};
     if (held->second.Files.empty())
-        return fmt::format("the record of {} the database refused could not be kept in a file: it is held in memory "
-                           "and written to {} at the stop, to be sent first at the next start",
-                           PrintableName(name), recoveryFolder_);
-    return fmt::format("the record of {} the database refused is kept as {}: he may log in once the file is moved "
-                       "into {} (sent first at the next start) or removed, and the server started again",
-                       PrintableName(name), held->second.Files.back(), recoveryFolder_);
+        return fmt::format(
+            "the record of {} the database refused could not be kept in a file: it is held in memory "
+            "and written to {} at the stop, to be sent first at the next start",
+            PrintableName(name), recoveryFolder_);
+    return fmt::format(
+        "the record of {} the database refused is kept as {}: he may log in once the file is moved "
+        "into {} (sent first at the next start) or removed, and the server started again",
+        PrintableName(name), held->second.Files.back(), recoveryFolder_);
 }
 
 std::string TDBLink::HeldStateText() const {
@@ -409,8 +420,7 @@ std::vector<TRecoveryRecord> TDBLink::UnansweredRecords() const {
     std::vector<TRecoveryRecord> out;
     for (const std::deque<Entry>* list : {&sent_, &pending_})
         for (const Entry& e : *list)
-            if (e.msg == DB_SAVEUSERDATA)
-                out.push_back({RecordNameField(e.bytes), e.bytes, e.recoveryFile});
+            if (e.msg == DB_SAVEUSERDATA) out.push_back({RecordNameField(e.bytes), e.bytes, e.recoveryFile});
     return out;
 }
 
@@ -433,9 +443,9 @@ void TDBLink::Answer(const TPacketView& packet, const TStorageAnswer& answer) {
 void TDBLink::DBMessageProcess(const TPacketView& packet) {
     link_.Watch().Release(link_.Where());  // whatever it says, the server answers again
     switch (packet.Header.Msg) {
-        case DB_SAVEUSERDATA: SaveResult(packet); break;
-        case DB_ITEMLOGQUERY: Answer(packet, AnswerStorageQuery(ItemLog, PayloadText(packet))); break;
-        case DB_ITEMLOGUPDATE: Answer(packet, ApplyStorageUpdate(ItemLog, PayloadText(packet))); break;
-        default: break;
+    case DB_SAVEUSERDATA: SaveResult(packet); break;
+    case DB_ITEMLOGQUERY: Answer(packet, AnswerStorageQuery(ItemLog, PayloadText(packet))); break;
+    case DB_ITEMLOGUPDATE: Answer(packet, ApplyStorageUpdate(ItemLog, PayloadText(packet))); break;
+    default: break;
     }
 }

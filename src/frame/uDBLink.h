@@ -156,10 +156,10 @@ private:
     TServerLink link_;
     std::deque<Entry> pending_;
     std::deque<Entry> sent_;
-    size_t sentSaves_ = 0;    // records among sent_
-    size_t unanswered_ = 0;   // records in pending_ and sent_
+    size_t sentSaves_ = 0;          // records among sent_
+    size_t unanswered_ = 0;         // records in pending_ and sent_
     uint32_t answerWaitSince_ = 0;  // since when the oldest record of sent_ waits for an answer
-    size_t recovered_ = 0;  // records of the recovery folder not yet answered
+    size_t recovered_ = 0;          // records of the recovery folder not yet answered
     std::string recoveryFolder_;
     // Names held by a record the database refused: the files that keep it, or the record
     // itself when no file could.
@@ -168,6 +168,6 @@ private:
         std::vector<uint8_t> Bytes;
     };
     std::map<std::string, THeld, std::less<>> held_;
-    size_t resent_ = 0;             // records that went back to be sent again at the last connect
-    TDropCount unmatched_;          // answers that match no record sent
+    size_t resent_ = 0;     // records that went back to be sent again at the last connect
+    TDropCount unmatched_;  // answers that match no record sent
 };

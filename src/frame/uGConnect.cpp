@@ -49,13 +49,14 @@ namespace {
 
 std::string DropLabel(TGateDrop reason, uint8_t msg) {
     switch (reason) {
-        case TGateDrop::UnknownMessage: return fmt::format("Unknown Message Received (kind {})", msg);
-        case TGateDrop::Oversize: return fmt::format("packets of kind {} longer than 8200 bytes skipped", msg);
-        case TGateDrop::OversizeLogin: return "logins longer than 8200 bytes skipped";
-        case TGateDrop::OtherGate: return "messages naming another gate's connection dropped";
-        case TGateDrop::ClientTooLong: return "client messages longer than 4096 bytes dropped";
-        case TGateDrop::ReceiveQueueFull: return "TConnector.AddReceiveData() failed";
-        case TGateDrop::SendBufferFull: return fmt::format("messages of kind {} to the gate dropped: its send buffer is full", msg);
+    case TGateDrop::UnknownMessage: return fmt::format("Unknown Message Received (kind {})", msg);
+    case TGateDrop::Oversize: return fmt::format("packets of kind {} longer than 8200 bytes skipped", msg);
+    case TGateDrop::OversizeLogin: return "logins longer than 8200 bytes skipped";
+    case TGateDrop::OtherGate: return "messages naming another gate's connection dropped";
+    case TGateDrop::ClientTooLong: return "client messages longer than 4096 bytes dropped";
+    case TGateDrop::ReceiveQueueFull: return "TConnector.AddReceiveData() failed";
+    case TGateDrop::SendBufferFull:
+        return fmt::format("messages of kind {} to the gate dropped: its send buffer is full", msg);
     }
     return "dropped messages";
 }
@@ -133,8 +134,8 @@ bool TGateConnector::AddSendData(uint32_t connectionId, const uint8_t* bytes, si
 }
 
 bool TGateConnector::SendMessage(uint32_t connectionId, uint8_t msg, const uint8_t* bytes, size_t size) {
-    const bool control = msg == GATE_CONNECTOK || msg == GATE_CONNECTFAIL || msg == GATE_CLOSECONNECT ||
-                         msg == GATE_KEEPALIVE;
+    const bool control =
+        msg == GATE_CONNECTOK || msg == GATE_CONNECTFAIL || msg == GATE_CLOSECONNECT || msg == GATE_KEEPALIVE;
     return Queue(connectionId, msg, bytes, size, control ? TGateTraffic::Control : TGateTraffic::Data);
 }
 
@@ -143,8 +144,8 @@ bool TGateConnector::Queue(uint32_t connectionId, uint8_t msg, const uint8_t* by
     if (size >= kMaxGateMessage) return false;
     const bool control = traffic == TGateTraffic::Control || traffic == TGateTraffic::KeepAlive;
     const int32_t keepFree = control || traffic == TGateTraffic::Start ? 0
-                             : traffic == TGateTraffic::Broadcast   ? broadcastKeep_
-                                                                    : reserve_;
+                             : traffic == TGateTraffic::Broadcast      ? broadcastKeep_
+                                                                       : reserve_;
     // Nothing passes a message still waiting: the gate would hear it first.
     bool taken = waiting_.empty() && sender_->PutPacket(connectionId, msg, 0, bytes, int32_t(size), keepFree);
     const bool mayWait = control ? size <= kGateWaitingPayload && waitingControl_ < kGateWaitingLimit
@@ -213,14 +214,16 @@ void TGateConnector::PacketSkipped(const TPacketHeader& header) {
     if (header.Msg == GATE_CREATECONNECT) {
         // The gate waits for an answer to every login.
         if (dropLog_.Due(TGateDrop::OversizeLogin, header.Msg, tick_))
-            WriteLogInfo(fmt::format("Login refused: the login packet of connection {} from gate {} is {} bytes, "
-                                     "longer than a gate packet, and was skipped",
-                                     header.Id, slot_, header.Len));
+            WriteLogInfo(
+                fmt::format("Login refused: the login packet of connection {} from gate {} is {} bytes, "
+                            "longer than a gate packet, and was skipped",
+                            header.Id, slot_, header.Len));
         SendMessage(header.Id, GATE_CONNECTFAIL, nullptr, 0);
     } else if (dropLog_.Due(TGateDrop::Oversize, header.Msg, tick_)) {
-        WriteLogInfo(fmt::format("Gate {}: a packet of kind {} for connection {} is {} bytes, longer than a gate "
-                                 "packet, and was skipped",
-                                 slot_, header.Msg, header.Id, header.Len));
+        WriteLogInfo(
+            fmt::format("Gate {}: a packet of kind {} for connection {} is {} bytes, longer than a gate "
+                        "packet, and was skipped",
+                        slot_, header.Msg, header.Id, header.Len));
     }
 }
 
@@ -229,24 +232,15 @@ void TGateConnector::MessageProcess(const TPacketView& packet) {
     const size_t size = size_t(packet.DataSize);
     TConnectResult result = TConnectResult::Done;
     switch (packet.Header.Msg) {
-        case GATE_CREATECONNECT:
-            ConnectorList->CreateConnect(slot_, id, packet.Data, size);
-            break;
-        case GATE_DELETECONNECT:
-            result = ConnectorList->DeleteConnect(slot_, id);
-            break;
-        case 2:
-            break;
-        case GATE_DATA:
-            result = ConnectorList->ReceiveData(slot_, id, packet.Data, size);
-            break;
-        case GATE_KEEPALIVE:
-            SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0);
-            break;
-        default:
-            if (dropLog_.Due(TGateDrop::UnknownMessage, packet.Header.Msg, tick_))
-                WriteLogInfo(fmt::format("Unknown Message Received (kind {} from gate {})", packet.Header.Msg, slot_));
-            break;
+    case GATE_CREATECONNECT: ConnectorList->CreateConnect(slot_, id, packet.Data, size); break;
+    case GATE_DELETECONNECT: result = ConnectorList->DeleteConnect(slot_, id); break;
+    case 2: break;
+    case GATE_DATA: result = ConnectorList->ReceiveData(slot_, id, packet.Data, size); break;
+    case GATE_KEEPALIVE: SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0); break;
+    default:
+        if (dropLog_.Due(TGateDrop::UnknownMessage, packet.Header.Msg, tick_))
+            WriteLogInfo(fmt::format("Unknown Message Received (kind {} from gate {})", packet.Header.Msg, slot_));
+        break;
     }
     // A gate may only act on its own players.
     if (result == TConnectResult::OtherGate && dropLog_.Due(TGateDrop::OtherGate, 0, tick_))
@@ -331,8 +325,9 @@ void TGateConnectorList::Update(uint32_t tick) {
     std::vector<uint64_t> lost;
     lost.swap(lostSockets_);
     for (uint64_t socketId : lost) {
-        auto it = std::find_if(gates_.begin(), gates_.end(),
-                               [socketId](const std::unique_ptr<TGateConnector>& g) { return g->SocketId() == socketId; });
+        auto it = std::find_if(gates_.begin(), gates_.end(), [socketId](const std::unique_ptr<TGateConnector>& g) {
+            return g->SocketId() == socketId;
+        });
         if (it == gates_.end()) continue;
         ConnectorList->DeleteGateConnects((*it)->Slot());
         gates_.erase(it);
@@ -379,8 +374,7 @@ namespace {
 const char* const kListenerCondition = "gate listener";
 }
 
-TGateListener::TGateListener()
-    : retry_(std::make_unique<WindowTimer>("TGateListener.Retry", [this] { TryOpen(); })) {}
+TGateListener::TGateListener() : retry_(std::make_unique<WindowTimer>("TGateListener.Retry", [this] { TryOpen(); })) {}
 
 TGateListener::~TGateListener() { Close(); }
 
@@ -466,9 +460,7 @@ void TGateListener::ClientRead(StreamSocket& socket) {
     }
 }
 
-void TGateListener::ClientWrite(StreamSocket& socket) {
-    GateConnectorList->SetWriteAllow(&socket);
-}
+void TGateListener::ClientWrite(StreamSocket& socket) { GateConnectorList->SetWriteAllow(&socket); }
 
 void TGateListener::ClientDisconnect(StreamSocket& socket) {
     if (socket.Connected()) {

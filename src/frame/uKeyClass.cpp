@@ -16,8 +16,8 @@ bool IsBlankKey(std::string_view key) {
 void ReportCutKey(bool& reported, std::string_view listName, std::string_view key, size_t kept) {
     if (reported) return;
     reported = true;
-    WriteLogInfo(std::string(listName) + " : Key Too Long, cut to " + std::to_string(kept) + " bytes : " +
-                 std::string(key));
+    WriteLogInfo(std::string(listName) + " : Key Too Long, cut to " + std::to_string(kept) +
+                 " bytes : " + std::string(key));
 }
 
 std::string IntegerKeyBytes(std::string_view keyText) {

@@ -8,13 +8,12 @@ namespace {
 class ClientLinkSocket final : public TLinkSocket {
 public:
     ClientLinkSocket() {
-        client_.SetHandlers({[this](StreamSocket&) { Fire(events_.Connect); },
-                             [this](StreamSocket&) { Fire(events_.Read); },
-                             [this](StreamSocket&) { Fire(events_.Write); },
-                             [this](StreamSocket&) { Fire(events_.Disconnect); },
-                             [this](StreamSocket&, int code) {
-                                 if (events_.Error) events_.Error(code);
-                             }});
+        client_.SetHandlers(
+            {[this](StreamSocket&) { Fire(events_.Connect); }, [this](StreamSocket&) { Fire(events_.Read); },
+             [this](StreamSocket&) { Fire(events_.Write); }, [this](StreamSocket&) { Fire(events_.Disconnect); },
+             [this](StreamSocket&, int code) {
+                 if (events_.Error) events_.Error(code);
+             }});
     }
 
     void Open(const std::string& host, uint16_t port) override { client_.Open(host, port); }

@@ -40,10 +40,10 @@ bool IsValidNameChar(char16_t unit) {
     if (!Utf16ToCp949(std::u16string_view(&unit, 1), bytes) || bytes.size() < 2) return false;
     uint8_t lead = uint8_t(bytes[0]), trail = uint8_t(bytes[1]);
     switch (NameCheckMode) {
-        case 0: return IsHangulPair(lead, trail);
-        case 1: return IsBig5Pair(lead, trail);
-        case 2: return IsGbkPair(lead, trail);
-        default: return false;
+    case 0: return IsHangulPair(lead, trail);
+    case 1: return IsBig5Pair(lead, trail);
+    case 2: return IsGbkPair(lead, trail);
+    default: return false;
     }
 }
 

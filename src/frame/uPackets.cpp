@@ -13,7 +13,8 @@
 namespace {
 constexpr int32_t kBigSocketBuffer = 65536;
 constexpr int32_t kMaxFrameText = TLinkCodec::EncodedLength(kMaxEncodedPacketLen);
-static_assert(kMaxFrameText + 2 <= kEncodedWindow && TLinkCodec::EncodedLength(kMaxEncodedPacketLen + 1) + 2 > kEncodedWindow,
+static_assert(kMaxFrameText + 2 <= kEncodedWindow &&
+                  TLinkCodec::EncodedLength(kMaxEncodedPacketLen + 1) + 2 > kEncodedWindow,
               "the longest packet that may travel encoded is the longest whose frame fits the window");
 
 int32_t RingSize(int32_t configured) { return configured > 0 ? configured : kDefaultLinkBufferSize; }

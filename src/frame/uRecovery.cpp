@@ -89,7 +89,8 @@ std::string MoveAside(const std::string& folder, const std::string& file, std::s
     if (MakeOwnerOnlyFolder(aside)) {
         for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = Join(aside, file + "." + std::to_string(n));
         if (::rename(Join(folder, file).c_str(), target.c_str()) == 0) {
-            WriteLogInfo(fmt::format("Recovery file {} {}: kept aside as {}, not sent", Join(folder, file), why, target));
+            WriteLogInfo(
+                fmt::format("Recovery file {} {}: kept aside as {}, not sent", Join(folder, file), why, target));
             return target;
         }
     }
@@ -117,9 +118,7 @@ std::string ReadRecoveryFolderSetting(const SettingsFile& ini) {
     return ResolvePath(folder);
 }
 
-std::string EncodeRecoveryName(std::string_view name) {
-    return PercentEncode(name, KeptByte);
-}
+std::string EncodeRecoveryName(std::string_view name) { return PercentEncode(name, KeptByte); }
 
 bool DecodeRecoveryName(std::string_view encoded, std::string& name) {
     name.clear();
@@ -148,8 +147,8 @@ bool ParseRecoveryFileName(std::string_view fileName, uint32_t& order, std::stri
     const std::string_view suffix = kSuffix;
     const size_t dash = fileName.find('-');
     // Order numbers are written with six digits at least and stay far below ten digits.
-    if (dash == std::string_view::npos || dash < kOrderDigits || dash > 9 || fileName.size() < dash + 1 + suffix.size() ||
-        fileName.substr(fileName.size() - suffix.size()) != suffix)
+    if (dash == std::string_view::npos || dash < kOrderDigits || dash > 9 ||
+        fileName.size() < dash + 1 + suffix.size() || fileName.substr(fileName.size() - suffix.size()) != suffix)
         return false;
     uint32_t n = 0;
     for (size_t i = 0; i < dash; ++i) {
@@ -241,8 +240,9 @@ std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
         }
         TRecoveryRecord r{name, std::vector<uint8_t>(bytes.begin(), bytes.end()), path};
         if (RecordName(r.Bytes) != name) {
-            MoveAside(folder, e.File, fmt::format("holds the record of {}, not of {}", PrintableName(RecordName(r.Bytes)),
-                                                  PrintableName(name)));
+            MoveAside(folder, e.File,
+                      fmt::format("holds the record of {}, not of {}", PrintableName(RecordName(r.Bytes)),
+                                  PrintableName(name)));
             continue;
         }
         found.emplace_back(order, std::move(r));
@@ -262,12 +262,14 @@ std::string RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
     const std::string folder = slash == std::string::npos ? "." : record.File.substr(0, slash);
     const std::string file = record.File.substr(slash == std::string::npos ? 0 : slash + 1);
     if (!saved) {
-        const std::string aside = MoveAside(folder, file, fmt::format("was refused by the database (User Data Save Failed {})",
-                                                                      PrintableName(record.Name)));
+        const std::string aside = MoveAside(
+            folder, file,
+            fmt::format("was refused by the database (User Data Save Failed {})", PrintableName(record.Name)));
         return aside.empty() ? record.File : aside;
     }
     if (::unlink(record.File.c_str()) == 0) {
-        WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} removed", PrintableName(record.Name), record.File));
+        WriteLogInfo(
+            fmt::format("Recovery: the record of {} is saved; {} removed", PrintableName(record.Name), record.File));
         SyncFolder(folder);
     } else {
         WriteLogInfo(fmt::format("Recovery: the record of {} is saved; {} could not be removed: {}",
@@ -290,8 +292,8 @@ std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& 
         if (failure) *failure = fmt::format("{}: {}", aside, reason);
         return {};
     }
-    if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size()),
-                            0600)) {
+    if (!WriteFileReplacing(
+            path, std::string_view(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size()), 0600)) {
         if (failure) *failure = fmt::format("{}: {}", path, std::strerror(errno));
         return {};
     }

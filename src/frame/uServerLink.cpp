@@ -84,7 +84,8 @@ void TLinkWatch::ConnectFailed(const std::string& where, const std::string& reas
     if (!told_) {
         StartOutage();
         told_ = true;
-        WriteLogInfo(fmt::format("{} link down: no connection to {}{}", name_, where, reason.empty() ? "" : ": " + reason));
+        WriteLogInfo(
+            fmt::format("{} link down: no connection to {}{}", name_, where, reason.empty() ? "" : ": " + reason));
         return;
     }
     uint32_t ended = 0;

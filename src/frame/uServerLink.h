@@ -53,7 +53,7 @@ private:
 
     std::string name_;
     bool up_ = false, everUp_ = false, socketUp_ = false, held_ = false;
-    bool told_ = false;  // a line about this outage was written
+    bool told_ = false;   // a line about this outage was written
     bool quiet_ = false;  // this loss came within the minute of a told one: counted, its return not told
     TDropCount losses_;
     uint32_t downTick_;

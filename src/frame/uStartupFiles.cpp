@@ -120,9 +120,7 @@ bool CheckStartupFile(std::string_view name) {
     return false;
 }
 
-bool AbsentUnlisted(std::string_view name) {
-    return !FindStartupFile(name) && ProbeFile(name) == TFileState::Missing;
-}
+bool AbsentUnlisted(std::string_view name) { return !FindStartupFile(name) && ProbeFile(name) == TFileState::Missing; }
 
 std::string MissingStartupFileText(std::string_view name) {
     const TStartupFile* entry = FindStartupFile(name);
@@ -132,8 +130,6 @@ std::string MissingStartupFileText(std::string_view name) {
 void ReportMissingStartupFile(std::string_view name) {
     const TStartupFile* entry = FindStartupFile(name);
     const std::string text = MissingStartupFileText(name);
-    if (entry && entry->ifMissing == TIfMissing::Fault)
-        ReportDataFault(text);
-    else
-        ReportDataWarning(text);
+    if (entry && entry->ifMissing == TIfMissing::Fault) ReportDataFault(text);
+    else ReportDataWarning(text);
 }

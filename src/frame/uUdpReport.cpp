@@ -120,12 +120,12 @@ bool TUdpReporter::Report(TUdpTarget target, std::string_view text) {
     std::vector<uint8_t> data = MakeReportData(text);
     const int32_t size = int32_t(data.size());
     switch (target) {
-        case TUdpTarget::Item: return UdpItemMoveInfoAddData(size, data.data());
-        case TUdpTarget::MouseEvent: return UDPSendMouseInfo(size, data.data());
-        case TUdpTarget::Moniter: return UdpMonitorAddData(size, data.data());
-        case TUdpTarget::Connect: return UdpConnectAddData(size, data.data());
-        case TUdpTarget::Pay: return UdpPayAddData(size, data.data());
-        case TUdpTarget::Object: return UdpObjectAddData(size, data.data());
+    case TUdpTarget::Item: return UdpItemMoveInfoAddData(size, data.data());
+    case TUdpTarget::MouseEvent: return UDPSendMouseInfo(size, data.data());
+    case TUdpTarget::Moniter: return UdpMonitorAddData(size, data.data());
+    case TUdpTarget::Connect: return UdpConnectAddData(size, data.data());
+    case TUdpTarget::Pay: return UdpPayAddData(size, data.data());
+    case TUdpTarget::Object: return UdpObjectAddData(size, data.data());
     }
     return true;
 }

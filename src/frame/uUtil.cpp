@@ -93,8 +93,8 @@ std::pair<std::string_view, std::string_view> ExtractBetween(std::string_view te
     return {behind.substr(0, s), behind.substr(s)};
 }
 
-bool ScanPatternFields(std::string_view text, std::string_view pattern, int count, std::string& f1,
-                       std::string& f2, std::string& f3) {
+bool ScanPatternFields(std::string_view text, std::string_view pattern, int count, std::string& f1, std::string& f2,
+                       std::string& f3) {
     f1.clear();
     f2.clear();
     f3.clear();

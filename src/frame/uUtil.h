@@ -42,8 +42,8 @@ std::pair<std::string_view, std::string_view> SplitAtText(std::string_view text,
 std::pair<std::string_view, std::string_view> ExtractBetween(std::string_view text, std::string_view prefix,
                                                              std::string_view suffix);
 // Up to three "%s" fields of a spoken text by a pattern; true when all requested are non-empty.
-bool ScanPatternFields(std::string_view text, std::string_view pattern, int count, std::string& f1,
-                       std::string& f2, std::string& f3);
+bool ScanPatternFields(std::string_view text, std::string_view pattern, int count, std::string& f1, std::string& f2,
+                       std::string& f3);
 
 // Copies the text into a character buffer of `capacity` bytes with a zero behind it,
 // cutting it to capacity - 1 bytes. Nothing is written when capacity is 0.

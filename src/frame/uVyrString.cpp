@@ -104,7 +104,7 @@ struct Spec {
     bool valid = false;
     bool left = false, zero = false;
     int width = 0;
-    char kind = 0;       // 's', 'd', 'u', 'x' or '%'
+    char kind = 0;      // 's', 'd', 'u', 'x' or '%'
     size_t length = 0;  // bytes of the specifier including "%"
 };
 

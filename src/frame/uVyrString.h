@@ -37,7 +37,7 @@ private:
     struct Entry {
         std::string source, translated;
     };
-    std::vector<Entry> entries_;                      // file order
+    std::vector<Entry> entries_;  // file order
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }

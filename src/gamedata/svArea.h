@@ -37,7 +37,7 @@ private:
 
 struct TAreaData {
     FixedText<33> Name;
-    uint8_t Index = 0;  // the area number of the map cells
+    uint8_t Index = 0;   // the area number of the map cells
     FixedText<65> Func;  // ":"-separated function numbers; 1 allows founding a guild
     FixedText<129> Desc;
 };

@@ -136,25 +136,25 @@ bool GameDataStartup(GlobalInstances& tables) {
     tables.Make(SystemAlert);  // step 4
     tables.Make(PrisonClass);  // step 5
 
-    SeedGameRandom();  // step 6: before anything that draws
-    tables.Make(RandomClass);  // step 7: before the loaders that register chances
-    tables.Make(QuestClass);  // step 8
+    SeedGameRandom();                // step 6: before anything that draws
+    tables.Make(RandomClass);        // step 7: before the loaders that register chances
+    tables.Make(QuestClass);         // step 8
     tables.Make(QuestSummaryClass);  // step 9
-    tables.Make(AreaClass);  // step 10
-    tables.Make(PosByDieClass);  // step 11
-    tables.Make(SysopClass);  // step 12
+    tables.Make(AreaClass);          // step 10
+    tables.Make(PosByDieClass);      // step 11
+    tables.Make(SysopClass);         // step 12
     CheckStartupFile(".\\game.ini");
-    LoadGameIni(".\\game.ini");  // step 13: before the job and martial-art loaders
-    tables.Make(NpcClass);  // step 14: registers its chances; looks no item up
-    tables.Make(ItemMaterialClass);  // step 15: before the items, which register recipes
-    tables.Make(ItemClass);  // step 16
-    tables.Make(JobClass);  // step 17
+    LoadGameIni(".\\game.ini");       // step 13: before the job and martial-art loaders
+    tables.Make(NpcClass);            // step 14: registers its chances; looks no item up
+    tables.Make(ItemMaterialClass);   // step 15: before the items, which register recipes
+    tables.Make(ItemClass);           // step 16
+    tables.Make(JobClass);            // step 17
     tables.Make(DynamicObjectClass);  // step 18
-    tables.Make(MineObjectClass);  // step 19: after the items its spots yield
-    tables.Make(ItemDrugClass);  // step 20
-    tables.Make(MagicClass);  // step 21: after game.ini, whose factors it converts with
-    tables.Make(MagicParamClass);  // step 22
-    tables.Make(MonsterClass);  // step 23: after the items and arts its looks and attacks name
+    tables.Make(MineObjectClass);     // step 19: after the items its spots yield
+    tables.Make(ItemDrugClass);       // step 20
+    tables.Make(MagicClass);          // step 21: after game.ini, whose factors it converts with
+    tables.Make(MagicParamClass);     // step 22
+    tables.Make(MonsterClass);        // step 23: after the items and arts its looks and attacks name
     // Without items or arts every login would be saved back with empty slots.
     const bool haveItems = RequireRows(".\\Init\\Item.SDB", ItemClass->ItemCount());
     const bool haveArts = RequireRows(".\\Init\\Magic.SDB", MagicClass->MagicCount());
@@ -163,7 +163,7 @@ bool GameDataStartup(GlobalInstances& tables) {
     // Step 24, the item storage (read-only while the data is only checked).
     CheckStartupFile(".\\ItemLog\\ItemLog.BIN");
     CreateItemLog(tables, ".\\ItemLog\\ItemLog.BIN", CheckDataMode);
-    tables.Make(HelpFiles);  // step 25
+    tables.Make(HelpFiles);   // step 25
     tables.Make(QuizSystem);  // step 26
 
     tables.Make(AddAttribClass);  // step 27

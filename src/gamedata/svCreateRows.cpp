@@ -155,7 +155,8 @@ void LoadBytes(std::string_view bytes, std::string_view fileName, const std::vec
 }  // namespace
 
 const std::vector<std::string_view>& CreateMonsterColumns() {
-    static const std::vector<std::string_view> columns = {"MonsterName", "X", "Y", "Width", "Count", "Member", "Script"};
+    static const std::vector<std::string_view> columns = {"MonsterName", "X",      "Y",     "Width",
+                                                          "Count",       "Member", "Script"};
     return columns;
 }
 
@@ -166,8 +167,8 @@ const std::vector<std::string_view>& CreateNpcColumns() {
 
 const std::vector<std::string_view>& CreateDynamicObjectColumns() {
     static const std::vector<std::string_view> columns = {
-        "Name",   "NeedAge", "NeedSkill", "NeedItem", "GiveItem", "DropItem", "DropMop", "CallNpc",
-        "X",      "Y",       "DropX",     "DropY",    "Script",   "Width",    "boDelay",
+        "Name", "NeedAge", "NeedSkill", "NeedItem", "GiveItem", "DropItem", "DropMop", "CallNpc",
+        "X",    "Y",       "DropX",     "DropY",    "Script",   "Width",    "boDelay",
     };
     return columns;
 }

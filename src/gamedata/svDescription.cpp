@@ -110,9 +110,7 @@ void AppendAddAttribLines(std::string& out, const TItemData& i, AttribStyle styl
 bool AnyDamage(const TLifeData& l) {
     return l.DamageBody != 0 || l.DamageHead != 0 || l.DamageArm != 0 || l.DamageLeg != 0;
 }
-bool AnyArmor(const TLifeData& l) {
-    return l.ArmorBody != 0 || l.ArmorHead != 0 || l.ArmorArm != 0 || l.ArmorLeg != 0;
-}
+bool AnyArmor(const TLifeData& l) { return l.ArmorBody != 0 || l.ArmorHead != 0 || l.ArmorArm != 0 || l.ArmorLeg != 0; }
 
 // The item speed line shared by the description and the exchange list.
 std::optional<std::string> ItemSpeedLine(const TLifeData& l) {
@@ -170,8 +168,7 @@ std::string GetItemDataInfo(const TItemData& i) {
     std::string out;
     if (i.Name.Empty()) return out;
     Line(out, ItemTitle(i), kChatEnd);
-    if (i.Kind == 35)
-        Line(out, TranslateFormat(K("남은량 : %d/%d"), {i.CurDurability, i.Durability}), kChatEnd);
+    if (i.Kind == 35) Line(out, TranslateFormat(K("남은량 : %d/%d"), {i.CurDurability, i.Durability}), kChatEnd);
     else if (i.Durability != 0)
         Line(out, TranslateFormat(K("내구성: %d/%d"), {i.CurDurability, i.Durability}), kChatEnd);
     if (auto speed = ItemSpeedLine(i.LifeData)) Line(out, *speed, kChatEnd);
@@ -203,11 +200,11 @@ std::string GetLifeDataInfo(const TLifeData& l) {
         const char* Label;
         int32_t Value;
     } lines[] = {
-        {"damagebody : %d", l.DamageBody}, {"damageHead : %d", l.DamageHead},     {"damageArm : %d", l.DamageArm},
-        {"damageLeg : %d", l.DamageLeg},   {"armorBody : %d", l.ArmorBody},       {"armorHead : %d", l.ArmorHead},
-        {"armorArm : %d", l.ArmorArm},     {"armorLeg : %d", l.ArmorLeg},         {"AttackSpeed : %d", l.AttackSpeed},
-        {"Accuracy : %d", l.Accuracy},     {"avoid : %d", l.Avoid},               {"KeepRecovery : %d", l.KeepRecovery},
-        {"recovery : %d", l.Recovery},     {"HitArmor : %d", l.HitArmor},         {"damageExp : %d", l.DamageExp},
+        {"damagebody : %d", l.DamageBody}, {"damageHead : %d", l.DamageHead}, {"damageArm : %d", l.DamageArm},
+        {"damageLeg : %d", l.DamageLeg},   {"armorBody : %d", l.ArmorBody},   {"armorHead : %d", l.ArmorHead},
+        {"armorArm : %d", l.ArmorArm},     {"armorLeg : %d", l.ArmorLeg},     {"AttackSpeed : %d", l.AttackSpeed},
+        {"Accuracy : %d", l.Accuracy},     {"avoid : %d", l.Avoid},           {"KeepRecovery : %d", l.KeepRecovery},
+        {"recovery : %d", l.Recovery},     {"HitArmor : %d", l.HitArmor},     {"damageExp : %d", l.DamageExp},
         {"armorExp : %d", l.ArmorExp},
     };
     std::string out;

@@ -36,12 +36,11 @@ void ReadEventItem(TTableReader& t, TCheckItem& item, std::string_view row, std:
 
 const std::vector<std::string_view>& TDynamicObjectClass::Columns() {
     static const std::vector<std::string_view> columns = {
-        "Name",         "ViewName",     "Kind",          "Shape",           "Life",          "Armor",
-        "SOUNDEVENT",   "SOUNDSPECIAL", "SoundStart",    "SoundDie",        "SStep0",        "SStep1",
-        "SStep2",       "EStep0",       "EStep1",        "EStep2",          "GuardPos",      "EventItem",
-        "EventDropItem", "EventSay",    "EventAnswer",   "boRemove",        "OpennedInterval", "RegenInterval",
-        "KeepInterval", "boRandom",     "Damage",        "EffectColor",     "EventType",     "ShowInterval",
-        "HideInterval", "boBlock",      "boMinimapShow",
+        "Name",         "ViewName",        "Kind",          "Shape",        "Life",          "Armor",    "SOUNDEVENT",
+        "SOUNDSPECIAL", "SoundStart",      "SoundDie",      "SStep0",       "SStep1",        "SStep2",   "EStep0",
+        "EStep1",       "EStep2",          "GuardPos",      "EventItem",    "EventDropItem", "EventSay", "EventAnswer",
+        "boRemove",     "OpennedInterval", "RegenInterval", "KeepInterval", "boRandom",      "Damage",   "EffectColor",
+        "EventType",    "ShowInterval",    "HideInterval",  "boBlock",      "boMinimapShow",
     };
     return columns;
 }

@@ -17,12 +17,12 @@ bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 // The built-in arts whose sounds a new guild art of each kind borrows.
 std::string BaseArtName(int32_t magicType) {
     switch (magicType) {
-        case 0: return TranslateText(K("무명권법"));
-        case 1: return TranslateText(K("무명검법"));
-        case 2: return TranslateText(K("무명도법"));
-        case 3: return TranslateText(K("무명퇴법"));
-        case 4: return TranslateText(K("무명창술"));
-        default: return {};
+    case 0: return TranslateText(K("무명권법"));
+    case 1: return TranslateText(K("무명검법"));
+    case 2: return TranslateText(K("무명도법"));
+    case 3: return TranslateText(K("무명퇴법"));
+    case 4: return TranslateText(K("무명창술"));
+    default: return {};
     }
 }
 
@@ -89,7 +89,8 @@ bool TMagicClass::AddGuildMagic(const TMagicData& design, std::string_view guild
         return false;
     }
     if (IsUnreadKept(kGuildMagicFile)) {
-        WriteLogInfo("Guild magic " + name + " refused: " + std::string(kGuildMagicFile) + " could not be read at start");
+        WriteLogInfo("Guild magic " + name + " refused: " + std::string(kGuildMagicFile) +
+                     " could not be read at start");
         return false;
     }
     TUserStringDb& db = guildTable_.Db();
@@ -169,10 +170,8 @@ void TMagicClass::CompactGuildMagic(const GuildOfMagic& guildOf) {
     for (int32_t i = db.Count() - 1; i >= 0; --i) {
         const std::string name = db.GetIndexName(i);
         if (name.empty()) continue;
-        if (std::optional<std::string> guild = guildOf(name))
-            db.SetFieldValueString(name, "GuildName", *guild);
-        else
-            db.DeleteName(name);
+        if (std::optional<std::string> guild = guildOf(name)) db.SetFieldValueString(name, "GuildName", *guild);
+        else db.DeleteName(name);
     }
     if (!db.SaveToFile(ResolvePath(kGuildMagicFile)))
         WriteLogInfo(std::string("Guild magic compaction not saved: ") + std::string(kGuildMagicFile));

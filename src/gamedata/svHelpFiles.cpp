@@ -35,7 +35,8 @@ bool THelpFiles::Reload() {
     size_t longNames = 0;
     for (const std::string& name : names) {
         // Exactly ".txt": a name in capitals is not a help text.
-        if (name.size() < kExtension.size() || name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+        if (name.size() < kExtension.size() ||
+            name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
             continue;
         THelpFileData record;
         record.FileName = kKeyPrefix + name;
@@ -52,8 +53,8 @@ bool THelpFiles::Reload() {
         records_.push_back(std::move(record));
     }
     if (longNames > 0)
-        WriteLogInfo(fmt::format("Help files: {} names longer than {} bytes with the folder left out", longNames,
-                                 kMaxFileName));
+        WriteLogInfo(
+            fmt::format("Help files: {} names longer than {} bytes with the folder left out", longNames, kMaxFileName));
     lastReload_ = fmt::format("{} help text{} from .\\help\\", records_.size(), records_.size() == 1 ? "" : "s");
     return true;
 }

@@ -42,17 +42,16 @@ std::string AddAttribFileName(int table) {
 
 const std::vector<std::string_view>& TItemClass::ItemColumns() {
     static const std::vector<std::string_view> columns = {
-        "ViewName",     "SoundEvent",  "SoundDrop",    "NeedGrade",     "Color",        "Kind",
-        "WearPos",      "WearShape",   "HitMotion",    "HitType",       "DamageBody",   "DamageHead",
-        "DamageArm",    "DamageLeg",   "ArmorBody",    "ArmorHead",     "ArmorArm",     "ArmorLeg",
-        "AttackSpeed",  "Recovery",    "Avoid",        "Accuracy",      "KeepRecovery", "Durability",
-        "Abrasion",     "Price",       "BuyPrice",     "RepairPrice",   "Shape",        "ActionImage",
-        "boDouble",     "boColoring",  "Sex",          "NameParam1",    "NameParam2",   "Attribute",
-        "Grade",        "Material",    "boUpgrade",    "JobKind",       "MaxUpgrade",   "boDurability",
-        "ToolConst",    "SuccessRate", "Desc",         "boTalentExp",   "NeedItem",     "NotHaveItem",
-        "DelItem",      "AddItem",     "boNotTrade",   "boNotExchange", "boNotDrop",    "boNotSSamzie",
-        "boNotSkill",   "cLife",       "SpecialKind",  "boPower",       "DecDelay",     "DecSize",
-        "ServerId",     "X",           "Y",            "RoleType",
+        "ViewName",    "SoundEvent",   "SoundDrop",     "NeedGrade",   "Color",        "Kind",        "WearPos",
+        "WearShape",   "HitMotion",    "HitType",       "DamageBody",  "DamageHead",   "DamageArm",   "DamageLeg",
+        "ArmorBody",   "ArmorHead",    "ArmorArm",      "ArmorLeg",    "AttackSpeed",  "Recovery",    "Avoid",
+        "Accuracy",    "KeepRecovery", "Durability",    "Abrasion",    "Price",        "BuyPrice",    "RepairPrice",
+        "Shape",       "ActionImage",  "boDouble",      "boColoring",  "Sex",          "NameParam1",  "NameParam2",
+        "Attribute",   "Grade",        "Material",      "boUpgrade",   "JobKind",      "MaxUpgrade",  "boDurability",
+        "ToolConst",   "SuccessRate",  "Desc",          "boTalentExp", "NeedItem",     "NotHaveItem", "DelItem",
+        "AddItem",     "boNotTrade",   "boNotExchange", "boNotDrop",   "boNotSSamzie", "boNotSkill",  "cLife",
+        "SpecialKind", "boPower",      "DecDelay",      "DecSize",     "ServerId",     "X",           "Y",
+        "RoleType",
     };
     return columns;
 }

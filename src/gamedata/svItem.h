@@ -80,7 +80,7 @@ struct TItemData {
     int32_t ServerId = 0;
     int32_t X = 0;
     int32_t Y = 0;
-    uint8_t RoleType = 0;  // 1..4 choose the digit of the added-attribute table
+    uint8_t RoleType = 0;   // 1..4 choose the digit of the added-attribute table
     uint8_t AddAttrib = 0;  // per instance: row of the added-attribute table, 0 none
     TAdditionalAttribData AddAttribData;
     bool operator==(const TItemData&) const = default;

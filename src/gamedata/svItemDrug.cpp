@@ -12,9 +12,9 @@ int32_t Scaled(int32_t v) { return int32_t(int64_t(v) * 15 / 10); }
 
 const std::vector<std::string_view>& TItemDrugClass::Columns() {
     static const std::vector<std::string_view> columns = {
-        "Name",       "Type",       "UseInterval", "UseCount",  "StillInterval", "eEnergy",   "eInPower",
-        "eOutPower",  "eMagic",     "eLife",       "eHeadLife", "eArmLife",      "eLegLife",  "DamageBody",
-        "DamageHead", "DamageArm",  "DamageLeg",   "ArmorBody", "ArmorHead",     "ArmorArm",  "ArmorLeg",
+        "Name",        "Type",      "UseInterval", "UseCount",  "StillInterval", "eEnergy",   "eInPower",
+        "eOutPower",   "eMagic",    "eLife",       "eHeadLife", "eArmLife",      "eLegLife",  "DamageBody",
+        "DamageHead",  "DamageArm", "DamageLeg",   "ArmorBody", "ArmorHead",     "ArmorArm",  "ArmorLeg",
         "AttackSpeed", "Avoid",     "Recovery",    "Accuracy",  "KeepRecovery",  "LightDark",
     };
     return columns;

@@ -34,8 +34,8 @@ struct TAddAttribPair {
 
 // The 28 added attributes of an item. The three speed pairs hold negated amounts.
 struct TAdditionalAttribData {
-    TAddAttribPair BowAttackSpeed, BowAccuracy, BowKeepRecovery, BowAvoid, BowBodyArmor, BowHeadArmor,
-        BowArmArmor, BowLegArmor;
+    TAddAttribPair BowAttackSpeed, BowAccuracy, BowKeepRecovery, BowAvoid, BowBodyArmor, BowHeadArmor, BowArmArmor,
+        BowLegArmor;
     TAddAttribPair HandSpeed, HandAccuracy, HandKeepRecovery, HandMinValue, HandMaxValue, HandBodyArmor;
     TAddAttribPair ApproachSpeed, ApproachAccuracy, ApproachAvoid, ApproachKeepRecovery, ApproachBodyArmor,
         ApproachHeadArmor, ApproachLegArmor, ApproachArmArmor;

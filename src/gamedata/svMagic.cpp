@@ -70,12 +70,12 @@ const char* const kCostColumns[3][kMagicCostCount] = {
 const std::vector<std::string_view>& TMagicClass::MagicColumns() {
     static const std::vector<std::string_view> columns = [] {
         std::vector<std::string_view> c = {
-            "ViewName",     "EnergyPoint", "SoundStrike",   "SoundSwing",    "SoundStart",  "SoundEvent",
-            "SoundEnd",     "BowImage",    "BowSpeed",      "BowType",       "Shape",       "MagicType",
-            "MagicRelation", "Function",   "EffectColor",   "SEffectNumber", "EEffectNumber", "MinRange",
-            "MaxRange",     "ShootDelay",  "EffectDelay",   "AttackSpeed",   "Recovery",    "Avoid",
-            "Accuracy",     "KeepRecovery", "DamageBody",   "DamageHead",    "DamageArm",   "DamageLeg",
-            "ArmorBody",    "ArmorHead",   "ArmorArm",      "ArmorLeg",
+            "ViewName",      "EnergyPoint",  "SoundStrike", "SoundSwing",    "SoundStart",    "SoundEvent",
+            "SoundEnd",      "BowImage",     "BowSpeed",    "BowType",       "Shape",         "MagicType",
+            "MagicRelation", "Function",     "EffectColor", "SEffectNumber", "EEffectNumber", "MinRange",
+            "MaxRange",      "ShootDelay",   "EffectDelay", "AttackSpeed",   "Recovery",      "Avoid",
+            "Accuracy",      "KeepRecovery", "DamageBody",  "DamageHead",    "DamageArm",     "DamageLeg",
+            "ArmorBody",     "ArmorHead",    "ArmorArm",    "ArmorLeg",
         };
         for (const auto& group : kCostColumns)
             for (const char* col : group) c.push_back(col);
@@ -86,11 +86,11 @@ const std::vector<std::string_view>& TMagicClass::MagicColumns() {
 
 const std::vector<std::string_view>& TMagicClass::GuildMagicColumns() {
     static const std::vector<std::string_view> columns = {
-        "SoundEvent",  "SoundStrike", "SoundSwing",   "SoundStart", "SoundEnd",   "Shape",      "MagicType",
-        "EffectColor", "Function",    "AttackSpeed",  "Recovery",   "Avoid",      "Accuracy",   "KeepRecovery",
-        "DamageBody",  "DamageHead",  "DamageArm",    "DamageLeg",  "ArmorBody",  "ArmorHead",  "ArmorArm",
-        "ArmorLeg",    "EnergyPoint", "eEnergy",      "eInPower",   "eOutPower",  "eMagic",     "eLife",
-        "GuildName",   "kEnergy",     "kInPower",     "kOutPower",  "kMagic",     "kLife",
+        "SoundEvent",  "SoundStrike", "SoundSwing",  "SoundStart", "SoundEnd",  "Shape",     "MagicType",
+        "EffectColor", "Function",    "AttackSpeed", "Recovery",   "Avoid",     "Accuracy",  "KeepRecovery",
+        "DamageBody",  "DamageHead",  "DamageArm",   "DamageLeg",  "ArmorBody", "ArmorHead", "ArmorArm",
+        "ArmorLeg",    "EnergyPoint", "eEnergy",     "eInPower",   "eOutPower", "eMagic",    "eLife",
+        "GuildName",   "kEnergy",     "kInPower",    "kOutPower",  "kMagic",    "kLife",
     };
     return columns;
 }
@@ -112,8 +112,7 @@ const std::vector<std::string_view>& TMagicClass::GuildMagicOptionalColumns() {
     return columns;
 }
 
-TMagicClass::TMagicClass()
-    : addDamage_(kSkillEntries), addArmor_(kSkillEntries), addPalmDamage_(kSkillEntries) {
+TMagicClass::TMagicClass() : addDamage_(kSkillEntries), addArmor_(kSkillEntries), addPalmDamage_(kSkillEntries) {
     // The guild arts are written back whole: a short row stays, so that no write drops it.
     guildTable_.KeepShortRows();
     LoadAll();

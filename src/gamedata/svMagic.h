@@ -50,8 +50,8 @@ struct TMagicData {
     int32_t EnergyPoint = 0;
     int32_t TrainAmountA = 0;  // no column fills these: always 0
     int32_t TrainAmountB = 0;
-    TLifeData BaseLifeData;  // figures converted from the columns
-    TLifeData LifeData;      // effective figures at SkillLevel, written by Calculate
+    TLifeData BaseLifeData;                      // figures converted from the columns
+    TLifeData LifeData;                          // effective figures at SkillLevel, written by Calculate
     int32_t EventCost[kMagicCostCount] = {};     // per use, scaled
     int32_t FiveSecCost[kMagicCostCount] = {};   // every 500 ticks while running, scaled
     int32_t EventCostRaw[kMagicCostCount] = {};  // the per-use columns as written
@@ -234,7 +234,7 @@ private:
     mutable TMissLog misses_{"Magic Not Found  "};
 
     std::vector<SkillBonus> addDamage_;  // kSkillEntries each
-    std::vector<SkillBonus> addArmor_;  // body, head, arm, leg armour in the same slots
+    std::vector<SkillBonus> addArmor_;   // body, head, arm, leg armour in the same slots
     std::vector<PalmBonus> addPalmDamage_;
     std::array<ConsumeRow, kConsumeRows> consume_{};
     std::array<std::array<int32_t, kRelationRows>, kRelationRows> relation_{};

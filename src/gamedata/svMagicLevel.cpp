@@ -8,8 +8,8 @@
 
 namespace {
 const char* const kLevelFiles[kMagicLevelTableCount] = {
-    ".\\Init\\AddDamage.SDB",     ".\\Init\\AddArmor.SDB",      ".\\Init\\AddPalmDamage.SDB",
-    ".\\Init\\ConsumeEnergy.SDB", ".\\Init\\AM&WHRelation.SDB", ".\\Init\\PowerLevel.SDB",
+    ".\\Init\\AddDamage.SDB",        ".\\Init\\AddArmor.SDB",      ".\\Init\\AddPalmDamage.SDB",
+    ".\\Init\\ConsumeEnergy.SDB",    ".\\Init\\AM&WHRelation.SDB", ".\\Init\\PowerLevel.SDB",
     ".\\Init\\EnergyLimitTable.SDB",
 };
 
@@ -26,8 +26,7 @@ const std::vector<std::string_view>& TMagicClass::LevelColumns(TMagicLevelTable 
         {"StartSkill", "EndSkill", "DamageBody", "DamageHead", "DamageArm", "DamageLeg", "LongAvoid"},
         {"StartSkill", "EndSkill", "ConsumePercent"},
         {"WindOfHand1", "WindOfHand2", "WindOfHand3", "WindOfHand4", "WindOfHand5", "WindOfHand6"},
-        {"ViewName", "PowerValue", "Damage", "Armor", "AttackSpeed", "Recovery", "Avoid", "Accuracy",
-         "KeepRecovery"},
+        {"ViewName", "PowerValue", "Damage", "Armor", "AttackSpeed", "Recovery", "Avoid", "Accuracy", "KeepRecovery"},
         {"LimitEnergy"},
     };
     return columns[table];
@@ -154,10 +153,8 @@ int32_t TMagicClass::GetPowerLevel(int32_t value) const {
     return kPowerLevels - 1;  // entry 100 is never loaded, so this is not reached
 }
 
-#define SV_POWER_LOOKUP(Fn, Field)                                                   \
-    int32_t TMagicClass::Fn(int32_t level) const {                                   \
-        return InPowerRange(level) ? powerLevels_[size_t(level)].Field : 0;          \
-    }
+#define SV_POWER_LOOKUP(Fn, Field) \
+    int32_t TMagicClass::Fn(int32_t level) const { return InPowerRange(level) ? powerLevels_[size_t(level)].Field : 0; }
 SV_POWER_LOOKUP(GetPowerLevelDamage, Damage)
 SV_POWER_LOOKUP(GetPowerLevelArmor, Armor)
 SV_POWER_LOOKUP(GetPowerLevelAttackSpeed, AttackSpeed)

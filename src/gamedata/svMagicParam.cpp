@@ -8,14 +8,13 @@
 namespace {
 const char* const kParamFile = ".\\Init\\MagicParam.SDB";
 const char* const kNameColumns[5] = {"NameParam1", "NameParam2", "NameParam3", "NameParam4", "NameParam5"};
-const char* const kNumberColumns[5] = {"NumberParam1", "NumberParam2", "NumberParam3", "NumberParam4",
-                                       "NumberParam5"};
+const char* const kNumberColumns[5] = {"NumberParam1", "NumberParam2", "NumberParam3", "NumberParam4", "NumberParam5"};
 }  // namespace
 
 const std::vector<std::string_view>& TMagicParamClass::Columns() {
     static const std::vector<std::string_view> columns = {
-        "ObjectName",   "MagicName",    "NameParam1",   "NameParam2",   "NameParam3",   "NameParam4",
-        "NameParam5",   "NumberParam1", "NumberParam2", "NumberParam3", "NumberParam4", "NumberParam5",
+        "ObjectName", "MagicName",    "NameParam1",   "NameParam2",   "NameParam3",   "NameParam4",
+        "NameParam5", "NumberParam1", "NumberParam2", "NumberParam3", "NumberParam4", "NumberParam5",
     };
     return columns;
 }

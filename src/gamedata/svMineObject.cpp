@@ -10,8 +10,8 @@
 #include <algorithm>
 
 namespace {
-const char* const kFiles[] = {".\\Init\\MineObject.SDB", ".\\Init\\MineObjectShape.SDB",
-                              ".\\Init\\MineObjectAvail.SDB", ".\\Init\\ToolRate.SDB"};
+const char* const kFiles[] = {".\\Init\\MineObject.SDB", ".\\Init\\MineObjectShape.SDB", ".\\Init\\MineObjectAvail.SDB",
+                              ".\\Init\\ToolRate.SDB"};
 
 // The next ":"-separated field of a list cell; the rest moves past it.
 std::string_view NextField(std::string_view& rest) {
@@ -33,21 +33,19 @@ void UseFreePosition(TMineGroupData& g, size_t r) {
 
 const std::vector<std::string_view>& TMineObjectClass::Columns(Table table) {
     static const std::vector<std::string_view> mine = {
-        "Name",  "ViewName", "PickConst", "Deposits", "Item1",  "Item2",          "Item3",  "Item4",
-        "Item5", "Item6",    "Item7",     "Item8",    "Item9",  "Item10",         "Sound",  "RegenIntervals",
-        "DropMop"};
+        "Name",  "ViewName", "PickConst", "Deposits", "Item1",  "Item2", "Item3",          "Item4",  "Item5",
+        "Item6", "Item7",    "Item8",     "Item9",    "Item10", "Sound", "RegenIntervals", "DropMop"};
     static const std::vector<std::string_view> shape = {"Shape", "SStep", "EStep", "GuardPos"};
-    static const std::vector<std::string_view> avail = {"Name",         "GroupName", "MapID", "PositionCount",
-                                                        "SettingCount", "Mine1",     "Mine2", "Mine3",
-                                                        "Mine4",        "Mine5"};
+    static const std::vector<std::string_view> avail = {"Name",  "GroupName", "MapID", "PositionCount", "SettingCount",
+                                                        "Mine1", "Mine2",     "Mine3", "Mine4",         "Mine5"};
     static const std::vector<std::string_view> tool = {
-        "Mine",   "Tool",   "SFreq1", "SFreq2", "SFreq3", "SFreq4", "SFreq5", "SFreq6", "SFreq7", "SFreq8", "SFreq9",
+        "Mine",    "Tool",   "SFreq1", "SFreq2", "SFreq3", "SFreq4", "SFreq5", "SFreq6", "SFreq7", "SFreq8", "SFreq9",
         "SFreq10", "EFreq1", "EFreq2", "EFreq3", "EFreq4", "EFreq5", "EFreq6", "EFreq7", "EFreq8", "EFreq9", "EFreq10"};
     switch (table) {
-        case kMineObject: return mine;
-        case kMineShape: return shape;
-        case kMineAvail: return avail;
-        case kToolRate: break;
+    case kMineObject: return mine;
+    case kMineShape: return shape;
+    case kMineAvail: return avail;
+    case kToolRate: break;
     }
     return tool;
 }
@@ -78,20 +76,20 @@ void TMineObjectClass::Clear() {
 
 int32_t TMineObjectClass::Count(Table table) const {
     switch (table) {
-        case kMineObject: return int32_t(mines_.size());
-        case kMineShape: return int32_t(shapes_.size());
-        case kMineAvail: return int32_t(groups_.size());
-        case kToolRate: break;
+    case kMineObject: return int32_t(mines_.size());
+    case kMineShape: return int32_t(shapes_.size());
+    case kMineAvail: return int32_t(groups_.size());
+    case kToolRate: break;
     }
     return int32_t(toolRates_.size());
 }
 
 void TMineObjectClass::Load(Table table, TTableReader& t) {
     switch (table) {
-        case kMineObject: return LoadMineObjects(t);
-        case kMineShape: return LoadShapes(t);
-        case kMineAvail: return LoadGroups(t);
-        case kToolRate: return LoadToolRates(t);
+    case kMineObject: return LoadMineObjects(t);
+    case kMineShape: return LoadShapes(t);
+    case kMineAvail: return LoadGroups(t);
+    case kToolRate: return LoadToolRates(t);
     }
 }
 

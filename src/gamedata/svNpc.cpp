@@ -10,13 +10,13 @@ const char* const kNpcFile = ".\\Init\\Npc.SDB";
 
 const std::vector<std::string_view>& TNpcClass::Columns() {
     static const std::vector<std::string_view> columns = {
-        "ViewName",      "Animate",     "Shape",         "Damage",       "AttackSpeed",  "Avoid",
-        "Recovery",      "SpendLife",   "Armor",         "ArmorHead",    "ArmorArm",     "ArmorLeg",
-        "HitArmor",      "Life",        "boMinimapShow", "boSale",       "boSeller",     "boProtecter",
-        "boObserver",    "boAutoAttack", "ActionWidth",  "HaveItem",     "HaveMagic",    "AttackMagic",
-        "AttackSkill",   "Virtue",      "VirtueLevel",   "RegenInterval", "SoundStart",  "SoundNormal",
-        "SoundAttack",   "SoundDie",    "SoundStructed", "boHit",        "EffectStart",  "EffectStructed",
-        "EffectEnd",     "boBattle",    "boRightRemove", "NpcText",
+        "ViewName",    "Animate",      "Shape",         "Damage",        "AttackSpeed", "Avoid",
+        "Recovery",    "SpendLife",    "Armor",         "ArmorHead",     "ArmorArm",    "ArmorLeg",
+        "HitArmor",    "Life",         "boMinimapShow", "boSale",        "boSeller",    "boProtecter",
+        "boObserver",  "boAutoAttack", "ActionWidth",   "HaveItem",      "HaveMagic",   "AttackMagic",
+        "AttackSkill", "Virtue",       "VirtueLevel",   "RegenInterval", "SoundStart",  "SoundNormal",
+        "SoundAttack", "SoundDie",     "SoundStructed", "boHit",         "EffectStart", "EffectStructed",
+        "EffectEnd",   "boBattle",     "boRightRemove", "NpcText",
     };
     return columns;
 }

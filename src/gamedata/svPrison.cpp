@@ -65,7 +65,8 @@ const char* const kNameColumn = "UserName";
 
 bool IsDataColumn(std::string_view column) {
     const auto& columns = TPrisonClass::Columns();
-    return std::any_of(columns.begin() + 1, columns.end(), [column](std::string_view c) { return SameTextNoCase(column, c); });
+    return std::any_of(columns.begin() + 1, columns.end(),
+                       [column](std::string_view c) { return SameTextNoCase(column, c); });
 }
 
 }  // namespace
@@ -88,10 +89,10 @@ int64_t TPrisonClass::TermMinutes(std::string_view code) {
     const int64_t n = StrToIntTrim(code.substr(1));
     int64_t days = 0;
     switch (letter) {
-        case 'A': days = n <= 1 ? 3 : int64_t(3) << std::min<int64_t>(n - 1, kMaxDoublings); break;
-        case 'B': days = n; break;
-        case 'M': days = std::min<int64_t>(n, 3); break;
-        default: return 0;
+    case 'A': days = n <= 1 ? 3 : int64_t(3) << std::min<int64_t>(n - 1, kMaxDoublings); break;
+    case 'B': days = n; break;
+    case 'M': days = std::min<int64_t>(n, 3); break;
+    default: return 0;
     }
     const int64_t minutes = days * kMinutesPerDay;
     return minutes > 0 && minutes <= kMaxMinutes ? minutes : 0;
@@ -243,8 +244,10 @@ void TPrisonClass::LoadFromFile() {
         index_.emplace(entry->UserName, entry.get());
         entries_.push_back(std::move(entry));
     }
-    if (unusable > 0) ReportDataFault(fileName_ + " : " + std::to_string(unusable) + " rows with a name too long, skipped");
-    if (repeated > 0) ReportDataFault(fileName_ + " : " + std::to_string(repeated) + " repeated names, the first row kept");
+    if (unusable > 0)
+        ReportDataFault(fileName_ + " : " + std::to_string(unusable) + " rows with a name too long, skipped");
+    if (repeated > 0)
+        ReportDataFault(fileName_ + " : " + std::to_string(repeated) + " repeated names, the first row kept");
 }
 
 std::vector<std::string> TPrisonClass::HeaderColumns() const {
@@ -262,7 +265,8 @@ std::vector<std::string> TPrisonClass::HeaderColumns() const {
         columns.insert(columns.begin(), kNameColumn);
     }
     for (std::string_view wanted : Columns())
-        if (std::none_of(columns.begin(), columns.end(), [wanted](const std::string& c) { return SameTextNoCase(c, wanted); }))
+        if (std::none_of(columns.begin(), columns.end(),
+                         [wanted](const std::string& c) { return SameTextNoCase(c, wanted); }))
             columns.emplace_back(wanted);
     return columns;
 }

@@ -13,7 +13,7 @@
 namespace {
 const char* const kSummaryFile = ".\\Init\\QuestSummary.SDB";
 const char* const kNoticeFolder = ".\\questnotice";
-}
+}  // namespace
 
 bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, const TBasicObject* player) const {
     switch (kind) {
@@ -33,10 +33,8 @@ bool TQuestClass::CheckQuest(int32_t kind, int32_t mapId, std::string& text, con
     case 2:
         // Asked as a script would ask it, so that the player's own answer counts.
         return player && player->GetUseMagicSkillLevel(7) > kSkillAbove;
-    case 3:
-        return player && player->GetAge() < kAgeBelow;
-    default:
-        return false;
+    case 3: return player && player->GetAge() < kAgeBelow;
+    default: return false;
     }
 }
 

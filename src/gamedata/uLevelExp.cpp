@@ -118,10 +118,8 @@ int32_t GetLevel(int32_t exp) {
         const TLevelExpRow& r = Row(l);
         if (exp < r.StartExp || exp >= Row(l + 1).StartExp) continue;
         int32_t result;
-        if (r.StartExp <= 9999999)
-            result = l * 100 + (exp - r.StartExp) * 100 / r.Span;
-        else
-            result = l * 100 + ((exp - r.StartExp) / 100) * 100 / (r.Span / 100);
+        if (r.StartExp <= 9999999) result = l * 100 + (exp - r.StartExp) * 100 / r.Span;
+        else result = l * 100 + ((exp - r.StartExp) / 100) * 100 / (r.Span / 100);
         // The fraction reaches 100 at the last points of a row; at the top that would leave
         // the level range, so the value stops at 99.99.
         return result > 9999 ? 9999 : result;

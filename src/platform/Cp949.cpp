@@ -21,7 +21,8 @@ public:
     // `skip` input bytes. Returns false when any sequence was bad.
     template <class OnBad>
     bool Run(std::string_view in, std::string& out, size_t skip, OnBad onBad) {
-        return RunWith(in, out, [skip](const char*, size_t) { return skip; }, onBad);
+        return RunWith(
+            in, out, [skip](const char*, size_t) { return skip; }, onBad);
     }
 
     // As Run, with the number of input bytes to skip chosen by skipLen(src, left).
@@ -60,10 +61,22 @@ private:
     iconv_t cd_;
 };
 
-Converter& ToCp949FromUtf8() { thread_local Converter c("CP949", "UTF-8"); return c; }
-Converter& ToUtf8FromCp949() { thread_local Converter c("UTF-8", "CP949"); return c; }
-Converter& ToUtf16FromCp949() { thread_local Converter c("UTF-16LE", "CP949"); return c; }
-Converter& ToCp949FromUtf16() { thread_local Converter c("CP949", "UTF-16LE"); return c; }
+Converter& ToCp949FromUtf8() {
+    thread_local Converter c("CP949", "UTF-8");
+    return c;
+}
+Converter& ToUtf8FromCp949() {
+    thread_local Converter c("UTF-8", "CP949");
+    return c;
+}
+Converter& ToUtf16FromCp949() {
+    thread_local Converter c("UTF-16LE", "CP949");
+    return c;
+}
+Converter& ToCp949FromUtf16() {
+    thread_local Converter c("CP949", "UTF-16LE");
+    return c;
+}
 
 size_t Utf8SeqLen(unsigned char c) {
     if (c < 0x80) return 1;

@@ -22,5 +22,8 @@ bool EndsInHalfCp949(std::string_view text);
 
 // A Korean (or any) literal written in UTF-8 in the source, converted to CP949 once at
 // first use and kept: K("오전") is a const std::string& of CP949 bytes.
-#define K(utf8literal) \
-    ([]() -> const std::string& { static const std::string k_cp949 = ::Cp949FromUtf8(utf8literal); return k_cp949; }())
+#define K(utf8literal)                                                   \
+    ([]() -> const std::string& {                                        \
+        static const std::string k_cp949 = ::Cp949FromUtf8(utf8literal); \
+        return k_cp949;                                                  \
+    }())

@@ -37,21 +37,30 @@ std::string Format(std::string_view form, const LocalDateTime& t) {
         char c = char(form[i] | 0x20);
         size_t n = RunOf(form, i);
         switch (c) {
-            case 'y': if (n >= 3) out += std::to_string(t.year); else Pad(out, t.year % 100, 2); break;
-            case 'm': Pad(out, t.month, n >= 2 ? 2 : 1); break;
-            case 'd': Pad(out, t.day, n >= 2 ? 2 : 1); break;
-            case 'h': {
-                int h = t.hour;
-                if (twelve) { h %= 12; if (h == 0) h = 12; }
-                Pad(out, h, n >= 2 ? 2 : 1);
+        case 'y':
+            if (n >= 3) out += std::to_string(t.year);
+            else Pad(out, t.year % 100, 2);
+            break;
+        case 'm': Pad(out, t.month, n >= 2 ? 2 : 1); break;
+        case 'd': Pad(out, t.day, n >= 2 ? 2 : 1); break;
+        case 'h': {
+            int h = t.hour;
+            if (twelve) {
+                h %= 12;
+                if (h == 0) h = 12;
+            }
+            Pad(out, h, n >= 2 ? 2 : 1);
+            break;
+        }
+        case 'n': Pad(out, t.minute, n >= 2 ? 2 : 1); break;
+        case 's': Pad(out, t.second, n >= 2 ? 2 : 1); break;
+        case 't':
+            if (n >= 2) {
+                out += t.hour < 12 ? MorningMarker() : AfternoonMarker();
                 break;
             }
-            case 'n': Pad(out, t.minute, n >= 2 ? 2 : 1); break;
-            case 's': Pad(out, t.second, n >= 2 ? 2 : 1); break;
-            case 't':
-                if (n >= 2) { out += t.hour < 12 ? MorningMarker() : AfternoonMarker(); break; }
-                [[fallthrough]];
-            default: out.append(form.substr(i, n)); break;
+            [[fallthrough]];
+        default: out.append(form.substr(i, n)); break;
         }
         i += n;
     }

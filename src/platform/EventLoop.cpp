@@ -62,12 +62,18 @@ void EventLoop::Guard(std::string_view where, const std::function<void()>& fn) {
     } catch (const std::exception& e) {
         std::string line = std::string(where) + " exception: " + e.what();
         if (ErrorSink()) {
-            try { ErrorSink()(line); } catch (...) {}
+            try {
+                ErrorSink()(line);
+            } catch (...) {
+            }
         }
     } catch (...) {
         std::string line = std::string(where) + " exception";
         if (ErrorSink()) {
-            try { ErrorSink()(line); } catch (...) {}
+            try {
+                ErrorSink()(line);
+            } catch (...) {
+            }
         }
     }
 }

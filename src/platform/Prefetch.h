@@ -11,7 +11,8 @@ inline void PrefetchBytes(const void* p, size_t bytes) {
     if (p == nullptr || bytes == 0) return;
     const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kCacheLine - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
-    for (uintptr_t line = first; line < end; line += kCacheLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
+    for (uintptr_t line = first; line < end; line += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 // Every cache line from `first` up to `end` (two members of one object, in their order).

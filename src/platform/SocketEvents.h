@@ -21,14 +21,14 @@
 #include <system_error>
 
 // Window-socket error numbers (the links test some of them by number).
-constexpr int kSockErrNotSocket = 10038;       // WSAENOTSOCK (also for a bad or closed handle)
-constexpr int kSockErrAddrInUse = 10048;       // WSAEADDRINUSE
-constexpr int kSockErrNetUnreachable = 10051;  // WSAENETUNREACH
-constexpr int kSockErrConnAborted = 10053;     // WSAECONNABORTED
-constexpr int kSockErrConnReset = 10054;       // WSAECONNRESET
-constexpr int kSockErrTimedOut = 10060;        // WSAETIMEDOUT
-constexpr int kSockErrConnRefused = 10061;     // WSAECONNREFUSED
-constexpr int kSockErrHostUnreachable = 10065; // WSAEHOSTUNREACH
+constexpr int kSockErrNotSocket = 10038;        // WSAENOTSOCK (also for a bad or closed handle)
+constexpr int kSockErrAddrInUse = 10048;        // WSAEADDRINUSE
+constexpr int kSockErrNetUnreachable = 10051;   // WSAENETUNREACH
+constexpr int kSockErrConnAborted = 10053;      // WSAECONNABORTED
+constexpr int kSockErrConnReset = 10054;        // WSAECONNRESET
+constexpr int kSockErrTimedOut = 10060;         // WSAETIMEDOUT
+constexpr int kSockErrConnRefused = 10061;      // WSAECONNREFUSED
+constexpr int kSockErrHostUnreachable = 10065;  // WSAEHOSTUNREACH
 
 // errno to the window-socket number; errors without a counterpart give 10000 + errno.
 int SocketErrorFromErrno(int err);

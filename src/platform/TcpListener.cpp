@@ -75,7 +75,8 @@ TcpListener::~TcpListener() {
     for (auto& [id, conn] : connections) conn->Abandon();
 }
 
-void TcpListener::SetHandlers(SocketHandlers handlers, std::function<void(const std::shared_ptr<TcpConnection>&)> onAccept) {
+void TcpListener::SetHandlers(SocketHandlers handlers,
+                              std::function<void(const std::shared_ptr<TcpConnection>&)> onAccept) {
     *impl_->handlers = std::move(handlers);
     impl_->onAccept = std::move(onAccept);
 }

@@ -21,7 +21,7 @@ uint64_t ReadCycles() {
 struct ClockState {
     Clock::time_point start = Clock::now();
     uint64_t startCycles = ReadCycles();
-    uint64_t base = 0;       // ms added to the real clock (re-basing after manual mode)
+    uint64_t base = 0;  // ms added to the real clock (re-basing after manual mode)
     bool manual = false;
     uint64_t manualMs = 0;
     bool inPass = false;

@@ -24,7 +24,9 @@ void RunDue(const std::shared_ptr<WindowTimer::State>& s) {
     s->due = next;
     ++s->generation;
     uint64_t gen = s->generation;
-    EventLoop::Guard(s->name, [&] { if (s->onTimer) s->onTimer(); });
+    EventLoop::Guard(s->name, [&] {
+        if (s->onTimer) s->onTimer();
+    });
     // The handler may have changed or stopped the timer; it re-armed it itself then.
     if (s->enabled && s->generation == gen) Arm(s);
 }
@@ -72,7 +74,12 @@ void Fire(WindowTimer::State* raw) {
     if (next <= now) next = now + raw->interval;
     raw->due = next;
     ++raw->generation;
-    EventLoop::Guard(raw->name, [&] { if (raw->onTimer) { auto fn = raw->onTimer; fn(); } });
+    EventLoop::Guard(raw->name, [&] {
+        if (raw->onTimer) {
+            auto fn = raw->onTimer;
+            fn();
+        }
+    });
 }
 }  // namespace ManualTimers
 

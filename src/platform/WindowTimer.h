@@ -18,7 +18,10 @@ public:
     void SetInterval(uint32_t ms);
     // Enabling (from disabled) starts the countdown from now.
     void SetEnabled(bool enabled);
-    void Start(uint32_t ms) { SetInterval(ms); SetEnabled(true); }
+    void Start(uint32_t ms) {
+        SetInterval(ms);
+        SetEnabled(true);
+    }
     void Stop() { SetEnabled(false); }
 
     uint32_t Interval() const;

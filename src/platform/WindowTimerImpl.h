@@ -11,9 +11,9 @@ struct WindowTimer::State {
     std::function<void()> onTimer;
     uint32_t interval = 1000;
     bool enabled = false;
-    uint64_t due = 0;          // planned expiry, TickClock::Millis64 time
-    uint64_t generation = 0;   // bumps on every re-schedule; stale waits see a mismatch
-    uint64_t order = 0;        // creation order, breaks ties between equal due times
+    uint64_t due = 0;         // planned expiry, TickClock::Millis64 time
+    uint64_t generation = 0;  // bumps on every re-schedule; stale waits see a mismatch
+    uint64_t order = 0;       // creation order, breaks ties between equal due times
     std::unique_ptr<asio::steady_timer> timer;
 };
 

@@ -103,8 +103,8 @@ TUserObject::TUserObject() {
     Quest = std::make_unique<TUserQuestClass>();
     Attrib = std::make_unique<TAttribClass>(*this, SendClass);
     HaveMagic = std::make_unique<THaveMagicClass>(*this, *Attrib, SendClass);
-    AttackedMagic =
-        std::make_unique<TAttackedMagicClass>(this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
+    AttackedMagic = std::make_unique<TAttackedMagicClass>(
+        this, [this](const TAttackedMagicSlot& slot) { CommandAttackedMagic(slot); });
     HaveItem = std::make_unique<THaveItemClass>(*this, *Attrib, SendClass);
     HaveJob = std::make_unique<THaveJobClass>(*this, *HaveItem, *Attrib, SendClass);
     HaveMarket = std::make_unique<THaveMarketClass>(*this, *HaveItem, *Attrib, SendClass);
@@ -206,7 +206,8 @@ void TUserObject::SetLifeData() {
     GatherLifeData(LifeData, Attrib->GetCodeItemLifeData());
     CheckLifeData(LifeData);
     const TMagicData* art = GetAttackMagic();
-    if ((!art || art->MagicClass != 2) && Manager && Manager->boUseChemistDrug == 1) Attrib->ApplyPercentBonus(LifeData);
+    if ((!art || art->MagicClass != 2) && Manager && Manager->boUseChemistDrug == 1)
+        Attrib->ApplyPercentBonus(LifeData);
     Attrib->AddItemBonusTo(LifeData);
     const TAddAttribTotals& worn = WearItem->GetAddAttribTotals();
     std::copy(std::begin(worn.Value), std::end(worn.Value), AddAttribTotals.begin());
@@ -378,8 +379,7 @@ int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
             SetFixedText(BasicData.ShopTitle, "");
         }
         break;
-    default:
-        return CombatFieldProc(receiver, msg, s, subData, result);
+    default: return CombatFieldProc(receiver, msg, s, subData, result);
     }
     return result;
 }
@@ -396,11 +396,8 @@ void TUserObject::Update(uint32_t curTick) {
         CommandChangeCharState(0);
         HaveMagic->SetBreathMagic(TMagicRef::None());
         break;
-    case MUR_STOP_PROTECTING:
-        HaveMagic->SetProtectingMagic(TMagicRef::None());
-        break;
-    default:
-        break;
+    case MUR_STOP_PROTECTING: HaveMagic->SetProtectingMagic(TMagicRef::None()); break;
+    default: break;
     }
     if (boItemsPending || TickElapsed(curTick, ItemsStepTick) >= THaveItemClass::kTimedInterval)
         HaveItem->Update(curTick);
@@ -562,17 +559,10 @@ void TUserObject::GatherTarget(uint32_t curTick) {
 void TUserObject::AutoAttack(uint32_t curTick) {
     switch (ActionState) {
     case AS_IDLE:
-    case AS_DEAD:
-        IdleNotice();
-        break;
-    case AS_ATTACK:
-        AttackTarget(curTick);
-        break;
-    case AS_GATHER:
-        GatherTarget(curTick);
-        break;
-    default:
-        break;
+    case AS_DEAD: IdleNotice(); break;
+    case AS_ATTACK: AttackTarget(curTick); break;
+    case AS_GATHER: GatherTarget(curTick); break;
+    default: break;
     }
 }
 
@@ -721,7 +711,8 @@ void TUser::EndProcess() {
     boMirrorView = 0;
     if (!GuildName.empty()) {
         if (UserList)
-            UserList->SendGuildMessage(GuildName, TranslateFormat(K("%s (%s)님이 나가셨습니다."), {Name, GuildGradeName}));
+            UserList->SendGuildMessage(GuildName,
+                                       TranslateFormat(K("%s (%s)님이 나가셨습니다."), {Name, GuildGradeName}));
         if (GuildList) GuildList->UserLogout(GuildName, Name);
     }
     UnregisterFromMap();
@@ -784,7 +775,8 @@ TUser* TUserList::GetUserByIndex(int32_t index) const {
 }
 
 int32_t TUserList::CountOnServer(int32_t serverId) const {
-    return int32_t(std::count_if(users_.begin(), users_.end(), [serverId](const auto& u) { return u->ServerId == serverId; }));
+    return int32_t(
+        std::count_if(users_.begin(), users_.end(), [serverId](const auto& u) { return u->ServerId == serverId; }));
 }
 
 TUser* TUserList::GetRandomUserOnMap(const TManager* map) const {
@@ -878,8 +870,8 @@ bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
     if (const TMaper* grid = map->GetMaper()) {
         uint16_t x = record.X(), y = record.Y();
         if (!FindStartCell(*grid, x, y)) {
-            WriteLogInfo(fmt::format("No free cell for {} on map {}; the start is refused", std::string(name),
-                                     map->ServerId));
+            WriteLogInfo(
+                fmt::format("No free cell for {} on map {}; the start is refused", std::string(name), map->ServerId));
             return false;
         }
         record.SetX(x);
@@ -994,9 +986,9 @@ void TUserList::Update(uint32_t curTick) {
 bool TUserList::ExportUserInfo(std::string_view fileName, std::string_view askedBy) {
     std::string text = "Name,MasterName,Guild,Map,X,Y,IpAddr\r\n";
     for (const auto& u : users_) {
-        text += fmt::format("{},{},{},{},{},{},{}\r\n", u->Name, u->Connector ? u->Connector->MasterName() : "",
-                            u->GuildName, u->Manager ? u->Manager->MapName : "", u->BasicData.X, u->BasicData.Y,
-                            u->IpText);
+        text +=
+            fmt::format("{},{},{},{},{},{},{}\r\n", u->Name, u->Connector ? u->Connector->MasterName() : "",
+                        u->GuildName, u->Manager ? u->Manager->MapName : "", u->BasicData.X, u->BasicData.Y, u->IpText);
     }
     // Account names and addresses: for the operators only.
     if (WriteFileReplacing(fileName, text, 0600)) return true;
@@ -1058,6 +1050,7 @@ void TUserList::SendNoticeMessage(std::string_view text, int32_t style) {
 
 void TUserList::SendColorNoticeMessage(std::string_view text, uint8_t foreR, uint8_t foreG, uint8_t foreB,
                                        uint8_t backR, uint8_t backG, uint8_t backB) {
-    const std::vector<uint8_t> framed = BuildChatMessage(text, WinRGB(foreR, foreG, foreB), WinRGB(backR, backG, backB));
+    const std::vector<uint8_t> framed =
+        BuildChatMessage(text, WinRGB(foreR, foreG, foreB), WinRGB(backR, backG, backB));
     GateConnectorList->SendToAllGates(framed.data(), framed.size());
 }

@@ -36,7 +36,6 @@ struct TExchangeData;
 struct TMagicData;
 struct TWeatherData;
 
-
 // The client's window ids in click and drag messages (not the server's window kinds).
 enum : uint8_t {
     WINDOW_ITEMS = 1,
@@ -72,11 +71,34 @@ int64_t AttributeTotal(const TAttribClass& attrib);
 
 // AddAttribTotals by column.
 enum TAddAttribIndex : int {
-    aaBowAttackSpeed, aaBowAccuracy, aaBowKeepRecovery, aaBowAvoid, aaBowBodyArmor, aaBowHeadArmor, aaBowArmArmor,
-    aaBowLegArmor, aaHandSpeed, aaHandAccuracy, aaHandKeepRecovery, aaHandMinValue, aaHandMaxValue, aaHandBodyArmor,
-    aaApproachSpeed, aaApproachAccuracy, aaApproachAvoid, aaApproachKeepRecovery, aaApproachBodyArmor,
-    aaApproachHeadArmor, aaApproachLegArmor, aaApproachArmArmor, aaAddBodyDamage, aaAddHeadDamage, aaAddArmDamage,
-    aaAddLegDamage, aaEnergyRegenDec, aaBasicValueDec
+    aaBowAttackSpeed,
+    aaBowAccuracy,
+    aaBowKeepRecovery,
+    aaBowAvoid,
+    aaBowBodyArmor,
+    aaBowHeadArmor,
+    aaBowArmArmor,
+    aaBowLegArmor,
+    aaHandSpeed,
+    aaHandAccuracy,
+    aaHandKeepRecovery,
+    aaHandMinValue,
+    aaHandMaxValue,
+    aaHandBodyArmor,
+    aaApproachSpeed,
+    aaApproachAccuracy,
+    aaApproachAvoid,
+    aaApproachKeepRecovery,
+    aaApproachBodyArmor,
+    aaApproachHeadArmor,
+    aaApproachLegArmor,
+    aaApproachArmArmor,
+    aaAddBodyDamage,
+    aaAddHeadDamage,
+    aaAddArmDamage,
+    aaAddLegDamage,
+    aaEnergyRegenDec,
+    aaBasicValueDec
 };
 
 // The combat rules that depend only on their inputs.

@@ -233,8 +233,7 @@ void AppearNpc(TUser& u, W w) {
 }
 
 void AppearMonster(TUser& u, W w) {
-    if (u.Manager && u.Manager->MonsterList())
-        MoveToObject(u, u.Manager->MonsterList()->GetMonsterByName(w[1], false));
+    if (u.Manager && u.Manager->MonsterList()) MoveToObject(u, u.Manager->MonsterList()->GetMonsterByName(w[1], false));
 }
 
 void AppearDynamic(TUser& u, W w) {
@@ -383,9 +382,7 @@ void QuizStart(TUser& u, W) {
                              std::to_string(QuizSystem->PrizeCount()) + ")");
 }
 
-void QuizShow(TUser& u, W) {
-    Answer(u, QuizSystem->GetQuizText());
-}
+void QuizShow(TUser& u, W) { Answer(u, QuizSystem->GetQuizText()); }
 
 // ---- punishment
 
@@ -454,13 +451,12 @@ void PrisonInfo(TUser& u, W w) {
 
 // ---- messages and switches
 
-void AllMessage(TUser&, W w) {
-    UserList->SendAllMessage(w.RestAfter(0));
-}
+void AllMessage(TUser&, W w) { UserList->SendAllMessage(w.RestAfter(0)); }
 
 void ColourShout(TUser& u, W w) {
-    UserList->SendColorNoticeMessage("[" + u.Name + "]", uint8_t(w.Number(1)), uint8_t(w.Number(2)), uint8_t(w.Number(3)),
-                                     uint8_t(w.Number(4)), uint8_t(w.Number(5)), uint8_t(w.Number(6)));
+    UserList->SendColorNoticeMessage("[" + u.Name + "]", uint8_t(w.Number(1)), uint8_t(w.Number(2)),
+                                     uint8_t(w.Number(3)), uint8_t(w.Number(4)), uint8_t(w.Number(5)),
+                                     uint8_t(w.Number(6)));
 }
 
 void SpeedWatch(TUser& u, W) {
@@ -481,8 +477,7 @@ void VirtueFactor(TUser&, W w) {
 // ---- guilds
 
 void MoveGuildStone(TUser& u, W w) {
-    if (GuildList->MoveGuild(w[1], u.ServerId, u.BasicData.X, u.BasicData.Y))
-        Answer(u, T(K("문파초석을 옮겼습니다")));
+    if (GuildList->MoveGuild(w[1], u.ServerId, u.BasicData.X, u.BasicData.Y)) Answer(u, T(K("문파초석을 옮겼습니다")));
 }
 
 void PlaceGuildStone(TUser& u, W w) {
@@ -490,19 +485,13 @@ void PlaceGuildStone(TUser& u, W w) {
         Answer(u, T(K("문파초석을 옮겼습니다")));
 }
 
-void DeleteGuild(TUser&, W w) {
-    GuildList->DeleteGuild(w.LastWord());
-}
+void DeleteGuild(TUser&, W w) { GuildList->DeleteGuild(w.LastWord()); }
 
 // ---- data and storage
 
-void ReloadQuestSummary(TUser&, W) {
-    QuestSummaryClass->Reload();
-}
+void ReloadQuestSummary(TUser&, W) { QuestSummaryClass->Reload(); }
 
-void ReloadHelpFiles(TUser&, W) {
-    HelpFiles->Reload();
-}
+void ReloadHelpFiles(TUser&, W) { HelpFiles->Reload(); }
 
 // Like the user export: done only when the file was written.
 void ExportStorage(TUser& u, W) {

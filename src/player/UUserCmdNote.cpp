@@ -16,7 +16,9 @@ constexpr size_t kNoteListSize = 5;
 constexpr int32_t kGameMasterLevel = 100;
 constexpr uint8_t kAnswerStyle = 2;
 
-void Answer(TUser& u, const std::string& text, uint8_t style = kAnswerStyle) { u.SendClass.SendChatMessage(text, style); }
+void Answer(TUser& u, const std::string& text, uint8_t style = kAnswerStyle) {
+    u.SendClass.SendChatMessage(text, style);
+}
 
 bool Holds(const std::vector<std::string>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -79,8 +81,8 @@ void NoteSendCommand(TUser& u, const TCommandWords& words) {
     if (u.Manager && u.Manager->boPrison) return Answer(u, TranslateText(K("유배지에서는 쪽지를 보낼 수 없습니다")));
     if (u.ServerId == 0) return Answer(u, TranslateText(K("초보마을에서는 쪽지를 보낼 수 없습니다")));
     if (u.LetterRefuseList.size() >= kNoteListSize)
-        return Answer(u, std::to_string(kNoteListSize) +
-                             TranslateText(K("명 이상의 수신거부로 인해 쪽지를 보낼 수 없습니다")));
+        return Answer(
+            u, std::to_string(kNoteListSize) + TranslateText(K("명 이상의 수신거부로 인해 쪽지를 보낼 수 없습니다")));
     if (Holds(u.LetterRefuseList, receiver))
         return Answer(u, TranslateFormat(K("%s님이 쪽지를 거부했습니다"), {receiver}));
     // The text as typed after the receiver's name, without the blank that parts them.

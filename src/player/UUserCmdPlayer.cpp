@@ -97,7 +97,7 @@ void OwnPrisonInfo(TUser& u, const TCommandWords&) {
 std::string DirectionName(int32_t dir) {
     const TGameIni& g = GameIni();
     const std::array<const std::string*, 8> names{&g.NORTH, &g.NORTHEAST, &g.EAST, &g.EASTSOUTH,
-                                                   &g.SOUTH, &g.SOUTHWEST, &g.WEST, &g.WESTNORTH};
+                                                  &g.SOUTH, &g.SOUTHWEST, &g.WEST, &g.WESTNORTH};
     return dir >= 0 && dir < int32_t(names.size()) ? *names[size_t(dir)] : std::string();
 }
 
@@ -129,8 +129,9 @@ void SearchUser(TUser& u, const TCommandWords& w) {
     if (IsGameMaster(u) && !name.empty()) {
         const TUser* found = UserList->GetUserByName(name);
         if (found)
-            Tell(u, TranslateFormat(K("%s님은 %s의 %d,%d에 있습니다"),
-                                   {name, MapTitleOf(*found), int64_t(found->BasicData.X), int64_t(found->BasicData.Y)}));
+            Tell(u,
+                 TranslateFormat(K("%s님은 %s의 %d,%d에 있습니다"),
+                                 {name, MapTitleOf(*found), int64_t(found->BasicData.X), int64_t(found->BasicData.Y)}));
         else Tell(u, TranslateFormat(K("%s님이 없습니다."), {name}));
         return;
     }
@@ -264,10 +265,10 @@ void ShowAttributes(TUser& u, const TCommandWords&) {
     const TAttribClass& a = *u.Attrib;
     const int32_t age = a.GetAge();
     Tell(u, TranslateFormat(K("원기 : %s"), {GetLevelString(a.GetMaxEnergy())}));
-    Tell(u, TranslateFormat(K("기본값(%s),내공(%s),외공(%s),무공(%s),기본활력(%s)"),
-                           {GetLevelString(age / 2 + 600), GetLevelString(a.GetMaxInPower()),
-                            GetLevelString(a.GetMaxOutPower()), GetLevelString(a.GetMaxMagicPower()),
-                            GetLevelString(age + 2100)}));
+    Tell(u, TranslateFormat(
+                K("기본값(%s),내공(%s),외공(%s),무공(%s),기본활력(%s)"),
+                {GetLevelString(age / 2 + 600), GetLevelString(a.GetMaxInPower()), GetLevelString(a.GetMaxOutPower()),
+                 GetLevelString(a.GetMaxMagicPower()), GetLevelString(age + 2100)}));
     const int64_t total = std::min<int64_t>(AttributeTotal(a), INT32_MAX);
     Tell(u, TranslateFormat(K("<%s>"), {GetLevelString(int32_t(total))}));
 }
@@ -321,9 +322,10 @@ std::string OfferLine(int32_t n, const TExchangeItem& slot) {
     TItemData item;
     if (!TShowWindowClass::BuildExchangeItem(slot, item)) return {};
     const std::string view = item.ViewName.Str();
-    const std::string line = item.Upgrade != 0
-                                 ? TranslateFormat(K("%d . %s %d단 %d개"), {int64_t(n), view, int64_t(item.Upgrade), int64_t(item.Count)})
-                                 : TranslateFormat(K("%d. %s %d개"), {int64_t(n), view, int64_t(item.Count)});
+    const std::string line =
+        item.Upgrade != 0
+            ? TranslateFormat(K("%d . %s %d단 %d개"), {int64_t(n), view, int64_t(item.Upgrade), int64_t(item.Count)})
+            : TranslateFormat(K("%d. %s %d개"), {int64_t(n), view, int64_t(item.Count)});
     return line + "\r" + GetItemAddAttribInfo(item);
 }
 

@@ -485,9 +485,7 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     case CM_PROCESSITEM:
         if (PassGap(kind, now)) HaveJob->ProcessItem();
         return;
-    case CM_SERVERTIME:
-        SendClass.SendServerTime(LocalNow());
-        return;
+    case CM_SERVERTIME: SendClass.SendServerTime(LocalNow()); return;
     case CM_MOUSEEVENT: {
         TMacroCounters counters;
         for (int32_t& c : counters) c = r.I32();
@@ -500,12 +498,8 @@ void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
         KeepAliveAnswered(answer, now);
         return;
     }
-    case CM_MARKET:
-        HaveMarket->OpenCloseMarket();
-        return;
-    case CM_MINIMAPTEXT:
-        AnswerMiniMap(*this);
-        return;
+    case CM_MARKET: HaveMarket->OpenCloseMarket(); return;
+    case CM_MINIMAPTEXT: AnswerMiniMap(*this); return;
     default:
         // Kinds without a handler (the switched-off market's own list) still keep their spacing.
         if (kMessageRows[kind].gap != 0) PassGap(kind, now);
@@ -611,8 +605,7 @@ void TUser::KeyDown(uint16_t key) {
             SendLocalMessage(0, FM_MOTION, sub, BasicData);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (BasicData.State == 0) SetTargetId(0);
 }

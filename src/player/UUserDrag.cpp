@@ -25,9 +25,7 @@ void TUser::DragProcess(const TDragData& drag) {
     switch (drag.SourceWindow) {
     case WINDOW_ITEMS:
         switch (drag.TargetWindow) {
-        case WINDOW_ITEMS:
-            HaveItem->DragItemToItem(drag);
-            return;
+        case WINDOW_ITEMS: HaveItem->DragItemToItem(drag); return;
         case WINDOW_WEARS:
             // A charged palm strike keeps the weapon it was charged with.
             if (PalmPhase == 1) return;
@@ -64,8 +62,7 @@ void TUser::DragProcess(const TDragData& drag) {
             if (notDeal) return;
             HaveItem->DragItemToMarket(drag);
             return;
-        default:
-            return;
+        default: return;
         }
     case WINDOW_WEARS:
         if (drag.TargetWindow == WINDOW_ITEMS) WearItem->DragWearToItem(drag.SourceSlot, drag.TargetSlot, window);

@@ -133,18 +133,10 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
     case FM_BOW:
     case FM_SOUND:
     case FM_SAYUSEMAGIC:
-    case FM_STEPMOTION:
-        SendAsShown(SendClass, msg, s, subData);
-        break;
-    case FM_MAGICEFFECT:
-        SendShoot(SendClass, s, subData);
-        break;
-    case FM_LIFEPERCENT:
-        SendClass.SendLifePercent(s, subData.LifePercent);
-        break;
-    case FM_REPOSITION:
-        SendClass.SendReposition(s);
-        break;
+    case FM_STEPMOTION: SendAsShown(SendClass, msg, s, subData); break;
+    case FM_MAGICEFFECT: SendShoot(SendClass, s, subData); break;
+    case FM_LIFEPERCENT: SendClass.SendLifePercent(s, subData.LifePercent); break;
+    case FM_REPOSITION: SendClass.SendReposition(s); break;
     case FM_SAYDEBUG:
         // Damage lines come at a display level the player's own level must pass.
         if (subData.SysopLevel < SysopLevel) SendClass.SendChatMessage(subData.Text, kSystemStyle);
@@ -152,9 +144,7 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
     case FM_SYSMSG:
         if (!IsOwn(*this, s)) SendClass.SendChatMessage(subData.Text, kSystemStyle);
         break;
-    case FM_SETPOSITION:
-        SendClass.SendSetPosition(s);
-        break;
+    case FM_SETPOSITION: SendClass.SendSetPosition(s); break;
     case FM_ADDITEM: {
         // A rope thrown to a dead player ties the body to the thrower; it is not an item to keep.
         const std::string_view rope = GameIni().ROPE;
@@ -184,7 +174,8 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
         Attrib->AddVirtueExp(exp);
         if (exp < 0)
             SendClass.SendChatMessage(
-                TranslateFormat(K("호연지기 경험치가 %d만큼 떨어졌습니다"), {SaturateI32(-int64_t(exp))}), kSystemStyle);
+                TranslateFormat(K("호연지기 경험치가 %d만큼 떨어졌습니다"), {SaturateI32(-int64_t(exp))}),
+                kSystemStyle);
         break;
     }
     case FM_ADDATTACKEXP:
@@ -218,15 +209,9 @@ int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData
             boMoveMap = 1;
         }
         break;
-    case FM_CLOSEWINDOW:
-        ShowWindowClass->CloseWindow();
-        return 0;
-    case FM_SHOWEXCHANGE:
-        ShowWindowClass->ShowExchangeFrom(s.Id);
-        return 0;
-    case FM_ALLYREQUEST:
-        AllyRequest(subData);
-        break;
+    case FM_CLOSEWINDOW: ShowWindowClass->CloseWindow(); return 0;
+    case FM_SHOWEXCHANGE: ShowWindowClass->ShowExchangeFrom(s.Id); return 0;
+    case FM_ALLYREQUEST: AllyRequest(subData); break;
     case FM_SETTARGETXY:
         if (receiver == BasicData.Id && Maper && Maper->IsMoveable(subData.TargetX, subData.TargetY))
             SetMoveTarget(subData.TargetX, subData.TargetY);
@@ -265,8 +250,7 @@ bool TUser::ReceiveItem(const TBasicData& sender, const TItemData& item) {
     if (item.SpecialKind != kKeepsDelItems) {
         for (const TCheckItem& del : item.DelItem) {
             TItemData record;
-            if (!del.Name.View().empty() && ItemClass->GetItemData(del.Name.View(), record))
-                taken.push_back(record);
+            if (!del.Name.View().empty() && ItemClass->GetItemData(del.Name.View(), record)) taken.push_back(record);
         }
     }
     for (const TCheckItem& add : item.AddItem) {

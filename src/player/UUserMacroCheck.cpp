@@ -32,9 +32,7 @@ TKeepAliveAnswer ReadKeepAliveAnswer(const std::array<uint8_t, 13>& bytes) {
 
 }  // namespace
 
-void TUser::SendMouseInfo(std::string_view text) {
-    UdpReporter->Report(TUdpTarget::MouseEvent, text);
-}
+void TUser::SendMouseInfo(std::string_view text) { UdpReporter->Report(TUdpTarget::MouseEvent, text); }
 
 void TUser::MouseEvent(const TMacroCounters& counters, uint32_t now) {
     // Once his close is asked, whatever else he sends tells the collector nothing new.

@@ -191,7 +191,8 @@ void TUser::PutMagicItem(std::string_view itemText, std::string_view giverName, 
     item.DropText.Set("");
     item.DropX = BasicData.X;
     item.DropY = BasicData.Y;
-    UdpReporter->Report(TUdpTarget::Object, "Item:" + std::string(item.Name.View()) + "," + std::to_string(count) + ",");
+    UdpReporter->Report(TUdpTarget::Object,
+                        "Item:" + std::string(item.Name.View()) + "," + std::to_string(count) + ",");
     if (!HaveItem->AddItem(item)) return;
     SendClass.SendEventText(TranslateFormat(K("%s %d개 획득"), {std::string(item.ViewName.View()), count}));
 }

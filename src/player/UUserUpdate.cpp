@@ -310,8 +310,7 @@ void TUser::MapLifeEffect(uint32_t curTick) {
         MapEffectTick = curTick;
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -126,10 +126,10 @@ void TDBRecordAccess::SetBasicMagicExp(int32_t index, int32_t v) {
 size_t TDBRecordAccess::MagicOffset(TRecordMagicArr arr, int32_t slot) {
     size_t base = 0, count = kHaveMagicCount;
     switch (arr) {
-        case TRecordMagicArr::Basic: base = kBasicMagicArr, count = kBasicMagicCount; break;
-        case TRecordMagicArr::Have: base = kHaveMagicArr; break;
-        case TRecordMagicArr::Rise: base = kHaveRiseMagicArr; break;
-        case TRecordMagicArr::Palm: base = kHavePalmMagicArr; break;
+    case TRecordMagicArr::Basic: base = kBasicMagicArr, count = kBasicMagicCount; break;
+    case TRecordMagicArr::Have: base = kHaveMagicArr; break;
+    case TRecordMagicArr::Rise: base = kHaveRiseMagicArr; break;
+    case TRecordMagicArr::Palm: base = kHavePalmMagicArr; break;
     }
     if (slot < 0 || size_t(slot) >= count) return 0;
     return base + size_t(slot) * TDBMagicData::kSize;
@@ -138,9 +138,9 @@ size_t TDBRecordAccess::MagicOffset(TRecordMagicArr arr, int32_t slot) {
 size_t TDBRecordAccess::ItemOffset(TRecordItemArr arr, int32_t slot) {
     size_t base = 0, count = 0;
     switch (arr) {
-        case TRecordItemArr::Wear: base = kWearItemArr, count = kWearCount; break;
-        case TRecordItemArr::Have: base = kHaveItemArr, count = kHaveItemCount; break;
-        case TRecordItemArr::Job: base = kJobItemArr, count = kJobItemCount; break;
+    case TRecordItemArr::Wear: base = kWearItemArr, count = kWearCount; break;
+    case TRecordItemArr::Have: base = kHaveItemArr, count = kHaveItemCount; break;
+    case TRecordItemArr::Job: base = kJobItemArr, count = kJobItemCount; break;
     }
     if (slot < 0 || size_t(slot) >= count) return 0;
     return base + size_t(slot) * TDBItemData::kSize;
@@ -167,12 +167,14 @@ void TDBRecordAccess::SetItem(TRecordItemArr arr, int32_t slot, const TDBItemDat
 
 TDBMarketItemData TDBRecordAccess::MarketItem(int32_t slot) const {
     TDBMarketItemData data;
-    if (slot >= 0 && size_t(slot) < kMarketCount) data.Read(r_ + kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize);
+    if (slot >= 0 && size_t(slot) < kMarketCount)
+        data.Read(r_ + kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize);
     return data;
 }
 
 void TDBRecordAccess::SetMarketItem(int32_t slot, const TDBMarketItemData& data) {
-    if (slot >= 0 && size_t(slot) < kMarketCount) data.Write(r_ + kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize);
+    if (slot >= 0 && size_t(slot) < kMarketCount)
+        data.Write(r_ + kMarketItemArr + size_t(slot) * TDBMarketItemData::kSize);
 }
 
 TRecordEntry TDBRecordAccess::ItemEntry(TRecordItemArr arr, int32_t slot) {

@@ -35,12 +35,12 @@ struct TDBMarketItemData {
 
 namespace DBRecordLayout {
 constexpr size_t kName = 0, kMasterName = 20, kPassword = 40, kGroupKey = 50, kGuildName = 52, kLastDate = 72,
-                 kSex = 96, kServerId = 102, kX = 103, kY = 105, kLightExp = 107, kDarkExp = 111,
-                 kVirtueExp = 159, kCurPools = 163, kBasicMagicExp = 207, kBasicMagicArr = 247, kWearItemArr = 487,
-                 kHaveItemArr = 743, kHaveMagicArr = 1703, kHaveRiseMagicArr = 2423, kHavePalmMagicArr = 3143,
-                 kJobItemArr = 3863, kMarketItemArr = 4023, kServerTag = 4383, kGroupTag = 4403, kQuickKeys = 4423,
-                 kReserved1 = 4431, kCompleteQuest = 4433, kCurrentQuest = 4437, kQuestStr = 4441,
-                 kFirstQuest = 4461, kJobKind = 4465, kPayData = 4466, kReserved2 = 4527;
+                 kSex = 96, kServerId = 102, kX = 103, kY = 105, kLightExp = 107, kDarkExp = 111, kVirtueExp = 159,
+                 kCurPools = 163, kBasicMagicExp = 207, kBasicMagicArr = 247, kWearItemArr = 487, kHaveItemArr = 743,
+                 kHaveMagicArr = 1703, kHaveRiseMagicArr = 2423, kHavePalmMagicArr = 3143, kJobItemArr = 3863,
+                 kMarketItemArr = 4023, kServerTag = 4383, kGroupTag = 4403, kQuickKeys = 4423, kReserved1 = 4431,
+                 kCompleteQuest = 4433, kCurrentQuest = 4437, kQuestStr = 4441, kFirstQuest = 4461, kJobKind = 4465,
+                 kPayData = 4466, kReserved2 = 4527;
 constexpr size_t kNameWidth = 20, kPasswordWidth = 10, kGuildNameWidth = 20, kLastDateWidth = 24, kSexWidth = 6,
                  kTagWidth = 20, kQuestStrWidth = 20;
 // LightExp to VirtueExp, 4 bytes apart.
@@ -72,8 +72,20 @@ static_assert(kName == kDBRecordNameOffset && kMasterName == kDBRecordMasterName
 
 // The experiences in record order, from LightExp on.
 enum TRecordExp : int32_t {
-    REC_LIGHTEXP, REC_DARKEXP, REC_ENERGYEXP, REC_INPOWEREXP, REC_OUTPOWEREXP, REC_MAGICEXP, REC_LIFEEXP,
-    REC_TALENTEXP, REC_TRAINEXPA, REC_TRAINEXPB, REC_RESISTEXP, REC_REGENEXP, REC_TRAINEXPC, REC_VIRTUEEXP,
+    REC_LIGHTEXP,
+    REC_DARKEXP,
+    REC_ENERGYEXP,
+    REC_INPOWEREXP,
+    REC_OUTPOWEREXP,
+    REC_MAGICEXP,
+    REC_LIFEEXP,
+    REC_TALENTEXP,
+    REC_TRAINEXPA,
+    REC_TRAINEXPB,
+    REC_RESISTEXP,
+    REC_REGENEXP,
+    REC_TRAINEXPC,
+    REC_VIRTUEEXP,
 };
 // The martial-art slot arrays.
 enum class TRecordMagicArr { Basic, Have, Rise, Palm };
@@ -103,13 +115,19 @@ public:
 
     // The lock password; plain digits, so it is never logged or shown.
     std::string Password() const { return Text(DBRecordLayout::kPassword, DBRecordLayout::kPasswordWidth); }
-    void SetPassword(std::string_view text) { SetText(DBRecordLayout::kPassword, DBRecordLayout::kPasswordWidth, text); }
+    void SetPassword(std::string_view text) {
+        SetText(DBRecordLayout::kPassword, DBRecordLayout::kPasswordWidth, text);
+    }
     int16_t GroupKey() const { return int16_t(U16(DBRecordLayout::kGroupKey)); }
     void SetGroupKey(int32_t v) { PutU16(DBRecordLayout::kGroupKey, uint16_t(v)); }
     std::string GuildName() const { return Text(DBRecordLayout::kGuildName, DBRecordLayout::kGuildNameWidth); }
-    void SetGuildName(std::string_view text) { SetText(DBRecordLayout::kGuildName, DBRecordLayout::kGuildNameWidth, text); }
+    void SetGuildName(std::string_view text) {
+        SetText(DBRecordLayout::kGuildName, DBRecordLayout::kGuildNameWidth, text);
+    }
     std::string LastDate() const { return Text(DBRecordLayout::kLastDate, DBRecordLayout::kLastDateWidth); }
-    void SetLastDate(std::string_view text) { SetText(DBRecordLayout::kLastDate, DBRecordLayout::kLastDateWidth, text); }
+    void SetLastDate(std::string_view text) {
+        SetText(DBRecordLayout::kLastDate, DBRecordLayout::kLastDateWidth, text);
+    }
 
     uint8_t ServerId() const { return r_[DBRecordLayout::kServerId]; }
     void SetServerId(int32_t v) { r_[DBRecordLayout::kServerId] = uint8_t(v); }
@@ -150,7 +168,9 @@ public:
     void SetCompleteQuest(int32_t v) { PutI32(DBRecordLayout::kCompleteQuest, v); }
     void SetCurrentQuest(int32_t v) { PutI32(DBRecordLayout::kCurrentQuest, v); }
     void SetFirstQuest(int32_t v) { PutI32(DBRecordLayout::kFirstQuest, v); }
-    void SetQuestStr(std::string_view text) { SetText(DBRecordLayout::kQuestStr, DBRecordLayout::kQuestStrWidth, text); }
+    void SetQuestStr(std::string_view text) {
+        SetText(DBRecordLayout::kQuestStr, DBRecordLayout::kQuestStrWidth, text);
+    }
     uint8_t JobKind() const { return r_[DBRecordLayout::kJobKind]; }
     void SetJobKind(int32_t v) { r_[DBRecordLayout::kJobKind] = uint8_t(v); }
 

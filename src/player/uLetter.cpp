@@ -131,7 +131,8 @@ void TLetterManager::LoadFromBytes(std::string_view bytes) {
     }
     if (skipped > 0)
         ReportDataFault(FileName + ": " + std::to_string(skipped) +
-                        " lines missing a field skipped and kept unread, the first at line " + std::to_string(firstSkipped));
+                        " lines missing a field skipped and kept unread, the first at line " +
+                        std::to_string(firstSkipped));
     Sort();
 }
 

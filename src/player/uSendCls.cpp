@@ -50,10 +50,10 @@ void ChatStyleColors(uint8_t style, uint16_t& fore, uint16_t& back) {
         uint8_t fr, fg, fb, br, bg, bb;
     };
     static constexpr Style kStyles[16] = {
-        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 24}, {22, 22, 0, 0, 0, 0},   {31, 31, 31, 16, 16, 16},
-        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},
-        {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0},  {18, 16, 14, 2, 4, 5},  {26, 23, 21, 2, 4, 5},
-        {31, 29, 27, 2, 4, 5},  {22, 18, 8, 1, 4, 11},  {23, 13, 4, 1, 4, 11},  {31, 29, 21, 1, 4, 11},
+        {22, 22, 22, 0, 0, 0}, {22, 22, 22, 0, 0, 24}, {22, 22, 0, 0, 0, 0},  {31, 31, 31, 16, 16, 16},
+        {22, 22, 22, 0, 0, 0}, {22, 22, 22, 0, 0, 0},  {22, 22, 22, 0, 0, 0}, {22, 22, 22, 0, 0, 0},
+        {22, 22, 22, 0, 0, 0}, {22, 22, 22, 0, 0, 0},  {18, 16, 14, 2, 4, 5}, {26, 23, 21, 2, 4, 5},
+        {31, 29, 27, 2, 4, 5}, {22, 18, 8, 1, 4, 11},  {23, 13, 4, 1, 4, 11}, {31, 29, 21, 1, 4, 11},
     };
     const Style& s = kStyles[style < 16 ? style : 0];
     fore = WinRGB(s.fr, s.fg, s.fb);
@@ -260,59 +260,59 @@ void TSendClass::SendShow(const TBasicData& data, uint16_t effectNumber, uint8_t
                           std::string_view namePrefix) {
     if (data.ClassKind == CLASS_HIDDEN) return;
     switch (data.Race) {
-        case RACE_USER:
-        case RACE_MONSTER:
-        case RACE_NPC: {
-            TServerMessage msg(SM_SHOW);
-            msg.U32(uint32_t(data.Id));
-            msg.Text(std::string(namePrefix) + NameWithGuild(data), 60);
-            msg.U16(data.Dir);
-            msg.U16(data.X);
-            msg.U16(data.Y);
-            const auto shown = ShownFeature(data);
-            msg.Bytes(shown.data(), shown.size());
-            msg.WordString(GetFixedText(data.ShopTitle));
-            Send(msg);
-            return;
+    case RACE_USER:
+    case RACE_MONSTER:
+    case RACE_NPC: {
+        TServerMessage msg(SM_SHOW);
+        msg.U32(uint32_t(data.Id));
+        msg.Text(std::string(namePrefix) + NameWithGuild(data), 60);
+        msg.U16(data.Dir);
+        msg.U16(data.X);
+        msg.U16(data.Y);
+        const auto shown = ShownFeature(data);
+        msg.Bytes(shown.data(), shown.size());
+        msg.WordString(GetFixedText(data.ShopTitle));
+        Send(msg);
+        return;
+    }
+    case RACE_ITEM:
+    case RACE_STATICITEM: {
+        TServerMessage msg(SM_SHOWITEM);
+        msg.U32(uint32_t(data.Id));
+        msg.Raw(data.ViewName, sizeof data.ViewName);
+        msg.U16(data.X);
+        msg.U16(data.Y);
+        msg.U16(data.Shape);
+        msg.U8(data.Colour);
+        msg.U8(data.Race);
+        msg.U16(effectNumber);
+        msg.U8(effectKind);
+        Send(msg);
+        return;
+    }
+    case RACE_DYNAMICOBJECT: {
+        TServerMessage msg(SM_SHOWDYNAMICOBJECT);
+        msg.U32(uint32_t(data.Id));
+        msg.Raw(data.ViewName, sizeof data.ViewName);
+        msg.U16(data.X);
+        msg.U16(data.Y);
+        msg.U16(data.Shape);
+        msg.U8(AnimationByte(data));
+        msg.U16(data.NextX);
+        msg.U16(data.NextY);
+        // The cells the object covers, up to the first (0, 0) pair; the rest stays 0.
+        uint8_t dx[kFootprintMax] = {}, dy[kFootprintMax] = {};
+        const size_t cells = FootprintCount(data);
+        for (size_t i = 0; i < cells; ++i) {
+            dx[i] = uint8_t(data.FootDx[i]);
+            dy[i] = uint8_t(data.FootDy[i]);
         }
-        case RACE_ITEM:
-        case RACE_STATICITEM: {
-            TServerMessage msg(SM_SHOWITEM);
-            msg.U32(uint32_t(data.Id));
-            msg.Raw(data.ViewName, sizeof data.ViewName);
-            msg.U16(data.X);
-            msg.U16(data.Y);
-            msg.U16(data.Shape);
-            msg.U8(data.Colour);
-            msg.U8(data.Race);
-            msg.U16(effectNumber);
-            msg.U8(effectKind);
-            Send(msg);
-            return;
-        }
-        case RACE_DYNAMICOBJECT: {
-            TServerMessage msg(SM_SHOWDYNAMICOBJECT);
-            msg.U32(uint32_t(data.Id));
-            msg.Raw(data.ViewName, sizeof data.ViewName);
-            msg.U16(data.X);
-            msg.U16(data.Y);
-            msg.U16(data.Shape);
-            msg.U8(AnimationByte(data));
-            msg.U16(data.NextX);
-            msg.U16(data.NextY);
-            // The cells the object covers, up to the first (0, 0) pair; the rest stays 0.
-            uint8_t dx[kFootprintMax] = {}, dy[kFootprintMax] = {};
-            const size_t cells = FootprintCount(data);
-            for (size_t i = 0; i < cells; ++i) {
-                dx[i] = uint8_t(data.FootDx[i]);
-                dy[i] = uint8_t(data.FootDy[i]);
-            }
-            msg.Bytes(dx, sizeof dx);
-            msg.Bytes(dy, sizeof dy);
-            Send(msg);
-            return;
-        }
-        default: return;
+        msg.Bytes(dx, sizeof dx);
+        msg.Bytes(dy, sizeof dy);
+        Send(msg);
+        return;
+    }
+    default: return;
     }
 }
 
@@ -439,8 +439,8 @@ void TSendClass::SendAttribValues(const TAttribValues& v) {
     msg.U16(uint16_t(v.Age));
     msg.U32(uint32_t(v.Energy));
     msg.U32(uint32_t(v.MaxEnergy));
-    for (int32_t w : {v.InPower, v.MaxInPower, v.OutPower, v.MaxOutPower, v.MagicPower, v.MaxMagicPower, v.Life,
-                      v.MaxLife})
+    for (int32_t w :
+         {v.InPower, v.MaxInPower, v.OutPower, v.MaxOutPower, v.MagicPower, v.MaxMagicPower, v.Life, v.MaxLife})
         msg.U16(uint16_t(w));
     Send(msg);
 }

@@ -134,12 +134,9 @@ int32_t BurstShots(int32_t skillLevel) { return skillLevel / 2000 + 2; }
 int32_t RaisedSound(int32_t sound, int32_t skillLevel, TSoundRaise kind) {
     if (sound == 0) return 0;
     switch (kind) {
-    case TSoundRaise::Swing:
-        return sound + (skillLevel >= 9000 ? 4 : skillLevel >= 5000 ? 2 : 0);
-    case TSoundRaise::Shot:
-        return sound + (skillLevel >= 9000 ? 2 : skillLevel >= 5000 ? 1 : 0);
-    case TSoundRaise::Palm:
-        return sound + (skillLevel > 9000 ? 2 : skillLevel > 5000 ? 1 : 0);
+    case TSoundRaise::Swing: return sound + (skillLevel >= 9000 ? 4 : skillLevel >= 5000 ? 2 : 0);
+    case TSoundRaise::Shot: return sound + (skillLevel >= 9000 ? 2 : skillLevel >= 5000 ? 1 : 0);
+    case TSoundRaise::Palm: return sound + (skillLevel > 9000 ? 2 : skillLevel > 5000 ? 1 : 0);
     }
     return sound;
 }
@@ -251,10 +248,14 @@ bool TUserObject::HitAttack(uint32_t curTick, bool sendOwn) {
     TSubData sub;
     THitData& h = sub.HitData;
     h = BaseHitData(*this, *art);
-    h.DamageBody = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]), armPercent);
-    h.DamageHead = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]), armPercent);
-    h.DamageArm = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]), armPercent);
-    h.DamageLeg = WeakenedByPart(SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]), armPercent);
+    h.DamageBody =
+        WeakenedByPart(SaturateI32(int64_t(LifeData.DamageBody) + AddAttribTotals[aaAddBodyDamage]), armPercent);
+    h.DamageHead =
+        WeakenedByPart(SaturateI32(int64_t(LifeData.DamageHead) + AddAttribTotals[aaAddHeadDamage]), armPercent);
+    h.DamageArm =
+        WeakenedByPart(SaturateI32(int64_t(LifeData.DamageArm) + AddAttribTotals[aaAddArmDamage]), armPercent);
+    h.DamageLeg =
+        WeakenedByPart(SaturateI32(int64_t(LifeData.DamageLeg) + AddAttribTotals[aaAddLegDamage]), armPercent);
     h.DamageExp = WeakenedByPart(LifeData.DamageExp, armPercent);
     h.Ranged = 0;
     const TMagicData* assist = HaveMagic->AssistMagic();
@@ -364,8 +365,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
     if ((Manager && Manager->boNotDeal) || !CanActAt(curTick)) return;
     const TMagicData* art = HaveMagic->AttackMagic();
     if (!art) return;
-    const uint32_t ready = uint32_t(std::max<int64_t>(
-        int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaHandSpeed], 0));
+    const uint32_t ready = uint32_t(std::max<int64_t>(int64_t(LifeData.AttackSpeed) + AddAttribTotals[aaHandSpeed], 0));
     const bool isReady = TickElapsed(curTick, PalmReadyTick) >= ready;
     const auto turnToTarget = [&] {
         const int32_t dir = GetDirectionByAngle(BasicData.X, BasicData.Y, targetX, targetY);
@@ -405,8 +405,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         const int32_t grade = HaveMagic->GetPowerGrade();
         const int32_t palmBonus = HaveMagic->GetPalmEnergyPaid();
         const int32_t limit = MagicClass->GetLimitEnergy(grade);
-        const int32_t power =
-            PalmPower(Attrib->GetEnergy(), palmBonus, grade, HaveMagic->GetEarnedPowerGrade(), limit);
+        const int32_t power = PalmPower(Attrib->GetEnergy(), palmBonus, grade, HaveMagic->GetEarnedPowerGrade(), limit);
         TSubData sub;
         THitData& h = sub.HitData;
         h = BaseHitData(*this, *art);
@@ -441,9 +440,7 @@ void TUserObject::PalmAttack(uint32_t curTick, int32_t targetId, int32_t targetX
         PalmPhase = 2;
         return;
     }
-    default:
-        PalmPhase = 0;
-        return;
+    default: PalmPhase = 0; return;
     }
 }
 
@@ -489,8 +486,8 @@ struct TTakenDamage {
 };
 
 // The shield takes the body damage first; every part loses at least 1.
-static TTakenDamage Absorb(THaveMagicClass& magic, const TAttribClass& attrib, int32_t body, int32_t head,
-                           int32_t arm, int32_t leg, int32_t exp) {
+static TTakenDamage Absorb(THaveMagicClass& magic, const TAttribClass& attrib, int32_t body, int32_t head, int32_t arm,
+                           int32_t leg, int32_t exp) {
     TTakenDamage d;
     d.Body = std::max(body, 1);
     d.Total = d.Body;
@@ -560,8 +557,8 @@ bool TUserObject::ApplyHit(int32_t attackerId, TSubData& subData, int32_t percen
                 SendLocalMessage(attackerId, FM_ADDATTACKEXP, exp, BasicData);
             }
             if (protectArt) {
-                protectValue = ProtectTrainValue(playerAttacker, attackBasic, protectArt->MagicClass == 0,
-                                                 attackValue, d.Exp, maxLife);
+                protectValue = ProtectTrainValue(playerAttacker, attackBasic, protectArt->MagicClass == 0, attackValue,
+                                                 d.Exp, maxLife);
                 if (protectValue > 0 && (!playerAttacker || (h.ArtClass == 0 && protectArt->MagicClass == 0))) {
                     TSubData exp;
                     exp.TargetId = attackerId;
@@ -613,8 +610,7 @@ void TUserObject::CommandAttackedMagic(const TAttackedMagicSlot& due) {
     const TAttackedMagicSlot slot = due;
     if (slot.ArtClass != kPalmClass) return;
     const TMagicData* protect = HaveMagic->ProtectingMagic();
-    const int32_t relation =
-        protect ? MagicClass->GetWindOfHand(protect->MagicRelation, slot.RelationNumber) : 0;
+    const int32_t relation = protect ? MagicClass->GetWindOfHand(protect->MagicRelation, slot.RelationNumber) : 0;
     if (protect) {
         const int32_t maxEnergy = Attrib->GetMaxEnergy();
         const int32_t absorbed =
@@ -714,8 +710,7 @@ void TUserObject::AfterHit(const TBasicData& sender, TSubData& subData) {
     ++subData.HitData.HitCount;
 }
 
-int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData,
-                                     int32_t result) {
+int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData, int32_t result) {
     // A player's own swings and shots reach it first as the sender; they never hit it.
     const bool own = s.Owner == this || s.Id == BasicData.Id;
     const bool dead = BasicData.State == 3, shop = BasicData.State == 6;
@@ -752,8 +747,7 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
             return result;
         }
         if (IsGameMaster() || GroupProtected(s, s.Race == RACE_USER)) return result;
-        const int32_t avoid =
-            SaturateI32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
+        const int32_t avoid = SaturateI32(int64_t(LifeData.Avoid) + LifeData.LongAvoid + AddAttribTotals[aaBowAvoid]);
         if (!HitRollLands(avoid, subData.HitData)) return result;
         TSubData queued = subData;
         queued.Delay = delay;
@@ -791,7 +785,6 @@ int32_t TUserObject::CombatFieldProc(int32_t receiver, uint16_t msg, TBasicData&
         WearItem->DecDurability(TWearItemClass::kWeaponSlot);
         HaveJob->Gather(s.Id, subData);
         return result;
-    default:
-        return result;
+    default: return result;
     }
 }

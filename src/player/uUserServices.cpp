@@ -39,7 +39,8 @@ void SendUserCenterMessage(std::string_view userName, std::string_view text) {
     if (TUser* user = UserList ? UserList->GetUserByName(userName) : nullptr) user->SendClass.SendAllMessage(text);
 }
 
-void UserMirrorFieldProc(TBasicObject& user, int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) {
+void UserMirrorFieldProc(TBasicObject& user, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
+                         TSubData& subData) {
     if (auto* u = dynamic_cast<TUser*>(&user)) u->MirrorFieldProc(receiver, msg, senderInfo, subData);
 }
 

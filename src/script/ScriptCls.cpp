@@ -198,8 +198,7 @@ void TFunctionClass::CheckDeclared(const std::vector<std::string>& tokens, size_
 
 namespace {
 // "target := <tokens from..to>;" by the assignment rule.
-std::string AssignmentLine(const std::string& target, const std::vector<std::string>& tokens, size_t from,
-                           size_t to) {
+std::string AssignmentLine(const std::string& target, const std::vector<std::string>& tokens, size_t from, size_t to) {
     TLineTokenClass st;
     st.Add(target);
     st.Add(":=");

@@ -54,9 +54,34 @@ private:
 };
 
 enum class EScriptOp : uint8_t {
-    Nop, Mov, Add, Sub, Mul, Div, Mod, Inc, Dec, Equal, NotEqual, Large, Small, LargeEqual,
-    SmallEqual, NotIfGoto, Exit, Result, Print, CallFunc, GetToken, CompareStr, IntToStr,
-    StrToInt, Random, Length, PCall, FCall
+    Nop,
+    Mov,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Inc,
+    Dec,
+    Equal,
+    NotEqual,
+    Large,
+    Small,
+    LargeEqual,
+    SmallEqual,
+    NotIfGoto,
+    Exit,
+    Result,
+    Print,
+    CallFunc,
+    GetToken,
+    CompareStr,
+    IntToStr,
+    StrToInt,
+    Random,
+    Length,
+    PCall,
+    FCall
 };
 
 // One instruction line resolved against the function's variables. V[i] is the record named

@@ -7,11 +7,19 @@ bool IsBlank(char c) { return c == 9 || c == 32 || c == 13; }
 
 bool IsOneCharOperator(char c) {
     switch (c) {
-    case ':': case ';': case ',': case '(': case ')': case '=':
-    case '>': case '<': case '+': case '-': case '/': case '*':
-        return true;
-    default:
-        return false;
+    case ':':
+    case ';':
+    case ',':
+    case '(':
+    case ')':
+    case '=':
+    case '>':
+    case '<':
+    case '+':
+    case '-':
+    case '/':
+    case '*': return true;
+    default: return false;
     }
 }
 
@@ -136,9 +144,7 @@ bool TScriptLine::HasToken(std::string_view text) const {
     return false;
 }
 
-std::string TScriptLine::GetToken(int i) const {
-    return i >= 0 && i < Count() ? tokens_[size_t(i)] : std::string();
-}
+std::string TScriptLine::GetToken(int i) const { return i >= 0 && i < Count() ? tokens_[size_t(i)] : std::string(); }
 
 // ---- TScriptSection
 
@@ -226,10 +232,11 @@ uint8_t TLineTokenClass::Add(const std::string& token) {
         std::string_view text;
         uint8_t kind;
     } kRule[] = {
-        {"if", tkIf}, {"then", tkThen}, {"result", tkResult}, {">", tkLarge}, {"<", tkSmall},
-        {">=", tkLargeEqual}, {"<=", tkSmallEqual}, {"<>", tkNotEqual}, {"=", tkEqual}, {":=", tkAssign},
-        {":", tkColon}, {",", tkComma}, {"+", tkPlus}, {"-", tkMinus}, {"*", tkMul}, {"/", tkDiv},
-        {"mod", tkMod}, {"div", tkDiv}, {";", tkSemicolon}, {"(", tkOpen}, {")", tkClose},
+        {"if", tkIf},         {"then", tkThen},     {"result", tkResult}, {">", tkLarge},     {"<", tkSmall},
+        {">=", tkLargeEqual}, {"<=", tkSmallEqual}, {"<>", tkNotEqual},   {"=", tkEqual},     {":=", tkAssign},
+        {":", tkColon},       {",", tkComma},       {"+", tkPlus},        {"-", tkMinus},     {"*", tkMul},
+        {"/", tkDiv},         {"mod", tkMod},       {"div", tkDiv},       {";", tkSemicolon}, {"(", tkOpen},
+        {")", tkClose},
     };
     uint8_t kind = tkOther;
     for (const auto& r : kRule)

@@ -15,17 +15,15 @@ constexpr size_t kScriptDeclTextMax = 254;
 
 // One variable, parameter, temporary or result; copied whole when it travels.
 struct TVariableData {
-    std::string Name;      // at most 32 bytes
-    uint8_t Type = 0;      // 1 integer, 2 string, 3 boolean, 0 unknown type word
-    std::string Text;      // at most 64 bytes
+    std::string Name;  // at most 32 bytes
+    uint8_t Type = 0;  // 1 integer, 2 string, 3 boolean, 0 unknown type word
+    std::string Text;  // at most 64 bytes
     int32_t Integer = 0;
-    uint8_t Boolean = 0;   // 0 or 1
+    uint8_t Boolean = 0;  // 0 or 1
 };
 
 // The text cut to the string limit of the language.
-inline std::string CutScriptText(std::string_view s) {
-    return std::string(s.substr(0, kScriptTextMax));
-}
+inline std::string CutScriptText(std::string_view s) { return std::string(s.substr(0, kScriptTextMax)); }
 
 // Lower-cases the bytes A..Z only (also inside CP949 double-byte characters).
 std::string LowerScriptWord(std::string_view s);
@@ -112,9 +110,28 @@ private:
 
 // Token kinds.
 enum : uint8_t {
-    tkOther = 1, tkSemicolon, tkColon, tkComma, tkType, tkOpen, tkClose, tkIf, tkThen,
-    tkNotEqual, tkEqual, tkLarge, tkSmall, tkLargeEqual, tkSmallEqual, tkAssign,
-    tkPlus, tkMinus, tkMul, tkDiv, tkMod, tkResult
+    tkOther = 1,
+    tkSemicolon,
+    tkColon,
+    tkComma,
+    tkType,
+    tkOpen,
+    tkClose,
+    tkIf,
+    tkThen,
+    tkNotEqual,
+    tkEqual,
+    tkLarge,
+    tkSmall,
+    tkLargeEqual,
+    tkSmallEqual,
+    tkAssign,
+    tkPlus,
+    tkMinus,
+    tkMul,
+    tkDiv,
+    tkMod,
+    tkResult
 };
 
 // Declared callable names of one unit. Kinds: 4 procedure, 5 function returning integer,

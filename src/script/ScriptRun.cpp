@@ -24,19 +24,32 @@ struct OpInfo {
 };
 
 constexpr OpInfo kOps[] = {
-    {"#mov", EScriptOp::Mov, 2},          {"#add", EScriptOp::Add, 3},
-    {"#sub", EScriptOp::Sub, 3},          {"#mul", EScriptOp::Mul, 3},
-    {"#div", EScriptOp::Div, 3},          {"#mod", EScriptOp::Mod, 3},
-    {"#inc", EScriptOp::Inc, 1},          {"#dec", EScriptOp::Dec, 1},
-    {"#equal", EScriptOp::Equal, 3},      {"#notequal", EScriptOp::NotEqual, 3},
-    {"#large", EScriptOp::Large, 3},      {"#small", EScriptOp::Small, 3},
-    {"#largeequal", EScriptOp::LargeEqual, 3}, {"#smallequal", EScriptOp::SmallEqual, 3},
-    {"#notifgoto", EScriptOp::NotIfGoto, 1}, {"#exit", EScriptOp::Exit, 0},
-    {"#result", EScriptOp::Result, 1},    {"#print", EScriptOp::Print, 1},
-    {"#callfunc", EScriptOp::CallFunc, 2}, {"#gettoken", EScriptOp::GetToken, 4},
-    {"#comparestr", EScriptOp::CompareStr, 3}, {"#inttostr", EScriptOp::IntToStr, 2},
-    {"#strtoint", EScriptOp::StrToInt, 2}, {"#random", EScriptOp::Random, 2},
-    {"#length", EScriptOp::Length, 2},    {"#pcall", EScriptOp::PCall, 0},
+    {"#mov", EScriptOp::Mov, 2},
+    {"#add", EScriptOp::Add, 3},
+    {"#sub", EScriptOp::Sub, 3},
+    {"#mul", EScriptOp::Mul, 3},
+    {"#div", EScriptOp::Div, 3},
+    {"#mod", EScriptOp::Mod, 3},
+    {"#inc", EScriptOp::Inc, 1},
+    {"#dec", EScriptOp::Dec, 1},
+    {"#equal", EScriptOp::Equal, 3},
+    {"#notequal", EScriptOp::NotEqual, 3},
+    {"#large", EScriptOp::Large, 3},
+    {"#small", EScriptOp::Small, 3},
+    {"#largeequal", EScriptOp::LargeEqual, 3},
+    {"#smallequal", EScriptOp::SmallEqual, 3},
+    {"#notifgoto", EScriptOp::NotIfGoto, 1},
+    {"#exit", EScriptOp::Exit, 0},
+    {"#result", EScriptOp::Result, 1},
+    {"#print", EScriptOp::Print, 1},
+    {"#callfunc", EScriptOp::CallFunc, 2},
+    {"#gettoken", EScriptOp::GetToken, 4},
+    {"#comparestr", EScriptOp::CompareStr, 3},
+    {"#inttostr", EScriptOp::IntToStr, 2},
+    {"#strtoint", EScriptOp::StrToInt, 2},
+    {"#random", EScriptOp::Random, 2},
+    {"#length", EScriptOp::Length, 2},
+    {"#pcall", EScriptOp::PCall, 0},
     {"#fcall", EScriptOp::FCall, 0},
 };
 
@@ -256,10 +269,10 @@ void TFunctionClass::Run(TVariableData& result) {
         case EScriptOp::SmallEqual: {
             int c;
             if (!CompareValues(*y, *z, c)) break;
-            bool r = in.Op == EScriptOp::Equal      ? c == 0
-                     : in.Op == EScriptOp::NotEqual ? c != 0
-                     : in.Op == EScriptOp::Large    ? c > 0
-                     : in.Op == EScriptOp::Small    ? c < 0
+            bool r = in.Op == EScriptOp::Equal        ? c == 0
+                     : in.Op == EScriptOp::NotEqual   ? c != 0
+                     : in.Op == EScriptOp::Large      ? c > 0
+                     : in.Op == EScriptOp::Small      ? c < 0
                      : in.Op == EScriptOp::LargeEqual ? c >= 0
                                                       : c <= 0;
             x->Boolean = r ? 1 : 0;

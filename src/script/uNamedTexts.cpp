@@ -22,8 +22,8 @@ std::vector<std::string> CheckNamedTexts() {
         const std::string_view name = line.Arg(0);
         if (name.empty()) continue;
         if (line.Word == "sendzoneeffectmsg" && checkEffects && !ZoneEffectList->Has(name))
-            faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": CreateZoneEffect.SDB places no zone effect " +
-                             std::string(name));
+            faults.push_back("script " + fixed.Unit + ": " + fixed.Line +
+                             ": CreateZoneEffect.SDB places no zone effect " + std::string(name));
         if ((line.Word == "showwindow" || line.Word == "startwindow") && checkHelp && !HelpFiles->Has(name))
             faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": no help text " + std::string(name));
     }

@@ -48,9 +48,7 @@ struct TCommand {
         for (size_t i = 0; i < Line.Args.size(); ++i) v.push_back(Raw(i));
         return v;
     }
-    void Work(uint8_t kind, std::vector<std::string> args, int32_t delay) const {
-        Self->AddWorkSet(kind, args, delay);
-    }
+    void Work(uint8_t kind, std::vector<std::string> args, int32_t delay) const { Self->AddWorkSet(kind, args, delay); }
 };
 
 uint8_t IsTrueWord(std::string_view word) { return SameTextNoCase(word, "TRUE") ? 1 : 0; }
@@ -68,20 +66,32 @@ const TCommandWord kCommandWords[] = {
     {"say", TTarget::Self, [](const TCommand& c) { c.Work(WK_SAY, {c.Text(0)}, c.Num(1)); }},
     {"attack", TTarget::Self, [](const TCommand& c) { c.Work(WK_ATTACK, {c.Raw(0)}, 0); }},
     {"selfkill", TTarget::Self, [](const TCommand& c) { c.Work(WK_SELFKILL, {}, 0); }},
-    {"gotoxy", TTarget::Self, [](const TCommand& c) { c.Work(WK_GOTOXY, {c.Raw(0), c.Raw(1)}, 0); }},
+    {"gotoxy", TTarget::Self,
+     [](const TCommand& c) {
+         c.Work(WK_GOTOXY, {c.Raw(0), c.Raw(1)}, 0);
+     }},
     {"changestate", TTarget::Self, [](const TCommand& c) { c.Work(WK_CHANGESTATE, {c.Raw(0)}, 0); }},
-    {"sendcentermsg", TTarget::Self, [](const TCommand& c) { c.Work(WK_SENDCENTERMSG, {c.Raw(0), c.Text(1)}, 0); }},
+    {"sendcentermsg", TTarget::Self,
+     [](const TCommand& c) {
+         c.Work(WK_SENDCENTERMSG, {c.Raw(0), c.Text(1)}, 0);
+     }},
     {"changesenderdynobjstate", TTarget::Self,
-     [](const TCommand& c) { c.Work(WK_CHANGESTEP, {c.Raw(0), c.Raw(1)}, 0); }},
+     [](const TCommand& c) {
+         c.Work(WK_CHANGESTEP, {c.Raw(0), c.Raw(1)}, 0);
+     }},
     {"movespace", TTarget::Self,
-     [](const TCommand& c) { c.Work(WK_MOVESPACE, {c.Raw(0), c.Raw(1), c.Raw(2), c.Raw(3), c.Raw(4)}, c.Num(5)); }},
+     [](const TCommand& c) {
+         c.Work(WK_MOVESPACE, {c.Raw(0), c.Raw(1), c.Raw(2), c.Raw(3), c.Raw(4)}, c.Num(5));
+     }},
     {"setallowhitbytick", TTarget::Self, [](const TCommand& c) { c.Work(WK_ALLOWHIT, {c.Raw(0)}, c.Num(1)); }},
     // a0 is not used; a1 the monster, a2..a5 numbers, a6 the "true"/"false" flag.
-    {"mapaddobjbytick", TTarget::Self, [](const TCommand& c) {
+    {"mapaddobjbytick", TTarget::Self,
+     [](const TCommand& c) {
          c.Work(WK_REGEN, {"", c.Raw(1), c.Raw(2), c.Raw(3), c.Raw(4), c.Raw(5), c.Raw(6)}, c.Num(7));
      }},
     // Immediate words on self.
-    {"saybyname", TTarget::Self, [](const TCommand& c) { c.Self->SayByName(c.Line.Arg(0), c.Line.Arg(1), c.Text(2), c.Num(3)); }},
+    {"saybyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->SayByName(c.Line.Arg(0), c.Line.Arg(1), c.Text(2), c.Num(3)); }},
     {"sendnoticemsgformapuser", TTarget::Self,
      [](const TCommand& c) { c.Self->ScriptSendNoticeMsgForMapUser(c.Num(0), c.Text(1), c.Num(2)); }},
     {"startwindow", TTarget::Self, [](const TCommand& c) { c.Self->ShowWindow(c.Self, c.Line.Arg(0), c.Num(1)); }},
@@ -95,9 +105,8 @@ const TCommandWord kCommandWords[] = {
     {"selfchangedynobjstate", TTarget::Self,
      [](const TCommand& c) { c.Self->SelfChangeDynObjState(IsTrueWord(c.Line.Arg(0))); }},
     {"sendzoneeffectmsg", TTarget::Self, [](const TCommand& c) { c.Self->SendZoneEffectMsg(c.Line.Arg(0)); }},
-    {"directmovespace", TTarget::Self, [](const TCommand& c) {
-         c.Self->MoveSpace(c.Line.Arg(0), c.Line.Arg(1), c.Num(2), c.Num(3), c.Num(4));
-     }},
+    {"directmovespace", TTarget::Self,
+     [](const TCommand& c) { c.Self->MoveSpace(c.Line.Arg(0), c.Line.Arg(1), c.Num(2), c.Num(3), c.Num(4)); }},
     {"movespacebyname", TTarget::Self,
      [](const TCommand& c) { c.Self->MoveSpaceByName(c.All(), c.Line.Arg(5), c.Line.Arg(6), c.Num(7)); }},
     {"setallowhitbyname", TTarget::Self,
@@ -115,7 +124,8 @@ const TCommandWord kCommandWords[] = {
      [](const TCommand& c) { c.Self->ScriptMapRegenByName(c.All(), c.Line.Arg(1), c.Line.Arg(2)); }},
     {"mapdelobjbyname", TTarget::Self,
      [](const TCommand& c) { c.Self->ScriptMapDelObjByName(c.Line.Arg(0), c.Line.Arg(1)); }},
-    {"mapaddobjbyname", TTarget::Self, [](const TCommand& c) { c.Self->ScriptMapAddObjByName(c.Line.Arg(0), c.All()); }},
+    {"mapaddobjbyname", TTarget::Self,
+     [](const TCommand& c) { c.Self->ScriptMapAddObjByName(c.Line.Arg(0), c.All()); }},
     {"sendsound", TTarget::Self, [](const TCommand& c) { c.Self->ScriptSendSound(c.Line.Arg(0), c.Num(1)); }},
     {"boiceallbyname", TTarget::Self,
      [](const TCommand& c) { c.Self->ScriptBoIceAllByName(c.Line.Arg(0), c.Line.Arg(1), c.Line.Arg(2)); }},
@@ -152,7 +162,8 @@ const TCommandWord kCommandWords[] = {
     {"decreasePrisonTime", TTarget::Sender, [](const TCommand& c) { c.Sender->DecreasePrisonTime(c.Num(0)); }},
     // Words on both.
     {"reposition", TTarget::Both, [](const TCommand& c) { c.Self->ScriptReposition(c.Sender); }},
-    {"returndamage", TTarget::Both, [](const TCommand& c) { c.Self->ScriptReturnDamage(c.Sender, c.Num(0), c.Num(1)); }},
+    {"returndamage", TTarget::Both,
+     [](const TCommand& c) { c.Self->ScriptReturnDamage(c.Sender, c.Num(0), c.Num(1)); }},
     // The map's ground item regeneration: map events only.
     {"checkitemregen", TTarget::Map,
      [](const TCommand& c) { c.Map->RegenItem(c.Line.Arg(0), c.Num(1), c.Num(2), c.Num(3), c.Num(4)); }},
@@ -348,10 +359,18 @@ void TScriptManager::Execute(std::string_view text, TManager* map, TBasicObject*
     const TCommandWord* word = FindCommandWord(line.Word);
     if (!word) return;
     switch (word->Target) {
-    case TTarget::Self: if (!self) return; break;
-    case TTarget::Sender: if (!sender) return; break;
-    case TTarget::Both: if (!self || !sender) return; break;
-    case TTarget::Map: if (!map) return; break;
+    case TTarget::Self:
+        if (!self) return;
+        break;
+    case TTarget::Sender:
+        if (!sender) return;
+        break;
+    case TTarget::Both:
+        if (!self || !sender) return;
+        break;
+    case TTarget::Map:
+        if (!map) return;
+        break;
     }
     word->Run(TCommand{map, self, sender, line});
 }

@@ -81,16 +81,19 @@ const TQueryWord kQueryWords[] = {
     {"getsenderposition", TAsks::Sender, [](const TQuery& q) { return PositionText(*q.Sender); }},
     {"getnearxy", TAsks::Self, [](const TQuery& q) { return q.Self->GetNearXY(q.Num(0), q.Num(1)); }},
     {"getmoveablexy", TAsks::Self, [](const TQuery& q) { return q.Self->GetMoveableXY(q.Num(0), q.Num(1)); }},
-    {"findobjectbyname", TAsks::Self, [](const TQuery& q) { return to_string(q.Self->FindObjectByName(q.Line.Arg(0))); }},
-    {"getdistance", TAsks::Both, [](const TQuery& q) {
-         return to_string(GetLargeLength(q.Sender->GetPosX(), q.Sender->GetPosY(), q.Self->GetPosX(), q.Self->GetPosY()));
+    {"findobjectbyname", TAsks::Self,
+     [](const TQuery& q) { return to_string(q.Self->FindObjectByName(q.Line.Arg(0))); }},
+    {"getdistance", TAsks::Both,
+     [](const TQuery& q) {
+         return to_string(
+             GetLargeLength(q.Sender->GetPosX(), q.Sender->GetPosY(), q.Self->GetPosX(), q.Self->GetPosY()));
      }},
-    {"checkalivemopcount", TAsks::Self, [](const TQuery& q) {
-         return to_string(q.Self->CheckAliveMopCount(q.Num(0), q.Line.Arg(1), q.Line.Arg(2)));
-     }},
+    {"checkalivemopcount", TAsks::Self,
+     [](const TQuery& q) { return to_string(q.Self->CheckAliveMopCount(q.Num(0), q.Line.Arg(1), q.Line.Arg(2))); }},
     {"getusercount", TAsks::Self, [](const TQuery& q) { return to_string(q.Self->GetUserCount(q.Num(0))); }},
     // Asks the map list, not an object (the call still needs a self, as every query does).
-    {"checkobjectalive", TAsks::Self, [](const TQuery& q) {
+    {"checkobjectalive", TAsks::Self,
+     [](const TQuery& q) {
          return TrueFalse(ManagerList->CheckObjectAlive(q.Line.Arg(0), q.Line.Arg(1), q.Line.Arg(2)));
      }},
     {"getsysteminfo", TAsks::Self, [](const TQuery& q) { return q.Self->ScriptGetSystemInfo(q.Line.Arg(0)); }},
@@ -98,7 +101,8 @@ const TQueryWord kQueryWords[] = {
     {"getsendermagicskilllevel", TAsks::Sender,
      [](const TQuery& q) { return to_string(q.Sender->GetMagicSkillLevel(q.Line.Arg(0))); }},
     {"getsenderqueststr", TAsks::Sender, [](const TQuery& q) { return q.Sender->GetQuestStr(); }},
-    {"getsenderitemexistence", TAsks::Sender, [](const TQuery& q) { return q.Sender->GetItemExistence(q.Line.Arg(0)); }},
+    {"getsenderitemexistence", TAsks::Sender,
+     [](const TQuery& q) { return q.Sender->GetItemExistence(q.Line.Arg(0)); }},
     {"checkenoughspace", TAsks::Sender,
      [](const TQuery& q) { return q.Sender->CheckEnoughSpace(q.Line.ArgCount > 0 ? q.Num(0) : 1); }},
     {"getsenderjobkind", TAsks::Sender, [](const TQuery& q) { return to_string(q.Sender->GetJobKind()); }},
@@ -114,7 +118,8 @@ const TQueryWord kQueryWords[] = {
      [](const TQuery& q) { return to_string(q.Sender->GetRepairItem(q.Num(0), q.Num(1))); }},
     {"getsenderitemcountbyname", TAsks::Sender,
      [](const TQuery& q) { return q.Sender->GetItemCountByName(q.Line.Arg(0)); }},
-    {"checksenderpowerwearitem", TAsks::Sender, [](const TQuery& q) { return to_string(q.Sender->CheckPowerWearItem()); }},
+    {"checksenderpowerwearitem", TAsks::Sender,
+     [](const TQuery& q) { return to_string(q.Sender->CheckPowerWearItem()); }},
     {"checksendercurusemagic", TAsks::Sender, [](const TQuery& q) { return q.Sender->CheckCurUseMagic(q.Num(0)); }},
     {"getsendercurpowerlevel", TAsks::Sender, [](const TQuery& q) { return q.Sender->GetCurPowerLevel(); }},
     {"getsendercurdurawatercase", TAsks::Sender,
@@ -125,7 +130,7 @@ const TQueryWord kQueryWords[] = {
 
 struct TQueryEntry {
     TAsks Asks;
-    const TPairWord* Pair;    // one of these two
+    const TPairWord* Pair;  // one of these two
     const TQueryWord* Word;
 };
 

@@ -72,8 +72,7 @@ void TAttackedMagicClass::Update(uint32_t curTick) {
             }
             if (apply_) apply_(s);
             break;
-        default:
-            break;
+        default: break;
         }
         s = TAttackedMagicSlot{};
     }

@@ -120,10 +120,10 @@ struct TBasicData {
     uint8_t Appearance[32] = {};  // (shape, colour) of the ten worn slots
     uint16_t Shape = 0;
     uint8_t Colour = 0;
-    uint16_t GroupKey = 0;     // the group key word
-    uint16_t ColourWord = 0;   // a player's name colour
-    uint8_t Hidden = 0;        // 1: hidden (a working hiding item)
-    uint8_t Frozen = 0;        // the ice flag: a frozen player ignores its own appearance changes
+    uint16_t GroupKey = 0;    // the group key word
+    uint16_t ColourWord = 0;  // a player's name colour
+    uint8_t Hidden = 0;       // 1: hidden (a working hiding item)
+    uint8_t Frozen = 0;       // the ice flag: a frozen player ignores its own appearance changes
     // The block's last word: a player's posture (breath level, running) shown to the clients.
     uint16_t Posture = 0;
     // Behind the block: an effect shown once with an appearance change, then set back to 0.
@@ -150,9 +150,9 @@ namespace BasicDataLayout {
 constexpr size_t kSize = 210;
 constexpr size_t kId = 4, kRace = 8, kState = 10, kAppearance = 13, kShape = 45, kColour = 47, kGroupKey = 48,
                  kColourWord = 50, kHidden = 52, kFrozen = 53, kPosture = 54, kEffectNumber = 56, kEffectKind = 58,
-                 kDir = 59, kX = 61, kY = 63, kNextX = 65, kNextY = 67, kName = 69, kViewName = 88,
-                 kGuildName = 107, kShopTitle = 145, kClassKind = 164, kLifePercent = 165, kFootDx = 166,
-                 kFootDy = 186, kShowAsPlayer = 206;
+                 kDir = 59, kX = 61, kY = 63, kNextX = 65, kNextY = 67, kName = 69, kViewName = 88, kGuildName = 107,
+                 kShopTitle = 145, kClassKind = 164, kLifePercent = 165, kFootDx = 166, kFootDy = 186,
+                 kShowAsPlayer = 206;
 constexpr size_t kFeatureBlock = 8, kFeatureSize = 48;  // copied into the client's show messages
 static_assert(kFootDy + kFootprintMax == kShowAsPlayer && kShowAsPlayer + 4 == kSize);
 static_assert(kName + kNameField == kViewName && kViewName + kNameField == kGuildName);
@@ -173,7 +173,9 @@ size_t FootprintCount(const TBasicData& data);
 // Copies a text into a fixed char[width] field cut at a character boundary, zero behind it.
 void SetFixedText(char* field, size_t width, std::string_view text);
 template <size_t N>
-void SetFixedText(char (&field)[N], std::string_view text) { SetFixedText(field, N, text); }
+void SetFixedText(char (&field)[N], std::string_view text) {
+    SetFixedText(field, N, text);
+}
 template <size_t N>
 std::string GetFixedText(const char (&field)[N]) {
     size_t n = 0;
@@ -190,8 +192,8 @@ struct THitData {
     // Written back by the objects that were hit.
     uint8_t HitFlag = 0;
     int32_t HitCount = 0;
-    uint8_t AttackKind = 0;  // 0 the cell ahead, 2 around, 3 an arc
-    int32_t AreaFactor = 0;  // ten-thousandths
+    uint8_t AttackKind = 0;   // 0 the cell ahead, 2 around, 3 an arc
+    int32_t AreaFactor = 0;   // ten-thousandths
     int32_t StrikeValue = 0;  // a dynamic object's strike around sends 9999
     int32_t ExpValue = 0;
     int32_t Accuracy = 0;

@@ -34,17 +34,18 @@ std::deque<std::vector<TBasicObject*>> gLocalSnapshots;
 size_t gLocalDepth = 0;
 
 const char* const kEventNames[EV_COUNT] = {
-    "OnCreate",      "OnDestroy",  "OnDanger",     "OnHit",        "OnBow",       "OnStructed",  "OnShow",
-    "OnHide",        "OnDie",      "OnDieBefore",  "OnHear",       "OnLeftClick", "OnRightClick", "OnDblClick",
-    "OnDropItem",    "OnChangeState", "OnMove",    "OnTimer",      "OnApproach",  "OnAway",      "OnUserStart",
-    "OnUserEnd",     "OnArrival",  "OnTurnOn",     "OnTurnOff",    "OnRegen",     "OnGetChangeStep", "OnGetResult"};
+    "OnCreate",   "OnDestroy",     "OnDanger",    "OnHit",     "OnBow",       "OnStructed",      "OnShow",
+    "OnHide",     "OnDie",         "OnDieBefore", "OnHear",    "OnLeftClick", "OnRightClick",    "OnDblClick",
+    "OnDropItem", "OnChangeState", "OnMove",      "OnTimer",   "OnApproach",  "OnAway",          "OnUserStart",
+    "OnUserEnd",  "OnArrival",     "OnTurnOn",    "OnTurnOff", "OnRegen",     "OnGetChangeStep", "OnGetResult"};
 
 // The order in which SetScript asks for the names.
 const TObjectEvent kLookupOrder[EV_COUNT] = {
-    EV_ONHEAR,       EV_ONSHOW,      EV_ONCREATE,   EV_ONDESTROY,    EV_ONDANGER,    EV_ONHIT,      EV_ONBOW,
-    EV_ONSTRUCTED,   EV_ONHIDE,      EV_ONDIE,      EV_ONDIEBEFORE,  EV_ONLEFTCLICK, EV_ONRIGHTCLICK, EV_ONDBLCLICK,
-    EV_ONDROPITEM,   EV_ONCHANGESTATE, EV_ONMOVE,   EV_ONTIMER,      EV_ONAPPROACH,  EV_ONAWAY,     EV_ONUSERSTART,
-    EV_ONUSEREND,    EV_ONARRIVAL,   EV_ONGETRESULT, EV_ONTURNON,    EV_ONTURNOFF,   EV_ONREGEN,    EV_ONGETCHANGESTEP};
+    EV_ONHEAR,       EV_ONSHOW,     EV_ONCREATE,    EV_ONDESTROY,      EV_ONDANGER,    EV_ONHIT,
+    EV_ONBOW,        EV_ONSTRUCTED, EV_ONHIDE,      EV_ONDIE,          EV_ONDIEBEFORE, EV_ONLEFTCLICK,
+    EV_ONRIGHTCLICK, EV_ONDBLCLICK, EV_ONDROPITEM,  EV_ONCHANGESTATE,  EV_ONMOVE,      EV_ONTIMER,
+    EV_ONAPPROACH,   EV_ONAWAY,     EV_ONUSERSTART, EV_ONUSEREND,      EV_ONARRIVAL,   EV_ONGETRESULT,
+    EV_ONTURNON,     EV_ONTURNOFF,  EV_ONREGEN,     EV_ONGETCHANGESTEP};
 
 size_t gLargestViewList = 0;
 int32_t gEventDepth = 0;
@@ -349,8 +350,8 @@ int32_t TBasicObject::SendLocalMessage(int32_t receiver, uint16_t msg, TSubData&
     if (!target) return -1;
     int32_t result = -1;
     if (!call(target, result)) {
-        WriteLogInfo("TBasicObject.SendLocalMessage (" + GetFixedText(BasicData.Name) + ") failed, msg: " +
-                     std::to_string(msg));
+        WriteLogInfo("TBasicObject.SendLocalMessage (" + GetFixedText(BasicData.Name) +
+                     ") failed, msg: " + std::to_string(msg));
         return -1;
     }
     return result;
@@ -435,23 +436,12 @@ int32_t TBasicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, T
     case FM_SAYTEXT:
         if (receiver == BasicData.Id) Say(subData.Text);
         return -1;
-    case FM_APPROACH:
-        RunEvent(EV_ONAPPROACH, s.Owner, "");
-        return -1;
-    case FM_AWAY:
-        RunEvent(EV_ONAWAY, s.Owner, "");
-        return -1;
-    case FM_ONCREATE:
-        RunEvent(EV_ONCREATE, s.Owner, "");
-        return -1;
-    case FM_ONDESTROY:
-        RunEvent(EV_ONDESTROY, s.Owner, "");
-        return -1;
-    case FM_REPOSITION:
-        ViewTest(s, subData);
-        return -1;
-    default:
-        return -1;
+    case FM_APPROACH: RunEvent(EV_ONAPPROACH, s.Owner, ""); return -1;
+    case FM_AWAY: RunEvent(EV_ONAWAY, s.Owner, ""); return -1;
+    case FM_ONCREATE: RunEvent(EV_ONCREATE, s.Owner, ""); return -1;
+    case FM_ONDESTROY: RunEvent(EV_ONDESTROY, s.Owner, ""); return -1;
+    case FM_REPOSITION: ViewTest(s, subData); return -1;
+    default: return -1;
     }
 }
 
@@ -566,13 +556,26 @@ void TBasicObject::AddWorkSet(uint8_t kind, const std::vector<std::string>& args
         for (size_t i = from; i <= to; ++i) work->AddString(arg(i));
     };
     switch (kind) {
-    case WK_ATTACK: case WK_CHANGESTATE: case WK_MAPREGEN: case WK_MOVEATTACK: ints(0, 0); break;
+    case WK_ATTACK:
+    case WK_CHANGESTATE:
+    case WK_MAPREGEN:
+    case WK_MOVEATTACK: ints(0, 0); break;
     case WK_GOTOXY: ints(0, 1); break;
-    case WK_SAY: case WK_SOUND: case WK_ALLOWHIT: texts(0, 0); break;
+    case WK_SAY:
+    case WK_SOUND:
+    case WK_ALLOWHIT: texts(0, 0); break;
     case WK_SELFKILL: work->AddString(""); break;
-    case WK_SENDCENTERMSG: case WK_CHANGESTEP: texts(0, 1); break;
-    case WK_MOVESPACE: texts(0, 1); ints(2, 4); break;
-    case WK_REGEN: texts(1, 1); ints(2, 5); texts(6, 6); break;
+    case WK_SENDCENTERMSG:
+    case WK_CHANGESTEP: texts(0, 1); break;
+    case WK_MOVESPACE:
+        texts(0, 1);
+        ints(2, 4);
+        break;
+    case WK_REGEN:
+        texts(1, 1);
+        ints(2, 5);
+        texts(6, 6);
+        break;
     }
     if (WorkBox.AddWork(std::move(work)) || WorkBox.RefusalReported) return;
     WorkBox.RefusalReported = true;
@@ -589,8 +592,8 @@ void TBasicObject::PutResult(TBasicObject* sender, std::string_view text) {
     try {
         RunEvent(EV_ONGETRESULT, sender, text);
     } catch (...) {
-        WriteLogInfo("basicobject putresult - " + std::string(text) + " (ongetresult:" +
-                     std::to_string(events_[EV_ONGETRESULT]) + ")");
+        WriteLogInfo("basicobject putresult - " + std::string(text) +
+                     " (ongetresult:" + std::to_string(events_[EV_ONGETRESULT]) + ")");
         uint8_t dump[BasicDataLayout::kSize];
         WriteBasicData(BasicData, dump, sizeof dump);
         WriteDumpInfo("PutResult", dump, sizeof dump);

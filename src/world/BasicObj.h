@@ -19,10 +19,34 @@ class TMaper;
 
 // The 28 script events an object can bind, in field order.
 enum TObjectEvent : int32_t {
-    EV_ONCREATE, EV_ONDESTROY, EV_ONDANGER, EV_ONHIT, EV_ONBOW, EV_ONSTRUCTED, EV_ONSHOW, EV_ONHIDE,
-    EV_ONDIE, EV_ONDIEBEFORE, EV_ONHEAR, EV_ONLEFTCLICK, EV_ONRIGHTCLICK, EV_ONDBLCLICK, EV_ONDROPITEM,
-    EV_ONCHANGESTATE, EV_ONMOVE, EV_ONTIMER, EV_ONAPPROACH, EV_ONAWAY, EV_ONUSERSTART, EV_ONUSEREND,
-    EV_ONARRIVAL, EV_ONTURNON, EV_ONTURNOFF, EV_ONREGEN, EV_ONGETCHANGESTEP, EV_ONGETRESULT,
+    EV_ONCREATE,
+    EV_ONDESTROY,
+    EV_ONDANGER,
+    EV_ONHIT,
+    EV_ONBOW,
+    EV_ONSTRUCTED,
+    EV_ONSHOW,
+    EV_ONHIDE,
+    EV_ONDIE,
+    EV_ONDIEBEFORE,
+    EV_ONHEAR,
+    EV_ONLEFTCLICK,
+    EV_ONRIGHTCLICK,
+    EV_ONDBLCLICK,
+    EV_ONDROPITEM,
+    EV_ONCHANGESTATE,
+    EV_ONMOVE,
+    EV_ONTIMER,
+    EV_ONAPPROACH,
+    EV_ONAWAY,
+    EV_ONUSERSTART,
+    EV_ONUSEREND,
+    EV_ONARRIVAL,
+    EV_ONTURNON,
+    EV_ONTURNOFF,
+    EV_ONREGEN,
+    EV_ONGETCHANGESTEP,
+    EV_ONGETRESULT,
     EV_COUNT
 };
 std::string_view ObjectEventName(int32_t event);
@@ -126,106 +150,106 @@ public:
     // Script interface. The script words reach an object only through these slots, in this
     // order: queries 0 to 53 answer a number or a text ("true"/"false" for yes and no),
     // commands 54 to 93 change the world. Kinds override what means something for them.
-    virtual std::string GetName() const;                                              // 0
-    virtual int32_t GetAge() const;                                                   // 1
-    virtual int32_t GetSex() const;                                                   // 2
-    virtual int32_t GetId() const;                                                    // 3
-    virtual void GetPosition(int32_t& serverId, int16_t& x, int16_t& y) const;        // 4
-    virtual std::string GetMapName() const;                                           // 5
-    virtual std::string GetMoveableXY(int32_t x, int32_t y) const;                    // 6
-    virtual std::string GetNearXY(int32_t x, int32_t y) const;                        // 7
-    virtual uint8_t GetRace() const;                                                  // 8
-    virtual uint8_t GetState() const;                                                 // 9
-    virtual int32_t GetMaxLife() const;                                               // 10
-    virtual int32_t GetMaxInPower() const;                                            // 11
-    virtual int32_t GetMaxOutPower() const;                                           // 12
-    virtual int32_t GetMaxMagic() const;                                              // 13
-    virtual int32_t GetLife() const;                                                  // 14
-    virtual int32_t GetHeadLife() const;                                              // 15
-    virtual int32_t GetArmLife() const;                                               // 16
-    virtual int32_t GetLegLife() const;                                               // 17
-    virtual int32_t GetPower() const;                                                 // 18
-    virtual int32_t GetInPower() const;                                               // 19
-    virtual int32_t GetOutPower() const;                                              // 20
-    virtual int32_t GetMagic() const;                                                 // 21
-    virtual int32_t GetVirtue() const;                                                // 22
-    virtual int32_t GetTalent() const;                                                // 23
-    virtual int32_t GetMoveSpeed() const;                                             // 24
-    virtual std::string GetUseAttackMagic() const;                                    // 25
-    virtual int32_t GetUseAttackSkillLevel() const;                                   // 26
-    virtual int32_t GetUseMagicSkillLevel(int32_t magicKind) const;                   // 27
-    virtual int32_t GetMagicSkillLevel(std::string_view magicName) const;             // 28
-    virtual std::string GetUseProtectMagic() const;                                   // 29
-    virtual int32_t FindObjectByName(std::string_view name) const;                    // 30
-    virtual int32_t GetCompleteQuest() const;                                         // 31
-    virtual int32_t GetCurrentQuest() const;                                          // 32
-    virtual std::string GetQuestStr() const;                                          // 33
-    virtual int32_t GetFirstQuest() const;                                            // 34
-    virtual std::string GetItemExistence(std::string_view itemName) const;            // 35
-    virtual std::string CheckEnoughSpace(int32_t count) const;                        // 36
+    virtual std::string GetName() const;                                        // 0
+    virtual int32_t GetAge() const;                                             // 1
+    virtual int32_t GetSex() const;                                             // 2
+    virtual int32_t GetId() const;                                              // 3
+    virtual void GetPosition(int32_t& serverId, int16_t& x, int16_t& y) const;  // 4
+    virtual std::string GetMapName() const;                                     // 5
+    virtual std::string GetMoveableXY(int32_t x, int32_t y) const;              // 6
+    virtual std::string GetNearXY(int32_t x, int32_t y) const;                  // 7
+    virtual uint8_t GetRace() const;                                            // 8
+    virtual uint8_t GetState() const;                                           // 9
+    virtual int32_t GetMaxLife() const;                                         // 10
+    virtual int32_t GetMaxInPower() const;                                      // 11
+    virtual int32_t GetMaxOutPower() const;                                     // 12
+    virtual int32_t GetMaxMagic() const;                                        // 13
+    virtual int32_t GetLife() const;                                            // 14
+    virtual int32_t GetHeadLife() const;                                        // 15
+    virtual int32_t GetArmLife() const;                                         // 16
+    virtual int32_t GetLegLife() const;                                         // 17
+    virtual int32_t GetPower() const;                                           // 18
+    virtual int32_t GetInPower() const;                                         // 19
+    virtual int32_t GetOutPower() const;                                        // 20
+    virtual int32_t GetMagic() const;                                           // 21
+    virtual int32_t GetVirtue() const;                                          // 22
+    virtual int32_t GetTalent() const;                                          // 23
+    virtual int32_t GetMoveSpeed() const;                                       // 24
+    virtual std::string GetUseAttackMagic() const;                              // 25
+    virtual int32_t GetUseAttackSkillLevel() const;                             // 26
+    virtual int32_t GetUseMagicSkillLevel(int32_t magicKind) const;             // 27
+    virtual int32_t GetMagicSkillLevel(std::string_view magicName) const;       // 28
+    virtual std::string GetUseProtectMagic() const;                             // 29
+    virtual int32_t FindObjectByName(std::string_view name) const;              // 30
+    virtual int32_t GetCompleteQuest() const;                                   // 31
+    virtual int32_t GetCurrentQuest() const;                                    // 32
+    virtual std::string GetQuestStr() const;                                    // 33
+    virtual int32_t GetFirstQuest() const;                                      // 34
+    virtual std::string GetItemExistence(std::string_view itemName) const;      // 35
+    virtual std::string CheckEnoughSpace(int32_t count) const;                  // 36
     virtual int32_t CheckAliveMopCount(int32_t serverId, std::string_view kindWord,
-                                       std::string_view name) const;                  // 37
-    virtual int32_t GetUserCount(int32_t serverId) const;                             // 38
-    virtual uint8_t GetJobKind() const;                                               // 39
-    virtual uint8_t GetJobGrade() const;                                              // 40
-    virtual int32_t GetTalentLevel() const;                                           // 41
-    virtual int32_t GetItemCurDurability(int32_t wornSlot) const;                     // 42
-    virtual int32_t GetItemMaxDurability(int32_t wornSlot) const;                     // 43
-    virtual std::string GetWearItemName(int32_t wornSlot) const;                      // 44
-    virtual std::string GetMagicCountBySkill(int32_t magicType, int32_t level) const; // 45
-    virtual int32_t GetRepairItem(int32_t first, int32_t second) const;               // 46
-    virtual std::string GetItemCountByName(std::string_view itemName) const;          // 47
-    virtual int32_t CheckPowerWearItem() const;                                       // 48
-    virtual std::string CheckCurUseMagic(int32_t magicKind) const;                    // 49
-    virtual std::string GetCurPowerLevel() const;                                     // 50
-    virtual int32_t GetCurDuraWaterCase() const;                                      // 51
-    virtual std::string GetRemainMapTime(int32_t minutes, int32_t seconds) const;     // 52
-    virtual std::string CheckEnterMap(int32_t serverId) const;                        // 53
-    virtual void CommandSay(std::string_view text);                                   // 54
-    virtual void CommandGotoXY(int32_t x, int32_t y);                                 // 55
-    virtual void CommandAttack(int32_t targetId);                                     // 56
-    virtual void CommandChangeState(uint8_t state);                                   // 57
-    virtual void CommandSelfKill();                                                   // 58
+                                       std::string_view name) const;                         // 37
+    virtual int32_t GetUserCount(int32_t serverId) const;                                    // 38
+    virtual uint8_t GetJobKind() const;                                                      // 39
+    virtual uint8_t GetJobGrade() const;                                                     // 40
+    virtual int32_t GetTalentLevel() const;                                                  // 41
+    virtual int32_t GetItemCurDurability(int32_t wornSlot) const;                            // 42
+    virtual int32_t GetItemMaxDurability(int32_t wornSlot) const;                            // 43
+    virtual std::string GetWearItemName(int32_t wornSlot) const;                             // 44
+    virtual std::string GetMagicCountBySkill(int32_t magicType, int32_t level) const;        // 45
+    virtual int32_t GetRepairItem(int32_t first, int32_t second) const;                      // 46
+    virtual std::string GetItemCountByName(std::string_view itemName) const;                 // 47
+    virtual int32_t CheckPowerWearItem() const;                                              // 48
+    virtual std::string CheckCurUseMagic(int32_t magicKind) const;                           // 49
+    virtual std::string GetCurPowerLevel() const;                                            // 50
+    virtual int32_t GetCurDuraWaterCase() const;                                             // 51
+    virtual std::string GetRemainMapTime(int32_t minutes, int32_t seconds) const;            // 52
+    virtual std::string CheckEnterMap(int32_t serverId) const;                               // 53
+    virtual void CommandSay(std::string_view text);                                          // 54
+    virtual void CommandGotoXY(int32_t x, int32_t y);                                        // 55
+    virtual void CommandAttack(int32_t targetId);                                            // 56
+    virtual void CommandChangeState(uint8_t state);                                          // 57
+    virtual void CommandSelfKill();                                                          // 58
     virtual void ShowWindow(TBasicObject* asker, std::string_view fileName, int32_t value);  // 59
     virtual void ShowWindow2(TBasicObject* asker, std::string_view text, int32_t value);     // 60
-    virtual void TradeWindow(std::string_view playerName, uint8_t value);             // 61
-    virtual void LogItemWindow(TBasicObject* asker);                                  // 62
-    virtual void SetAutoMode();                                                       // 63
+    virtual void TradeWindow(std::string_view playerName, uint8_t value);                    // 61
+    virtual void LogItemWindow(TBasicObject* asker);                                         // 62
+    virtual void SetAutoMode();                                                              // 63
     virtual void PutMagicItem(std::string_view item, std::string_view text, int32_t value);  // 64
-    virtual void GetItem(std::string_view itemText);                                  // 65
-    virtual void GetAllItem(std::string_view itemName);                               // 66
-    virtual void DeleteQuestItem();                                                   // 67
-    virtual void ChangeCompleteQuest(int32_t quest);                                  // 68
-    virtual void ChangeCurrentQuest(int32_t quest);                                   // 69
-    virtual void ChangeQuestStr(std::string_view text);                               // 70
-    virtual void ChangeFirstQuest(int32_t quest);                                     // 71
-    virtual void SelfChangeDynObjState(uint8_t on);                                   // 72
-    virtual void ChangeDynObjState(std::string_view name, uint8_t on);                // 73
-    virtual void SendZoneEffectMsg(std::string_view effectName);                      // 74
-    virtual void SendChatMessage(std::string_view text, int32_t style);               // 75
+    virtual void GetItem(std::string_view itemText);                                         // 65
+    virtual void GetAllItem(std::string_view itemName);                                      // 66
+    virtual void DeleteQuestItem();                                                          // 67
+    virtual void ChangeCompleteQuest(int32_t quest);                                         // 68
+    virtual void ChangeCurrentQuest(int32_t quest);                                          // 69
+    virtual void ChangeQuestStr(std::string_view text);                                      // 70
+    virtual void ChangeFirstQuest(int32_t quest);                                            // 71
+    virtual void SelfChangeDynObjState(uint8_t on);                                          // 72
+    virtual void ChangeDynObjState(std::string_view name, uint8_t on);                       // 73
+    virtual void SendZoneEffectMsg(std::string_view effectName);                             // 74
+    virtual void SendChatMessage(std::string_view text, int32_t style);                      // 75
     virtual void MoveSpace(std::string_view name, std::string_view kindWord, int32_t serverId, int32_t x,
-                           int32_t y);                                                // 76
-    virtual void SetAllowHit(std::string_view text);                                  // 77
-    virtual void SetAllowDelete(std::string_view kindWord, std::string_view name);    // 78
+                           int32_t y);                                              // 76
+    virtual void SetAllowHit(std::string_view text);                                // 77
+    virtual void SetAllowDelete(std::string_view kindWord, std::string_view name);  // 78
     // A player's own shown effect is this slot's player form.
-    virtual void ShowEffect(uint16_t effectNumber, uint8_t effectKind);               // 79
-    virtual void CommandIce(int32_t ticks);                                           // 80
+    virtual void ShowEffect(uint16_t effectNumber, uint8_t effectKind);                              // 79
+    virtual void CommandIce(int32_t ticks);                                                          // 80
     virtual void CommandIceByName(std::string_view name, std::string_view kindWord, int32_t ticks);  // 81
     virtual void SetAllowHitByName(std::string_view name, std::string_view kindWord,
-                                   std::string_view text);                            // 82
+                                   std::string_view text);  // 82
     virtual void SayByName(std::string_view name, std::string_view kindWord, std::string_view text,
-                           int32_t delay);                                            // 83
-    virtual void MoveSpaceByName(const std::vector<std::string>& args, std::string_view name,
-                                 std::string_view kindWord, int32_t delay);           // 84
-    virtual void SetJobKind(int32_t jobKind);                                         // 85
-    virtual void SetVirtueMan();                                                      // 86
-    virtual void SmeltItem(std::string_view text);                                    // 87
-    virtual void SmeltItem2(std::string_view text);                                   // 88
-    virtual void QuestComplete(std::string_view name, std::string_view quest);        // 89
-    virtual void SendItemMoveInfo(std::string_view text);                             // 90
-    virtual void ChangeCurDuraByName(std::string_view itemName, int32_t value);       // 91
-    virtual void BoMapEnter(int32_t serverId, std::string_view text);                 // 92
-    virtual void DecreasePrisonTime(int32_t value);                                   // 93
+                           int32_t delay);  // 83
+    virtual void MoveSpaceByName(const std::vector<std::string>& args, std::string_view name, std::string_view kindWord,
+                                 int32_t delay);                                 // 84
+    virtual void SetJobKind(int32_t jobKind);                                    // 85
+    virtual void SetVirtueMan();                                                 // 86
+    virtual void SmeltItem(std::string_view text);                               // 87
+    virtual void SmeltItem2(std::string_view text);                              // 88
+    virtual void QuestComplete(std::string_view name, std::string_view quest);   // 89
+    virtual void SendItemMoveInfo(std::string_view text);                        // 90
+    virtual void ChangeCurDuraByName(std::string_view itemName, int32_t value);  // 91
+    virtual void BoMapEnter(int32_t serverId, std::string_view text);            // 92
+    virtual void DecreasePrisonTime(int32_t value);                              // 93
 
     // Script commands outside the slots; the script manager calls them with the running
     // object as this. Kind words ("MONSTER", "NPC", "DYNAMICOBJECT", "USER") match in any case.

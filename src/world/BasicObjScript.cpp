@@ -44,9 +44,7 @@ void TBasicObject::GetPosition(int32_t& serverId, int16_t& x, int16_t& y) const 
 
 std::string TBasicObject::GetMapName() const { return Manager ? Manager->MapTitle : std::string(); }
 
-std::string TBasicObject::GetMoveableXY(int32_t x, int32_t y) const {
-    return YesNo(Maper && Maper->IsMoveable(x, y));
-}
+std::string TBasicObject::GetMoveableXY(int32_t x, int32_t y) const { return YesNo(Maper && Maper->IsMoveable(x, y)); }
 
 std::string TBasicObject::GetNearXY(int32_t x, int32_t y) const {
     if (Maper && IsCellNumber(x) && IsCellNumber(y)) {
@@ -167,8 +165,7 @@ void TBasicObject::ChangeDynObjState(std::string_view name, uint8_t on) {
 void TBasicObject::SendZoneEffectMsg(std::string_view) {}
 void TBasicObject::SendChatMessage(std::string_view, int32_t) {}
 
-void TBasicObject::MoveSpace(std::string_view name, std::string_view kindWord, int32_t serverId, int32_t x,
-                             int32_t y) {
+void TBasicObject::MoveSpace(std::string_view name, std::string_view kindWord, int32_t serverId, int32_t x, int32_t y) {
     // A creature moves on its own map, whatever map the script names.
     if (SameTextNoCase(kindWord, "MONSTER") || SameTextNoCase(kindWord, "NPC")) {
         TBasicObject* creature = FindNamedObject(name, kindWord);
@@ -190,12 +187,9 @@ void TBasicObject::SetAllowHit(std::string_view) {}
 void TBasicObject::SetAllowDelete(std::string_view kindWord, std::string_view name) {
     if (!Manager) return;
     TBasicObject* target = nullptr;
-    if (SameTextNoCase(kindWord, "MONSTER"))
-        target = GetMonsterByName(*Manager, name, false);
-    else if (SameTextNoCase(kindWord, "NPC"))
-        target = GetNpcByName(*Manager, name, false);
-    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT"))
-        Manager->DynamicObjectList()->DeleteByName(name);
+    if (SameTextNoCase(kindWord, "MONSTER")) target = GetMonsterByName(*Manager, name, false);
+    else if (SameTextNoCase(kindWord, "NPC")) target = GetNpcByName(*Manager, name, false);
+    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) Manager->DynamicObjectList()->DeleteByName(name);
     if (target) target->boAllowDelete = 1;
 }
 
@@ -252,17 +246,12 @@ void TBasicObject::ScriptClearWorkBox() { WorkBox.Clear(); }
 
 void TBasicObject::ScriptRegen(std::string_view name, std::string_view kindWord) {
     if (!Manager) return;
-    if (SameTextNoCase(kindWord, "MONSTER"))
-        RegenMonster(*Manager, name);
-    else if (SameTextNoCase(kindWord, "NPC"))
-        RegenNpc(*Manager, name);
-    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT"))
-        Manager->DynamicObjectList()->RegenByName(name);
+    if (SameTextNoCase(kindWord, "MONSTER")) RegenMonster(*Manager, name);
+    else if (SameTextNoCase(kindWord, "NPC")) RegenNpc(*Manager, name);
+    else if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) Manager->DynamicObjectList()->RegenByName(name);
 }
 
-void TBasicObject::ScriptMapRegen(int32_t serverId) {
-    ManagerList->RegenMap(serverId);
-}
+void TBasicObject::ScriptMapRegen(int32_t serverId) { ManagerList->RegenMap(serverId); }
 
 void TBasicObject::ScriptMapRegenByName(const std::vector<std::string>& args, std::string_view kindWord,
                                         std::string_view name) {
@@ -282,8 +271,7 @@ void TBasicObject::ScriptMapAddObjByName(std::string_view kindWord, const std::v
     auto arg = [&](size_t i) -> std::string_view { return i < args.size() ? std::string_view(args[i]) : ""; };
     if (SameTextNoCase(kindWord, "DYNAMICOBJECT")) {
         TCreateDynamicObjectData row{};
-        if (!Manager || !DynamicObjectClass->GetDynamicObjectData(arg(1), row.ObjectData))
-            return;
+        if (!Manager || !DynamicObjectClass->GetDynamicObjectData(arg(1), row.ObjectData)) return;
         row.X[0] = CheckedStrToInt(arg(2));
         row.Y[0] = CheckedStrToInt(arg(3));
         if (const int32_t script = CheckedStrToInt(arg(4)); script > 0) row.Script = script;
@@ -354,9 +342,7 @@ void TBasicObject::ScriptReturnDamage(TBasicObject* sender, int32_t a, int32_t b
     DecUserLifeByPercent(*sender, int32_t(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX)));
 }
 
-void TBasicObject::ScriptSendTopMsg(std::string_view text) {
-    userlist::SendAllCongratulation(text);
-}
+void TBasicObject::ScriptSendTopMsg(std::string_view text) { userlist::SendAllCongratulation(text); }
 
 void TBasicObject::ScriptSendNoticeMsgForMapUser(int32_t serverId, std::string_view text, int32_t style) {
     userlist::SendMapMessage(serverId, text, uint8_t(std::clamp(style, 0, 255)));

@@ -222,7 +222,8 @@ int32_t TDynamicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s,
     case FM_BOW: {
         if (OpenState != kIdle) break;
         int32_t rate = 0;
-        if (sub.TargetId != BasicData.Id && !IsAreaHitted(s.Dir, sub.TargetX, sub.TargetY, sub.HitData.AttackKind, rate))
+        if (sub.TargetId != BasicData.Id &&
+            !IsAreaHitted(s.Dir, sub.TargetX, sub.TargetY, sub.HitData.AttackKind, rate))
             break;
         if (!(d.Kind & kKindBow)) break;
         if (EventScript(EV_ONDANGER) != 0 && RunEvent(EV_ONDANGER, s.Owner, sub.Text) == "false") break;
@@ -259,8 +260,7 @@ int32_t TDynamicObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s,
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return result;
 }
@@ -311,7 +311,7 @@ void TDynamicObject::CommandAttackedMagic(const TAttackedMagicSlot& hit) {
 void TDynamicObject::CallGuardians(TBasicObject& hitter) {
     if (!Manager || !Maper) return;
     const std::string follow = GetFixedText(hitter.BasicData.Name);
-    auto call = [&](const TCheckItem (&slots)[5], bool monsters) {
+    auto call = [&](const TCheckItem(&slots)[5], bool monsters) {
         for (const TCheckItem& slot : slots) {
             if (slot.Name.Empty()) break;
             for (int32_t k = 0; k < slot.Count; ++k) {
@@ -409,8 +409,7 @@ void TDynamicObject::GiveGifts(TBasicObject& hitter) {
         TSubData ask;
         if (Phone->SendMessage(hitter.BasicData.Id, FM_CANADDITEM, ask, BasicData) == -1)
             DropItemAtCell(*this, item, hitter.BasicData.X, hitter.BasicData.Y);
-        else
-            GiveOrDropAtPlayer(*this, hitter, item);
+        else GiveOrDropAtPlayer(*this, hitter, item);
     }
 }
 
@@ -502,14 +501,9 @@ void TDynamicObject::ReleaseGuardians() {
 
 void TDynamicObject::ExecuteWork(const TWorkSet& work) {
     switch (work.Kind) {
-    case WK_SAY:
-        Say(work.GetArg(0).Text);
-        break;
-    case WK_SENDCENTERMSG:
-        SendUserCenterMessage(work.GetArg(0).Text, work.GetArg(1).Text);
-        break;
-    default:
-        break;
+    case WK_SAY: Say(work.GetArg(0).Text); break;
+    case WK_SENDCENTERMSG: SendUserCenterMessage(work.GetArg(0).Text, work.GetArg(1).Text); break;
+    default: break;
     }
     WorkDone();
 }
@@ -692,7 +686,8 @@ void TDynamicObjectList::Update(uint32_t curTick) {
         }
         if (took >= 0) {
             WriteLog("MDDT:" + o->ObjectName() + "(" + (manager_ ? manager_->MapTitle : std::string()) + "," +
-                     std::to_string(o->BasicData.X) + "," + std::to_string(o->BasicData.Y) + ") " + std::to_string(took));
+                     std::to_string(o->BasicData.X) + "," + std::to_string(o->BasicData.Y) + ") " +
+                     std::to_string(took));
             timer.Restart();
         }
     }

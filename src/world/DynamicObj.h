@@ -56,7 +56,9 @@ public:
     int32_t GetLife() const override { return CurLife; }
     void CommandSay(std::string_view text) override { Say(text); }
     void CommandChangeState(uint8_t state) override { OpenState = state; }
-    void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override { SendEffect(int16_t(effectNumber), effectKind); }
+    void ShowEffect(uint16_t effectNumber, uint8_t effectKind) override {
+        SendEffect(int16_t(effectNumber), effectKind);
+    }
     void SelfChangeDynObjState(uint8_t on) override;
     void SendZoneEffectMsg(std::string_view effectName) override;
 

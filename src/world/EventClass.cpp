@@ -61,7 +61,8 @@ std::vector<std::string> TEventClass::CheckData() const {
     auto isNpc = [](std::string_view n) { return NpcClass->FindNpc(n) != nullptr; };
     auto isCode = [](int32_t code) { return code >= 1 && code <= 255; };
     auto checkName = [&](const std::string& where, uint8_t names, const std::string& name) {
-        if (names == kNamesMonster && !isMonster(name)) faults.push_back(where + ": monster " + name + " is not defined");
+        if (names == kNamesMonster && !isMonster(name))
+            faults.push_back(where + ": monster " + name + " is not defined");
         if (names == kNamesNpc && !isNpc(name)) faults.push_back(where + ": NPC " + name + " is not defined");
     };
     for (const TEventData& e : events_) {
@@ -85,8 +86,7 @@ std::vector<std::string> TEventClass::CheckData() const {
             if (names != 0 && names != kNamesMonster && names != kNamesNpc)
                 faults.push_back(where + ": NumberParam" + std::to_string(i + 1) + " " + std::to_string(names) +
                                  " names neither a monster (3) nor an NPC (4)");
-            else
-                checkName(where, uint8_t(names), p.NameParam[i]);
+            else checkName(where, uint8_t(names), p.NameParam[i]);
         }
     }
     return faults;
@@ -131,8 +131,7 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
         if (npc && HoldCreatureForEvent(*npc)) place = npc;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     TManager* map = place ? ManagerList->GetManagerByServerId(place->GetServerID()) : nullptr;
     if (map) {
@@ -144,8 +143,7 @@ void TEventClass::Run(uint8_t code, bool monsterDeath) {
         case kNamesNpc:
             if (TBasicObject* npc = FindAnywhere(RACE_NPC, second)) ReviveWaitingCreature(*npc);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (monsterDeath) return;

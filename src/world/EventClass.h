@@ -10,7 +10,7 @@
 class TBasicObject;
 
 struct TEventData {
-    std::string Row;  // the row name, for the data check
+    std::string Row;   // the row name, for the data check
     uint8_t Kind = 0;  // 1 a dynamic object's end, 2 a monster's death
     std::string NameParam;
     int32_t NumberParam = 0;

@@ -208,8 +208,8 @@ void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
     if (to < 0) {
         // Dropping the entry would leave the mover deaf and mute for good; kept, it is heard
         // again once back on the grid, and its end finds it.
-        WriteLogInfo("TFieldPhone.SendMessage (" + GetFixedText(s.Name) + ") target " + std::to_string(s.NextX) +
-                     "," + std::to_string(s.NextY) + " lies in no sector, msg: " + std::to_string(msg));
+        WriteLogInfo("TFieldPhone.SendMessage (" + GetFixedText(s.Name) + ") target " + std::to_string(s.NextX) + "," +
+                     std::to_string(s.NextY) + " lies in no sector, msg: " + std::to_string(msg));
         return;
     }
     if (to == it->second.sector) return;

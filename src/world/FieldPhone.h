@@ -79,8 +79,7 @@ private:
     bool IsNear(int32_t sector, int32_t x, int32_t y) const;
     bool TooDeep(uint16_t msg, const TBasicData& senderInfo) const;
     void RemoveFromSector(int32_t sector, int32_t id);
-    int32_t Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo,
-                    TSubData& subData);
+    int32_t Deliver(TFieldHandler* handler, int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData);
     // The sectors a message to 0 reaches; returns how many were written (at most 18).
     int32_t Reach(uint16_t msg, const TBasicData& senderInfo, int32_t out[18]) const;
     int32_t Broadcast(uint16_t msg, TSubData& subData, TBasicData& senderInfo);
@@ -90,8 +89,8 @@ private:
     std::string mapTitle_;
     int32_t width_, height_, columns_, rows_;
     std::vector<std::vector<Entry>> sectors_;
-    std::unordered_map<int32_t, Where> index_;  // every registered id, wherever it is
-    uint64_t unregisters_ = 0;                  // grows with every removal
-    uint64_t relocations_ = 0;                  // grows with every registration and move
+    std::unordered_map<int32_t, Where> index_;   // every registered id, wherever it is
+    uint64_t unregisters_ = 0;                   // grows with every removal
+    uint64_t relocations_ = 0;                   // grows with every registration and move
     std::vector<std::vector<Entry>> snapshots_;  // broadcast receivers, by nesting depth
 };

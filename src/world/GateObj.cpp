@@ -46,8 +46,8 @@ void TGateCommon::EndProcess() {
     TBasicObject::EndProcess();
 }
 
-void TGateCommon::InitialLook(std::string_view name, std::string_view viewName, int32_t x, int32_t y,
-                              int32_t nextX, int32_t nextY, int32_t shape, bool open) {
+void TGateCommon::InitialLook(std::string_view name, std::string_view viewName, int32_t x, int32_t y, int32_t nextX,
+                              int32_t nextY, int32_t shape, bool open) {
     TBasicObject::Initial(name, viewName);
     BasicData.Id = AllocItemId();
     BasicData.X = uint16_t(x);
@@ -77,8 +77,8 @@ void TGateCommon::PushBack(TBasicObject& user, int32_t ex, int32_t ey) const {
 }
 
 bool TGateCommon::InOtherGateSquare(int32_t x, int32_t y) const {
-    for (const TGateTableList* list : {static_cast<const TGateTableList*>(GateList),
-                                       static_cast<const TGateTableList*>(GateListEx)}) {
+    for (const TGateTableList* list :
+         {static_cast<const TGateTableList*>(GateList), static_cast<const TGateTableList*>(GateListEx)}) {
         for (int32_t i = 0; i < list->Count(); ++i) {
             const TGateCommon* gate = list->CommonAt(i);
             if (gate != this && gate->boReg && gate->Manager == Manager &&
@@ -134,7 +134,8 @@ bool TGateCommon::QuestAdmits(TBasicObject& user, int32_t quest, std::string_vie
 
 void TGateCommon::AgeRefused(TBasicObject& user, int32_t ex, int32_t ey, std::string_view ejectNotice) const {
     if (ex > 0 && ey > 0) PushBack(user, ex, ey);
-    SendLine(user, ejectNotice.empty() ? TranslateText(K("들어갈 수 없습니다. 출입이 제한된 곳입니다")) : std::string(ejectNotice));
+    SendLine(user, ejectNotice.empty() ? TranslateText(K("들어갈 수 없습니다. 출입이 제한된 곳입니다"))
+                                       : std::string(ejectNotice));
 }
 
 void TGateCommon::SendMoveSpace(TBasicObject& user, int32_t serverId) {
@@ -344,9 +345,7 @@ void TGateObject::OnMove(TBasicObject& user) {
     if (!QuestAdmits(user, data_.Quest, data_.QuestNotice.View(), data_.EX, data_.EY)) return;
     // Admitted: the hand-over items go only once nothing can refuse any more.
     switch (data_.Kind) {
-    case kWarp:
-        SendMoveSpace(user, data_.ServerId);
-        break;
+    case kWarp: SendMoveSpace(user, data_.ServerId); break;
     case kBattle:
         if (!MoveUserToBattleServer(user, data_.EX, data_.EY)) return;
         break;
@@ -355,8 +354,7 @@ void TGateObject::OnMove(TBasicObject& user) {
         if (target && target->UserCount == 0) target->Regen();
         SendMoveSpace(user, data_.ServerId);
         break;
-    default:
-        break;
+    default: break;
     }
     TakeItems(user, take);
     for (const TCheckItem& slot : data_.DelItem) {
@@ -376,12 +374,36 @@ void TGateObject::OnMove(TBasicObject& user) {
 // --- the list -------------------------------------------------------------------------------
 
 const std::vector<std::string_view>& TGateList::Columns() {
-    static const std::vector<std::string_view> columns{
-        "ViewName",    "boShow",       "MapID",         "X",          "Y",        "TX",        "TY",
-        "EX",          "EY",           "ServerId",      "Kind",       "Shape",    "Width",     "LimitAge",
-        "NeedAge",     "BelowEnergy",  "OverEnergy",    "AgeNeedItem", "NeedItem", "DelItem",  "boRemainItem",
-        "Quest",       "QuestNotice",  "RegenInterval", "ActiveInterval", "EjectNotice", "RandomPos", "OpenClock",
-        "boAlarmRemainTime", "AlarmNotice"};
+    static const std::vector<std::string_view> columns{"ViewName",
+                                                       "boShow",
+                                                       "MapID",
+                                                       "X",
+                                                       "Y",
+                                                       "TX",
+                                                       "TY",
+                                                       "EX",
+                                                       "EY",
+                                                       "ServerId",
+                                                       "Kind",
+                                                       "Shape",
+                                                       "Width",
+                                                       "LimitAge",
+                                                       "NeedAge",
+                                                       "BelowEnergy",
+                                                       "OverEnergy",
+                                                       "AgeNeedItem",
+                                                       "NeedItem",
+                                                       "DelItem",
+                                                       "boRemainItem",
+                                                       "Quest",
+                                                       "QuestNotice",
+                                                       "RegenInterval",
+                                                       "ActiveInterval",
+                                                       "EjectNotice",
+                                                       "RandomPos",
+                                                       "OpenClock",
+                                                       "boAlarmRemainTime",
+                                                       "AlarmNotice"};
     return columns;
 }
 
@@ -475,8 +497,8 @@ void ReadOpenClock(TTableReader& t, std::string_view row, TCreateGateData& d) {
         if (entry.empty()) break;
         LocalDateTime at;
         if (!ParseDateTimeText(entry, at)) {
-            ReportDataFault(t.Name() + " : " + std::string(row) + " : OpenClock : not a date and time: " +
-                            std::string(entry));
+            ReportDataFault(t.Name() + " : " + std::string(row) +
+                            " : OpenClock : not a date and time: " + std::string(entry));
             continue;
         }
         d.OpenClock[n++] = ToOleDate(at);

@@ -87,11 +87,30 @@ void TGateObjectEx::OnMove(TBasicObject& user) {
 // --- the list -------------------------------------------------------------------------------
 
 const std::vector<std::string_view>& TGateListEx::Columns() {
-    static const std::vector<std::string_view> columns{
-        "ViewName",    "Kind",        "Shape",     "X",           "Y",          "TX",       "TY",
-        "EX",          "EY",          "MapID",     "boRandom",    "RandomCount", "RandomTotal", "boCondition",
-        "Condition",   "Width",       "NeedAge",   "AgeNeedItem", "NeedItem",   "Quest",    "QuestNotice",
-        "RegenInterval", "ActiveInterval", "EjectNotice"};
+    static const std::vector<std::string_view> columns{"ViewName",
+                                                       "Kind",
+                                                       "Shape",
+                                                       "X",
+                                                       "Y",
+                                                       "TX",
+                                                       "TY",
+                                                       "EX",
+                                                       "EY",
+                                                       "MapID",
+                                                       "boRandom",
+                                                       "RandomCount",
+                                                       "RandomTotal",
+                                                       "boCondition",
+                                                       "Condition",
+                                                       "Width",
+                                                       "NeedAge",
+                                                       "AgeNeedItem",
+                                                       "NeedItem",
+                                                       "Quest",
+                                                       "QuestNotice",
+                                                       "RegenInterval",
+                                                       "ActiveInterval",
+                                                       "EjectNotice"};
     return columns;
 }
 
@@ -156,7 +175,8 @@ void TGateListEx::LoadRows(TTableReader& t) {
         if (d.Kind == TGateCommon::kWarp && MapExists(d.MapID)) {
             std::set<int32_t> missing;
             if (d.boRandom)
-                for (int32_t slot = 0; slot < std::max(d.RandomCount, 1); ++slot) missing.insert(d.Targets[slot].TargetServerID);
+                for (int32_t slot = 0; slot < std::max(d.RandomCount, 1); ++slot)
+                    missing.insert(d.Targets[slot].TargetServerID);
             if (d.boCondition) missing.insert({d.Targets[0].TargetServerID, d.Targets[1].TargetServerID});
             for (int32_t id : missing)
                 if (!MapExists(id))

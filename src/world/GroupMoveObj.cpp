@@ -22,8 +22,8 @@ constexpr int32_t kChatStyle = 2;
 }  // namespace
 
 const std::vector<std::string_view>& GroupMoveColumns() {
-    static const std::vector<std::string_view> columns = {"ViewName", "X",     "Y",      "TargetX",     "TargetY",
-                                                          "AddWidth", "MapID", "TargetMapID", "Shape", "SStep",
+    static const std::vector<std::string_view> columns = {"ViewName", "X",       "Y",           "TargetX", "TargetY",
+                                                          "AddWidth", "MapID",   "TargetMapID", "Shape",   "SStep",
                                                           "EStep",    "AddItem", "MoveNum"};
     return columns;
 }

@@ -87,8 +87,7 @@ int32_t TItemObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TS
     case FM_ADDITEM:
         if (receiver != BasicData.Id) return result;
         return AddToItem(s, subData);
-    default:
-        return result;
+    default: return result;
     }
 }
 

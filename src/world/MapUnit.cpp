@@ -61,7 +61,7 @@ void TMaper::LoadFromBytes(std::string_view mapBytes, std::string_view areaBytes
         if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
             mapBytes.size() - kHeaderSize < uint64_t(w) * uint64_t(h)) {
             ReportDataFault("Map file " + fileName_ + " is damaged (size " + std::to_string(w) + " x " +
-                         std::to_string(h) + ", " + std::to_string(mapBytes.size()) + " bytes)");
+                            std::to_string(h) + ", " + std::to_string(mapBytes.size()) + " bytes)");
         } else {
             width_ = w;
             height_ = h;
@@ -93,9 +93,7 @@ bool TMaper::IsTerrainMoveable(int32_t x, int32_t y) const {
     return IsInside(x, y) && (cells_[Index(x, y)] & 0x03) == 0;
 }
 
-bool TMaper::IsMoveable(int32_t x, int32_t y) const {
-    return IsTerrainMoveable(x, y) && occupants_[Index(x, y)] == 0;
-}
+bool TMaper::IsMoveable(int32_t x, int32_t y) const { return IsTerrainMoveable(x, y) && occupants_[Index(x, y)] == 0; }
 
 bool TMaper::IsMoveableEx(int32_t x, int32_t y, int32_t& occupant) const {
     if (!IsTerrainMoveable(x, y)) {
@@ -190,18 +188,13 @@ int32_t TMaper::MapProc(int32_t id, int32_t mode, int32_t x, int32_t y, int32_t 
     if (x < 0 || y < 0 || newX < 0 || newY < 0 || x >= width_ || newX >= width_ || y >= height_ || newY >= height_)
         return -1;
     switch (mode) {
-    case MP_SET:
-        WriteFootprint(id, x, y, data, false);
-        return 0;
-    case MP_CLEAR:
-        WriteFootprint(id, x, y, data, true);
-        return 0;
+    case MP_SET: WriteFootprint(id, x, y, data, false); return 0;
+    case MP_CLEAR: WriteFootprint(id, x, y, data, true); return 0;
     case MP_MOVE:
         // Only cells this object holds are freed, so an overlapping neighbour keeps its cells.
         if (occupants_[Index(x, y)] == id) WriteFootprint(id, x, y, data, true);
         WriteFootprint(id, newX, newY, data, false);
         return 0;
-    default:
-        return -1;
+    default: return -1;
     }
 }

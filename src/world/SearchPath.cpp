@@ -7,7 +7,7 @@
 TSearchPathClass* SearchPathClass = nullptr;
 
 TSearchPathClass::Node* TSearchPathClass::NewNode(int32_t x, int32_t y, int32_t g, int32_t tx, int32_t ty,
-                                                   Node* parent) {
+                                                  Node* parent) {
     nodes_.emplace_back();
     Node* n = &nodes_.back();
     n->x = x;

@@ -34,8 +34,8 @@ private:
     static uint64_t Key(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
 
     const TMaper* maper_ = nullptr;
-    std::deque<Node> nodes_;               // every node of the running search
-    std::list<Node*> open_;                // ascending f; among equal f the newest first
+    std::deque<Node> nodes_;                     // every node of the running search
+    std::list<Node*> open_;                      // ascending f; among equal f the newest first
     std::unordered_map<uint64_t, Node*> cells_;  // cell -> its node, open or closed
     std::deque<Node*> stack_;
     int32_t expansions_ = 0;

@@ -48,9 +48,7 @@ int32_t TVirtualObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s,
     // The answers go through the view list: a clicker out of sight hears nothing.
     const int32_t clicker = s.Id;
     switch (data_.Kind) {
-    case kWaterSource:
-        SendLocalMessage(clicker, FM_FILLWATER, subData, BasicData);
-        break;
+    case kWaterSource: SendLocalMessage(clicker, FM_FILLWATER, subData, BasicData); break;
     case kSpring:
         subData.AreaRange = data_.Life;
         subData.AreaKind = 0;
@@ -62,8 +60,7 @@ int32_t TVirtualObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s,
         subData.AreaKind = 3;
         SendLocalMessage(clicker, FM_DRINKWATER, subData, BasicData);
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }

@@ -4,9 +4,9 @@
 #include "world/BasicData.h"
 
 std::string_view WorkKindWord(uint8_t kind) {
-    static const char* const kWords[] = {"",           "ATTACK",     "GOTOXY",     "SAY",       "SOUND",
-                                         "SELFKILL",   "CHANGESTATE", "SENDCENTERMSG", "CHANGESTEP", "MOVESPACE",
-                                         "MAPREGEN",   "MOVEATTACK", "ALLOWHIT",   "REGEN"};
+    static const char* const kWords[] = {"",         "ATTACK",      "GOTOXY",        "SAY",        "SOUND",
+                                         "SELFKILL", "CHANGESTATE", "SENDCENTERMSG", "CHANGESTEP", "MOVESPACE",
+                                         "MAPREGEN", "MOVEATTACK",  "ALLOWHIT",      "REGEN"};
     return kind <= 13 ? kWords[kind] : "";
 }
 

@@ -16,9 +16,7 @@ void WorldModuleStartup(GlobalInstances& owner) {
 
 void WorldCreateMapList(GlobalInstances& owner) { owner.Make(ManagerList).LoadMaps(".\\Init\\MAP.SDB"); }
 
-void WorldUpdate(uint32_t curTick) {
-    ManagerList->Update(curTick);
-}
+void WorldUpdate(uint32_t curTick) { ManagerList->Update(curTick); }
 
 void WorldAfterPass() { EmptyGraveyard(); }
 

@@ -12,7 +12,6 @@
 #include "world/MineObj.h"
 #include "world/VirtualObj.h"
 
-
 TManagerList* ManagerList = nullptr;
 
 // --- one map ---------------------------------------------------------------------------------
@@ -212,8 +211,7 @@ TBasicObject* TManagerList::FindObjectByName(uint8_t kind, std::string_view name
     return nullptr;
 }
 
-bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view kindWord,
-                                    std::string_view name) const {
+bool TManagerList::CheckObjectAlive(std::string_view mapTitle, std::string_view kindWord, std::string_view name) const {
     TManager* m = GetManagerByTitle(mapTitle);
     if (!m) return false;
     if (SameTextNoCase(kindWord, "MONSTER")) return GetMonsterByName(*m, name, false) != nullptr;
@@ -272,8 +270,7 @@ int32_t TManagerList::AddItem(TBasicData& s, TSubData& subData) {
 
 int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& subData) {
     switch (msg) {
-    case FM_ADDITEM:
-        return AddItem(s, subData);
+    case FM_ADDITEM: return AddItem(s, subData);
     case FM_CURRENTUSER: {
         subData.SetText(userlist::GetConnectionCountText());
         return 0;
@@ -292,7 +289,6 @@ int32_t TManagerList::FieldProc(int32_t, uint16_t msg, TBasicData& s, TSubData& 
     case FM_DELGUILDUSER: {
         return userlist::LeaveGuild(GetFixedText(subData.UserName), GetFixedText(subData.GuildName)) ? 0 : -1;
     }
-    default:
-        return -1;
+    default: return -1;
     }
 }

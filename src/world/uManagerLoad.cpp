@@ -22,18 +22,16 @@ void SplitNumbers(std::string_view text, int32_t* out, size_t n) {
 
 const std::vector<std::string_view>& MapTableColumns() {
     static const std::vector<std::string_view> kColumns = {
-        "SmpName",        "MapName",         "ObjName",          "RofName",        "TilName",
-        "MapTitle",       "SoundBase",       "SoundEffect",      "boUseChemistDrug", "boUseDrug",
-        "boUsePowerItem", "boNotUseHideItem", "boUseGuildMagic", "boUseWindMagic", "boUseRiseMagic",
-        "boUseEtcMagic",  "boUsePowerLevel", "boItemDrop",       "boHit",          "boNotDeal",
-        "boBigSay",       "boShop",          "boPrison",         "boNotAllowPK",   "boSetGroupKey",
-        "boPK",           "boPosDie",        "boShowMiniMap",    "boGetExp",       "boEvent",
-        "boMakeGuild",    "boWeather",       "boPick",           "boDark",         "boRain",
-        "boChangeLife",   "ChangeDelay",     "ChangeSize",       "ChangePercentage", "Attribute",
-        "RegenInterval",  "EffectInterval",  "TargetServerID",   "TargetX",        "TargetY",
-        "LoginServerID",  "LoginX",          "LoginY",           "GroupKey",       "EventAge",
-        "EventID",        "EventX",          "EventY",           "SubMap",         "MotherMap",
-        "Script"};
+        "SmpName",         "MapName",        "ObjName",          "RofName",       "TilName",         "MapTitle",
+        "SoundBase",       "SoundEffect",    "boUseChemistDrug", "boUseDrug",     "boUsePowerItem",  "boNotUseHideItem",
+        "boUseGuildMagic", "boUseWindMagic", "boUseRiseMagic",   "boUseEtcMagic", "boUsePowerLevel", "boItemDrop",
+        "boHit",           "boNotDeal",      "boBigSay",         "boShop",        "boPrison",        "boNotAllowPK",
+        "boSetGroupKey",   "boPK",           "boPosDie",         "boShowMiniMap", "boGetExp",        "boEvent",
+        "boMakeGuild",     "boWeather",      "boPick",           "boDark",        "boRain",          "boChangeLife",
+        "ChangeDelay",     "ChangeSize",     "ChangePercentage", "Attribute",     "RegenInterval",   "EffectInterval",
+        "TargetServerID",  "TargetX",        "TargetY",          "LoginServerID", "LoginX",          "LoginY",
+        "GroupKey",        "EventAge",       "EventID",          "EventX",        "EventY",          "SubMap",
+        "MotherMap",       "Script"};
     return kColumns;
 }
 
@@ -130,4 +128,3 @@ void TManagerList::LoadMaps(TUserStringDb& table) {
         map->boNotUseHideItem = flag("boNotUseHideItem");
     }
 }
-

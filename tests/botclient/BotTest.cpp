@@ -93,9 +93,21 @@ Body Position(uint8_t code, uint32_t id, uint16_t dir, uint16_t x, uint16_t y) {
     return RawBody(code).U32(id).U16(dir).U16(x).U16(y).Take();
 }
 Body Show(uint32_t id, const std::string& name, uint16_t x, uint16_t y, uint8_t race = 1) {
-    return RawBody(sm::Show).U32(id).Bytes(name).Fill(60 - name.size()).U16(4).U16(x).U16(y).U8(race).Fill(50).U16(0).Take();
+    return RawBody(sm::Show)
+        .U32(id)
+        .Bytes(name)
+        .Fill(60 - name.size())
+        .U16(4)
+        .U16(x)
+        .U16(y)
+        .U8(race)
+        .Fill(50)
+        .U16(0)
+        .Take();
 }
-Body Say(uint32_t id, const std::string& text) { return RawBody(sm::Say).U32(id).U8(0).WordString(uint16_t(text.size()), text).Take(); }
+Body Say(uint32_t id, const std::string& text) {
+    return RawBody(sm::Say).U32(id).U8(0).WordString(uint16_t(text.size()), text).Take();
+}
 
 struct BotFixture : ::testing::Test {
     ScriptedServer server;

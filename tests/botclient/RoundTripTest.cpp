@@ -50,7 +50,9 @@ TEST_F(RoundTrip, BuildersReadBack) {
     EXPECT_EQ(chat.Text, "hello");
 
     const std::pair<void (TSendClass::*)(const TBasicData&), uint8_t> positions[] = {
-        {&TSendClass::SendMove, sm::Move}, {&TSendClass::SendTurn, sm::Turn}, {&TSendClass::SendSetPosition, sm::SetPosition}};
+        {&TSendClass::SendMove, sm::Move},
+        {&TSendClass::SendTurn, sm::Turn},
+        {&TSendClass::SendSetPosition, sm::SetPosition}};
     for (const auto& [builder, code] : positions) {
         (send.*builder)(data);
         auto p = Expect<harness::SmPosition>(code);

@@ -151,8 +151,8 @@ TEST(ServerMessages, HandMadeBodies) {
 }
 
 TEST(ServerMessages, TwoFormsOfCodeFifty) {
-    const auto window =
-        harness::ReadServerMessage(RawBody(sm::ShowWindow).U8(8).U8(3).Bytes("Agree").Fill(14).WordString(2, "ok").Take());
+    const auto window = harness::ReadServerMessage(
+        RawBody(sm::ShowWindow).U8(8).U8(3).Bytes("Agree").Fill(14).WordString(2, "ok").Take());
     const auto* w = harness::As<harness::SmShowWindow>(window);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->Failed);

@@ -162,8 +162,8 @@ TEST_F(AnswerTest, EveryConfirmKindOverEveryWindowKind) {
     for (uint8_t window = 0; window < kWindowKindCount; ++window) {
         for (uint8_t confirm = 0; confirm <= 30; ++confirm) {
             for (uint8_t answer : {uint8_t(0), uint8_t(1)}) {
-                SCOPED_TRACE(testing::Message() << "window " << int(window) << " confirm " << int(confirm) << " answer "
-                                                << int(answer));
+                SCOPED_TRACE(testing::Message()
+                             << "window " << int(window) << " confirm " << int(confirm) << " answer " << int(answer));
                 win->CloseWindow();
                 Open(window, SubKindFor(window));
                 const size_t lines = BadUserLines();
@@ -193,12 +193,13 @@ TEST_F(AnswerTest, OnlyARefusedAgreementDisconnectsWhateverSubKindTheAnswerNames
         uint8_t opened, answeredSubKind, answer;
         bool disconnects;
     } cases[] = {
-        {WS_ALERTAGREE, WS_ALERTINFO, 0, true}, {WS_ALERTAGREE, WS_ALERTAGREE, 0, true},
+        {WS_ALERTAGREE, WS_ALERTINFO, 0, true},  {WS_ALERTAGREE, WS_ALERTAGREE, 0, true},
         {WS_ALERTAGREE, WS_ALERTAGREE, 2, true}, {WS_ALERTAGREE, WS_ALERTINFO, 1, false},
         {WS_ALERTINFO, WS_ALERTAGREE, 0, false}, {WS_ALERTINFO, WS_ALERTINFO, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.opened) << " answered " << int(c.answeredSubKind) << "/" << int(c.answer));
+        SCOPED_TRACE(testing::Message() << int(c.opened) << " answered " << int(c.answeredSubKind) << "/"
+                                        << int(c.answer));
         Open(WK_ALERT, c.opened);
         Send(harness::WriteWindowConfirm(CK_ALERT, c.answeredSubKind, c.answer));
         EXPECT_EQ(Closes(), c.disconnects ? 1u : 0u);
@@ -327,17 +328,17 @@ TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce
     user->IpText = "10.0.0.7";
     // The item reports, as the collector would read them.
     std::string reports;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [&](const std::string&, uint16_t, const uint8_t* b, size_t n) {
-                                                             reports.append(reinterpret_cast<const char*>(b), n);
-                                                         })};
+    ScopedGlobal<TUdpReporter> reporter{
+        UdpReporter, std::make_unique<TUdpReporter>([&](const std::string&, uint16_t, const uint8_t* b, size_t n) {
+            reports.append(reinterpret_cast<const char*>(b), n);
+        })};
     struct Case {
         const char* what;
         uint16_t slot;
         int32_t count;
         const char* text;
-        int64_t dropped;     // pieces that reach the ground
-        uint8_t kindAfter;   // the window after the answer
+        int64_t dropped;    // pieces that reach the ground
+        uint8_t kindAfter;  // the window after the answer
     } cases[] = {
         {"money", 0, 30, "", 30, WK_NONE},
         {"part of a stack", 1, 10000, "", 10000, WK_NONE},
@@ -370,7 +371,8 @@ TEST_F(AnswerTest, ADropThroughTheCountWindowLeavesTheSlotAndLiesOnTheGroundOnce
         if (c.slot == 3) win->RequestCount(CR_DROP, c.slot, 0, item.Count, "Seal");
         world.AllGatePackets();
         Send(harness::WriteSelectCount({1, c.slot, win->CountRequest().Parameter, CR_DROP, c.count}));
-        const std::vector<std::string> expected = *c.text ? std::vector<std::string>{Text(c.text)} : std::vector<std::string>{};
+        const std::vector<std::string> expected =
+            *c.text ? std::vector<std::string>{Text(c.text)} : std::vector<std::string>{};
         EXPECT_EQ(Chats(), expected);
         EXPECT_EQ(win->GetWindowKind(), c.kindAfter);
         // Nothing appears or vanishes: the pieces only change place.

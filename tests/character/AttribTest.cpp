@@ -88,8 +88,12 @@ TEST(LevelOperations, AddClampedHoldsToTheRangeAndLeavesAFullPool) {
         int32_t value, amount, maximum, after;
         bool changed;
     } cases[] = {
-        {50, 100, 120, 120, true}, {50, -100, 120, 0, true},  {120, -50, 120, 120, false},
-        {10, 5, 0, 0, true},       {0, kI32Max, kI32Max, kI32Max, true}, {kI32Max - 1, kI32Max, kI32Max, kI32Max, true},
+        {50, 100, 120, 120, true},
+        {50, -100, 120, 0, true},
+        {120, -50, 120, 120, false},
+        {10, 5, 0, 0, true},
+        {0, kI32Max, kI32Max, kI32Max, true},
+        {kI32Max - 1, kI32Max, kI32Max, kI32Max, true},
     };
     for (const Case& c : cases) {
         int32_t v = c.value;
@@ -114,20 +118,51 @@ struct AttribFixture : ::testing::Test, PlayerWorld {
         const auto& cols = TItemDrugClass::Columns();
         drugs->LoadFromBytes(MakeTable(
             "Index", cols,
-            {{"FLAT", {{"Name", "FLAT"}, {"Type", "0"}, {"UseCount", "2"}, {"eLife", "100"}, {"eInPower", "50"},
-                       {"eHeadLife", "10"}, {"eEnergy", "100"}}},
+            {{"FLAT",
+              {{"Name", "FLAT"},
+               {"Type", "0"},
+               {"UseCount", "2"},
+               {"eLife", "100"},
+               {"eInPower", "50"},
+               {"eHeadLife", "10"},
+               {"eEnergy", "100"}}},
              {"SPREAD", {{"Name", "SPREAD"}, {"Type", "1"}, {"UseCount", "4"}, {"eLife", "40"}, {"eInPower", "20"}}},
              {"SPREAD0", {{"Name", "SPREAD0"}, {"Type", "1"}, {"UseCount", "0"}, {"eLife", "50"}}},
-             {"TIMED", {{"Name", "TIMED"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"},
-                        {"eInPower", "50"}, {"DamageBody", "10"}, {"Avoid", "20"}, {"AttackSpeed", "30"}}},
-             {"TIMED2", {{"Name", "TIMED2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"}, {"eLife", "10"}}},
+             {"TIMED",
+              {{"Name", "TIMED"},
+               {"Type", "2"},
+               {"UseCount", "1"},
+               {"StillInterval", "1000"},
+               {"eInPower", "50"},
+               {"DamageBody", "10"},
+               {"Avoid", "20"},
+               {"AttackSpeed", "30"}}},
+             {"TIMED2",
+              {{"Name", "TIMED2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "1000"}, {"eLife", "10"}}},
              // Rows a careless table could hold.
-             {"HUGE0", {{"Name", "HUGE0"}, {"Type", "0"}, {"UseCount", "3"}, {"eLife", "2000000000"},
-                        {"eInPower", "2000000000"}, {"eHeadLife", "-2000000000"}, {"eEnergy", "2000000000"}}},
-             {"HUGE1", {{"Name", "HUGE1"}, {"Type", "1"}, {"UseCount", "-4"}, {"eLife", "2000000000"},
-                        {"eMagic", "-2000000000"}, {"eArmLife", "2000000000"}}},
-             {"HUGE2", {{"Name", "HUGE2"}, {"Type", "2"}, {"UseCount", "1"}, {"StillInterval", "-5"},
-                        {"eInPower", "-2000000000"}, {"eLife", "2000000000"}, {"DamageBody", "2000000000"}}}}));
+             {"HUGE0",
+              {{"Name", "HUGE0"},
+               {"Type", "0"},
+               {"UseCount", "3"},
+               {"eLife", "2000000000"},
+               {"eInPower", "2000000000"},
+               {"eHeadLife", "-2000000000"},
+               {"eEnergy", "2000000000"}}},
+             {"HUGE1",
+              {{"Name", "HUGE1"},
+               {"Type", "1"},
+               {"UseCount", "-4"},
+               {"eLife", "2000000000"},
+               {"eMagic", "-2000000000"},
+               {"eArmLife", "2000000000"}}},
+             {"HUGE2",
+              {{"Name", "HUGE2"},
+               {"Type", "2"},
+               {"UseCount", "1"},
+               {"StillInterval", "-5"},
+               {"eInPower", "-2000000000"},
+               {"eLife", "2000000000"},
+               {"DamageBody", "2000000000"}}}}));
         c.Sex = K("남");
         c.Exp[REC_LIGHTEXP] = 1000;
         c.Exp[REC_ENERGYEXP] = 10000;
@@ -249,7 +284,8 @@ TEST_F(AttribFixture, EachArmedTrainingOncePerSwing) {
         TAttribPool pool;
         TAttribIndex exp;
         const char* name;
-    } cases[] = {{apInPower, abInPowerExp, "내공"}, {apOutPower, abOutPowerExp, "외공"}, {apMagicPower, abMagicExp, "무공"}};
+    } cases[] = {
+        {apInPower, abInPowerExp, "내공"}, {apOutPower, abOutPowerExp, "외공"}, {apMagicPower, abMagicExp, "무공"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Start();
@@ -600,7 +636,8 @@ TEST_F(AttribFixture, ArbitraryRecordsSaveStably) {
         for (uint8_t& b : record) b = uint8_t(rng());
         if (round % 2) {  // extremes in the numbers the attributes read
             TDBRecordAccess r(record);
-            for (int32_t i = 0; i < 14; ++i) r.SetExp(i, round % 4 == 1 ? kI32Max : std::numeric_limits<int32_t>::min());
+            for (int32_t i = 0; i < 14; ++i)
+                r.SetExp(i, round % 4 == 1 ? kI32Max : std::numeric_limits<int32_t>::min());
             for (int32_t i = 0; i < 11; ++i) r.SetCurPool(i, i % 2 ? kI32Max : -1);
         }
         attrib->LoadFromRecord(record, CurTick());

@@ -227,8 +227,7 @@ TEST_F(ExchangeTest, OffersThatNoLongerHoldEndTheExchangeWithNothingMoved) {
              t.Offer(b, 0, 1);
          },
          false},
-        {"a full inventory gives when nothing comes back", 0, 2,
-         [](ExchangeTest&, TUser* s, TUser*) { Fill(s); },
+        {"a full inventory gives when nothing comes back", 0, 2, [](ExchangeTest&, TUser* s, TUser*) { Fill(s); },
          true},
         // Money beyond the stack limit finds no place: both close, and the giver keeps it.
         {"99,999,999 gold receiving 2 more", 1, 2,

@@ -212,7 +212,8 @@ TEST_F(HaveItemTest, AnEntryTheTableLacksIsKeptAndItsSlotIsNotFree) {
 // The record keeps durabilities in 16 bits: a worn-out piece comes back worn out, and a table
 // durability past the field comes back as the most it holds, never wrapped.
 TEST_F(HaveItemTest, DurabilityKeepsToTheRecordFieldsAcrossASave) {
-    items->LoadItemsFromBytes(std::string(kColumns) + "\r\nANVIL,Anvil,0,FALSE,1,10,70000,FALSE,0,0,0,0,,0,0,0,0,,0\r\n");
+    items->LoadItemsFromBytes(std::string(kColumns) +
+                              "\r\nANVIL,Anvil,0,FALSE,1,10,70000,FALSE,0,0,0,0,,0,0,0,0,,0\r\n");
     Load({{"SWORD", 1, 1, 100, 30}, {"SWORD", 1, 1, 100, 30}});
     ASSERT_TRUE(inv->SetDurabilityByName("SWORD", -5));
     ASSERT_TRUE(inv->AddItemAt(2, Item("ANVIL")));
@@ -276,17 +277,17 @@ TEST_F(HaveItemTest, LoadSplitsANonStackableCountIntoFreeSlots) {
 TEST_F(HaveItemTest, LoadMergesByColourOrUpgradeUpToTheStackLimit) {
     std::array<harness::RecordItem, 30> have{};
     have[4] = {"HERB", 5, 1};
-    have[5] = {"HERB", 6, 2};             // another colour stays apart
-    have[6] = {"HERB", 7, 1};             // merges into slot 4
+    have[5] = {"HERB", 6, 2};  // another colour stays apart
+    have[6] = {"HERB", 7, 1};  // merges into slot 4
     have[7] = {"GEM", 3, 1, 0, 0, 1};
-    have[8] = {"GEM", 4, 9, 0, 0, 1};     // kind 32 merges by upgrade, colour aside
+    have[8] = {"GEM", 4, 9, 0, 0, 1};  // kind 32 merges by upgrade, colour aside
     have[9] = {"GEM", 5, 1, 0, 0, 2};
-    have[11] = {"NOSUCHTHING", 4, 1};     // unknown: empty, logged
-    have[12] = {"DYE", 2, 9};             // a stackable dye takes its table's colour
+    have[11] = {"NOSUCHTHING", 4, 1};  // unknown: empty, logged
+    have[12] = {"DYE", 2, 9};          // a stackable dye takes its table's colour
     have[13] = {"GOLD", 60'000'000, 1};
-    have[14] = {"GOLD", 60'000'000, 1};   // the sum would pass the stack limit: stays
-    have[15] = {"GOLD", 40'000'000, 1};   // fits: merges
-    have[16] = {"HERB", 0, 1};            // holds nothing
+    have[14] = {"GOLD", 60'000'000, 1};  // the sum would pass the stack limit: stays
+    have[15] = {"GOLD", 40'000'000, 1};  // fits: merges
+    have[16] = {"HERB", 0, 1};           // holds nothing
     have[17] = {"GOLD", -5, 1};
     Load(have);
 
@@ -365,72 +366,129 @@ TEST_F(HaveItemTest, PlacementAndRemovalTable) {
     };
     const PlaceCase cases[] = {
         {"one more on a full stack, free slots left",
-         {herb(100'000'000)}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); }, false, {}},
+         {herb(100'000'000)},
+         [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); },
+         false,
+         {}},
         {"a stack fills up to the limit",
-         {herb(99'999'999)}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); }, true,
+         {herb(99'999'999)},
+         [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB")); },
+         true,
          {{{Key("HERB"), 1}}}},
         {"count 0", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", 0)); }, false, {}},
         {"count -1", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", -1)); }, false, {}},
-        {"count 100,000,001", {}, [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", 100'000'001)); },
-         false, {}},
+        {"count 100,000,001",
+         {},
+         [](HaveItemTest& t) { return t.inv->AddItem(t.Item("HERB", 100'000'001)); },
+         false,
+         {}},
         {"another colour starts its own stack",
-         {herb(5)}, [](HaveItemTest& t) {
+         {herb(5)},
+         [](HaveItemTest& t) {
              TItemData d = t.Item("HERB", 2);
              d.Color = 2;
              return t.inv->AddItem(d) && t.Slot(1).Count == 2;
-         }, true, {{{Key("HERB", 2), 2}}}},
+         },
+         true,
+         {{{Key("HERB", 2), 2}}}},
         {"another upgrade starts its own stack",
-         {herb(5)}, [](HaveItemTest& t) {
+         {herb(5)},
+         [](HaveItemTest& t) {
              TItemData d = t.Item("HERB", 2);
              d.Upgrade = 1;
              return t.inv->AddItem(d) && t.Slot(1).Count == 2;
-         }, true, {{{Key("HERB", 1, 1), 2}}}},
+         },
+         true,
+         {{{Key("HERB", 1, 1), 2}}}},
         {"another added attribute starts its own stack",
-         {herb(5)}, [](HaveItemTest& t) {
+         {herb(5)},
+         [](HaveItemTest& t) {
              TItemData d = t.Item("HERB", 2);
              d.AddAttrib = 3;
              return t.inv->AddItem(d) && t.Slot(1).Count == 2;
-         }, true, {{{Key("HERB", 1, 0, 3), 2}}}},
+         },
+         true,
+         {{{Key("HERB", 1, 0, 3), 2}}}},
         {"AddItemAt goes to the matching stack, not the slot",
-         {herb(5)}, [](HaveItemTest& t) { return t.inv->AddItemAt(9, t.Item("HERB", 2)) && t.Slot(0).Count == 7; },
-         true, {{{Key("HERB"), 2}}}},
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(9, t.Item("HERB", 2)) && t.Slot(0).Count == 7; },
+         true,
+         {{{Key("HERB"), 2}}}},
         {"AddItemAt onto another item fails with free slots",
-         {{"SWORD", 1, 1}}, [](HaveItemTest& t) { return t.inv->AddItemAt(0, t.Item("HERB")); }, false, {}},
-        {"AddItemAt into a free slot", {},
-         [](HaveItemTest& t) { return t.inv->AddItemAt(29, t.Item("SWORD")) && t.Slot(29).Count == 1; }, true,
+         {{"SWORD", 1, 1}},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(0, t.Item("HERB")); },
+         false,
+         {}},
+        {"AddItemAt into a free slot",
+         {},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(29, t.Item("SWORD")) && t.Slot(29).Count == 1; },
+         true,
          {{{Key("SWORD"), 1}}}},
-        {"AddItemAt outside the slots", {}, [](HaveItemTest& t) { return t.inv->AddItemAt(30, t.Item("SWORD")); },
-         false, {}},
+        {"AddItemAt outside the slots",
+         {},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(30, t.Item("SWORD")); },
+         false,
+         {}},
         {"AddItemAt past the stack limit",
-         {herb(100'000'000)}, [](HaveItemTest& t) { return t.inv->AddItemAt(3, t.Item("HERB")); }, false, {}},
+         {herb(100'000'000)},
+         [](HaveItemTest& t) { return t.inv->AddItemAt(3, t.Item("HERB")); },
+         false,
+         {}},
         {"DeleteItem part of a stack",
-         {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 3, TItemData{}); }, true,
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, 3, TItemData{}); },
+         true,
          {{{Key("HERB"), -3}}}},
         {"DeleteItem the whole stack",
-         {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 5, TItemData{}) && t.Slot(0).Name.Empty(); },
-         true, {{{Key("HERB"), -5}}}},
-        {"DeleteItem count 0", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 0, TItemData{}); },
-         false, {}},
-        {"DeleteItem count -1", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, -1, TItemData{}); },
-         false, {}},
-        {"DeleteItem more than held", {herb(5)}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 6, TItemData{}); },
-         false, {}},
-        {"DeleteItem an empty slot", {}, [](HaveItemTest& t) { return t.inv->DeleteItem(0, 1, TItemData{}); }, false,
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, 5, TItemData{}) && t.Slot(0).Name.Empty(); },
+         true,
+         {{{Key("HERB"), -5}}}},
+        {"DeleteItem count 0",
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, 0, TItemData{}); },
+         false,
          {}},
-        {"DeleteItem outside the slots", {herb(5)},
-         [](HaveItemTest& t) { return t.inv->DeleteItem(-1, 1, TItemData{}); }, false, {}},
+        {"DeleteItem count -1",
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, -1, TItemData{}); },
+         false,
+         {}},
+        {"DeleteItem more than held",
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, 6, TItemData{}); },
+         false,
+         {}},
+        {"DeleteItem an empty slot",
+         {},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(0, 1, TItemData{}); },
+         false,
+         {}},
+        {"DeleteItem outside the slots",
+         {herb(5)},
+         [](HaveItemTest& t) { return t.inv->DeleteItem(-1, 1, TItemData{}); },
+         false,
+         {}},
         {"DeleteItemByData takes from the first slot holding enough",
          {herb(2), herb(9, 2)},
-         [](HaveItemTest& t) { return t.inv->DeleteItemByData(t.Item("HERB", 4)) && t.Slot(1).Count == 5; }, true,
+         [](HaveItemTest& t) { return t.inv->DeleteItemByData(t.Item("HERB", 4)) && t.Slot(1).Count == 5; },
+         true,
          {{{Key("HERB", 2), -4}}}},
         {"PayMoney from two slots of 60 cannot pay 100",
-         {{"GOLD", 60, 1}, {"GOLD", 60, 2}}, [](HaveItemTest& t) { return t.inv->PayMoney(100); }, false, {}},
+         {{"GOLD", 60, 1}, {"GOLD", 60, 2}},
+         [](HaveItemTest& t) { return t.inv->PayMoney(100); },
+         false,
+         {}},
         {"PayMoney empties the slot it drains",
          {{"GOLD", 60, 1}, {"GOLD", 100, 2}},
          [](HaveItemTest& t) { return t.inv->PayMoney(100) && t.Slot(1).Name.Empty(); },
-         true, {{}, -100}},
-        {"PayMoney of a negative amount", {{"GOLD", 60, 1}}, [](HaveItemTest& t) { return t.inv->PayMoney(-5); },
-         false, {}},
+         true,
+         {{}, -100}},
+        {"PayMoney of a negative amount",
+         {{"GOLD", 60, 1}},
+         [](HaveItemTest& t) { return t.inv->PayMoney(-5); },
+         false,
+         {}},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,9 +512,8 @@ TEST_F(HaveItemTest, RoomForSeveralItemsCountsTheSlotsEachOneTakes) {
     Load(have);
     const TItemData sword = Item("SWORD"), herbs = Item("HERB", 10), more = Item("HERB", 11);
     const std::pair<std::vector<TItemData>, bool> cases[] = {
-        {{sword}, true},           {{sword, sword}, false}, {{herbs, sword}, true},
-        {{herbs, herbs}, false},   {{more}, false},         {{}, true},
-        {{Item("HERB", 0)}, false},
+        {{sword}, true}, {{sword, sword}, false},    {{herbs, sword}, true}, {{herbs, herbs}, false}, {{more}, false},
+        {{}, true},      {{Item("HERB", 0)}, false},
     };
     for (const auto& [list, room] : cases) {
         SCOPED_TRACE(list.size());
@@ -518,50 +575,46 @@ TEST_F(HaveItemTest, HostileSequenceKeepsTheLedger) {
         ItemLedger meant;
         bool ok = false;
         switch (rng() % 7) {
-            case 0: {
-                const TItemData d = randomItem();
-                if ((ok = inv->AddItem(d))) meant = ItemLedger().Add(d);
-                break;
+        case 0: {
+            const TItemData d = randomItem();
+            if ((ok = inv->AddItem(d))) meant = ItemLedger().Add(d);
+            break;
+        }
+        case 1: {
+            const TItemData d = randomItem();
+            if ((ok = inv->AddItemAt(slot, d))) meant = ItemLedger().Add(d);
+            break;
+        }
+        case 2: {
+            const int32_t count = int32_t(pick({-1, 0, 1, 2, 50, 100'000'000}));
+            const TItemData held = slot >= 0 && slot < 30 ? Slot(slot) : TItemData{};
+            if ((ok = inv->DeleteItem(slot, count, TItemData{}))) {
+                TItemData gone = held;
+                gone.Count = -count;
+                meant = ItemLedger().Add(gone);
             }
-            case 1: {
-                const TItemData d = randomItem();
-                if ((ok = inv->AddItemAt(slot, d))) meant = ItemLedger().Add(d);
-                break;
-            }
-            case 2: {
-                const int32_t count = int32_t(pick({-1, 0, 1, 2, 50, 100'000'000}));
-                const TItemData held = slot >= 0 && slot < 30 ? Slot(slot) : TItemData{};
-                if ((ok = inv->DeleteItem(slot, count, TItemData{}))) {
-                    TItemData gone = held;
-                    gone.Count = -count;
-                    meant = ItemLedger().Add(gone);
+            break;
+        }
+        case 3: {
+            const TItemData d = randomItem();
+            // The first slot of that name holding enough gives them, whatever its colour.
+            TItemData gone;
+            for (const TItemData& s : inv->Slots())
+                if (s.Name.View() == d.Name.View() && s.Count >= d.Count) {
+                    gone = s;
+                    break;
                 }
-                break;
-            }
-            case 3: {
-                const TItemData d = randomItem();
-                // The first slot of that name holding enough gives them, whatever its colour.
-                TItemData gone;
-                for (const TItemData& s : inv->Slots())
-                    if (s.Name.View() == d.Name.View() && s.Count >= d.Count) {
-                        gone = s;
-                        break;
-                    }
-                gone.Count = -d.Count;
-                if ((ok = inv->DeleteItemByData(d))) meant = ItemLedger().Add(gone);
-                break;
-            }
-            case 4:
-                ok = inv->SwapSlots(slot, int32_t(rng() % 30));
-                break;
-            case 5: {
-                const int32_t amount = int32_t(pick({-5, 0, 1, 100, 600}));
-                if ((ok = inv->PayMoney(amount))) meant = ItemLedger({}, -amount);
-                break;
-            }
-            case 6:
-                inv->SetLocked(!inv->IsLocked());
-                break;
+            gone.Count = -d.Count;
+            if ((ok = inv->DeleteItemByData(d))) meant = ItemLedger().Add(gone);
+            break;
+        }
+        case 4: ok = inv->SwapSlots(slot, int32_t(rng() % 30)); break;
+        case 5: {
+            const int32_t amount = int32_t(pick({-5, 0, 1, 100, 600}));
+            if ((ok = inv->PayMoney(amount))) meant = ItemLedger({}, -amount);
+            break;
+        }
+        case 6: inv->SetLocked(!inv->IsLocked()); break;
         }
         done += ok;
         ASSERT_EQ(Ledger() - before, meant);
@@ -690,12 +743,12 @@ struct ReportCase {
 
 TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
     const ReportCase cases[] = {
-        {249, 1, 1, "Doyun", false}, {250, 1, 1, "Doyun", true}, {1, 1, 2, "Doyun", true},
-        {1000, 1, 2, "", false},      {2'000'000'000, 2, 1, "Doyun", true}, {125, 2, 1, "Doyun", true},
+        {249, 1, 1, "Doyun", false}, {250, 1, 1, "Doyun", true},           {1, 1, 2, "Doyun", true},
+        {1000, 1, 2, "", false},     {2'000'000'000, 2, 1, "Doyun", true}, {125, 2, 1, "Doyun", true},
     };
     for (const ReportCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.price) + " x " + std::to_string(c.count) + " colour " +
-                     std::to_string(c.color) + " " + c.dropName);
+        SCOPED_TRACE(std::to_string(c.price) + " x " + std::to_string(c.count) + " colour " + std::to_string(c.color) +
+                     " " + c.dropName);
         Load({});
         TItemData d = Item("HERB", c.count);
         d.Price = c.price;
@@ -713,7 +766,7 @@ TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
         }
         const std::string counted = "HERB:0:0," + std::to_string(c.count) + ",3,40,41,field,10.1.2.3,";
         EXPECT_EQ(reports, (std::vector<std::string>{std::string(c.dropName) + ",Hanul," + counted,
-                                                      "Hanul," + std::string(c.dropName) + "," + counted}));
+                                                     "Hanul," + std::string(c.dropName) + "," + counted}));
     }
     // DeleteItemByData reports the item it was given, DeleteSlot the slot's own, AddItemAt nothing.
     Load({});
@@ -727,7 +780,7 @@ TEST_F(HaveItemTest, ItemLinesForArrivalsAndDepartures) {
     ASSERT_TRUE(inv->DeleteItemByData(used));
     ASSERT_TRUE(inv->DeleteSlot(5));
     EXPECT_EQ(reports, (std::vector<std::string>{"Hanul," + std::string(K("@사용")) + ",SWORD:0:0,1,0,0,0,,10.1.2.3,",
-                                                  "Hanul,Doyun,SWORD:0:0,1,0,0,0,,10.1.2.3,"}));
+                                                 "Hanul,Doyun,SWORD:0:0,1,0,0,0,,10.1.2.3,"}));
 
     // Without an owner name nothing is reported either.
     THaveItemClass copy(*user, user->SendClass);
@@ -754,13 +807,11 @@ TEST_F(HaveItemTest, SettleReportsWhatLeftAndArrivedWithPartialCounts) {
     inv->SetLocked(true);
     ASSERT_TRUE(inv->Settle(copy, K("@쌈지"), "Keeper"));
     inv->SetLocked(false);
-    EXPECT_EQ(Ledger() - before,
-              (ItemLedger{{{Key("HERB"), -3}, {Key("SWORD"), -1}, {Key("GEM"), 2}}, 50}));
+    EXPECT_EQ(Ledger() - before, (ItemLedger{{{Key("HERB"), -3}, {Key("SWORD"), -1}, {Key("GEM"), 2}}, 50}));
     const std::string box = K("@쌈지");
     const std::vector<std::string> expected = {
         "Hanul," + box + ",HERB:0:0,3,0,0,0,10.1.2.3,Keeper,",  // 5 matched against 2
-        "Hanul," + box + ",SWORD:0:0,1,0,0,0,10.1.2.3,Keeper,",
-        box + ",Hanul,GEM:0:0,2,0,0,0,Keeper,10.1.2.3,",
+        "Hanul," + box + ",SWORD:0:0,1,0,0,0,10.1.2.3,Keeper,", box + ",Hanul,GEM:0:0,2,0,0,0,Keeper,10.1.2.3,",
         box + ",Hanul,GOLD:0:0,50,0,0,0,Keeper,10.1.2.3,",  // 150 matched against 100
     };
     EXPECT_EQ(reports, expected);
@@ -769,8 +820,13 @@ TEST_F(HaveItemTest, SettleReportsWhatLeftAndArrivedWithPartialCounts) {
 // ---- timed items
 
 TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
-    Load({{"WATER", 1, 1, 100, 50}, {"CHARM", 1, 1, 100, 100}, {"REGAIN", 1, 1, 100, 100},
-          {"TICKET", 1, 1, 100, 100}, {"TICKET2", 1, 1, 100, 100}, {"HERB", 3, 1}, {"SWORD", 1, 1}});
+    Load({{"WATER", 1, 1, 100, 50},
+          {"CHARM", 1, 1, 100, 100},
+          {"REGAIN", 1, 1, 100, 100},
+          {"TICKET", 1, 1, 100, 100},
+          {"TICKET2", 1, 1, 100, 100},
+          {"HERB", 3, 1},
+          {"SWORD", 1, 1}});
     EXPECT_TRUE(inv->WaterFlag());
     EXPECT_TRUE(inv->RegainFlag());
     const ItemLedger before = Ledger();
@@ -784,8 +840,10 @@ TEST_F(HaveItemTest, EachTimedKindWhenUsedUp) {
     EXPECT_TRUE(inv->WaterFlag());
     EXPECT_EQ(inv->FillWater(), -1);
     for (int32_t i = 1; i <= 5; ++i) EXPECT_TRUE(Slot(i).Name.Empty()) << i;  // the ticket took the herbs too
-    EXPECT_EQ(Ledger() - before, (ItemLedger{{{Key("CHARM"), -1}, {Key("REGAIN"), -1}, {Key("TICKET"), -1},
-                                               {Key("TICKET2"), -1}, {Key("HERB"), -3}}}));
+    EXPECT_EQ(
+        Ledger() - before,
+        (ItemLedger{
+            {{Key("CHARM"), -1}, {Key("REGAIN"), -1}, {Key("TICKET"), -1}, {Key("TICKET2"), -1}, {Key("HERB"), -3}}}));
     std::vector<std::string> texts;
     for (const auto& r : world.Records(7))
         if (auto* c = std::get_if<harness::SmChatMessage>(&r)) texts.push_back(c->Text);

@@ -26,16 +26,34 @@ std::vector<FixtureRow> Rows(const std::string& herbPrice, bool withSword) {
         {"GOLD", {{"Kind", "0"}, {"boDouble", "TRUE"}, {"Color", "1"}, {"Price", "1"}}},
         {"HERB", {{"ViewName", "Herb"}, {"Kind", "13"}, {"boDouble", "TRUE"}, {"Color", "1"}, {"Price", herbPrice}}},
         {"COAT",
-         {{"ViewName", "Coat"}, {"Kind", "6"}, {"WearPos", "6"}, {"WearShape", "16"}, {"RoleType", "2"},
-          {"boColoring", "TRUE"}, {"Color", "3"}, {"ArmorBody", "7"}, {"Durability", "90"}, {"Price", "300"}}},
+         {{"ViewName", "Coat"},
+          {"Kind", "6"},
+          {"WearPos", "6"},
+          {"WearShape", "16"},
+          {"RoleType", "2"},
+          {"boColoring", "TRUE"},
+          {"Color", "3"},
+          {"ArmorBody", "7"},
+          {"Durability", "90"},
+          {"Price", "300"}}},
         {"CHARM",
-         {{"Kind", "36"}, {"Durability", "100"}, {"boDurability", "TRUE"}, {"DecDelay", "500"}, {"DecSize", "1"},
+         {{"Kind", "36"},
+          {"Durability", "100"},
+          {"boDurability", "TRUE"},
+          {"DecDelay", "500"},
+          {"DecSize", "1"},
           {"cLife", "40"}}},
     };
     if (withSword)
         rows.push_back({"SWORD",
-                        {{"ViewName", "Sword"}, {"Kind", "6"}, {"WearPos", "9"}, {"WearShape", "19"}, {"HitType", "1"},
-                         {"DamageBody", "30"}, {"Durability", "100"}, {"Price", "1000"}}});
+                        {{"ViewName", "Sword"},
+                         {"Kind", "6"},
+                         {"WearPos", "9"},
+                         {"WearShape", "19"},
+                         {"HitType", "1"},
+                         {"DamageBody", "30"},
+                         {"Durability", "100"},
+                         {"Price", "1000"}}});
     return rows;
 }
 
@@ -115,7 +133,7 @@ struct HeldItemTest : ::testing::Test, PlayerWorld {
         c.Have[3] = {"SWORD", 1, 1, 100, 7, 1, 0};
         c.Have[5] = {"CHARM", 1, 1, 100, 55};
         c.Have[29] = {"HERB", 3, 2};
-        c.Wear[3] = {"COAT", 1, 5, 80, 44, 2, 3};  // slot 6
+        c.Wear[3] = {"COAT", 1, 5, 80, 44, 2, 3};    // slot 6
         c.Wear[7] = {"SWORD", 1, 1, 100, 99, 4, 0};  // slot 9
         return c;
     }

@@ -28,10 +28,13 @@ constexpr const char* kFile = ".\\ItemLog\\ItemLog.BIN";
 constexpr const char* kPath = "ItemLog/ItemLog.BIN";
 
 int32_t I32At(const std::string& b, size_t at) {
-    return int32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24);
+    return int32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+                   uint32_t(uint8_t(b[at + 3])) << 24);
 }
 std::string Record(const std::string& b, int32_t n) { return b.substr(18 + size_t(n) * 410, 410); }
-std::string Text(const std::string& rec, size_t at, size_t width) { return std::string(rec.c_str() + at, strnlen(rec.c_str() + at, width)); }
+std::string Text(const std::string& rec, size_t at, size_t width) {
+    return std::string(rec.c_str() + at, strnlen(rec.c_str() + at, width));
+}
 
 // Eight records: Sojin owns 1 and 3, Hanul 2; record 5 has another in-use mark and is free.
 struct ItemLogFile : ::testing::Test {
@@ -77,8 +80,8 @@ TEST_F(ItemLogFile, OpenIndexesOwnersInFileOrderAndAllocationTakesTheLowestFreeR
         EXPECT_EQ(log.FreeCount(), 5);  // 0, 4, 5, 6, 7
         EXPECT_EQ(log.GetStorageCount("Sojin"), 2);
         EXPECT_EQ(log.GetStorageCount("Ghost"), 0);
-        ASSERT_TRUE(log.AllocStorage("Bora"));    // record 0
-        ASSERT_TRUE(log.AllocStorage("Sojin"));   // record 4, Sojin's page 2
+        ASSERT_TRUE(log.AllocStorage("Bora"));   // record 0
+        ASSERT_TRUE(log.AllocStorage("Sojin"));  // record 4, Sojin's page 2
         EXPECT_EQ(log.GetStorageCount("Sojin"), 3);
         EXPECT_EQ(log.FreeCount(), 3);
         // Page 2 is the new record; writing it reaches record 4 and no other.
@@ -133,9 +136,9 @@ TEST_F(ItemLogFile, AFailedAllocationWriteKeepsItsRecordOutUntilTheNextOpen) {
 // storage: storage stays off, one fault line names it, and the file is left as it was (its
 // header is not written back with the records it still holds).
 TEST_F(ItemLogFile, AFileOfAnotherSizeOrIdentLeavesStorageOffWithOneFaultLineAndIsNotWritten) {
-    for (const std::string& bad : {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 18 + 3 * 410 + 100),
-                                   bytes + std::string(410, '\0'), std::string("ITEMLOX") + bytes.substr(7),
-                                   bytes.substr(0, 10)}) {
+    for (const std::string& bad :
+         {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 18 + 3 * 410 + 100), bytes + std::string(410, '\0'),
+          std::string("ITEMLOX") + bytes.substr(7), bytes.substr(0, 10)}) {
         ClearDataFaults();
         dir.Write(kPath, bad);
         {
@@ -169,8 +172,8 @@ TEST_F(ItemLogFile, PasswordsTakeFourToEightLettersOrDigitsAndLockEveryPage) {
         bool taken;
     };
     const std::vector<Case> cases = {
-        {"abc", false},       {"abcdefghi", false}, {"ab,12", false},   {"ab\r12", false},
-        {"ab 12", false},     {K("비밀번"), false}, {"ab:12", false},   {std::string("\t ab12 \n"), true},
+        {"abc", false},   {"abcdefghi", false}, {"ab,12", false}, {"ab\r12", false},
+        {"ab 12", false}, {K("비밀번"), false}, {"ab:12", false}, {std::string("\t ab12 \n"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);

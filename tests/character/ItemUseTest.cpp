@@ -102,9 +102,8 @@ struct ItemUseTest : ::testing::Test, PlayerWorld {
     ScopedGlobal<TItemDrugClass> drugs{ItemDrugClass, std::make_unique<TItemDrugClass>()};
     ScopedGlobal<TMagicClass> magics{MagicClass, std::make_unique<TMagicClass>()};
     std::vector<std::string> reports;
-    TUdpReporter reporter{[this](const std::string&, uint16_t, const uint8_t* b, size_t n) {
-        reports.push_back(ReportText(b, n));
-    }};
+    TUdpReporter reporter{
+        [this](const std::string&, uint16_t, const uint8_t* b, size_t n) { reports.push_back(ReportText(b, n)); }};
     TUdpReporter* previousReporter = UdpReporter;
     uint32_t nextId = 0;
 
@@ -212,7 +211,7 @@ TEST_F(ItemUseTest, ADropReachesThreeCellsAndNotFour) {
         uint16_t x, y;
         bool reaches;
     } cases[] = {
-        {103, 100, true}, {100, 103, true}, {102, 102, true},  // 2.83 counts as 3
+        {103, 100, true},  {100, 103, true}, {102, 102, true},   // 2.83 counts as 3
         {104, 100, false}, {100, 96, false}, {103, 103, false},  // 4.24 counts as 4
     };
     for (const Case& k : cases) {
@@ -353,8 +352,7 @@ TEST_F(ItemUseTest, AGiftReachesTheObjectWhereItStands) {
         u->HaveItem->DragItemToOther(Drag(WINDOW_ITEMS, WINDOW_SCREEN, 0, 0, npc->BasicData.Id, 101, 100));
         EXPECT_EQ(npc->got.size(), k.taken ? 1u : 0u) << k.x;
         EXPECT_EQ(Holdings(u) - before, (k.taken ? ItemLedger{{Key("STONE", 1), -1}} : ItemLedger{})) << k.x;
-        EXPECT_EQ(Chat(u), k.taken ? std::vector<std::string>{} : std::vector<std::string>{K("거리가 멉니다.")})
-            << k.x;
+        EXPECT_EQ(Chat(u), k.taken ? std::vector<std::string>{} : std::vector<std::string>{K("거리가 멉니다.")}) << k.x;
     }
 }
 
@@ -723,9 +721,7 @@ TEST_F(ItemUseTest, TheHelpItemOpensTheLoadedTextOfItsFileByItemAndJobKind) {
 TEST_F(ItemUseTest, APouchIsRefusedAtFourPagesBeforeTheStorageIsTouched) {
     testsupport::TempDir dir{true};
     const std::string file = dir.Path() + "/ItemLog.BIN";
-    {
-        TItemLog log(file, 6);
-    }
+    { TItemLog log(file, 6); }
     // Four pages of Sojin's, written as a storage file holds them.
     {
         std::FILE* f = std::fopen(file.c_str(), "r+b");

@@ -71,8 +71,7 @@ void WriteRecipeTables(const testsupport::TempDir& dir) {
                                                {"GILT", {{"NeedItem", "GOLD:10"}, {"Price", "5"}}},
                                                {"HAMMER", {{"NeedItem", "ORE:1"}, {"Price", "0"}}},
                                                {"NOSUCH", {{"NeedItem", "ORE:1"}, {"Price", "0"}}}}));
-    dir.Write("Init/SmeltItem2.SDB",
-              MakeTable("Name", cols, {{"BADGE", {{"NeedItem", "COAL:2"}, {"Price", "10"}}}}));
+    dir.Write("Init/SmeltItem2.SDB", MakeTable("Name", cols, {{"BADGE", {{"NeedItem", "COAL:2"}, {"Price", "10"}}}}));
 }
 
 constexpr uint32_t kWatcherConn = 8;
@@ -95,14 +94,13 @@ harness::FullCharacter Crafter(uint8_t jobKind, std::array<RecordItem, 5> job = 
 struct Reports {
     static constexpr uint16_t kItemPort = 1, kObjectPort = 2;
     std::vector<std::string> item, object;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [this](const std::string&, uint16_t port, const uint8_t* b,
-                                                                size_t n) {
-                                                             // Size, kind, u16 length, then the text.
-                                                             if (n < 7) return;
-                                                             (port == kItemPort ? item : object)
-                                                                 .emplace_back(reinterpret_cast<const char*>(b) + 7, n - 7);
-                                                         })};
+    ScopedGlobal<TUdpReporter> reporter{
+        UdpReporter,
+        std::make_unique<TUdpReporter>([this](const std::string&, uint16_t port, const uint8_t* b, size_t n) {
+            // Size, kind, u16 length, then the text.
+            if (n < 7) return;
+            (port == kItemPort ? item : object).emplace_back(reinterpret_cast<const char*>(b) + 7, n - 7);
+        })};
     Reports() {
         UdpReporter->SetTarget(TUdpTarget::Item, "127.0.0.1", kItemPort);
         UdpReporter->SetTarget(TUdpTarget::Object, "127.0.0.1", kObjectPort);
@@ -130,24 +128,31 @@ protected:
         LoadGrades({});
         // Grade 5 needs one attribute item and rolls among three strengths.
         std::vector<FixtureRow> counts;
-        for (int g = 1; g <= 10; ++g) counts.push_back({std::to_string(g), {{"MaxRange", "3"}, {"AttribItemCount", "1"}}});
-        addAttrib->LoadFromBytes(MakeTable("Index", TAddAttribClass::ProbabilityColumns(),
-                                           {{"1", {{"Lowest", "10"}}}, {"2", {{"Lowest", "10"}}}, {"3", {{"Lowest", "10"}}}}),
-                                 MakeTable("Index", TAddAttribClass::GradeColumns(), counts));
+        for (int g = 1; g <= 10; ++g)
+            counts.push_back({std::to_string(g), {{"MaxRange", "3"}, {"AttribItemCount", "1"}}});
+        addAttrib->LoadFromBytes(
+            MakeTable("Index", TAddAttribClass::ProbabilityColumns(),
+                      {{"1", {{"Lowest", "10"}}}, {"2", {{"Lowest", "10"}}}, {"3", {{"Lowest", "10"}}}}),
+            MakeTable("Index", TAddAttribClass::GradeColumns(), counts));
     }
     void LoadGrades(const Grades& g) {
         std::vector<FixtureRow> talents;
-        for (int i = 1; i <= 10; ++i) talents.push_back({std::to_string(i), {{"ItemGrade", std::to_string(i)}, {"MaxTalent", "8"}}});
-        jobClass->LoadFromBytes(
-            MakeTable("Index", TJobClass::GradeColumns(),
-                      {{"1", {{"Grade", "1"}, {"Startlevel", "100"}, {"EndLevel", "1999"},
-                              {"MaxItemGrade", std::to_string(g.maxItemGrade)}, {"1Grade", std::to_string(g.rate1)},
-                              {"5Grade", std::to_string(g.rate5)}, {"6Grade", std::to_string(g.rate6)}}}}),
-            MakeTable("Index", TJobClass::TalentColumns(), talents),
-            MakeTable("Index", TJobClass::UpgradeColumns(),
-                      {{"1", {{"Upgrade", "1"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}},
-                       {"2", {{"Upgrade", "2"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}},
-                       {"3", {{"Upgrade", "3"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}}}));
+        for (int i = 1; i <= 10; ++i)
+            talents.push_back({std::to_string(i), {{"ItemGrade", std::to_string(i)}, {"MaxTalent", "8"}}});
+        jobClass->LoadFromBytes(MakeTable("Index", TJobClass::GradeColumns(),
+                                          {{"1",
+                                            {{"Grade", "1"},
+                                             {"Startlevel", "100"},
+                                             {"EndLevel", "1999"},
+                                             {"MaxItemGrade", std::to_string(g.maxItemGrade)},
+                                             {"1Grade", std::to_string(g.rate1)},
+                                             {"5Grade", std::to_string(g.rate5)},
+                                             {"6Grade", std::to_string(g.rate6)}}}}),
+                                MakeTable("Index", TJobClass::TalentColumns(), talents),
+                                MakeTable("Index", TJobClass::UpgradeColumns(),
+                                          {{"1", {{"Upgrade", "1"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}},
+                                           {"2", {{"Upgrade", "2"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}},
+                                           {"3", {{"Upgrade", "3"}, {"SuccessRate", "40"}, {"DungeonRate", "20"}}}}));
     }
     void Login(const harness::FullCharacter& c) {
         p.emplace(ItemTable(), c);
@@ -174,7 +179,8 @@ protected:
     // The product slot as "name+upgrade/added attribute", "" empty.
     std::string Product() const {
         TItemData d;
-        return job->ViewSlot(4, d) ? d.Name.Str() + "+" + std::to_string(d.Upgrade) + "/" + std::to_string(d.AddAttrib) : "";
+        return job->ViewSlot(4, d) ? d.Name.Str() + "+" + std::to_string(d.Upgrade) + "/" + std::to_string(d.AddAttrib)
+                                   : "";
     }
     std::vector<std::string> Slots() const {
         std::vector<std::string> out;
@@ -232,16 +238,47 @@ TEST_F(JobMakeTest, MakingRollsAgainstTheRateAndTrainsTheTalent) {
         const char* result;   // code and text
         const char* product;  // slot 4 after, "" empty
         int32_t talentChange;
-        ItemLedger flow;      // over the inventory and the crafting slots
+        ItemLedger flow;  // over the inventory and the crafting slots
     } cases[] = {
-        {"roll 30 at rate 30", {}, {{"ORE", 3}}, {30}, "9210 아이템 제조에 성공하였습니다", "BLADEx1", 1200,
+        {"roll 30 at rate 30",
+         {},
+         {{"ORE", 3}},
+         {30},
+         "9210 아이템 제조에 성공하였습니다",
+         "BLADEx1",
+         1200,
          ItemLedger({{{"ORE"}, -3}, {{"BLADE"}, 1}})},
-        {"roll 31 at rate 30", {}, {{"ORE", 3}}, {31}, "9211 아이템 제조에 실패하였습니다", "", 0, ItemLedger({{{"ORE"}, -3}})},
-        {"a sure product never rolls", {}, {{"COAL", 2}}, {}, "9210 아이템 제조에 성공하였습니다", "SUREBLADEx1", 1200,
+        {"roll 31 at rate 30",
+         {},
+         {{"ORE", 3}},
+         {31},
+         "9211 아이템 제조에 실패하였습니다",
+         "",
+         0,
+         ItemLedger({{{"ORE"}, -3}})},
+        {"a sure product never rolls",
+         {},
+         {{"COAL", 2}},
+         {},
+         "9210 아이템 제조에 성공하였습니다",
+         "SUREBLADEx1",
+         1200,
          ItemLedger({{{"COAL"}, -2}, {{"SUREBLADE"}, 1}})},
-        {"rate 100 costs talent", {}, {{"COAL", 1}}, {0}, "9210 아이템 제조에 성공하였습니다", "EASYBLADEx1", -200,
+        {"rate 100 costs talent",
+         {},
+         {{"COAL", 1}},
+         {0},
+         "9210 아이템 제조에 성공하였습니다",
+         "EASYBLADEx1",
+         -200,
          ItemLedger({{{"COAL"}, -1}, {{"EASYBLADE"}, 1}})},
-        {"better than the grade allows", {7, 30, 100, 100}, {{"ORE", 3}}, {}, "9211 아이템 제조에 실패하였습니다", "", 0,
+        {"better than the grade allows",
+         {7, 30, 100, 100},
+         {{"ORE", 3}},
+         {},
+         "9211 아이템 제조에 실패하였습니다",
+         "",
+         0,
          ItemLedger({{{"ORE"}, -3}})},
         {"no recipe", {}, {{"ORE", 2}}, {}, "9211 아이템 제조에 실패하였습니다", "", 0, {}},
         {"no material", {}, {}, {}, "9211 재료가 없습니다", "", 0, {}},
@@ -311,49 +348,182 @@ TEST_F(JobMakeTest, ProcessingTakesTheFirstBranchThatApplies) {
         std::vector<const char*> results;  // code and text
         const char* after;                 // the product slot
         bool materialsKept;
-        std::vector<std::string> heard;    // by the player beside
-        const char* itemTag;               // the item report, "" none
+        std::vector<std::string> heard;  // by the player beside
+        const char* itemTag;             // the item report, "" none
     } cases[] = {
         {"nothing to process", 4, {Piece("ATTRIB")}, {}, {}, {"9211 가공할 아이템이 없습니다"}, "", true, {}, ""},
-        {"an attribute already", 4, {Piece("ATTRIB")}, Piece("ARMOR", 1, 0, 2), {}, {"9211 이미 속성이 추가된 아이템입니다"},
-         "ARMOR+0/2", true, {}, ""},
-        {"two attribute pieces", 4, {Piece("ATTRIB", 2)}, Piece("ARMOR"), {},
-         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"}, "ARMOR+0/0", true, {}, ""},
-        {"an attribute item and ore", 4, {Piece("ATTRIB"), Piece("ORE")}, Piece("ARMOR"), {},
-         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"}, "ARMOR+0/0", true, {}, ""},
-        {"an armour attribute on a hat", 4, {Piece("ATTRIB")}, Piece("HELM"), {},
-         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"}, "HELM+0/0", true, {}, ""},
-        {"one attribute item", 0, {Piece("ATTRIB")}, Piece("ARMOR"), {25}, {"9210 속성이 추가되었습니다"}, "ARMOR+0/3", false,
-         {}, ""},
-        {"four quest marks", 0, {Piece("MARK3"), Piece("MARK1"), Piece("MARK4"), Piece("MARK2")}, Piece("ARMOR"), {},
-         {"9210 퀘스트를 이용한 아이템 가공에 성공하였습니다"}, "ARMOR+1/0", false, {}, "@명소가공"},
-        {"quest marks at the top", 4, {Piece("MARK3"), Piece("MARK1"), Piece("MARK4"), Piece("MARK2")},
-         Piece("ARMOR", 1, 3), {}, {"9211 더 이상 가공할 수 없습니다"}, "ARMOR+3/0", true, {}, ""},
-        {"a reagent without a job", 0, {Piece("ITEMPROCESS1")}, Piece("ARMOR"), {}, {"9211 직업을 선택하지 않았습니다"},
-         "ARMOR+0/0", true, {}, ""},
+        {"an attribute already",
+         4,
+         {Piece("ATTRIB")},
+         Piece("ARMOR", 1, 0, 2),
+         {},
+         {"9211 이미 속성이 추가된 아이템입니다"},
+         "ARMOR+0/2",
+         true,
+         {},
+         ""},
+        {"two attribute pieces",
+         4,
+         {Piece("ATTRIB", 2)},
+         Piece("ARMOR"),
+         {},
+         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"},
+         "ARMOR+0/0",
+         true,
+         {},
+         ""},
+        {"an attribute item and ore",
+         4,
+         {Piece("ATTRIB"), Piece("ORE")},
+         Piece("ARMOR"),
+         {},
+         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"},
+         "ARMOR+0/0",
+         true,
+         {},
+         ""},
+        {"an armour attribute on a hat",
+         4,
+         {Piece("ATTRIB")},
+         Piece("HELM"),
+         {},
+         {"9211 다른 종류의 속성추가아이템이거나 속성아이템의 갯수가 맞지 않습니다"},
+         "HELM+0/0",
+         true,
+         {},
+         ""},
+        {"one attribute item",
+         0,
+         {Piece("ATTRIB")},
+         Piece("ARMOR"),
+         {25},
+         {"9210 속성이 추가되었습니다"},
+         "ARMOR+0/3",
+         false,
+         {},
+         ""},
+        {"four quest marks",
+         0,
+         {Piece("MARK3"), Piece("MARK1"), Piece("MARK4"), Piece("MARK2")},
+         Piece("ARMOR"),
+         {},
+         {"9210 퀘스트를 이용한 아이템 가공에 성공하였습니다"},
+         "ARMOR+1/0",
+         false,
+         {},
+         "@명소가공"},
+        {"quest marks at the top",
+         4,
+         {Piece("MARK3"), Piece("MARK1"), Piece("MARK4"), Piece("MARK2")},
+         Piece("ARMOR", 1, 3),
+         {},
+         {"9211 더 이상 가공할 수 없습니다"},
+         "ARMOR+3/0",
+         true,
+         {},
+         ""},
+        {"a reagent without a job",
+         0,
+         {Piece("ITEMPROCESS1")},
+         Piece("ARMOR"),
+         {},
+         {"9211 직업을 선택하지 않았습니다"},
+         "ARMOR+0/0",
+         true,
+         {},
+         ""},
         {"no reagent", 4, {Piece("COAL")}, Piece("ARMOR"), {}, {"9211 "}, "ARMOR+0/0", true, {}, ""},
-        {"a reagent of the wrong level", 4, {Piece("ITEMPROCESS2")}, Piece("ARMOR"), {},
-         {"9211 아이템에 맞는 가공시약을 넣어주십시오"}, "ARMOR+0/0", true, {announced}, ""},
+        {"a reagent of the wrong level",
+         4,
+         {Piece("ITEMPROCESS2")},
+         Piece("ARMOR"),
+         {},
+         {"9211 아이템에 맞는 가공시약을 넣어주십시오"},
+         "ARMOR+0/0",
+         true,
+         {announced},
+         ""},
         {"a ring takes no reagent", 4, {Piece("ITEMPROCESS1")}, Piece("RING"), {}, {}, "RING+0/0", true, {}, ""},
-        {"a blade that cannot be upgraded", 4, {Piece("ITEMPROCESS1")}, Piece("PLAIN"), {},
-         {"9211 아이템 가공에 실패하였습니다"}, "PLAIN+0/0", true, {}, ""},
-        {"armour, roll 39 of 40", 4, {Piece("ITEMPROCESS1")}, Piece("ARMOR"), {39}, {"9210 아이템 가공에 성공하였습니다"},
-         "ARMOR+1/0", false, {"chat " + U("Doyun님이 ARMOR 1단 가공에 성공하였습니다")}, "@기술성공"},
-        {"armour, roll 40 of 40", 4, {Piece("ITEMPROCESS1")}, Piece("ARMOR"), {40}, {"9211 아이템 가공에 실패하였습니다"}, "",
-         false, {"chat " + U("Doyun님이 ARMOR 1단 가공에 실패하였습니다")}, "@가공실패"},
-        {"a hat of the dungeon table, roll 19 of 20", 4, {Piece("ITEMPROCESS1")}, Piece("HELM"), {19},
-         {"9210 아이템 가공에 성공하였습니다"}, "HELM+1/0", false, {"chat " + U("Doyun님이 HELM 1단 가공에 성공하였습니다")},
+        {"a blade that cannot be upgraded",
+         4,
+         {Piece("ITEMPROCESS1")},
+         Piece("PLAIN"),
+         {},
+         {"9211 아이템 가공에 실패하였습니다"},
+         "PLAIN+0/0",
+         true,
+         {},
+         ""},
+        {"armour, roll 39 of 40",
+         4,
+         {Piece("ITEMPROCESS1")},
+         Piece("ARMOR"),
+         {39},
+         {"9210 아이템 가공에 성공하였습니다"},
+         "ARMOR+1/0",
+         false,
+         {"chat " + U("Doyun님이 ARMOR 1단 가공에 성공하였습니다")},
          "@기술성공"},
-        {"a hat, roll 20 of 20", 4, {Piece("ITEMPROCESS1")}, Piece("HELM"), {20}, {"9211 아이템 가공에 실패하였습니다"}, "",
-         false, {"chat " + U("Doyun님이 HELM 1단 가공에 실패하였습니다")}, "@가공실패"},
-        {"a booster of 50 makes 40 into 60", 4, {Piece("BOOST"), Piece("ITEMPROCESS1")}, Piece("ARMOR"), {59},
-         {"9210 아이템 가공에 성공하였습니다"}, "ARMOR+1/0", false, {"chat " + U("Doyun님이 ARMOR 1단 가공에 성공하였습니다")},
+        {"armour, roll 40 of 40",
+         4,
+         {Piece("ITEMPROCESS1")},
+         Piece("ARMOR"),
+         {40},
+         {"9211 아이템 가공에 실패하였습니다"},
+         "",
+         false,
+         {"chat " + U("Doyun님이 ARMOR 1단 가공에 실패하였습니다")},
+         "@가공실패"},
+        {"a hat of the dungeon table, roll 19 of 20",
+         4,
+         {Piece("ITEMPROCESS1")},
+         Piece("HELM"),
+         {19},
+         {"9210 아이템 가공에 성공하였습니다"},
+         "HELM+1/0",
+         false,
+         {"chat " + U("Doyun님이 HELM 1단 가공에 성공하였습니다")},
          "@기술성공"},
-        {"a booster, roll 60", 4, {Piece("ITEMPROCESS1"), Piece("BOOST")}, Piece("ARMOR"), {60},
-         {"9211 아이템 가공에 실패하였습니다"}, "", false, {"chat " + U("Doyun님이 ARMOR 1단 가공에 실패하였습니다")}, "@가공실패"},
-        {"the third step is told to everyone", 4, {Piece("ITEMPROCESS3")}, Piece("ARMOR", 1, 2), {0},
-         {"9210 아이템 가공에 성공하였습니다"}, "ARMOR+3/0", false,
-         {"chat " + U("Doyun님이 ARMOR 3단 가공에 성공하였습니다"), "all " + U("Doyun님이 ARMOR 3단 가공에,성공하였습니다")},
+        {"a hat, roll 20 of 20",
+         4,
+         {Piece("ITEMPROCESS1")},
+         Piece("HELM"),
+         {20},
+         {"9211 아이템 가공에 실패하였습니다"},
+         "",
+         false,
+         {"chat " + U("Doyun님이 HELM 1단 가공에 실패하였습니다")},
+         "@가공실패"},
+        {"a booster of 50 makes 40 into 60",
+         4,
+         {Piece("BOOST"), Piece("ITEMPROCESS1")},
+         Piece("ARMOR"),
+         {59},
+         {"9210 아이템 가공에 성공하였습니다"},
+         "ARMOR+1/0",
+         false,
+         {"chat " + U("Doyun님이 ARMOR 1단 가공에 성공하였습니다")},
+         "@기술성공"},
+        {"a booster, roll 60",
+         4,
+         {Piece("ITEMPROCESS1"), Piece("BOOST")},
+         Piece("ARMOR"),
+         {60},
+         {"9211 아이템 가공에 실패하였습니다"},
+         "",
+         false,
+         {"chat " + U("Doyun님이 ARMOR 1단 가공에 실패하였습니다")},
+         "@가공실패"},
+        {"the third step is told to everyone",
+         4,
+         {Piece("ITEMPROCESS3")},
+         Piece("ARMOR", 1, 2),
+         {0},
+         {"9210 아이템 가공에 성공하였습니다"},
+         "ARMOR+3/0",
+         false,
+         {"chat " + U("Doyun님이 ARMOR 3단 가공에 성공하였습니다"),
+          "all " + U("Doyun님이 ARMOR 3단 가공에,성공하였습니다")},
          "@기술성공"},
     };
     for (const Case& c : cases) {
@@ -404,22 +574,86 @@ TEST_F(JobMakeTest, SmeltingMakesWhatTheCountAsksOrNothing) {
         ItemLedger flow;
         int32_t slotsOfProduct;
     } cases[] = {
-        {"three of five ore each", false, "STEEL", {}, 3, "Steel 3개 획득",
-         ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300), 1},
-        {"fourteen ore for three", false, "STEEL", [](auto& c) { c.Have[1] = {"ORE", 14}; }, 3, "ORE의 수량이 부족합니다", {}, 0},
-        {"the fee short", false, "STEEL", [](auto& c) { c.Have[0] = {"GOLD", 299}; }, 3, "제련비용이 부족합니다", {}, 0},
-        {"no room for the product", false, "STEEL", [&](auto& c) { fill(c, 3); }, 3, "아이템창의 공간이 부족합니다", {}, 0},
-        {"room the ore leaves", false, "STEEL", [&](auto& c) { c.Have[1] = {"ORE", 15}; fill(c, 3); }, 3, "Steel 3개 획득",
-         ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300), 1},
+        {"three of five ore each",
+         false,
+         "STEEL",
+         {},
+         3,
+         "Steel 3개 획득",
+         ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300),
+         1},
+        {"fourteen ore for three",
+         false,
+         "STEEL",
+         [](auto& c) {
+             c.Have[1] = {"ORE", 14};
+         },
+         3,
+         "ORE의 수량이 부족합니다",
+         {},
+         0},
+        {"the fee short",
+         false,
+         "STEEL",
+         [](auto& c) {
+             c.Have[0] = {"GOLD", 299};
+         },
+         3,
+         "제련비용이 부족합니다",
+         {},
+         0},
+        {"no room for the product",
+         false,
+         "STEEL",
+         [&](auto& c) { fill(c, 3); },
+         3,
+         "아이템창의 공간이 부족합니다",
+         {},
+         0},
+        {"room the ore leaves", false, "STEEL",
+         [&](auto& c) {
+             c.Have[1] = {"ORE", 15};
+             fill(c, 3);
+         },
+         3, "Steel 3개 획득", ItemLedger({{{"ORE"}, -15}, {{"STEEL"}, 3}}, -300), 1},
         {"money as the material", false, "GILT", {}, 2, "Gilt 2개 획득", ItemLedger({{{"GILT"}, 2}}, -30), 1},
-        {"money as the material, the fee short after it", false, "GILT", [](auto& c) { c.Have[0] = {"GOLD", 25}; }, 2,
-         "제련비용이 부족합니다", {}, 0},
-        {"single pieces, one slot each", false, "HAMMER", {}, 3, "Hammer 3개 획득",
-         ItemLedger({{{"ORE"}, -3}, {{"HAMMER"}, 3}}), 3},
-        {"single pieces past the free slots", false, "HAMMER", [&](auto& c) { fill(c, 5); }, 3,
-         "아이템창의 공간이 부족합니다", {}, 0},
+        {"money as the material, the fee short after it",
+         false,
+         "GILT",
+         [](auto& c) {
+             c.Have[0] = {"GOLD", 25};
+         },
+         2,
+         "제련비용이 부족합니다",
+         {},
+         0},
+        {"single pieces, one slot each",
+         false,
+         "HAMMER",
+         {},
+         3,
+         "Hammer 3개 획득",
+         ItemLedger({{{"ORE"}, -3}, {{"HAMMER"}, 3}}),
+         3},
+        {"single pieces past the free slots",
+         false,
+         "HAMMER",
+         [&](auto& c) { fill(c, 5); },
+         3,
+         "아이템창의 공간이 부족합니다",
+         {},
+         0},
         {"an exchange", true, "BADGE", {}, 2, "Badge 2개 획득", ItemLedger({{{"COAL"}, -4}, {{"BADGE"}, 2}}, -20), 1},
-        {"an exchange's fee short", true, "BADGE", [](auto& c) { c.Have[0] = {"GOLD", 19}; }, 2, "교환비용이 부족합니다", {}, 0},
+        {"an exchange's fee short",
+         true,
+         "BADGE",
+         [](auto& c) {
+             c.Have[0] = {"GOLD", 19};
+         },
+         2,
+         "교환비용이 부족합니다",
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,7 +697,11 @@ TEST_F(JobMakeTest, ASmeltRequestIsRefusedBeforeItsCountWindow) {
         {"no such recipe", "IRON", {}, false, "제련할 수 없습니다"},
         {"a product the item table does not know", "NOSUCH", {}, false, "제련할 수 없습니다"},
         {"no ore at all", "STEEL", [](auto& c) { c.Have[1] = {}; }, false, "STEEL의 제련에는 ORE 5개가 필요합니다"},
-        {"too little ore", "STEEL", [](auto& c) { c.Have[1] = {"ORE", 4}; }, false, "STEEL의 제련에는 ORE 5개가 필요합니다"},
+        {"too little ore", "STEEL",
+         [](auto& c) {
+             c.Have[1] = {"ORE", 4};
+         },
+         false, "STEEL의 제련에는 ORE 5개가 필요합니다"},
         {"another window open", "STEEL", {}, true, "먼저 현재 열려진 창을 닫아주세요"},
     };
     for (const Case& c : cases) {

@@ -42,8 +42,9 @@ std::string ItemTable() {
 std::string GradeTable() {
     std::vector<FixtureRow> rows;
     for (int g = 1; g <= 6; ++g)
-        rows.push_back({std::to_string(g),
-                        {{"Grade", std::to_string(g)}, {"MaxItemGrade", "10"}, {"Craftsman", g == 6 ? "BIGHAMMER" : "HAMMER"}}});
+        rows.push_back(
+            {std::to_string(g),
+             {{"Grade", std::to_string(g)}, {"MaxItemGrade", "10"}, {"Craftsman", g == 6 ? "BIGHAMMER" : "HAMMER"}}});
     return MakeTable("Index", TJobClass::GradeColumns(), rows);
 }
 
@@ -415,7 +416,8 @@ TEST(CraftAnswers, DragsIntoTheCraftingWindow) {
     drag.SourceSlot = 3;
     drag.TargetSlot = 0;
     p.Send(harness::WriteDragDrop(drag));
-    EXPECT_EQ(p.Chats(), (std::vector<std::string>{Text("넣을 수 없는 아이템입니다"), Text("넣을 수 없는 아이템입니다")}));
+    EXPECT_EQ(p.Chats(),
+              (std::vector<std::string>{Text("넣을 수 없는 아이템입니다"), Text("넣을 수 없는 아이템입니다")}));
 
     drag.SourceSlot = 0;  // the stack of ore asks
     p.Send(harness::WriteDragDrop(drag));

@@ -27,17 +27,20 @@ int32_t ExpAt(int32_t whole, int32_t hundredths) { return GetLevelExpAt(whole, h
 // Every column group filled, so that a part of a copy left out or taken from the wrong place
 // shows; `damage` lets a reload change one figure.
 FixtureRow Figured(const char* name, const char* type, const char* relation = "0", const char* damage = "40") {
-    return FixtureRow{name,
-                      {{"MagicType", type},     {"MagicRelation", relation}, {"Shape", "4"},
-                       {"EnergyPoint", "30"},   {"SoundEvent", "120:3"},     {"SoundStart", "130"},
-                       {"SoundEnd", "140"},     {"SEffectNumber", "7"},      {"Function", "1"},
-                       {"AttackSpeed", "60"},   {"Recovery", "50"},          {"Avoid", "20"},
-                       {"Accuracy", "25"},      {"KeepRecovery", "30"},      {"DamageBody", damage},
-                       {"DamageHead", "11"},    {"DamageArm", "12"},         {"DamageLeg", "13"},
-                       {"ArmorBody", "14"},     {"ArmorHead", "15"},         {"ArmorArm", "16"},
-                       {"ArmorLeg", "17"},      {"eInPower", "5"},           {"eLife", "4"},
-                       {"5Life", "2"},          {"kMagic", "3"},             {"MinRange", "1"},
-                       {"MaxRange", "9"}}};
+    return FixtureRow{name, {{"MagicType", type},     {"MagicRelation", relation},
+                             {"Shape", "4"},          {"EnergyPoint", "30"},
+                             {"SoundEvent", "120:3"}, {"SoundStart", "130"},
+                             {"SoundEnd", "140"},     {"SEffectNumber", "7"},
+                             {"Function", "1"},       {"AttackSpeed", "60"},
+                             {"Recovery", "50"},      {"Avoid", "20"},
+                             {"Accuracy", "25"},      {"KeepRecovery", "30"},
+                             {"DamageBody", damage},  {"DamageHead", "11"},
+                             {"DamageArm", "12"},     {"DamageLeg", "13"},
+                             {"ArmorBody", "14"},     {"ArmorHead", "15"},
+                             {"ArmorArm", "16"},      {"ArmorLeg", "17"},
+                             {"eInPower", "5"},       {"eLife", "4"},
+                             {"5Life", "2"},          {"kMagic", "3"},
+                             {"MinRange", "1"},       {"MaxRange", "9"}}};
 }
 
 struct Tables {
@@ -45,12 +48,13 @@ struct Tables {
     bool withSworda = true;
 
     TMagicSources Sources() const {
-        std::vector<FixtureRow> rows = {
-            Figured("WRESTLING", "0"), Figured("FENCING", "1", "0", fencingDamage), Figured("SWORDSHIP", "2"),
-            Figured("HAMMERING", "3"), Figured("SPEARING", "4"),   Figured("BOWING", "5"),
-            Figured("THROWING", "6"),  Figured("RUNNING", "7"),    Figured("BREATHNG", "8"),
-            Figured("PROTECTING", "9"), Figured("FENCING2", "101"), Figured("RISEA", "101", "1"),
-            Figured("PALMA", "213", "2")};
+        std::vector<FixtureRow> rows = {Figured("WRESTLING", "0"),   Figured("FENCING", "1", "0", fencingDamage),
+                                        Figured("SWORDSHIP", "2"),   Figured("HAMMERING", "3"),
+                                        Figured("SPEARING", "4"),    Figured("BOWING", "5"),
+                                        Figured("THROWING", "6"),    Figured("RUNNING", "7"),
+                                        Figured("BREATHNG", "8"),    Figured("PROTECTING", "9"),
+                                        Figured("FENCING2", "101"),  Figured("RISEA", "101", "1"),
+                                        Figured("PALMA", "213", "2")};
         if (withSworda) rows.push_back(Figured("SWORDA", "1", "2"));
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(), rows);
@@ -138,9 +142,9 @@ TEST_F(MagicHeldTest, AHeldArtShowsTheFullCopyAtEachLevel) {
         int32_t slot;
         const char* name;
     };
-    const Case cases[] = {{TMagicGroup::Basic, 1, "FENCING"},    {TMagicGroup::Basic, 8, "BREATHNG"},
-                          {TMagicGroup::Basic, 11, "FENCING2"},  {TMagicGroup::Learned, 3, "SWORDA"},
-                          {TMagicGroup::Rise, 0, "RISEA"},       {TMagicGroup::Palm, 29, "PALMA"}};
+    const Case cases[] = {{TMagicGroup::Basic, 1, "FENCING"},   {TMagicGroup::Basic, 8, "BREATHNG"},
+                          {TMagicGroup::Basic, 11, "FENCING2"}, {TMagicGroup::Learned, 3, "SWORDA"},
+                          {TMagicGroup::Rise, 0, "RISEA"},      {TMagicGroup::Palm, 29, "PALMA"}};
     for (const int32_t exp : {0, ExpAt(1, 0), ExpAt(49, 99), ExpAt(55, 5), ExpAt(60, 1), ExpAt(99, 99)}) {
         c.BasicMagicExp[1] = c.BasicMagicExp[7] = exp;  // the record keeps breath in its eighth place
         c.BasicMagic[1] = {"FENCING2", exp};
@@ -216,7 +220,8 @@ TEST_F(MagicHeldTest, TheRecordComesBackByteForByte) {
     TDBRecord saved = loaded;
     TDBRecordAccess blanked(saved);
     for (int32_t n = 0; n < THaveMagicClass::kDefaultSlots; ++n) blanked.SetBasicMagicExp(n, 0);
-    for (TRecordMagicArr a : {TRecordMagicArr::Basic, TRecordMagicArr::Have, TRecordMagicArr::Rise, TRecordMagicArr::Palm})
+    for (TRecordMagicArr a :
+         {TRecordMagicArr::Basic, TRecordMagicArr::Have, TRecordMagicArr::Rise, TRecordMagicArr::Palm})
         for (int32_t n = 0; n < (a == TRecordMagicArr::Basic ? 10 : 30); ++n) blanked.SetMagic(a, n, TDBMagicData{});
     ASSERT_FALSE(saved == loaded);
     magic->SaveToRecord(saved);

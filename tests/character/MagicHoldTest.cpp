@@ -52,13 +52,26 @@ struct MagicHoldTest : ::testing::Test, PlayerWorld {
             return r;
         };
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
-                            {row("WRESTLING", "0"), row("FENCING", "1"), row("SWORDSHIP", "2"), row("HAMMERING", "3"),
-                             row("SPEARING", "4"), row("BOWING", "5"), row("THROWING", "6"), row("RUNNING", "7"),
-                             row("BREATHNG", "8"), row("PROTECTING", "9"), row("WRESTLING2", "100"),
-                             row("FENCING2", "101"), row("BREATHNG2", "108"), row("RUNNING2", "107"),
-                             row("SWORDA", "1", {{"MagicRelation", "2"}}), row("SPEARA", "4", {{"MagicRelation", "5"}}),
-                             row("ASSIST3", "10", {{"Function", "3"}}), row("ASSIST2", "10", {{"Function", "2"}}),
-                             row("RISEA", "101", {{"MagicRelation", "1"}}), row("PALMA", "213", {{"MagicRelation", "2"}})});
+                            {row("WRESTLING", "0"),
+                             row("FENCING", "1"),
+                             row("SWORDSHIP", "2"),
+                             row("HAMMERING", "3"),
+                             row("SPEARING", "4"),
+                             row("BOWING", "5"),
+                             row("THROWING", "6"),
+                             row("RUNNING", "7"),
+                             row("BREATHNG", "8"),
+                             row("PROTECTING", "9"),
+                             row("WRESTLING2", "100"),
+                             row("FENCING2", "101"),
+                             row("BREATHNG2", "108"),
+                             row("RUNNING2", "107"),
+                             row("SWORDA", "1", {{"MagicRelation", "2"}}),
+                             row("SPEARA", "4", {{"MagicRelation", "5"}}),
+                             row("ASSIST3", "10", {{"Function", "3"}}),
+                             row("ASSIST2", "10", {{"Function", "2"}}),
+                             row("RISEA", "101", {{"MagicRelation", "1"}}),
+                             row("PALMA", "213", {{"MagicRelation", "2"}})});
         auto level = [](TMagicLevelTable t, std::map<std::string, std::string> cells) {
             cells["StartSkill"] = "5000";
             cells["EndSkill"] = "6000";
@@ -171,7 +184,8 @@ TEST_F(MagicHoldTest, ADefaultArtTheTableLacksKeepsItsExperience) {
     for (int round = 0; round < 2; ++round) {
         magic->SaveToRecord(saved);
         const TDBRecordAccess out(saved);
-        for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(out.BasicMagicExp(i), c.BasicMagicExp[size_t(i)]) << round << " " << i;
+        for (int32_t i = 0; i < 10; ++i)
+            EXPECT_EQ(out.BasicMagicExp(i), c.BasicMagicExp[size_t(i)]) << round << " " << i;
         magic->LoadFromRecord(saved);
     }
 }
@@ -279,8 +293,8 @@ TEST_F(MagicHoldTest, LearningChecksItsPrerequisitesAndDuplicates) {
     EXPECT_FALSE(magic->AddRiseMagic(otherRise));
     EXPECT_TRUE(magic->AddPalmMagic(Art("PALMA")));
     EXPECT_FALSE(magic->AddPalmMagic(Art("PALMA")));
-    EXPECT_EQ(Slots(Sent(SM_HAVEMAGIC)), (std::vector<std::pair<int, std::string>>{
-                                             {0, "SWORDA"}, {1, "ASSIST3"}, {2, "ASSIST2"}, {3, "SPEARA"}}));
+    EXPECT_EQ(Slots(Sent(SM_HAVEMAGIC)),
+              (std::vector<std::pair<int, std::string>>{{0, "SWORDA"}, {1, "ASSIST3"}, {2, "ASSIST2"}, {3, "SPEARA"}}));
 
     // Thirty learned arts fill the group: the next has no place.
     for (int32_t n = 4; n < 30; ++n) {
@@ -338,9 +352,9 @@ TEST_F(MagicHoldTest, CombinedValuesByClassTruncateEachStep) {
         m.MagicClass = cls;
         m.SkillLevel = 5555;
         TLifeData& b = m.BaseLifeData;
-        for (int32_t* f : {&b.DamageBody, &b.DamageHead, &b.DamageArm, &b.DamageLeg, &b.ArmorBody, &b.ArmorHead,
-                           &b.ArmorArm, &b.ArmorLeg, &b.AttackSpeed, &b.Accuracy, &b.Avoid, &b.KeepRecovery,
-                           &b.Recovery})
+        for (int32_t* f :
+             {&b.DamageBody, &b.DamageHead, &b.DamageArm, &b.DamageLeg, &b.ArmorBody, &b.ArmorHead, &b.ArmorArm,
+              &b.ArmorLeg, &b.AttackSpeed, &b.Accuracy, &b.Avoid, &b.KeepRecovery, &b.Recovery})
             *f = 333;
         b.Percent = 60;
         return m;
@@ -360,8 +374,21 @@ TEST_F(MagicHoldTest, CombinedValuesByClassTruncateEachStep) {
         // The add-damage table gives 10 % at this level.
         {"basic", TMagicRef::Learned(0), {}, 772, 702, 702, 702, 260, 333, 333, 333, 333, 772, 702, 0},
         // The rise bonus comes after the experience values were taken.
-        {"rise", TMagicRef::Learned(1), {}, 1043 + 300, 702 + 200, 702 + 100, 702, 210, 333, 185, 185, 333, 1043,
-         702, 0},
+        {"rise",
+         TMagicRef::Learned(1),
+         {},
+         1043 + 300,
+         702 + 200,
+         702 + 100,
+         702,
+         210,
+         333,
+         185,
+         185,
+         333,
+         1043,
+         702,
+         0},
         {"palm", TMagicRef::Palm(0), {}, 1393, 0, 0, 0, 297, 518, 518, 518, 333, 1393, 0, 7},
         // The add-armour table's 20 % is taken from the whole armour so far; no attack art, no add-damage.
         {"protecting alone", {}, TMagicRef::Learned(3), 702, 702, 842, 702, 260, 333, 333, 333, 333, 702, 842, 0},

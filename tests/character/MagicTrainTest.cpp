@@ -91,16 +91,21 @@ struct MagicTrain : ::testing::Test {
         GameIni() = TGameIni();
         map1->boGetExp = 1;
         std::vector<FixtureRow> rows;
-        const char* defaults[] = {"WRESTLING", "FENCING", "SWORDSHIP", "HAMMERING", "SPEARING",
-                                  "BOWING", "THROWING", "RUNNING", "BREATHNG", "PROTECTING"};
+        const char* defaults[] = {"WRESTLING", "FENCING",  "SWORDSHIP", "HAMMERING", "SPEARING",
+                                  "BOWING",    "THROWING", "RUNNING",   "BREATHNG",  "PROTECTING"};
         for (int t = 0; t < 10; ++t)
-            rows.push_back({defaults[t], {{"MagicType", std::to_string(t)}, {"MagicRelation", "3"},
-                                          {"EnergyPoint", "1000"}, {"SoundEvent", "300"}, {"DamageBody", "10"}}});
+            rows.push_back({defaults[t],
+                            {{"MagicType", std::to_string(t)},
+                             {"MagicRelation", "3"},
+                             {"EnergyPoint", "1000"},
+                             {"SoundEvent", "300"},
+                             {"DamageBody", "10"}}});
         for (int t = 0; t < 5; ++t)
             for (int r = 0; r < 7; ++r)
                 if (r != 3)
                     rows.push_back({"S" + std::to_string(t) + std::to_string(r),
-                                    {{"MagicType", std::to_string(t)}, {"MagicRelation", std::to_string(r)},
+                                    {{"MagicType", std::to_string(t)},
+                                     {"MagicRelation", std::to_string(r)},
                                      {"EnergyPoint", "1000"}}});
         rows.push_back({"ASSIST", {{"MagicType", "10"}, {"Function", "3"}}});
         for (int r = 0; r < 7; ++r)
@@ -109,9 +114,10 @@ struct MagicTrain : ::testing::Test {
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(), rows);
         std::vector<FixtureRow> grades;
         for (int g = 1; g <= 13; ++g)
-            grades.push_back({std::to_string(g), {{"ViewName", "G" + std::to_string(g)},
-                                                  {"PowerValue", std::to_string(g < 13 ? (g - 1) * 1000 : 1000000)},
-                                                  {"Damage", std::to_string(g)}}});
+            grades.push_back({std::to_string(g),
+                              {{"ViewName", "G" + std::to_string(g)},
+                               {"PowerValue", std::to_string(g < 13 ? (g - 1) * 1000 : 1000000)},
+                               {"Damage", std::to_string(g)}}});
         s.Level[mltPowerLevel] = MakeTable("Name", TMagicClass::LevelColumns(mltPowerLevel), grades);
         table.LoadAllFromSources(s);
     }
@@ -185,7 +191,8 @@ TEST_F(MagicTrain, AttackLevelEventsEveryTenLevels) {
     ASSERT_TRUE(magic->SetMagicLevelEx("FENCING", 20, 5));
     world.Records(kId);
     const int32_t unit = GetLevelMaxExpGain(2005);
-    for (int i = 0; i < 100 && magic->GetMagicLevel("FENCING") < 2050; ++i) EXPECT_EQ(magic->AddAttackExp(unit, false), unit);
+    for (int i = 0; i < 100 && magic->GetMagicLevel("FENCING") < 2050; ++i)
+        EXPECT_EQ(magic->AddAttackExp(unit, false), unit);
     const int32_t reached = magic->GetMagicLevel("FENCING");
     ASSERT_GE(reached, 2050);
     ASSERT_LT(reached, 2100);
@@ -384,14 +391,10 @@ TEST_F(MagicTrain, InfoBoxTypeLevelAndTheGameMastersLevel) {
         int32_t a, b;
         bool done;
     } cases[] = {
-        {"empty name", false, "", 5000, 0, false},
-        {"below 1.00", false, "FENCING", 99, 0, false},
-        {"above 99.99", false, "FENCING", 10000, 0, false},
-        {"no such art", false, "NOBODY", 5000, 0, false},
-        {"whole 0", true, "FENCING", 0, 10, false},
-        {"whole 100", true, "FENCING", 100, 0, false},
-        {"hundredths 100", true, "FENCING", 50, 100, false},
-        {"a learned art", true, "S24", 77, 31, true},
+        {"empty name", false, "", 5000, 0, false},           {"below 1.00", false, "FENCING", 99, 0, false},
+        {"above 99.99", false, "FENCING", 10000, 0, false},  {"no such art", false, "NOBODY", 5000, 0, false},
+        {"whole 0", true, "FENCING", 0, 10, false},          {"whole 100", true, "FENCING", 100, 0, false},
+        {"hundredths 100", true, "FENCING", 50, 100, false}, {"a learned art", true, "S24", 77, 31, true},
         {"a basic art", false, "FENCING", kTop, 0, true},
     };
     for (const Case& k : cases) {

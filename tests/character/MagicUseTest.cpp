@@ -43,12 +43,8 @@ std::vector<FixtureRow> ItemRows() {
         return FixtureRow{std::move(name), std::move(more)};
     };
     return {
-        weapon("SWORD", "2"),
-        weapon("POWERSWORD", "2", {{"boPower", "TRUE"}}),
-        weapon("AXE", "3"),
-        weapon("PICK", "7"),
-        weapon("DARTS", "6", {{"boDouble", "TRUE"}}),
-        {"STONE", {{"Kind", "0"}}},
+        weapon("SWORD", "2"), weapon("POWERSWORD", "2", {{"boPower", "TRUE"}}), weapon("AXE", "3"),
+        weapon("PICK", "7"),  weapon("DARTS", "6", {{"boDouble", "TRUE"}}),     {"STONE", {{"Kind", "0"}}},
     };
 }
 
@@ -63,8 +59,9 @@ struct MagicUseFixture : ::testing::Test, PlayerWorld {
         map1->boGetExp = 1;  // the arts train only where the map gives experience
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), ItemRows()));
         TMagicSources s;
-        s.Level[mltConsumeEnergy] = MakeTable("Name", TMagicClass::LevelColumns(mltConsumeEnergy),
-                                              {{"0", {{"StartSkill", "1"}, {"EndSkill", "99999"}, {"ConsumePercent", "50"}}}});
+        s.Level[mltConsumeEnergy] =
+            MakeTable("Name", TMagicClass::LevelColumns(mltConsumeEnergy),
+                      {{"0", {{"StartSkill", "1"}, {"EndSkill", "99999"}, {"ConsumePercent", "50"}}}});
         magicTable->LoadAllFromSources(s);
         harness::FullCharacter c;
         c.Login.Name = "Artist";
@@ -145,8 +142,8 @@ TEST_F(MagicUseFixture, SelectionResultsAndToggles) {
         {TMagicRef::Learned(-1), MSR_DONE, {}},
     };
     for (const Step& s : steps) {
-        const int32_t r =
-            s.ref.Group == TMagicGroup::Basic ? Magic().SelectBasicMagic(s.ref.Slot, false) : Magic().SelectMagic(s.ref.Slot, false);
+        const int32_t r = s.ref.Group == TMagicGroup::Basic ? Magic().SelectBasicMagic(s.ref.Slot, false)
+                                                            : Magic().SelectMagic(s.ref.Slot, false);
         EXPECT_EQ(r, s.result) << int(s.ref.Group) << ":" << s.ref.Slot;
         EXPECT_EQ(Chat(), s.chat) << int(s.ref.Group) << ":" << s.ref.Slot;
     }
@@ -300,10 +297,10 @@ TEST_F(MagicUseFixture, DoubleClickAreaChecks) {
     Magic().DblClickMagic(0, Inventory(), Wear());
     Magic().DblClickMagic(1, Inventory(), Wear());
     Magic().DblClickPalmMagic(0, Inventory(), Wear());
-    EXPECT_EQ(Chat(), (std::vector<std::string>{Text(K("상승무공을 사용할 수 없는 지역입니다")),
-                                                Text(K("문파무공을 사용할 수 없는 지역입니다")),
-                                                Text(K("보조무공을 선택하고 들어갈 수 없습니다")),
-                                                Text(K("장법을 사용할 수 없는 지역입니다"))}));
+    EXPECT_EQ(Chat(),
+              (std::vector<std::string>{
+                  Text(K("상승무공을 사용할 수 없는 지역입니다")), Text(K("문파무공을 사용할 수 없는 지역입니다")),
+                  Text(K("보조무공을 선택하고 들어갈 수 없습니다")), Text(K("장법을 사용할 수 없는 지역입니다"))}));
     EXPECT_TRUE(Magic().AttackRef().IsNone());
 }
 
@@ -336,7 +333,8 @@ TEST_F(MagicUseFixture, WeaponChangeFollowsTheHitType) {
     // A gathering tool drops the attack art.
     EXPECT_TRUE(Magic().SelectWeaponMagic(7, false));
     EXPECT_TRUE(Magic().AttackRef().IsNone());
-    EXPECT_EQ(Chat(), (std::vector<std::string>{Stopped("SWORDSHIP"), Text(K("재료 채취가 가능한 상태가 되었습니다"))}));
+    EXPECT_EQ(Chat(),
+              (std::vector<std::string>{Stopped("SWORDSHIP"), Text(K("재료 채취가 가능한 상태가 되었습니다"))}));
     // A refused selection refuses the change.
     Attrib().SetHeadLife(0);
     EXPECT_FALSE(Magic().SelectWeaponMagic(2, false));

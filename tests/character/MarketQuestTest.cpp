@@ -26,8 +26,16 @@ std::unique_ptr<TItemClass> Items() {
         "Name", TItemClass::ItemColumns(),
         {{"HERB", {{"ViewName", "Herb"}, {"Kind", "13"}, {"boDouble", "TRUE"}, {"Color", "1"}, {"Price", "10"}}},
          {"COAT",
-          {{"ViewName", "Coat"}, {"Kind", "6"}, {"WearPos", "6"}, {"WearShape", "16"}, {"RoleType", "2"},
-           {"Shape", "321"}, {"Color", "3"}, {"ArmorBody", "7"}, {"Durability", "90"}, {"Price", "300"}}}}));
+          {{"ViewName", "Coat"},
+           {"Kind", "6"},
+           {"WearPos", "6"},
+           {"WearShape", "16"},
+           {"RoleType", "2"},
+           {"Shape", "321"},
+           {"Color", "3"},
+           {"ArmorBody", "7"},
+           {"Durability", "90"},
+           {"Price", "300"}}}}));
     std::vector<FixtureRow> attrib;
     for (int r = 1; r <= 3; ++r) attrib.push_back({std::to_string(r), {{"ApproachAvoid", std::to_string(r * 4)}}});
     t->LoadAddAttribFromBytes(1, MakeTable("Index", TItemClass::AddAttribColumns(), attrib));  // worn at 6, role 2
@@ -36,9 +44,10 @@ std::unique_ptr<TItemClass> Items() {
 
 std::unique_ptr<TJobClass> Jobs() {
     auto j = std::make_unique<TJobClass>();
-    j->LoadFromBytes(MakeTable("Index", TJobClass::GradeColumns(), {{"1", {{"Grade", "0"}}}}),
-                     MakeTable("Index", TJobClass::TalentColumns(), {}),
-                     MakeTable("Index", TJobClass::UpgradeColumns(), {{"1", {{"Upgrade", "2"}, {"ArmorBody", "100"}}}}));
+    j->LoadFromBytes(
+        MakeTable("Index", TJobClass::GradeColumns(), {{"1", {{"Grade", "0"}}}}),
+        MakeTable("Index", TJobClass::TalentColumns(), {}),
+        MakeTable("Index", TJobClass::UpgradeColumns(), {{"1", {{"Upgrade", "2"}, {"ArmorBody", "100"}}}}));
     return j;
 }
 
@@ -103,7 +112,8 @@ TEST_F(MarketQuestTest, ASlotWithEveryFieldComesBackByteForByteAndAllTenAreShown
     ASSERT_EQ(shown.size(), 10u);
     for (uint8_t s = 0; s < 10; ++s) {
         SCOPED_TRACE(int(s));
-        const Bytes expected = s == 3 ? MarketItemBytes(3, "Coat", 2, 5, 321, 123456) : MarketItemBytes(s, "", 0, 0, 0, 0);
+        const Bytes expected =
+            s == 3 ? MarketItemBytes(3, "Coat", 2, 5, 321, 123456) : MarketItemBytes(s, "", 0, 0, 0, 0);
         EXPECT_EQ(shown[s].Body, expected);
         EXPECT_EQ(shown[s].Body.size(), 32u);
     }

@@ -147,10 +147,15 @@ TEST_F(PlayerCharacterTest, AnOfferedItemIsTakenWholeOrNotAtAll) {
         {"a plain item", {}, "HERB", 3, false, 0, {{Key("HERB"), 3}}, ""},
         {"a box becomes its contents", {}, "BOX", 1, false, 0, {{Key("REWARD"), 1}, {Key("HERB"), 5}}, ""},
         {"the quest item missing", {}, "QUEST", 1, false, -1, {}, K("퀘스트 아이템이 필요합니다")},
-        {"a quest item exchanged", {Item("TOKEN", 2)}, "QUEST", 1, false, 0, {{Key("TOKEN"), -1}, {Key("REWARD"), 1}},
+        {"a quest item exchanged",
+         {Item("TOKEN", 2)},
+         "QUEST",
+         1,
+         false,
+         0,
+         {{Key("TOKEN"), -1}, {Key("REWARD"), 1}},
          ""},
-        {"special kind 8 keeps the quest item", {Item("TOKEN", 2)}, "KEEPER", 1, false, 0, {{Key("REWARD"), 1}},
-         ""},
+        {"special kind 8 keeps the quest item", {Item("TOKEN", 2)}, "KEEPER", 1, false, 0, {{Key("REWARD"), 1}}, ""},
         {"an item it may not join", {Item("REWARD")}, "BANNED", 1, false, -1, {}, K("아이템을 가질 수 없습니다.")},
         {"a full inventory: nothing taken", full, "QUEST", 1, false, -1, {}, ""},
         {"room for one of two entries", oneFree, "BOX", 1, false, -1, {}, ""},
@@ -294,9 +299,9 @@ TEST_F(PlayerCharacterTest, ALockedInventoryIgnoresEveryFieldMessageThatMovesIte
         std::string item;
         int32_t slot, count;
     } cases[] = {
-        {"FM_ADDITEM", FM_ADDITEM, "HERB", 0, 1},      {"FM_DELSLOTITEM", FM_DELSLOTITEM, "", 0, 1},
-        {"FM_DELITEM", FM_DELITEM, "REWARD", 0, 1},    {"FM_CANADDITEM", FM_CANADDITEM, "", 0, 0},
-        {"FM_FILLWATER", FM_FILLWATER, "", 0, 0},      {"FM_LOOTITEM", FM_LOOTITEM, "", 0, 0},
+        {"FM_ADDITEM", FM_ADDITEM, "HERB", 0, 1},   {"FM_DELSLOTITEM", FM_DELSLOTITEM, "", 0, 1},
+        {"FM_DELITEM", FM_DELITEM, "REWARD", 0, 1}, {"FM_CANADDITEM", FM_CANADDITEM, "", 0, 0},
+        {"FM_FILLWATER", FM_FILLWATER, "", 0, 0},   {"FM_LOOTITEM", FM_LOOTITEM, "", 0, 0},
     };
     for (const bool locked : {true, false}) {
         for (const Case& c : cases) {
@@ -411,7 +416,8 @@ TEST_F(PlayerCharacterTest, TheThreeBlocksComeBackAsTheyWentInButForThePlayTime)
     const size_t light = harness::RecordOffset("Exp"), dark = light + 4;
     const size_t wear = harness::RecordOffset("WearItemArr"), have = harness::RecordOffset("HaveItemArr");
     const auto i32 = [](const std::vector<uint8_t>& r, size_t at) {
-        return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24);
+        return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
+                       uint32_t(r[at + 3]) << 24);
     };
     for (const bool morning : {false, true}) {
         SCOPED_TRACE(morning ? "morning" : "afternoon");
@@ -500,7 +506,12 @@ TEST_F(PlayerCharacterTest, TheMapTakesOrGivesLifeByItsAttributeUnlessSomethingP
         {"thirst with water", 2, {Item("CANTEEN", 1, 100, 50)}, false, false, 0, nullptr},
         {"thirst with an empty canteen", 2, {Item("CANTEEN", 1, 100, 0)}, false, false, -50, "활력이 감소되었습니다"},
         {"thirst, dead", 2, {}, false, true, 0, nullptr},
-        {"spring with an elixir", 3, {Item("ELIXIR", 1, 100, 100)}, false, false, 50,
+        {"spring with an elixir",
+         3,
+         {Item("ELIXIR", 1, 100, 100)},
+         false,
+         false,
+         50,
          "오색약수 한모금을 마셔 활력을 조금 회복합니다"},
         {"spring without", 3, {}, false, false, 0, nullptr},
         {"no such attribute", 4, {}, false, false, 0, nullptr},
@@ -624,10 +635,17 @@ TEST_F(PlayerCharacterTest, EveryQueuedSoundIsHeardOnceAtTheNextUpdateThePlayerR
         std::vector<std::string> sounds;
     };
     const std::vector<Way> ways = {
-        {"an item received", [&](TUser* p) { TSubData herb = Offer("HERB", 1); ASSERT_EQ(Send(p, FM_ADDITEM, herb), 0); },
+        {"an item received",
+         [&](TUser* p) {
+             TSubData herb = Offer("HERB", 1);
+             ASSERT_EQ(Send(p, FM_ADDITEM, herb), 0);
+         },
          {"31.wav"}},
         {"a piece put back into its slot",
-         [&](TUser* p) { const TItemData herb = take(p, "HERB"); ASSERT_TRUE(p->HaveItem->AddItemAt(29, herb)); },
+         [&](TUser* p) {
+             const TItemData herb = take(p, "HERB");
+             ASSERT_TRUE(p->HaveItem->AddItemAt(29, herb));
+         },
          {"31.wav"}},
         {"an item put on", [&](TUser* p) { ASSERT_TRUE(p->WearItem->PutOn(take(p, "ROBE"), false)); }, {"12.wav"}},
         {"an item put on in place of another",

@@ -191,7 +191,11 @@ TEST_F(StorageWindow, EachRefusalSaysWhyAndChangesNothing) {
         {"disabled", [&] { Log().ItemLogEnabled = 0; }, T(K("아이템 보관기능을 사용할 수 없습니다")), WK_NONE},
         {"window open", [&] { win->ShowHelpWindow("", "text"); }, T(K("먼저 현재 열려진 창을 닫아주세요")), WK_HELP},
         {"no pages", [&] { user->Name = "Bora"; }, "Bora" + T(K("님에게 할당된 보관공간이 없습니다")), WK_NONE},
-        {"password", [&] { std::string a; Log().SetPassword("Hanul", "abcd", a); },
+        {"password",
+         [&] {
+             std::string a;
+             Log().SetPassword("Hanul", "abcd", a);
+         },
          "Hanul" + T(K("님의 보관창에 비밀번호가 설정되어 있습니다")), WK_NONE},
     };
     for (const Case& c : cases) {
@@ -222,9 +226,9 @@ TEST_F(StorageWindow, MovesThenCancelLeaveFileAndInventoryAsTheyWere) {
     THaveItemClass::TSlots slots;
     inv->CopySlots(slots);
     ASSERT_TRUE(Open());
-    MoveIn(kHerb, 0, 5);    // onto the 4 HERB
-    MoveIn(kSword, 1, 1);   // one piece: no count window
-    MoveOut(12, kEmpty, 6); // 6 of the 9996 HERB, onto the stack
+    MoveIn(kHerb, 0, 5);     // onto the 4 HERB
+    MoveIn(kSword, 1, 1);    // one piece: no count window
+    MoveOut(12, kEmpty, 6);  // 6 of the 9996 HERB, onto the stack
     THaveItemClass* copy = win->WorkCopy();
     ASSERT_NE(copy, nullptr);
     TItemData item;
@@ -456,8 +460,8 @@ TEST_F(StorageWindow, APouchMakesAPageUntilTheOwnerHasFourOrTheFileIsFull) {
     bora->HaveItem->UseItem(kPouch);
     EXPECT_EQ(Log().GetStorageCount("Bora"), 1);
     EXPECT_EQ(pouches(bora), 1);
-    EXPECT_EQ(chats(8), (std::vector<std::string>{T(K("아이템을 사용했습니다")),
-                                                  "Bora" + T(K("님의 쌈지는 모두 1개입니다"))}));
+    EXPECT_EQ(chats(8),
+              (std::vector<std::string>{T(K("아이템을 사용했습니다")), "Bora" + T(K("님의 쌈지는 모두 1개입니다"))}));
     // Four pages: refused before the file is asked.
     const int32_t free = Log().FreeCount();
     dana->HaveItem->UseItem(kPouch);

@@ -43,8 +43,14 @@ std::vector<FixtureRow> WearRows() {
         wear("HOOD", "29", "8", "18", {}),
         wear("BELT", "6", "8", "28", {{"boColoring", "TRUE"}}),
         wear("SWORD", "6", "9", "19",
-             {{"HitType", "2"}, {"HitMotion", "2"}, {"DamageBody", "30"}, {"Attribute", "3"}, {"Durability", "100"},
-              {"Abrasion", "10"}, {"RepairPrice", "50"}, {"SoundEvent", "4321"}}),
+             {{"HitType", "2"},
+              {"HitMotion", "2"},
+              {"DamageBody", "30"},
+              {"Attribute", "3"},
+              {"Durability", "100"},
+              {"Abrasion", "10"},
+              {"RepairPrice", "50"},
+              {"SoundEvent", "4321"}}),
         wear("PICK", "6", "9", "29", {{"HitType", "7"}, {"HitMotion", "10"}, {"Durability", "20"}}),
         wear("FAN", "6", "9", "39", {{"HitMotion", "11"}}),
         wear("CODEBLADE", "6", "9", "69", {{"HitType", "2"}, {"Attribute", "199"}}),
@@ -182,9 +188,15 @@ TEST_F(WearFixture, RecordEntriesGoToTheirSlotsAndComeBackByteForByte) {
     }
     Login(c);
     const Sent sent = Take();
-    EXPECT_EQ(sent.wear, (std::vector<Shown>{{1, "vROBE"}, {5, "vROBE"}, {2, "vSHIRT"}, {3, "vSHOES"},
-                                            {4, "vPANTS"}, {6, "vVEST"}, {7, "vHAT"}, {8, "vBELT"},
-                                            {9, "vSWORD"}}));
+    EXPECT_EQ(sent.wear, (std::vector<Shown>{{1, "vROBE"},
+                                             {5, "vROBE"},
+                                             {2, "vSHIRT"},
+                                             {3, "vSHOES"},
+                                             {4, "vPANTS"},
+                                             {6, "vVEST"},
+                                             {7, "vHAT"},
+                                             {8, "vBELT"},
+                                             {9, "vSWORD"}}));
     const int slots[8] = {7, 8, 2, 6, 4, 1, 3, 9};
     for (int i = 0; i < 8; ++i) {
         TItemData it;
@@ -272,33 +284,66 @@ TEST_F(WearFixture, CoveringHidesSlotsAndSendsThemInOrder) {
         std::vector<int> hidden, shown;  // slots whose appearance pair is (0, 0) / not
     };
     const Case cases[] = {
-        {"a coat over shirt and pants", {"SHIRT", "PANTS"},
+        {"a coat over shirt and pants",
+         {"SHIRT", "PANTS"},
          [](TWearItemClass& w) { return w.PutOn(Item("COAT"), true); },
-         {{2, ""}, {4, ""}, {6, "vCOAT"}}, {2, 4}, {6}},
-        {"the coat taken off", {"SHIRT", "PANTS", "COAT"}, [](TWearItemClass& w) { return w.TakeOff(6, true); },
-         {{2, "vSHIRT"}, {4, "vPANTS"}, {6, ""}}, {6}, {2, 4}},
-        {"a shirt put on under the coat", {"COAT"}, [](TWearItemClass& w) { return w.PutOn(Item("SHIRT"), true); },
-         {}, {2}, {6}},
-        {"a hat put on under the hood", {"HOOD"}, [](TWearItemClass& w) { return w.PutOn(Item("HAT"), true); },
-         {}, {7}, {8}},
-        {"a hood over the hat", {"HAT"}, [](TWearItemClass& w) { return w.PutOn(Item("HOOD"), true); },
-         {{7, ""}, {8, "vHOOD"}}, {7}, {8}},
-        {"the hood taken off", {"HAT", "HOOD"}, [](TWearItemClass& w) { return w.TakeOff(8, true); },
-         {{7, "vHAT"}, {8, ""}}, {8}, {7}},
-        {"a plain belt swapped for the hood", {"HAT", "HOOD"},
+         {{2, ""}, {4, ""}, {6, "vCOAT"}},
+         {2, 4},
+         {6}},
+        {"the coat taken off",
+         {"SHIRT", "PANTS", "COAT"},
+         [](TWearItemClass& w) { return w.TakeOff(6, true); },
+         {{2, "vSHIRT"}, {4, "vPANTS"}, {6, ""}},
+         {6},
+         {2, 4}},
+        {"a shirt put on under the coat",
+         {"COAT"},
+         [](TWearItemClass& w) { return w.PutOn(Item("SHIRT"), true); },
+         {},
+         {2},
+         {6}},
+        {"a hat put on under the hood",
+         {"HOOD"},
+         [](TWearItemClass& w) { return w.PutOn(Item("HAT"), true); },
+         {},
+         {7},
+         {8}},
+        {"a hood over the hat",
+         {"HAT"},
+         [](TWearItemClass& w) { return w.PutOn(Item("HOOD"), true); },
+         {{7, ""}, {8, "vHOOD"}},
+         {7},
+         {8}},
+        {"the hood taken off",
+         {"HAT", "HOOD"},
+         [](TWearItemClass& w) { return w.TakeOff(8, true); },
+         {{7, "vHAT"}, {8, ""}},
+         {8},
+         {7}},
+        {"a plain belt swapped for the hood",
+         {"HAT", "HOOD"},
          [](TWearItemClass& w) {
              TItemData old;
              return w.PutOnSwap(Item("BELT"), old, true) && old.Name.View() == "HOOD";
          },
-         {{7, "vHAT"}, {8, "vBELT"}}, {}, {7, 8}},
-        {"a vest swapped for the coat", {"SHIRT", "COAT"},
+         {{7, "vHAT"}, {8, "vBELT"}},
+         {},
+         {7, 8}},
+        {"a vest swapped for the coat",
+         {"SHIRT", "COAT"},
          [](TWearItemClass& w) {
              TItemData old;
              return w.PutOnSwap(Item("VEST"), old, true);
          },
-         {{2, "vSHIRT"}, {4, ""}, {6, "vVEST"}}, {4}, {2, 6}},
-        {"a robe, shown twice", {}, [](TWearItemClass& w) { return w.PutOn(Item("ROBE"), true); },
-         {{1, "vROBE"}, {5, "vROBE"}}, {}, {1, 5}},
+         {{2, "vSHIRT"}, {4, ""}, {6, "vVEST"}},
+         {4},
+         {2, 6}},
+        {"a robe, shown twice",
+         {},
+         [](TWearItemClass& w) { return w.PutOn(Item("ROBE"), true); },
+         {{1, "vROBE"}, {5, "vROBE"}},
+         {},
+         {1, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,7 +378,7 @@ TEST_F(WearFixture, AppearanceBlockAndBasicData) {
     for (size_t i = 25; i < 40; ++i) EXPECT_EQ(f.Block[i], 0) << i;
     // Every change of clothes lands in the basic data the others draw.
     EXPECT_EQ(user->BasicData.Race, 1);
-    EXPECT_EQ(user->BasicData.Appearance[2], 11);  // slot 1's shape at pair offset 2
+    EXPECT_EQ(user->BasicData.Appearance[2], 11);   // slot 1's shape at pair offset 2
     EXPECT_EQ(user->BasicData.Appearance[18], 19);  // slot 9
     EXPECT_EQ(user->BasicData.MotionKind, 32);
 
@@ -554,9 +599,9 @@ TEST_F(WearFixture, RepairResultsWithoutMoney) {
         int32_t slot, kind, result;
         bool told;
     } cases[] = {
-        {2, 6, REPAIR_NOITEM, false},    {7, 6, REPAIR_NEVER, false}, {3, 27, REPAIR_WHOLE, false},
-        {9, 24, REPAIR_REFUSED, false},  // another repairer's kind: no text
-        {9, 6, REPAIR_REFUSED, true},    // no money: the price is told, nothing changes
+        {2, 6, REPAIR_NOITEM, false}, {7, 6, REPAIR_NEVER, false},
+        {3, 27, REPAIR_WHOLE, false}, {9, 24, REPAIR_REFUSED, false},  // another repairer's kind: no text
+        {9, 6, REPAIR_REFUSED, true},                                  // no money: the price is told, nothing changes
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wear.Repair(c.slot, c.kind), c.result) << c.slot;

@@ -176,9 +176,14 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
     // The request kinds with an answer and the window each needs at the answer.
     auto answerFits = [](uint32_t request, uint8_t kind, uint8_t sub) {
         switch (request) {
-        case CR_DROP: case CR_JOBIN: case CR_JOBOUT: case CR_SMELT: case CR_EXCHANGERECIPE: return kind == WK_COUNT;
+        case CR_DROP:
+        case CR_JOBIN:
+        case CR_JOBOUT:
+        case CR_SMELT:
+        case CR_EXCHANGERECIPE: return kind == WK_COUNT;
         case CR_EXCHANGEADD: return kind == WK_EXCHANGE;
-        case CR_ITEMLOGIN: case CR_ITEMLOGOUT: return kind == WK_ITEMLOG;
+        case CR_ITEMLOGIN:
+        case CR_ITEMLOGOUT: return kind == WK_ITEMLOG;
         case CR_TRADESELL: return kind == WK_TRADE && sub == WS_TRADEBUYS;
         case CR_TRADEBUY: return kind == WK_TRADE && sub == WS_TRADESELLS;
         case CR_SHOPSELL: return kind == WK_SHOP && sub == WS_SHOPSELL;
@@ -191,8 +196,8 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
         for (uint32_t asked = 0; asked <= 27; ++asked) {
             for (uint32_t answered = 0; answered <= 27; ++answered) {
                 for (int mismatch = 0; mismatch < 3; ++mismatch) {
-                    SCOPED_TRACE(testing::Message() << "window " << int(window) << "/" << int(sub) << " asked "
-                                                    << asked << " answered " << answered << " mismatch " << mismatch);
+                    SCOPED_TRACE(testing::Message() << "window " << int(window) << "/" << int(sub) << " asked " << asked
+                                                    << " answered " << answered << " mismatch " << mismatch);
                     win->CloseWindow();
                     Open(window, sub);
                     ASSERT_EQ(win->RequestCount(asked, 4, 6, 100, "x"), mayAsk);
@@ -206,8 +211,9 @@ TEST_F(WindowTest, OnlyTheRecordedCountRequestIsAnswered) {
                     // An answer ends its count window; the windows that asked it stay. A drop, or
                     // a move into or out of crafting, from the empty slot asked here does nothing,
                     // nor does a smelt or an exchange that no NPC asked for.
-                    const bool dropStays = acts && (answered == CR_DROP || answered == CR_JOBIN || answered == CR_JOBOUT ||
-                                                    answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
+                    const bool dropStays =
+                        acts && (answered == CR_DROP || answered == CR_JOBIN || answered == CR_JOBOUT ||
+                                 answered == CR_SMELT || answered == CR_EXCHANGERECIPE);
                     const bool closes = acts && atAnswer == WK_COUNT && !dropStays;
                     EXPECT_EQ(win->CountRequest().Open, mayAsk && (!acts || dropStays));
                     EXPECT_EQ(win->GetWindowKind(), closes ? WK_NONE : atAnswer);
@@ -344,7 +350,8 @@ TEST_F(WindowTest, ATamperedAnswerWritesOneBadUserLineAndClosesTheConnection) {
     win->ReportBadUser(TBadUserTag::ConfirmTrade);
     SetManualNow(std::nullopt);
     EXPECT_EQ(dir.Read("BadUser.LOG"),
-              "[2026-12-15 " + K("오후") + " 11:04:05] Hanul, CurWin: 9, WinSubType: 5, x, y: 501, 500,confirmwindow_trade\r\n");
+              "[2026-12-15 " + K("오후") +
+                  " 11:04:05] Hanul, CurWin: 9, WinSubType: 5, x, y: 501, 500,confirmwindow_trade\r\n");
     EXPECT_EQ(win->GetWindowKind(), WK_NONE);
     EXPECT_FALSE(inv->IsLocked());
     EXPECT_EQ(win->WorkCopy(), nullptr);
@@ -393,12 +400,14 @@ TEST_F(WindowTest, EveryWayInAndOutOfAHoldingWindowHoldsOrReleasesThePlayersUpda
          [](TShowWindowClass& w) { w.RequestCount(CR_SMELT, 1, 0, 5, "Herb"); }, false},
         {"agreement on a trade to its buy list", WK_TRADE, WS_ALERTAGREE, state(WK_TRADE, WS_TRADEBUYS), false},
         {"trade buy list to an agreement", WK_TRADE, WS_TRADEBUYS, state(WK_TRADE, WS_ALERTAGREE), true},
-        {"agreement on a shop, cancelled", WK_SHOP, WS_ALERTAGREE, [](TShowWindowClass& w) { w.CancelWorkWindow(); }, false},
+        {"agreement on a shop, cancelled", WK_SHOP, WS_ALERTAGREE, [](TShowWindowClass& w) { w.CancelWorkWindow(); },
+         false},
         {"agreement on the storage, committed", WK_ITEMLOG, WS_ALERTAGREE,
          [](TShowWindowClass& w) { w.CommitWorkWindow(""); }, false},
         {"agreement on a trade, a tampered answer", WK_TRADE, WS_ALERTAGREE,
          [](TShowWindowClass& w) { w.ReportBadUser(TBadUserTag::ConfirmTrade); }, false},
-        {"none to a shop agreement", WK_NONE, 0, [](TShowWindowClass& w) { w.OpenWorkWindow(WK_SHOP, WS_ALERTAGREE); }, true},
+        {"none to a shop agreement", WK_NONE, 0, [](TShowWindowClass& w) { w.OpenWorkWindow(WK_SHOP, WS_ALERTAGREE); },
+         true},
         {"none to an alert", WK_NONE, 0, state(WK_ALERT, WS_ALERTINFO), true},
     };
     const auto holds = [](const TShowWindowClass& w) {
@@ -463,7 +472,12 @@ TEST_F(HelpLinkTest, OnlyASafeLinkNearTheOpenerReachesItsScript) {
         {"65 bytes", std::string(65, 'a'), nullptr, false},
         {"15 cells away", "buy_1", [](HelpLinkTest& t) { t.npc->MoveTo(kX + 15, kY); }, true},
         {"16 cells away", "buy_1", [](HelpLinkTest& t) { t.npc->MoveTo(kX + 16, kY); }, false},
-        {"another map", "buy_1", [](HelpLinkTest& t) { t.npc->ServerId = 2; t.win->SetOpener(t.npc); t.npc->ServerId = 1; },
+        {"another map", "buy_1",
+         [](HelpLinkTest& t) {
+             t.npc->ServerId = 2;
+             t.win->SetOpener(t.npc);
+             t.npc->ServerId = 1;
+         },
          false},
         {"the opener gone", "buy_1", [](HelpLinkTest& t) { t.world.RemoveObject(t.npc); }, false},
     };
@@ -564,8 +578,8 @@ TEST_F(WindowTest, WindowItemInfoShowsOnlyLinesThatHoldAnItem) {
     };
     const std::string sword2 = "Sword 2" + K("단");
     const Case cases[] = {
-        {6, 1, sword2.c_str()}, {6, 0, ""},  {6, 5, ""},     {6, 8, ""}, {18, 39, "Herb"},
-        {18, 40, ""},           {23, 0, ""}, {23, 1, ""},    {7, 1, ""}, {18, 65535, ""},
+        {6, 1, sword2.c_str()}, {6, 0, ""},  {6, 5, ""},  {6, 8, ""}, {18, 39, "Herb"},
+        {18, 40, ""},           {23, 0, ""}, {23, 1, ""}, {7, 1, ""}, {18, 65535, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.window) << "/" << c.slot);

@@ -137,9 +137,9 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
         EXPECT_EQ(have->ViewName, robe);
         EXPECT_EQ(have->Count, 1u);
         const uint32_t id = sojin.ObjectId();
-        EXPECT_TRUE(
-            WaitFor<harness::SmChangeFeature>(net, bora, b, sm::ChangeFeature, [&](const auto& f) { return f.Id == id; }))
-            << CodesSince(bora, b);
+        EXPECT_TRUE(WaitFor<harness::SmChangeFeature>(net, bora, b, sm::ChangeFeature, [&](const auto& f) {
+            return f.Id == id;
+        })) << CodesSince(bora, b);
     }
 
     // A double-click on it puts it on again and empties the slot.
@@ -175,8 +175,8 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
         ASSERT_TRUE(told && have) << CodesSince(sojin, s);
         EXPECT_EQ(have->Slot, kHerbSlot);
         EXPECT_EQ(have->Count, 4u);
-        EXPECT_TRUE(WaitFor<harness::SmAttribValues>(net, sojin, s, sm::AttribValues,
-                                                     [&](const auto& v) { return v.Life >= lifeBefore + 300; }, 15s))
+        EXPECT_TRUE(WaitFor<harness::SmAttribValues>(
+            net, sojin, s, sm::AttribValues, [&](const auto& v) { return v.Life >= lifeBefore + 300; }, 15s))
             << "life before " << lifeBefore;
     }
 
@@ -193,7 +193,7 @@ TEST(ItemServer, DragsUseCountWindowAndChatLineOfTwoPlayers) {
         for (const auto& h : have) slots.emplace_back(h.Slot, h.ViewName);
         std::sort(slots.begin(), slots.end());
         EXPECT_EQ(slots, (std::vector<std::pair<int, std::string>>{{kPassSlot, Cp949FromUtf8("부적")},
-                                                                    {kTalismanSlot, Cp949FromUtf8("통행증")}}));
+                                                                   {kTalismanSlot, Cp949FromUtf8("통행증")}}));
     }
 
     // Money dropped on the screen, on the side away from Bora: 5 cells away is too far;
@@ -388,8 +388,8 @@ TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
                                                  [](const auto& h) { return h.Slot == kGoldSlot && h.Count == 9900; }));
         EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, sojin, s, sm::HaveItem,
                                                  [](const auto& h) { return h.Slot == kHerbSlot && h.Count == 6; }));
-        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, bora, b, sm::HaveItem,
-                                                 [](const auto& h) { return h.Slot == kGoldSlot && h.Count == 10100; }));
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(
+            net, bora, b, sm::HaveItem, [](const auto& h) { return h.Slot == kGoldSlot && h.Count == 10100; }));
         EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, bora, b, sm::HaveItem,
                                                  [](const auto& h) { return h.Slot == kHerbSlot && h.Count == 4; }));
         // Pressed again after the settlement: nothing.
@@ -417,9 +417,9 @@ TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
         const size_t b = bora.Records().size();
         send(sojin, ok);
         // Bora leaves once her window shows Sojin's OK.
-        ASSERT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow,
-                                                       [](const auto& w) { return w.PartnerOk == 1; }))
-            << CodesSince(bora, b);
+        ASSERT_TRUE(WaitFor<harness::SmExchangeWindow>(net, bora, b, sm::ExchangeWindow, [](const auto& w) {
+            return w.PartnerOk == 1;
+        })) << CodesSince(bora, b);
         bora.Logout();
         ASSERT_TRUE(net.WaitUntil([&] { return db.Records().count("Bora") > 0 && !sojin.Sees(bora.ObjectId()); }, 20s));
         const size_t s2 = sojin.Records().size();
@@ -451,7 +451,8 @@ TEST(ItemServer, AnExchangeMovesBothOffersOnceAndARelogWaitsForItsSave) {
         ASSERT_TRUE(net.WaitUntil([&] { return later.LoginAccepted(); }, 10s));
         const size_t before = db.Events().size();
         later.Logout();
-        ASSERT_TRUE(net.WaitUntil([&] { return db.Events().size() > before && db.Events().back() == "save Sojin"; }, 20s));
+        ASSERT_TRUE(
+            net.WaitUntil([&] { return db.Events().size() > before && db.Events().back() == "save Sojin"; }, 20s));
     }
     harness::ItemLedger sojinStart, boraStart, sojinOut, boraOut;
     sojinStart.AddRecord(AsRecord(harness::BuildFullRecord(sojinIn)));

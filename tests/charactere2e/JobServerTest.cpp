@@ -86,15 +86,16 @@ TEST(JobServer, DoyunMakesAnIronSwordFromThreeOre) {
         SCOPED_TRACE("the sword into the inventory");
         const size_t s = doyun.Records().size();
         shop.Send(doyun, harness::WriteDragDrop(Drag(kWindowJob, kWindowItems, kProductSlot, kFreeSlot)));
-        const auto arrived = WaitFor<harness::SmHaveItem>(net, doyun, s, sm::HaveItem, [](const harness::SmHaveItem& h) {
-            return h.Slot == kFreeSlot && h.Count == 1;
-        });
+        const auto arrived = WaitFor<harness::SmHaveItem>(
+            net, doyun, s, sm::HaveItem,
+            [](const harness::SmHaveItem& h) { return h.Slot == kFreeSlot && h.Count == 1; });
         ASSERT_TRUE(arrived) << CodesSince(doyun, s) << HeardSince(doyun, s);
         EXPECT_EQ(arrived->ViewName, Cp949FromUtf8("철검"));
     }
 
     const TDBRecord saved = shop.Leave(doyun, "Doyun");
-    const harness::ItemLedger before = harness::ItemLedger().AddRecord(steps::AsRecord(harness::BuildFullRecord(doyunIn)));
+    const harness::ItemLedger before =
+        harness::ItemLedger().AddRecord(steps::AsRecord(harness::BuildFullRecord(doyunIn)));
     const harness::ItemLedger after = harness::ItemLedger().AddRecord(saved);
     const std::string ore = Cp949FromUtf8("철광석");
     const harness::ItemLedger flow =

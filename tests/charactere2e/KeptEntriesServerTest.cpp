@@ -77,9 +77,9 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
 
     // Sojin carries GOLD in slot 0 and wears the robe 무명옷 (worn entry 2).
     harness::FullCharacter sojin = harness::DemoCharacter("Sojin");
-    sojin.BasicMagicExp[1] = 5000;                                 // the sword art, the default art of slot 1
-    sojin.BasicMagic[1] = {fencing, 777};                          // a basic art entry of a cut row
-    sojin.HaveMagic[2] = {lastArt, 5000};                          // a learned art of the cut last row
+    sojin.BasicMagicExp[1] = 5000;                                // the sword art, the default art of slot 1
+    sojin.BasicMagic[1] = {fencing, 777};                         // a basic art entry of a cut row
+    sojin.HaveMagic[2] = {lastArt, 5000};                         // a learned art of the cut last row
     sojin.HaveMagic[4] = {Cp949FromUtf8("상승도법"), INT32_MAX};  // a known art at the top of the range
     sojin.Market[1] = {"GOLD", INT32_MAX, 1, 0, 0, 0, 0, INT32_MAX};
     sojin.Market[2] = {Cp949FromUtf8("약초환"), INT32_MAX, 0, 0, 0, 0, 0, INT32_MIN};
@@ -109,7 +109,7 @@ TEST(KeptEntriesServer, EntriesTheTablesLackComeBackByteForByte) {
     const struct {
         const char* field;
         size_t size;
-    } blocks[] = {{"HaveItemArr", 30 * 32}, {"WearItemArr", 8 * 32},    {"MarketItemArr", 10 * 36},
+    } blocks[] = {{"HaveItemArr", 30 * 32},  {"WearItemArr", 8 * 32},    {"MarketItemArr", 10 * 36},
                   {"BasicMagicExp", 10 * 4}, {"BasicMagicArr", 10 * 24}, {"HaveMagicArr", 30 * 24}};
     for (const auto& b : blocks) EXPECT_EQ(Block(saved, b.field, b.size), Block(in, b.field, b.size)) << b.field;
     EXPECT_EQ(bot.MalformedTotal(), 0u);

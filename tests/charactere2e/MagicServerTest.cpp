@@ -174,7 +174,8 @@ TEST_F(MagicServer, SlotsToldBreathToggledRunningTrainedAndARabbitKilled) {
     // than a rabbit's whole life: the kill gives virtue, but a blow whose damage passes the
     // victim's maximum life (ratio 0) trains no art.
     const std::string virtue = Cp949FromUtf8("호연지기");
-    const int hits = StrikeUntil(bot, Cp949FromUtf8("산토끼"), 60, 128, [&] { return Told(bot, sm::AttribName, virtue); });
+    const int hits =
+        StrikeUntil(bot, Cp949FromUtf8("산토끼"), 60, 128, [&] { return Told(bot, sm::AttribName, virtue); });
     EXPECT_TRUE(Told(bot, sm::AttribName, virtue)) << hits << " strikes, no kill";
     EXPECT_EQ(BasicLevel(bot, kFencingSlot), fencingAtLogin);
     EXPECT_EQ(bot.MalformedTotal(), 0u);

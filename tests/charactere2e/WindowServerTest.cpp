@@ -32,7 +32,9 @@ constexpr uint16_t kGoldSlot = 0, kHerbSlot = 1, kPouchSlot = 5, kOreSlot = 10, 
 
 using WindowTown = steps::ServerTown;
 
-bool HaveSlot(const harness::SmHaveItem& h, uint16_t slot, uint32_t count) { return h.Slot == slot && h.Count == count; }
+bool HaveSlot(const harness::SmHaveItem& h, uint16_t slot, uint32_t count) {
+    return h.Slot == slot && h.Count == count;
+}
 
 TEST(WindowServer, APouchMakesStorageTheKeeperOpensAndKeepsWhatIsPutIn) {
     WindowTown town;
@@ -60,8 +62,8 @@ TEST(WindowServer, APouchMakesStorageTheKeeperOpensAndKeepsWhatIsPutIn) {
         EXPECT_TRUE(shown) << CodesSince(sojin, from) << HeardSince(sojin, from);
         if (!shown) return std::vector<harness::SmWindowItem>{};
         EXPECT_EQ(shown->ConfirmKind, kConfirmStorage);
-        EXPECT_TRUE(net.WaitUntil(
-            [&] { return Since<harness::SmWindowItem>(sojin, from, sm::WindowItem).size() >= 10; }, 10s));
+        EXPECT_TRUE(
+            net.WaitUntil([&] { return Since<harness::SmWindowItem>(sojin, from, sm::WindowItem).size() >= 10; }, 10s));
         net.WaitUntil([] { return false; }, 200ms);
         return Since<harness::SmWindowItem>(sojin, from, sm::WindowItem);
     };
@@ -82,9 +84,9 @@ TEST(WindowServer, APouchMakesStorageTheKeeperOpensAndKeepsWhatIsPutIn) {
         EXPECT_EQ(entry->Count, 3u);
         s = sojin.Records().size();
         town.Send(sojin, harness::WriteWindowConfirm(kConfirmStorage, 0, kOk));
-        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, sojin, s, sm::HaveItem,
-                                                 [](const auto& h) { return HaveSlot(h, kHerbSlot, 2); }))
-            << CodesSince(sojin, s);
+        EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, sojin, s, sm::HaveItem, [](const auto& h) {
+            return HaveSlot(h, kHerbSlot, 2);
+        })) << CodesSince(sojin, s);
     }
     {
         SCOPED_TRACE("open again");
@@ -157,9 +159,9 @@ void RunTrade(const TradeCase& c) {
     })) << CodesSince(doyun, s);
     s = doyun.Records().size();
     town.Send(doyun, harness::WriteWindowConfirm(kConfirmTrade, 0, kOk));
-    EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, doyun, s, sm::HaveItem,
-                                             [&](const auto& h) { return HaveSlot(h, kGoldSlot, c.Gold); }))
-        << CodesSince(doyun, s);
+    EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, doyun, s, sm::HaveItem, [&](const auto& h) {
+        return HaveSlot(h, kGoldSlot, c.Gold);
+    })) << CodesSince(doyun, s);
     EXPECT_TRUE(WaitFor<harness::SmHaveItem>(net, doyun, s, sm::HaveItem, [&](const auto& h) {
         return HaveSlot(h, c.ChangedSlot, c.ChangedCount);
     })) << CodesSince(doyun, s);

@@ -128,7 +128,8 @@ struct PlayerWorld {
         std::vector<ServerMessage> out;
         std::vector<harness::GatePacket> rest;
         for (auto& m : AllGatePackets()) {
-            if (m.Msg == 3 && m.Id == id && m.Data.size() >= 2) out.push_back({m.Id, {m.Data.begin() + 2, m.Data.end()}});
+            if (m.Msg == 3 && m.Id == id && m.Data.size() >= 2)
+                out.push_back({m.Id, {m.Data.begin() + 2, m.Data.end()}});
             else if (m.Id != id) rest.push_back(std::move(m));
         }
         pending = std::move(rest);

@@ -47,15 +47,14 @@ struct PlayerTables {
     ScopedDefaultGlobal<TGateList> gates{GateList};
     ScopedDefaultGlobal<TUdpReporter> reporter{UdpReporter, [] { return std::make_unique<TUdpReporter>(nullptr); }};
     ScopedDefaultGlobal<TGuildList> guilds{GuildList, [] {
-        auto list = std::make_unique<TGuildList>(TGuildList::TEmpty{});
-        list->SetSaveOnDestroy(false);
-        return list;
-    }};
-    ScopedDefaultGlobal<TPrisonClass> prison{PrisonClass,
-                                             [this] { return std::make_unique<TPrisonClass>(folder_ + "/Prison.SDB"); }};
-    ScopedDefaultGlobal<TItemLog> storage{ItemLog, [this] {
-        return std::make_unique<TItemLog>(folder_ + "/ItemLog.BIN", kStorageRecords);
-    }};
+                                               auto list = std::make_unique<TGuildList>(TGuildList::TEmpty{});
+                                               list->SetSaveOnDestroy(false);
+                                               return list;
+                                           }};
+    ScopedDefaultGlobal<TPrisonClass> prison{
+        PrisonClass, [this] { return std::make_unique<TPrisonClass>(folder_ + "/Prison.SDB"); }};
+    ScopedDefaultGlobal<TItemLog> storage{
+        ItemLog, [this] { return std::make_unique<TItemLog>(folder_ + "/ItemLog.BIN", kStorageRecords); }};
 
     static constexpr int32_t kStorageRecords = 16;
 };

@@ -115,7 +115,8 @@ public:
 private:
     bool TakeBlock() {
         uint32_t low = 32768, high = 60999;
-        if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); !(range >> low >> high)) low = 32768, high = 60999;
+        if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); !(range >> low >> high))
+            low = 32768, high = 60999;
         const uint32_t blocks = (65536 - kFirst) / kSize;
         // Processes side by side start their search at different blocks.
         const uint32_t start = uint32_t(::getpid()) % blocks;

@@ -71,7 +71,7 @@ struct ShooterRow {
     int32_t d;
     uint32_t advance;  // ticks before the think
     int repeat;
-    Act act;           // what each of the repeated thinks does
+    Act act;  // what each of the repeated thinks does
     uint8_t readyAfter;
     int32_t shotsLeftAfter;
 };
@@ -96,10 +96,10 @@ void RunShooterScript(int32_t magicType, const std::vector<ShooterRow>& rows) {
             const int shots = c->shots, swings = c->swings;
             ASSERT_TRUE(ai->ProcessAttack(w.Now()));
             const int32_t after = GetLargeLength(c->BasicData.X, c->BasicData.Y, u->BasicData.X, u->BasicData.Y);
-            Act act = c->shots != shots     ? Act::Shot
-                      : c->swings != swings ? Act::Swing
-                      : after < dist        ? Act::Closer
-                      : after > dist        ? Act::Away
+            Act act = c->shots != shots         ? Act::Shot
+                      : c->swings != swings     ? Act::Swing
+                      : after < dist            ? Act::Closer
+                      : after > dist            ? Act::Away
                       : c->BasicData.Dir != dir ? Act::Turn
                                                 : Act::None;
             EXPECT_STREQ(ActName(act), ActName(r.act));
@@ -112,43 +112,43 @@ void RunShooterScript(int32_t magicType, const std::vector<ShooterRow>& rows) {
 
 TEST(AttackSkillShooter, TypeFiveShootsInRangeClosesInBetweenVolleysAndBacksOffWhenClose) {
     RunShooterScript(5, {
-        {4, 20, 5, Act::Shot, 0, 5},      // 3..5: a volley of five, then the pause
-        {4, 20, 1, Act::Closer, 0, 5},    // between volleys it closes in
-        {1, 20, 1, Act::Swing, 0, 5},     // and fights in melee
-        {1, 460, 1, Act::Swing, 0, 5},    // 500 ticks after the volley: still pausing
-        {1, 20, 1, Act::Swing, 1, 5},     // past the pause: ready again
-        {2, 20, 1, Act::Turn, 1, 5},      // at 2 it turns away toward the point 4 cells off
-        {2, 20, 1, Act::Away, 1, 5},      // and backs off
-        {1, 20, 1, Act::Turn, 1, 5},      // at 1 as well
-        {1, 20, 1, Act::Away, 1, 5},
-        {3, 20, 1, Act::Turn, 1, 5},      // in range it faces the target again
-        {3, 20, 5, Act::Shot, 0, 5},
-    });
+                            {4, 20, 5, Act::Shot, 0, 5},    // 3..5: a volley of five, then the pause
+                            {4, 20, 1, Act::Closer, 0, 5},  // between volleys it closes in
+                            {1, 20, 1, Act::Swing, 0, 5},   // and fights in melee
+                            {1, 460, 1, Act::Swing, 0, 5},  // 500 ticks after the volley: still pausing
+                            {1, 20, 1, Act::Swing, 1, 5},   // past the pause: ready again
+                            {2, 20, 1, Act::Turn, 1, 5},    // at 2 it turns away toward the point 4 cells off
+                            {2, 20, 1, Act::Away, 1, 5},    // and backs off
+                            {1, 20, 1, Act::Turn, 1, 5},    // at 1 as well
+                            {1, 20, 1, Act::Away, 1, 5},
+                            {3, 20, 1, Act::Turn, 1, 5},  // in range it faces the target again
+                            {3, 20, 5, Act::Shot, 0, 5},
+                        });
 }
 
 TEST(AttackSkillShooter, AFailedApproachMakesTheNextVolleyTenShotsFromAnyDistance) {
     RunShooterScript(5, {
-        {4, 20, 5, Act::Shot, 0, 5},
-        {8, 520, 1, Act::Closer, 1, 5},   // ready again; the approach is timed from here
-        {8, 20, 3, Act::Closer, 1, 5},    // beyond 5 it steps on every think
-        {8, 940, 1, Act::Closer, 1, 5},   // 1000 ticks after becoming ready: still trying
-        {8, 20, 1, Act::None, 0, 10},     // later: the approach failed
-        {8, 20, 1, Act::Closer, 1, 10},   // the pause is long over: ready at once
-        {8, 20, 5, Act::Shot, 1, 5},      // while more than five are left, from any distance
-        {8, 20, 1, Act::Closer, 1, 5},    // the rest only in range
-        {4, 20, 5, Act::Shot, 0, 5},
-    });
+                            {4, 20, 5, Act::Shot, 0, 5},
+                            {8, 520, 1, Act::Closer, 1, 5},  // ready again; the approach is timed from here
+                            {8, 20, 3, Act::Closer, 1, 5},   // beyond 5 it steps on every think
+                            {8, 940, 1, Act::Closer, 1, 5},  // 1000 ticks after becoming ready: still trying
+                            {8, 20, 1, Act::None, 0, 10},    // later: the approach failed
+                            {8, 20, 1, Act::Closer, 1, 10},  // the pause is long over: ready at once
+                            {8, 20, 5, Act::Shot, 1, 5},     // while more than five are left, from any distance
+                            {8, 20, 1, Act::Closer, 1, 5},   // the rest only in range
+                            {4, 20, 5, Act::Shot, 0, 5},
+                        });
 }
 
 TEST(AttackSkillShooter, TypeElevenStandsStillBetweenVolleysAndPausesThreeHundred) {
     RunShooterScript(11, {
-        {4, 20, 5, Act::Shot, 0, 5},
-        {6, 20, 1, Act::None, 0, 5},      // no closing in
-        {1, 20, 1, Act::None, 0, 5},      // no swing
-        {4, 260, 1, Act::None, 0, 5},     // 300 ticks after the volley: still pausing
-        {4, 20, 1, Act::None, 1, 5},
-        {4, 20, 5, Act::Shot, 0, 5},
-    });
+                             {4, 20, 5, Act::Shot, 0, 5},
+                             {6, 20, 1, Act::None, 0, 5},   // no closing in
+                             {1, 20, 1, Act::None, 0, 5},   // no swing
+                             {4, 260, 1, Act::None, 0, 5},  // 300 ticks after the volley: still pausing
+                             {4, 20, 1, Act::None, 1, 5},
+                             {4, 20, 5, Act::Shot, 0, 5},
+                         });
 }
 
 // ---- Targets ----------------------------------------------------------------------------------
@@ -156,16 +156,13 @@ TEST(AttackSkillShooter, TypeElevenStandsStillBetweenVolleysAndPausesThreeHundre
 TEST(AttackSkillTargets, SetTargetRefusalsAndTheTakenTarget) {
     struct Case {
         const char* name;
-        uint8_t state;     // LifeState before the call (0 keeps the unstarted creature)
+        uint8_t state;  // LifeState before the call (0 keeps the unstarted creature)
         bool ownId;
         bool accepted;
     } cases[] = {
-        {"idle takes it", LS_NONE, false, true},
-        {"attacking switches", LS_ATTACK, false, true},
-        {"own id", LS_NONE, true, false},
-        {"not yet placed", LS_INIT, false, false},
-        {"following", LS_FOLLOW, false, false},
-        {"dead", LS_DIE, false, false},
+        {"idle takes it", LS_NONE, false, true}, {"attacking switches", LS_ATTACK, false, true},
+        {"own id", LS_NONE, true, false},        {"not yet placed", LS_INIT, false, false},
+        {"following", LS_FOLLOW, false, false},  {"dead", LS_DIE, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -214,12 +211,9 @@ TEST(AttackSkillTargets, HelpTargetRefusals) {
         int which;  // 0 the user, 1 own id, 2 id 0, 3 the current target
         bool accepted;
     } cases[] = {
-        {"idle helps", LS_NONE, 0, true},
-        {"not yet placed", LS_INIT, 0, false},
-        {"dead", LS_DIE, 0, false},
-        {"own id", LS_NONE, 1, false},
-        {"id 0", LS_NONE, 2, false},
-        {"current target", LS_ATTACK, 3, false},
+        {"idle helps", LS_NONE, 0, true}, {"not yet placed", LS_INIT, 0, false},
+        {"dead", LS_DIE, 0, false},       {"own id", LS_NONE, 1, false},
+        {"id 0", LS_NONE, 2, false},      {"current target", LS_ATTACK, 3, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -281,8 +275,8 @@ TEST(AttackSkillGroup, AStruckMemberHandsItsAttackerUpAndTheGroupMovesToAttack) 
     g.w.Advance(40);
     bossAi->ProcessMoveAttack(g.w.Now());
     farAi->ProcessMoveAttack(g.w.Now());
-    EXPECT_EQ(g.boss->GetLifeState(), LS_ATTACK);      // in sight: attacks
-    EXPECT_EQ(g.far->GetLifeState(), LS_MOVEATTACK);   // still walking to it
+    EXPECT_EQ(g.boss->GetLifeState(), LS_ATTACK);     // in sight: attacks
+    EXPECT_EQ(g.far->GetLifeState(), LS_MOVEATTACK);  // still walking to it
 
     g.user->MoveTo(36, 40);
     g.w.Advance(40);
@@ -589,13 +583,11 @@ TEST(AttackSkillRetarget, TypeOnePicksTheKthUserOfTheViewAndKeepsItsTargetOtherw
     struct Case {
         const char* name;
         uint32_t waited;
-        uint32_t k;       // the draw; -1 for none made
-        int expectedUser; // index into the users (oldest first), -1 the first target kept
+        uint32_t k;        // the draw; -1 for none made
+        int expectedUser;  // index into the users (oldest first), -1 the first target kept
     } cases[] = {
-        {"k = 0 takes the newest user", 1000, 0, 2},
-        {"k = 1", 1000, 1, 1},
-        {"k names the target itself", 1000, 2, 0},
-        {"k = u names no user", 1000, 3, 0},
+        {"k = 0 takes the newest user", 1000, 0, 2},         {"k = 1", 1000, 1, 1},
+        {"k names the target itself", 1000, 2, 0},           {"k = u names no user", 1000, 3, 0},
         {"before 1000 ticks no draw", 999, uint32_t(-1), 0},
     };
     for (const Case& k : cases) {
@@ -814,7 +806,7 @@ TEST(AttackSkillLineMove, AMonsterTurnsThenSweepsSevenCellsAheadAndWalks) {
     w.Advance(20);
     EXPECT_FALSE(ai->ProcessLineMove(w.Now(), 1, 0));
     const std::vector<std::pair<int32_t, int32_t>> swept = {{11, 10}, {10, 10}, {12, 10}, {10, 11},
-                                                             {11, 11}, {12, 11}, {12, 9}};
+                                                            {11, 11}, {12, 11}, {12, 9}};
     EXPECT_EQ(c->kills, swept);
     EXPECT_EQ(c->BasicData.X, 11);
     EXPECT_EQ(ai->PointX, 63);  // the point stays while the monster is not on it

@@ -17,8 +17,8 @@ constexpr uint16_t kNearBlockX = 96, kNearBlockY = 104;
 struct GuardWorld : GuildTalkWorld {
     TGuildObject* stone = nullptr;
     TGuildNpc* guard = nullptr;
-    TUser* bora = nullptr;  // the master
-    TUser* mina = nullptr;  // a member, no officer
+    TUser* bora = nullptr;   // the master
+    TUser* mina = nullptr;   // a member, no officer
     TUser* sojin = nullptr;  // a game master of no guild
     GuardWorld() {
         map->GetMaper()->LoadFromBytes(
@@ -60,10 +60,14 @@ TEST(GuildNpc, ObeysTheOfficersAndGameMastersOrders) {
         {"a game master, with 은", &GuardWorld::sojin, "NPCMAN0은 따라온다", LS_GUARD_FOLLOW, ""},
         {"another guard's name", &GuardWorld::bora, "NPCMAN9는 정지한다", LS_GUARD_FOLLOW, ""},
         {"rest", &GuardWorld::bora, "NPCMAN0는 휴식한다", LS_GUARD_REST, "저는 여기에서 휴식합니다."},
-        {"a post on an open cell", &GuardWorld::bora, "NPCMAN0의 위치는 여기다", LS_GUARD_REST, "저는 여기에서 시작됩니다."},
-        {"a name of 11 bytes", &GuardWorld::bora, "NPCMAN0의 이름은 Abcdefghijk이다", LS_GUARD_REST, "이름이 잘못되었습니다."},
-        {"a waiting guard's name", &GuardWorld::bora, "NPCMAN0의 이름은 NPCMAN1이다", LS_GUARD_REST, "이미 같은 이름이 있습니다."},
-        {"a rename", &GuardWorld::bora, "NPCMAN0의 이름은 Cheolsu이다", LS_GUARD_REST, "저의 이름은 Cheolsu가 되었습니다."},
+        {"a post on an open cell", &GuardWorld::bora, "NPCMAN0의 위치는 여기다", LS_GUARD_REST,
+         "저는 여기에서 시작됩니다."},
+        {"a name of 11 bytes", &GuardWorld::bora, "NPCMAN0의 이름은 Abcdefghijk이다", LS_GUARD_REST,
+         "이름이 잘못되었습니다."},
+        {"a waiting guard's name", &GuardWorld::bora, "NPCMAN0의 이름은 NPCMAN1이다", LS_GUARD_REST,
+         "이미 같은 이름이 있습니다."},
+        {"a rename", &GuardWorld::bora, "NPCMAN0의 이름은 Cheolsu이다", LS_GUARD_REST,
+         "저의 이름은 Cheolsu가 되었습니다."},
     };
     // NPCMAN1 waits: never placed.
     ASSERT_TRUE(w.stone->AddGuildNpc("NPCMAN1", kStoneX, kStoneY, 1));
@@ -129,13 +133,15 @@ TEST(GuildNpc, TeachesTheGuildArtFromLevel5000) {
     ASSERT_TRUE(w.magic->GetMagicData("BAEKHOGEOM", w.guard->GuildMagic, 0));
     w.guard->GuildMagic.SkillLevel = 4999;
     w.bora->UserSay(teach);
-    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id), std::vector<std::string>{Cp949FromUtf8("저의 수련도가 부족합니다.")});
+    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id),
+              std::vector<std::string>{Cp949FromUtf8("저의 수련도가 부족합니다.")});
     EXPECT_EQ(w.mina->HaveMagic->FindMagicSlot("BAEKHOGEOM"), -1);
 
     w.guard->GuildMagic.SkillLevel = 5000;
     w.guard->GuildMagic.SkillExp = 123456;
     w.bora->UserSay(teach);
-    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id), std::vector<std::string>{Cp949FromUtf8("문파무공을 전수 했습니다.")});
+    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id),
+              std::vector<std::string>{Cp949FromUtf8("문파무공을 전수 했습니다.")});
     EXPECT_EQ(w.guard->GuildMagic.SkillExp, 0);
     EXPECT_EQ(w.guard->GuildMagic.SkillLevel, GetLevel(0));
     EXPECT_GE(w.mina->HaveMagic->FindMagicSlot("BAEKHOGEOM"), 0) << "Mina learned it";
@@ -155,7 +161,8 @@ TEST(GuildNpc, TeachesTheGuildArtFromLevel5000) {
     }
     stranger->GuildName = "Cheong";
     w.bora->UserSay(Cp949FromUtf8("문파무공을 Jun님에게 전수한다"));
-    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id), std::vector<std::string>{Cp949FromUtf8("Jun님은 다른문파 입니다.")});
+    EXPECT_EQ(w.Said(w.bora, w.guard->BasicData.Id),
+              std::vector<std::string>{Cp949FromUtf8("Jun님은 다른문파 입니다.")});
 }
 
 // One blast of area damage costs a guard what it costs any creature standing as near.

@@ -49,7 +49,8 @@ TEST(GuildSay, TheFounderNamesTheStone) {
             EXPECT_EQ(stone->GuildName(), "");
         }
     }
-    const auto refused = Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
+    const auto refused =
+        Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
     TGuildObject* late = w.Stone("Late", 30, 120);
     TUser* lateFounder = w.Player("Late", 31, 120);
     lateFounder->UserSay(Cp949FromUtf8("Ab 문파를 만든다"));
@@ -181,7 +182,8 @@ TEST(GuildSay, TwoStonesAllyThroughTheOtherMastersConfirm) {
     EXPECT_TRUE(say("Cheong 문파와 동맹을 설정한다").empty());
     bool asked = false;
     for (const auto& r : w.Records(w.ConnectionOf(jun)))
-        if (const auto* s = harness::As<harness::SmShowWindow>(r); s && s->Code == harness::sm::ShowWindow) asked = true;
+        if (const auto* s = harness::As<harness::SmShowWindow>(r); s && s->Code == harness::sm::ShowWindow)
+            asked = true;
     EXPECT_TRUE(asked) << "Jun is asked";
     jun->ShowWindowClass->ConfirmWindowAnswer(CK_ALLIANCE, 1, 1);
     EXPECT_EQ(baekho->GetAllyGuildName(0), "Cheong");
@@ -217,7 +219,8 @@ TEST(GuildSay, ANameTakenInOtherLettersIsRefusedAndTheMembersStay) {
     TGuildObject* cheong = w.Stone("Jun", 100, 100, "Cheongryong");
     cheong->Members().AddUser("Bora");
     cheong->Members().AddUser("Hanul");
-    const auto refused = Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
+    const auto refused =
+        Lines({"이미 문파이름이 있거나,", "부문주나 문주로 등록되어 있습니다.", "문파를 만들 수 없습니다."});
     int i = 0;
     for (const char* name : {"CHEONGRYONG", "cheongryong", "CheongRyong", "Cheongryong"}) {
         SCOPED_TRACE(name);

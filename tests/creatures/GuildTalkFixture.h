@@ -68,7 +68,8 @@ struct GuildTalkWorld : NpcWorld {
     std::vector<std::string> Said(const TUser* listener, int32_t speakerId) {
         std::vector<std::string> out;
         for (const auto& r : Records(ConnectionOf(listener)))
-            if (const auto* s = harness::As<harness::SmSay>(r); s && s->Code == harness::sm::Say && s->Id == uint32_t(speakerId)) {
+            if (const auto* s = harness::As<harness::SmSay>(r);
+                s && s->Code == harness::sm::Say && s->Id == uint32_t(speakerId)) {
                 const size_t colon = s->Text.find(": ");
                 out.push_back(colon == std::string::npos ? s->Text : s->Text.substr(colon + 2));
             }

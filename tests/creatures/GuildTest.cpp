@@ -37,8 +37,8 @@ const std::string kHeader =
 
 // A guild row of the file with the given guard and ally cells; every other cell plain.
 // `seats` holds the three sub-master cells joined by ",".
-std::string Row(const std::string& name, const std::string& npc0 = "", const std::string& allies = "",
-                int mapId = 9, const std::string& seats = ",,") {
+std::string Row(const std::string& name, const std::string& npc0 = "", const std::string& allies = "", int mapId = 9,
+                const std::string& seats = ",,") {
     return name + ",," + std::to_string(mapId) + ",10,10,500,1100000,,0,2024-01-01," + name + "Boss," + seats + "," +
            npc0 + ",,,,,,,0,0,0,,,," + allies + ",\r\n";
 }
@@ -171,9 +171,10 @@ TEST(GuildFile, EveryColumnComesBackAsItWasRead) {
         allies += (allies.empty() ? "" : ":") + ally;
         allyRows += Row(ally);
     }
-    const std::string full = "Alpha,Our title,9,450,555,1099000,1100000,,0,2024-01-01,Bora,Hanul,,Sojin,"
-                             "G0:452:557:1:,G1:10:20:3,,,,W0:7:8:,W1:9:10:,3,4,5,CG,CGU,CD," +
-                             allies + ",\r\n";
+    const std::string full =
+        "Alpha,Our title,9,450,555,1099000,1100000,,0,2024-01-01,Bora,Hanul,,Sojin,"
+        "G0:452:557:1:,G1:10:20:3,,,,W0:7:8:,W1:9:10:,3,4,5,CG,CGU,CD," +
+        allies + ",\r\n";
     const std::string file = kHeader + full + Row("B", "", "B:X") + allyRows;
     // The sub-masters are members: a seat of no member would be given up.
     testsupport::TempDir dir(true);
@@ -209,17 +210,26 @@ TEST(GuildFile, ASeatOfNoMemberIsEmptiedAndNamesOfOtherCaseAreAFault) {
     struct Case {
         const char* what;
         std::string rows;
-        const char* members;  // Alpha's member file; null: none
-        std::vector<std::string> seats;  // Alpha's three seats after the load
+        const char* members;              // Alpha's member file; null: none
+        std::vector<std::string> seats;   // Alpha's three seats after the load
         std::vector<std::string> faults;  // their ends
     };
     const std::string emptied = " is no member of the guild; the seat is emptied";
     const Case cases[] = {
-        {"one seat of a member, one of no member", Row("Alpha", "", "", 9, "Mina,Dal,"), "Name,GradeName,LastDay,\r\nDal,,5\r\n",
-         {"", "Dal", ""}, {" : Alpha : SubSysop0 Mina" + emptied}},
-        {"the member file lost", Row("Alpha", "", "", 9, ",Mina,Dal"), nullptr, {"", "", ""},
+        {"one seat of a member, one of no member",
+         Row("Alpha", "", "", 9, "Mina,Dal,"),
+         "Name,GradeName,LastDay,\r\nDal,,5\r\n",
+         {"", "Dal", ""},
+         {" : Alpha : SubSysop0 Mina" + emptied}},
+        {"the member file lost",
+         Row("Alpha", "", "", 9, ",Mina,Dal"),
+         nullptr,
+         {"", "", ""},
          {" : Alpha : SubSysop1 Mina" + emptied, " : Alpha : SubSysop2 Dal" + emptied}},
-        {"names in other letter case", Row("Alpha") + Row("Beta") + Row("ALPHA") + Row("alpha"), nullptr, {"", "", ""},
+        {"names in other letter case",
+         Row("Alpha") + Row("Beta") + Row("ALPHA") + Row("alpha"),
+         nullptr,
+         {"", "", ""},
          {" : the guilds Alpha and ALPHA differ only in letter case and share one member file; rename one",
           " : the guilds Alpha and alpha differ only in letter case and share one member file; rename one",
           " : the guilds ALPHA and alpha differ only in letter case and share one member file; rename one"}},
@@ -285,9 +295,11 @@ TEST(GuildFile, ValuesThatWouldShiftCellsAreNotWritten) {
 
 TEST(GuildFile, ArchivingAddsRowsAfterTheOldOnesAndFreesTheGuilds) {
     testsupport::TempDir dir(true);
-    std::string archive = "Index,DeletedDate,Name,Durability,X,Y,Sysop,SubSysop0,SubSysop1,SubSysop2,GuildMagic,"
-                          "MakeDate,MagicExp\r\n";
-    for (int i = 0; i < 5; ++i) archive += std::to_string(i) + ",2023-01-01,Old" + std::to_string(i) + ",0,,,,,,,,,\r\n";
+    std::string archive =
+        "Index,DeletedDate,Name,Durability,X,Y,Sysop,SubSysop0,SubSysop1,SubSysop2,GuildMagic,"
+        "MakeDate,MagicExp\r\n";
+    for (int i = 0; i < 5; ++i)
+        archive += std::to_string(i) + ",2023-01-01,Old" + std::to_string(i) + ",0,,,,,,,,,\r\n";
     dir.Write("Guild/DeletedGuild.SDB", archive);
     dir.Write("Guild/CreateGuild.SDB", kHeader);
     for (const char* name : {"Alpha", "Beta", "Gamma"}) dir.Write(std::string("Guild/") + name + "GUser.SDB", "x\r\n");
@@ -335,7 +347,8 @@ TEST(GuildFile, ADurabilityThatIsNoNumberReadsAsTheMaximumAndDecayStopsAtZero) {
     TGuildObject* stone = guilds.GetGuildObject("Alpha");
     ASSERT_NE(stone, nullptr);
     EXPECT_EQ(stone->GetGuildInfo().Durability, 900000);
-    EXPECT_TRUE(log.Contains(".\\Guild\\CreateGuild.SDB : Alpha : Durability : \"99999999999\" is not a number, read as 900000"));
+    EXPECT_TRUE(log.Contains(
+        ".\\Guild\\CreateGuild.SDB : Alpha : Durability : \"99999999999\" is not a number, read as 900000"));
     EXPECT_EQ(guilds.GetGuildObject("Beta")->GetGuildInfo().MaxDurability, TGuildObject::kNewMaxDurability);
     EXPECT_EQ(guilds.GetGuildObject("Beta")->GetGuildInfo().Durability, 500);
     EXPECT_EQ(guilds.CompactGuild(), 0);
@@ -619,7 +632,8 @@ TEST(GuildStone, MembersAreCountedAtLoginAndToldOfEachOther) {
     EXPECT_EQ(hanul->GuildGradeName, "Second");
     EXPECT_EQ(GetFixedText(hanul->BasicData.GuildName), "Alpha");
     EXPECT_EQ(stone->OnlineMemberCount(), 1);
-    EXPECT_EQ(w.Chats(1), std::vector<std::string>{TranslateFormat(K("%s (%s)님이 접속했습니다."), {"Hanul", "Second"})});
+    EXPECT_EQ(w.Chats(1),
+              std::vector<std::string>{TranslateFormat(K("%s (%s)님이 접속했습니다."), {"Hanul", "Second"})});
     // A player whose guild no longer lists him loses it at login and is told.
     TUser* sojin = w.Member(3, "Sojin", "Alpha");
     ASSERT_NE(sojin, nullptr);
@@ -628,7 +642,8 @@ TEST(GuildStone, MembersAreCountedAtLoginAndToldOfEachOther) {
     EXPECT_NE(std::find(told.begin(), told.end(), "Alpha" + std::string(K(" 문파에서 탈퇴되었습니다"))), told.end());
     w.world.Logout(2);
     EXPECT_EQ(stone->OnlineMemberCount(), 0);
-    EXPECT_EQ(w.Chats(1), std::vector<std::string>{TranslateFormat(K("%s (%s)님이 나가셨습니다."), {"Hanul", "Second"})});
+    EXPECT_EQ(w.Chats(1),
+              std::vector<std::string>{TranslateFormat(K("%s (%s)님이 나가셨습니다."), {"Hanul", "Second"})});
 }
 
 TEST(GuildStone, AllyLinesReachTheGuildAndItsAlliesOnly) {
@@ -645,7 +660,8 @@ TEST(GuildStone, AllyLinesReachTheGuildAndItsAlliesOnly) {
     TSubData sub;
     SetFixedText(sub.GuildName, "Beta");
     ASSERT_TRUE(w.guilds->SendGuildMessage("Alpha", FM_ADDALLY, sub));
-    EXPECT_EQ(w.Chats(1), std::vector<std::string>{"<Alpha> : " + TranslateFormat(K("%s 문파와 동맹관계가 설정 되었습니다"), {"Beta"})});
+    EXPECT_EQ(w.Chats(1), std::vector<std::string>{
+                              "<Alpha> : " + TranslateFormat(K("%s 문파와 동맹관계가 설정 되었습니다"), {"Beta"})});
     w.world.users->SendAllyMessage("Alpha", "x");
     EXPECT_EQ(w.Chats(1), std::vector<std::string>{"x"});
     EXPECT_EQ(w.Chats(2), std::vector<std::string>{"x"});

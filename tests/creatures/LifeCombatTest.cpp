@@ -93,19 +93,15 @@ TEST(CreatureExpFormulas, TrainingAndPalmExpFromMaxLifeAndExpDamage) {
     struct Case {
         int32_t artClass, maxLife, expDamage, exp;
     } attack[] = {
-        {0, 400, 40, 4444},  // n = 10
-        {1, 400, 40, 4622},
-        {0, 1500, 100, 10000},  // n = 15 reaches the top by the formula
-        {0, 1600, 100, 10000},  // n = 16
-        {0, 40000, 1, 10000},
-        {0, 100, 200, 0},     // n = 0
-        {1, 1500, 100, 9066},  // m = 15
-        {1, 1600, 100, 8035},  // m = 14
-        {1, 4000, 100, 1102},  // n capped at 29: m = 1
-        {1, 100, 200, 1066},   // m = 0
-        {2, 400, 40, 0},
-        {7, 400, 40, 0},
-        {0, 400, 0, 0},
+        {0, 400, 40, 4444},                            // n = 10
+        {1, 400, 40, 4622},    {0, 1500, 100, 10000},  // n = 15 reaches the top by the formula
+        {0, 1600, 100, 10000},                         // n = 16
+        {0, 40000, 1, 10000},  {0, 100, 200, 0},       // n = 0
+        {1, 1500, 100, 9066},                          // m = 15
+        {1, 1600, 100, 8035},                          // m = 14
+        {1, 4000, 100, 1102},                          // n capped at 29: m = 1
+        {1, 100, 200, 1066},                           // m = 0
+        {2, 400, 40, 0},       {7, 400, 40, 0},       {0, 400, 0, 0},
     };
     for (const Case& c : attack)
         EXPECT_EQ(CreatureAttackExp(c.artClass, c.maxLife, c.expDamage), c.exp)
@@ -113,15 +109,24 @@ TEST(CreatureExpFormulas, TrainingAndPalmExpFromMaxLifeAndExpDamage) {
     struct Palm {
         int32_t maxLife, expDamage, exp;
     } palm[] = {{800, 100, 8500}, {1500, 100, 625}, {1600, 100, 500}, {50, 100, 500}, {900, 100, 6625}, {800, 0, 0}};
-    for (const Palm& c : palm) EXPECT_EQ(CreaturePalmExp(c.maxLife, c.expDamage), c.exp) << c.maxLife << "/" << c.expDamage;
+    for (const Palm& c : palm)
+        EXPECT_EQ(CreaturePalmExp(c.maxLife, c.expDamage), c.exp) << c.maxLife << "/" << c.expDamage;
 }
 
 TEST(CreatureExpFormulas, VirtueRewardByLevelGap) {
     struct Case {
         int32_t virtue, gap, exp;
     } cases[] = {
-        {1000, -20, 1000}, {1000, 5, 1000}, {1000, 6, 900}, {1000, 13, 200}, {1000, 14, 100},
-        {1000, 99, 100},   {1000, 100, 0},  {-150, 100, -150}, {-150, 6, -150}, {-300, 0, -300},
+        {1000, -20, 1000},
+        {1000, 5, 1000},
+        {1000, 6, 900},
+        {1000, 13, 200},
+        {1000, 14, 100},
+        {1000, 99, 100},
+        {1000, 100, 0},
+        {-150, 100, -150},
+        {-150, 6, -150},
+        {-300, 0, -300},
         {2000000000, 12, 600000000},
     };
     for (const Case& c : cases) EXPECT_EQ(CreatureVirtueExp(c.virtue, c.gap), c.exp) << c.virtue << " gap " << c.gap;
@@ -415,9 +420,8 @@ TEST_F(CombatFixture, AreaDamageByKindAndResistanceNeverBelowZeroAndKillsAtZero)
         int32_t range, life, amount, lifeAfter;
         bool percentSent;
     } cases[] = {
-        {0, 40, 1, 1000, 300, 700, true},    {1, 40, 1, 1000, 300, 820, true},
-        {1, 100, 1, 1000, 300, 1000, false}, {2, 0, 1, 1000, 300, 1000, false},
-        {0, 0, 0, 1000, 300, 1000, false},  // the sender stands one cell off
+        {0, 40, 1, 1000, 300, 700, true},  {1, 40, 1, 1000, 300, 820, true},  {1, 100, 1, 1000, 300, 1000, false},
+        {2, 0, 1, 1000, 300, 1000, false}, {0, 0, 0, 1000, 300, 1000, false},  // the sender stands one cell off
         {0, 0, 1, 100, 300, 0, true},
     };
     for (const Case& c : cases) {
@@ -463,11 +467,10 @@ TEST_F(CombatFixture, DelayedMagicHitGivesPalmExpAndAKillRunsOnDieWhoseFailureIs
         int32_t life, maxLife, cut, handExp, body, expDamage;
         int32_t lifeAfter, exp;
     } cases[] = {
-        {800, 800, 0, 0, 100, 100, 700, 8500},  // n = 8
-        {800, 800, 50, 0, 100, 100, 750, 500},  // cut to 50: n = 16
-        {800, 800, 100, 0, 100, 100, 799, 500},  // at least 1
-        {800, 800, 0, 45, 100, 100, 700, 45},
-        {60, 800, 0, 0, 100, 100, 0, 8500},  // the kill
+        {800, 800, 0, 0, 100, 100, 700, 8500},                                       // n = 8
+        {800, 800, 50, 0, 100, 100, 750, 500},                                       // cut to 50: n = 16
+        {800, 800, 100, 0, 100, 100, 799, 500},                                      // at least 1
+        {800, 800, 0, 45, 100, 100, 700, 45},   {60, 800, 0, 0, 100, 100, 0, 8500},  // the kill
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lifeAfter);

@@ -51,12 +51,12 @@ TEST(LifeObject, GreedyStepCases) {
         bool turns, workStillRunning;
     };
     const std::vector<Case> cases = {
-        {"ActionWidth 0 never walks", [](TestCreature* c, CreatureWorld&) { c->ActionWidth = 0; }, 20, 25,
-         WALK_DONE, 20, 20, DR_4, false, true},
-        {"boIce does not walk", [](TestCreature* c, CreatureWorld&) { c->boIce = 1; }, 20, 25, WALK_DONE, 20, 20, DR_4, false,
-         true},
-        {"an active freeze does not walk", [](TestCreature* c, CreatureWorld&) { c->SetFreeze(50); }, 20, 25,
-         WALK_DONE, 20, 20, DR_4, false, true},
+        {"ActionWidth 0 never walks", [](TestCreature* c, CreatureWorld&) { c->ActionWidth = 0; }, 20, 25, WALK_DONE,
+         20, 20, DR_4, false, true},
+        {"boIce does not walk", [](TestCreature* c, CreatureWorld&) { c->boIce = 1; }, 20, 25, WALK_DONE, 20, 20, DR_4,
+         false, true},
+        {"an active freeze does not walk", [](TestCreature* c, CreatureWorld&) { c->SetFreeze(50); }, 20, 25, WALK_DONE,
+         20, 20, DR_4, false, true},
         {"a run-out freeze is cleared and the step made",
          [](TestCreature* c, CreatureWorld& w) {
              c->SetFreeze(50);
@@ -66,25 +66,24 @@ TEST(LifeObject, GreedyStepCases) {
         {"the own cell finishes the work", nullptr, 20, 20, WALK_ARRIVED, 20, 20, DR_4, false, false},
         {"facing the best neighbour steps onto it", nullptr, 20, 25, WALK_DONE, 20, 21, DR_4, false, true},
         {"another best neighbour only turns", nullptr, 25, 20, WALK_DONE, 20, 20, DR_2, true, true},
-        {"an occupied neighbour target only turns", [](TestCreature*, CreatureWorld& w) { w.AddCreature(21, 20); },
-         21, 20, WALK_TURNED, 20, 20, DR_2, true, true},
+        {"an occupied neighbour target only turns", [](TestCreature*, CreatureWorld& w) { w.AddCreature(21, 20); }, 21,
+         20, WALK_TURNED, 20, 20, DR_2, true, true},
         {"an occupied neighbour already faced",
          [](TestCreature* c, CreatureWorld& w) {
              w.AddCreature(21, 20);
              c->BasicData.Dir = DR_2;
          },
          21, 20, WALK_TURNED, 20, 20, DR_2, false, true},
-        {"equal ratings keep the first direction", [](TestCreature*, CreatureWorld& w) { w.AddCreature(21, 20); },
-         22, 20, WALK_DONE, 20, 20, DR_1, true, true},
+        {"equal ratings keep the first direction", [](TestCreature*, CreatureWorld& w) { w.AddCreature(21, 20); }, 22,
+         20, WALK_DONE, 20, 20, DR_1, true, true},
         {"the previous cell is never rated",
          [](TestCreature* c, CreatureWorld&) {
              c->PrevX = 20;
              c->PrevY = 21;
          },
          20, 25, WALK_DONE, 20, 20, DR_3, true, true},
-        {"a stunned creature cannot turn",
-         [](TestCreature* c, CreatureWorld& w) { c->StunEndTick = w.Now() + 10; }, 25, 20, WALK_DONE, 20, 20, DR_4, false,
-         true},
+        {"a stunned creature cannot turn", [](TestCreature* c, CreatureWorld& w) { c->StunEndTick = w.Now() + 10; }, 25,
+         20, WALK_DONE, 20, 20, DR_4, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -115,9 +114,8 @@ TEST(LifeObject, GreedyStepCases) {
 TEST(LifeObject, AWalledInCreatureFacesTheTargetForgetsWhereItCameFromThenStepsBack) {
     // Walls on every side of (20, 20) but the south, where it came from.
     CreatureWorld w(64, 64, [](int x, int y) {
-        return uint8_t((std::abs(x - 20) <= 1 && std::abs(y - 20) <= 1 && !(x == 20 && y == 20) && !(x == 20 && y == 21))
-                           ? 1
-                           : 0);
+        return uint8_t(
+            (std::abs(x - 20) <= 1 && std::abs(y - 20) <= 1 && !(x == 20 && y == 20) && !(x == 20 && y == 21)) ? 1 : 0);
     });
     TestCreature* c = w.AddCreature(20, 20);
     c->PrevX = 20;
@@ -402,17 +400,26 @@ TEST(LifeObject, EachWorkKindTracesItsLineAndFinishesButTheWalk) {
     };
     const std::vector<Case> cases = {
         {WK_ATTACK, {"10021"}, "MOB ATTACK ID:10021", true, nullptr},
-        {WK_GOTOXY, {"30", "20"}, "MOB GOTOXY (30,20)", false,
+        {WK_GOTOXY,
+         {"30", "20"},
+         "MOB GOTOXY (30,20)",
+         false,
          [](TestCreature* c, TestObject*) {
              EXPECT_EQ(c->GetAttackSkill()->PointX, 30);
              EXPECT_EQ(c->GetAttackSkill()->PointY, 20);
              EXPECT_EQ(c->BasicData.Dir, DR_2) << "one step toward the point: a turn";
          }},
-        {WK_SAY, {"hello"}, "MOB SAY", true,
-         [](TestCreature*, TestObject* o) { EXPECT_EQ(o->CountOf(FM_SAY), 1u); }},
+        {WK_SAY, {"hello"}, "MOB SAY", true, [](TestCreature*, TestObject* o) { EXPECT_EQ(o->CountOf(FM_SAY), 1u); }},
         {WK_SOUND, {"7"}, "MOB SOUND", true, [](TestCreature*, TestObject* o) { EXPECT_EQ(o->CountOf(FM_SOUND), 0u); }},
-        {WK_SELFKILL, {}, "MOB SELFKILL", true, [](TestCreature* c, TestObject*) { EXPECT_EQ(c->GetLifeState(), LS_DIE); }},
-        {WK_CHANGESTATE, {"6"}, "MOB CHANGESTATE", true,
+        {WK_SELFKILL,
+         {},
+         "MOB SELFKILL",
+         true,
+         [](TestCreature* c, TestObject*) { EXPECT_EQ(c->GetLifeState(), LS_DIE); }},
+        {WK_CHANGESTATE,
+         {"6"},
+         "MOB CHANGESTATE",
+         true,
          [](TestCreature* c, TestObject*) { EXPECT_EQ(c->BasicData.State, 6); }},
         {WK_SENDCENTERMSG, {"NOBODY", "hi"}, "MOB SENDCENTERMSG", true, nullptr},
         {WK_CHANGESTEP, {"DOOR", "true"}, "MOB CHANGESTEP", true, nullptr},
@@ -559,14 +566,17 @@ TEST(LifeObject, WorldEventsHoldAndReviveAnNpcThroughItsLifeStateOnly) {
     auto action = [](const char* code, const char* first, const char* second, const char* kind1,
                      const char* kind2) -> FixtureRow {
         return {code,
-                {{"Code", code}, {"NameParam1", first}, {"NameParam2", second}, {"NumberParam1", kind1},
+                {{"Code", code},
+                 {"NameParam1", first},
+                 {"NameParam2", second},
+                 {"NumberParam1", kind1},
                  {"NumberParam2", kind2}}};
     };
     dir.Write("Init/Event.SDB", MakeTable("Index", TEventClass::EventColumns(),
                                           {{"1", {{"Kind", "2"}, {"NameParam", "WOLF"}, {"ParamCode", "6"}}}}));
-    dir.Write("Init/EventParam.SDB", MakeTable("Index", TEventClass::ParamColumns(),
-                                               {action("5", "HERMIT", "GHOST", "4", "3"),
-                                                action("6", "WOLF", "HERMIT", "3", "4")}));
+    dir.Write("Init/EventParam.SDB",
+              MakeTable("Index", TEventClass::ParamColumns(),
+                        {action("5", "HERMIT", "GHOST", "4", "3"), action("6", "WOLF", "HERMIT", "3", "4")}));
     TEventClass events;
     events.LoadFromFile();
     auto place = [](TObjectList* list, TManager* map, const char* name, uint8_t race) {

@@ -68,10 +68,12 @@ struct DropWorld : PlayerWorld {
 
     DropWorld(const std::vector<FixtureRow>& kinds, const std::vector<ParamRow>& paramRows) {
         GameIni() = TGameIni();
-        items->LoadItemsFromBytes(MakeTable(
-            "Name", TItemClass::ItemColumns(),
-            {{"GOLD", {}}, {"HERB", {}}, {"SHIRT", {{"WearShape", "7"}, {"Color", "3"}}},
-             {"BLADE", {{"WearShape", "9"}, {"HitType", "1"}}}, {"CLUB", {{"WearShape", "4"}, {"HitType", "5"}}}}));
+        items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
+                                            {{"GOLD", {}},
+                                             {"HERB", {}},
+                                             {"SHIRT", {{"WearShape", "7"}, {"Color", "3"}}},
+                                             {"BLADE", {{"WearShape", "9"}, {"HitType", "1"}}},
+                                             {"CLUB", {{"WearShape", "4"}, {"HitType", "5"}}}}));
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
                             {Special("HIDE", 0), Special("SPLIT", 1), Special("HEAL", 2), Special("CHANGE", 3),
@@ -211,12 +213,10 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"},
-                                 {"HaveMagic", c.magics},
-                                 {"RegenInterval", "-1"},
-                                 {"Virtue", "40"}}),
-                     Row("BIGRAT", {{"Life", "1000"}})},
-                    {{"RAT", "CHANGE", {"BIGRAT"}, {100, c.transformDrop}}});
+        DropWorld w(
+            {Row("RAT", {{"HaveItem", "GOLD:5:1"}, {"HaveMagic", c.magics}, {"RegenInterval", "-1"}, {"Virtue", "40"}}),
+             Row("BIGRAT", {{"Life", "1000"}})},
+            {{"RAT", "CHANGE", {"BIGRAT"}, {100, c.transformDrop}}});
         RatAndStrikers k(w);
         ASSERT_NE(k.last, nullptr);
         TMonster* rat = k.rat;
@@ -270,9 +270,10 @@ TEST(MonsterDrop, DeathDropsByHowTheMonsterDied) {
 // A kind's rows fill the have items, the special drops (the third number is the times) and the
 // divisor; a change of kind replaces them, and what the monster picked up stays.
 TEST(MonsterDrop, AKindFillsItsItemTablesAndAChangeKeepsWhatWasPickedUp) {
-    DropWorld w({Row("RAT", {{"HaveItem", "SHIRT:1:1"}, {"FallItem", "BLADE:1:1"}}),
-                 Row("BIGRAT", {{"HaveItem", "GOLD:5:1:HERB:1:1"}, {"FallItem", "CLUB:2:3"}, {"FallItemRandomCount", "4"}})},
-                {});
+    DropWorld w(
+        {Row("RAT", {{"HaveItem", "SHIRT:1:1"}, {"FallItem", "BLADE:1:1"}}),
+         Row("BIGRAT", {{"HaveItem", "GOLD:5:1:HERB:1:1"}, {"FallItem", "CLUB:2:3"}, {"FallItemRandomCount", "4"}})},
+        {});
     TMonster* rat = w.Add("RAT", 30, 30);
     const TMopHaveItemClass& items = rat->ItemTable();
     EXPECT_EQ(items.HaveAt(0).Name.Str(), "SHIRT");
@@ -293,8 +294,11 @@ TEST(MonsterDrop, AKindFillsItsItemTablesAndAChangeKeepsWhatWasPickedUp) {
 // reward is paid once a life, the drop comes with the death that stands, and the next life
 // pays again.
 TEST(MonsterDrop, AKillRewardIsPaidOnceALifeThoughACarriedItemHealsFromZero) {
-    DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"}, {"HaveMagic", "POTION"}, {"Virtue", "40"},
-                             {"RegenInterval", "0"}, {"ActionWidth", "0"}})},
+    DropWorld w({Row("RAT", {{"HaveItem", "GOLD:5:1"},
+                             {"HaveMagic", "POTION"},
+                             {"Virtue", "40"},
+                             {"RegenInterval", "0"},
+                             {"ActionWidth", "0"}})},
                 {{"RAT", "POTION", {"HERB"}, {0, 50, 0}}});  // at 0 percent it drinks
     RatAndStrikers k(w);
     ASSERT_NE(k.last, nullptr);
@@ -367,7 +371,10 @@ TEST(MonsterAbility, SplitsOncePerLifeAndAgainAfterARestart) {
 // A split leader and its two clones, each clone beginning on the leader's target.
 struct SplitWorld : DropWorld {
     SplitWorld()
-        : DropWorld({Row("SLIME", {{"HaveMagic", "SPLIT"}, {"Life", "1000"}, {"ActionWidth", "10"}, {"WalkSpeed", "10"},
+        : DropWorld({Row("SLIME", {{"HaveMagic", "SPLIT"},
+                                   {"Life", "1000"},
+                                   {"ActionWidth", "10"},
+                                   {"WalkSpeed", "10"},
                                    {"RegenInterval", "-1"}})},
                     {{"SLIME", "SPLIT", {}, {50, 2}}}) {
         leader = Add("SLIME", 30, 30);
@@ -518,8 +525,9 @@ TEST(MonsterAbility, HidesWhenStruckLowWithItsCooldown) {
 // Healing an ally: a named ally low enough that moves in view gets FM_HEAL with P2, at most once
 // per P3 ticks.
 TEST(MonsterAbility, HealsAMovingAllyWithItsCooldown) {
-    DropWorld w({Row("PRIEST", {{"HaveMagic", "HEAL"}}), Row("RAT", {{"Life", "1000"}}), Row("FOX", {{"Life", "1000"}})},
-                {{"PRIEST", "HEAL", {"RAT"}, {40, 250, 300}}});
+    DropWorld w(
+        {Row("PRIEST", {{"HaveMagic", "HEAL"}}), Row("RAT", {{"Life", "1000"}}), Row("FOX", {{"Life", "1000"}})},
+        {{"PRIEST", "HEAL", {"RAT"}, {40, 250, 300}}});
     w.Add("PRIEST", 30, 30);
     TMonster* rat = w.Add("RAT", 33, 30);
     TMonster* fox = w.Add("FOX", 30, 33);
@@ -546,7 +554,8 @@ TEST(MonsterAbility, HealsAMovingAllyWithItsCooldown) {
 // Loot: a dead user's change of state sends a looting monster there; once it stands by the
 // body it loots it once.
 TEST(MonsterAbility, WalksToADeadUserAndLootsItOnce) {
-    DropWorld w({Row("CROW", {{"HaveMagic", "LOOT"}, {"ActionWidth", "10"}, {"WalkSpeed", "20"}})}, {{"CROW", "LOOT", {}, {}}});
+    DropWorld w({Row("CROW", {{"HaveMagic", "LOOT"}, {"ActionWidth", "10"}, {"WalkSpeed", "20"}})},
+                {{"CROW", "LOOT", {}, {}}});
     TMonster* crow = w.Add("CROW", 30, 30);
     TestObject* body = w.AddUser(36, 32);
     TestObject* alive = w.AddUser(26, 28, "ALIVE");
@@ -615,7 +624,8 @@ TEST(MonsterAbility, HeadsForAFoundItemAndPicksItUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DropWorld w({Row("MAGPIE", {{"HaveMagic", "PICK"}, {"ActionWidth", "10"}, {"WalkSpeed", "20"}})}, {{"MAGPIE", "PICK", {"HERB"}, {100}}});
+        DropWorld w({Row("MAGPIE", {{"HaveMagic", "PICK"}, {"ActionWidth", "10"}, {"WalkSpeed", "20"}})},
+                    {{"MAGPIE", "PICK", {"HERB"}, {100}}});
         TMonster* magpie = w.Add("MAGPIE", 30, 30);
         w.Place();
         if (c.fullTable)
@@ -644,11 +654,11 @@ TEST(MonsterAbility, HeadsForAFoundItemAndPicksItUp) {
 // A kind with MonType not 0 shows its look: the feature block and the two words behind it, the
 // guild and the look value, from Initial, through its placement and after ChangeMonster.
 TEST(MonsterLook, AMonsterWithAPlayerLookShowsItsFeatureBlock) {
-    const std::map<std::string, std::string> look = {{"MonType", "1"},       {"sex", "TRUE"},
+    const std::map<std::string, std::string> look = {{"MonType", "1"},        {"sex", "TRUE"},
                                                      {"arr_body", "SHIRT:5"}, {"arr_weapon", "BLADE:2"},
-                                                     {"GroupKey", "12"},     {"Guild", "RED"}};
-    std::map<std::string, std::string> other = {{"MonType", "2"}, {"arr_hair", "SHIRT:8"}, {"arr_weapon", "CLUB:1"},
-                                                {"Guild", "BLUE"}};
+                                                     {"GroupKey", "12"},      {"Guild", "RED"}};
+    std::map<std::string, std::string> other = {
+        {"MonType", "2"}, {"arr_hair", "SHIRT:8"}, {"arr_weapon", "CLUB:1"}, {"Guild", "BLUE"}};
     DropWorld w({Row("KNIGHT", look), Row("BANDIT", other), Row("RAT")}, {});
     auto shows = [](const TMonster& m, const char* guild) {
         const TMonsterLook& want = m.Data()->MonsterLook;
@@ -668,7 +678,7 @@ TEST(MonsterLook, AMonsterWithAPlayerLookShowsItsFeatureBlock) {
     EXPECT_EQ(knight->BasicData.Race, RACE_MONSTER);
     EXPECT_EQ(knight->BasicData.Appearance[0], 7);  // the shirt's shape, the cell's colour
     EXPECT_EQ(knight->BasicData.Appearance[1], 5);
-    EXPECT_EQ(knight->BasicData.MotionKind, 38);    // a blade's motion
+    EXPECT_EQ(knight->BasicData.MotionKind, 38);  // a blade's motion
     w.Place();
     ASSERT_TRUE(knight->boReg);
     shows(*knight, "RED");

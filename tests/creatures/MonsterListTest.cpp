@@ -88,7 +88,8 @@ TEST(MonsterList, UpdatesInBudgetedTurnsOrAllLastFirst) {
     {
         ListWorld w;
         w.AddRecorders(100);
-        const std::vector<std::vector<int>> passes = {Range(0, 40), Range(40, 80), Concat(Range(80, 100), Range(0, 20))};
+        const std::vector<std::vector<int>> passes = {Range(0, 40), Range(40, 80),
+                                                      Concat(Range(80, 100), Range(0, 20))};
         for (const auto& expected : passes) {
             w.Pass();
             EXPECT_EQ(w.log, expected);
@@ -308,8 +309,14 @@ TEST(MonsterList, LoadsThePlacementFileOfItsMapAndStartsAnew) {
     EXPECT_EQ(w.List().Count(), 0);  // no file: no monsters, and the old ones are gone
     dir.Write("Setting/CreateMonster1.SDB",
               MakeTable("Index", CreateMonsterColumns(),
-                        {{"1", {{"MonsterName", "Rabbit"}, {"Count", "2"}, {"X", "30"}, {"Y", "31"}, {"Width", "3"},
-                                {"Member", "A:1"}, {"Script", "0"}}},
+                        {{"1",
+                          {{"MonsterName", "Rabbit"},
+                           {"Count", "2"},
+                           {"X", "30"},
+                           {"Y", "31"},
+                           {"Width", "3"},
+                           {"Member", "A:1"},
+                           {"Script", "0"}}},
                          {"2", {{"MonsterName", "Ghost"}, {"Count", "4"}, {"X", "10"}, {"Y", "10"}}},
                          {"3", {{"MonsterName", "B"}, {"Count", "1"}, {"X", "40"}, {"Y", "40"}}}}));
     w.List().LoadFromFile();

@@ -75,8 +75,13 @@ void PlaceAndKill(MonsterWorld& w, TMonster* m) {
 }  // namespace
 
 TEST(Monster, TakesItsBattleValuesOnTopOfTheDefaults) {
-    MonsterWorld w({Row("Wolf", {{"Damage", "10"}, {"Armor", "5"}, {"Recovery", "30"}, {"SpellResistRate", "20"},
-                                 {"Life", "250"}, {"WalkSpeed", "70"}, {"Virtue", "40"}})});
+    MonsterWorld w({Row("Wolf", {{"Damage", "10"},
+                                 {"Armor", "5"},
+                                 {"Recovery", "30"},
+                                 {"SpellResistRate", "20"},
+                                 {"Life", "250"},
+                                 {"WalkSpeed", "70"},
+                                 {"Virtue", "40"}})});
     TMonster* m = w.Add("Wolf");
     ASSERT_NE(m, nullptr);
     const TLifeData& l = m->LifeData;
@@ -103,8 +108,9 @@ TEST(Monster, TakesItsBattleValuesOnTopOfTheDefaults) {
 // at least 1.
 TEST(Monster, AHitArmorOutsideAPercentIsAFaultAndNoHitOverflows) {
     ScopedLogCapture capture;
-    MonsterWorld w({Row("Stone", {{"HitArmor", "2099999999"}, {"Life", "2000000000"}}), Row("Glass", {{"HitArmor", "-5"}}),
-                    Row("Wolf", {{"HitArmor", "100"}}), Row("Cat", {{"HitArmor", "2147483647"}})});
+    MonsterWorld w({Row("Stone", {{"HitArmor", "2099999999"}, {"Life", "2000000000"}}),
+                    Row("Glass", {{"HitArmor", "-5"}}), Row("Wolf", {{"HitArmor", "100"}}),
+                    Row("Cat", {{"HitArmor", "2147483647"}})});
     EXPECT_EQ(capture.Count("HitArmor"), 3u);
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Cat : HitArmor : \"2147483647\" is not a number, read as 0"), 1u);
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Stone : HitArmor : 2099999999 outside 0..100, taken as 100"), 1u);
@@ -206,10 +212,23 @@ TEST(Monster, QuickCorpseRulesComeBeforeTheCorpseTime) {
         bool freed;
     };
     const Case cases[] = {
-        {"right remove, regenerating: ends at once", {{"boRightRemove", "TRUE"}}, 0, 1, TMonster::kThinkInterval, false},
-        {"right remove, not regenerating: freed at once", {{"boRightRemove", "TRUE"}}, 0, 0, TMonster::kThinkInterval,
+        {"right remove, regenerating: ends at once",
+         {{"boRightRemove", "TRUE"}},
+         0,
+         1,
+         TMonster::kThinkInterval,
+         false},
+        {"right remove, not regenerating: freed at once",
+         {{"boRightRemove", "TRUE"}},
+         0,
+         0,
+         TMonster::kThinkInterval,
          true},
-        {"timed map reset: freed after 800", {}, 30000, 1, TMonster::kMapResetCorpseTicks + TMonster::kThinkInterval,
+        {"timed map reset: freed after 800",
+         {},
+         30000,
+         1,
+         TMonster::kMapResetCorpseTicks + TMonster::kThinkInterval,
          true},
         {"not regenerating: freed after 1600", {}, 0, 0, TMonster::kCorpseTicks + TMonster::kThinkInterval, true},
     };

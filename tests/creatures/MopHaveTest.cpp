@@ -81,14 +81,25 @@ struct MopHaveWorld : ::testing::Test {
 
     MopHaveWorld() {
         GameIni() = TGameIni();
-        items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
-                                            {{"GOLD", {}}, {"HERB", {}}, {"DYE", {}}, {"ARROW", {}}}));
+        items->LoadItemsFromBytes(
+            MakeTable("Name", TItemClass::ItemColumns(), {{"GOLD", {}}, {"HERB", {}}, {"DYE", {}}, {"ARROW", {}}}));
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
-                            {Special("HIDE", 0), Special("HIDE2", 0), Special("SPLIT", 1), Special("HEAL", 2),
-                             Special("CHANGE", 3), Special("POTION", 4), Special("LOOT", 5), Special("PICK", 6),
-                             Special("BLAST", 7), Special("CALL", 8), Special("STING", 9), Special("EYE", 10),
-                             Special("ODD", 11), Special("NOPARAM", 7), {"SWORD", {{"MagicType", "1"}}}});
+                            {Special("HIDE", 0),
+                             Special("HIDE2", 0),
+                             Special("SPLIT", 1),
+                             Special("HEAL", 2),
+                             Special("CHANGE", 3),
+                             Special("POTION", 4),
+                             Special("LOOT", 5),
+                             Special("PICK", 6),
+                             Special("BLAST", 7),
+                             Special("CALL", 8),
+                             Special("STING", 9),
+                             Special("EYE", 10),
+                             Special("ODD", 11),
+                             Special("NOPARAM", 7),
+                             {"SWORD", {{"MagicType", "1"}}}});
         magic->LoadAllFromSources(s);
         map = maps->Add(MakeMap(1, 64, 64));
         mob = std::make_unique<PlacedCreature>(map, AllocMonsterId(), 30, 30);
@@ -128,8 +139,8 @@ struct MopHaveWorld : ::testing::Test {
         for (int32_t i = 0; i < list->Count(); ++i) {
             auto* o = static_cast<TItemObject*>(list->At(i));
             const TItemData& d = o->Item();
-            out.push_back({d.Name.Str(), d.Count, d.Color, o->BasicData.X, o->BasicData.Y, o->OwnerId(), o->CreateEffect,
-                           o->CreateEffectKind, d.DropName.Str()});
+            out.push_back({d.Name.Str(), d.Count, d.Color, o->BasicData.X, o->BasicData.Y, o->OwnerId(),
+                           o->CreateEffect, o->CreateEffectKind, d.DropName.Str()});
         }
         return out;
     }
@@ -198,10 +209,10 @@ TEST_F(MopHaveWorld, SpecialDropsFallByTheDivisorDecidedOnce) {
         size_t dropped;
     };
     const Case cases[] = {
-        {0, {}, 0},                    // never, and nothing drawn
-        {1, {4, 4, 4, 4}, 2},          // always, nothing drawn for the decision
-        {3, {1, 4, 4, 4, 4}, 2},       // one chance in 3: the draw 1 lets both fall
-        {3, {2}, 0},                   // any other draw keeps both
+        {0, {}, 0},               // never, and nothing drawn
+        {1, {4, 4, 4, 4}, 2},     // always, nothing drawn for the decision
+        {3, {1, 4, 4, 4, 4}, 2},  // one chance in 3: the draw 1 lets both fall
+        {3, {2}, 0},              // any other draw keeps both
         {-2, {}, 0},
     };
     for (const Case& c : cases) {
@@ -233,7 +244,8 @@ TEST_F(MopHaveWorld, SpecialDropTimesThreeLandsAroundTheCorpse) {
         EXPECT_EQ(std::pair(ground[i].x, ground[i].y), cells[i]) << i;
         EXPECT_EQ(ground[i].effect, 1);
     }
-    EXPECT_EQ(udp.Take(), (std::vector<std::string>{"Monster:MOB,1,", "Item:ARROW,2,", "Item:ARROW,2,", "Item:ARROW,2,"}));
+    EXPECT_EQ(udp.Take(),
+              (std::vector<std::string>{"Monster:MOB,1,", "Item:ARROW,2,", "Item:ARROW,2,", "Item:ARROW,2,"}));
     EXPECT_EQ(mob->BasicData.NextX, 30);
 }
 
@@ -290,11 +302,11 @@ TEST_F(MopHaveWorld, SetMagicsSwitchesKindsOn) {
     };
     const Case cases[] = {
         {"HIDE", {{0, 1}}},
-        {"NOPARAM:HIDE", {{0, 2}}},        // a magic without a row for this creature is ignored
-        {"HIDE:HIDE2", {{0, 2}}},          // a later one of the same kind replaces
-        {"SWORD:ODD:SPLIT", {{1, 3}}},     // not type 12, or a Function past 10: nothing
-        {"HIDE::SPLIT", {{0, 1}}},         // an empty name ends the list
-        {"MISSING:EYE", {{10, 2}}},        // a row whose art is unknown
+        {"NOPARAM:HIDE", {{0, 2}}},     // a magic without a row for this creature is ignored
+        {"HIDE:HIDE2", {{0, 2}}},       // a later one of the same kind replaces
+        {"SWORD:ODD:SPLIT", {{1, 3}}},  // not type 12, or a Function past 10: nothing
+        {"HIDE::SPLIT", {{0, 1}}},      // an empty name ends the list
+        {"MISSING:EYE", {{10, 2}}},     // a row whose art is unknown
         {"HIDE:SPLIT:EYE:STING:HIDE2:CALL", {{0, 5}, {1, 2}, {10, 3}, {9, 4}}},  // five at most
         {"", {}},
     };
@@ -334,9 +346,7 @@ TEST_F(MopHaveWorld, HideByLifeWindowAndCooldown) {
 // Splitting and calling with P2 0 happen once per life; a new start (SetMagics) allows them
 // again. Calling with P2 not 0 happens every time.
 TEST_F(MopHaveWorld, OncePerLifeMarksStartAnewWithEachLife) {
-    Params({{"SPLIT", {}, {50, 3}},
-            {"CALL", {"A:2", "B:x", ":4", "", "D:9"}, {6, 0}},
-            {"BLAST", {"A:1"}, {0, 1}}});
+    Params({{"SPLIT", {}, {50, 3}}, {"CALL", {"A:2", "B:x", ":4", "", "D:9"}, {6, 0}}, {"BLAST", {"A:1"}, {0, 1}}});
     Magics().SetMagics("SPLIT:CALL");
     int32_t clones = 0, width = 0;
     std::vector<TCallMonsterPair> pairs;

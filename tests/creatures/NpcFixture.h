@@ -64,8 +64,8 @@ struct NpcWorld : PlayerWorld {
     }
     // A user-like object (or a creature of another race) that logs what it receives.
     TestObject* AddObject(uint16_t x, uint16_t y, uint8_t race = RACE_USER, const std::string& name = "USER") {
-        auto o = std::make_unique<TestObject>(map, race == RACE_USER ? AllocUserId() : AllocMonsterId(), x, y, race,
-                                              name);
+        auto o =
+            std::make_unique<TestObject>(map, race == RACE_USER ? AllocUserId() : AllocMonsterId(), x, y, race, name);
         TestObject* raw = o.get();
         others.push_back(std::move(o));
         raw->StartProcess();

@@ -151,8 +151,9 @@ TEST(NpcList, ReloadReadsTheFirstOfTheNameFromItsOwnFiles) {
     ASSERT_EQ(first->SpeechSkill()->Lines().size(), 1u);
 
     w.dir.Write("NpcSetting/SELLER.txt", "SELLITEM:HERB\r\nSELLITEM:GOLD\r\n");
-    w.dir.Write("NpcSetting/SELLER.sdb", "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n"
-                                         "1,TRUE,hello,100,,,,\r\n2,TRUE,bye,100,,,,\r\n");
+    w.dir.Write("NpcSetting/SELLER.sdb",
+                "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n"
+                "1,TRUE,hello,100,,,,\r\n2,TRUE,bye,100,,,,\r\n");
     w.dir.Write("NpcSetting/..SELLER.txt", "SELLITEM:HERB\r\n");
     w.List().ReloadNpcSetting("SELLER");
     EXPECT_EQ(first->BuySellSkill()->GetSellItemNames(), "HERB,GOLD");

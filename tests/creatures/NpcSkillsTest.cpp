@@ -229,8 +229,8 @@ TEST(NpcSpeech, SaysEachLineOnceItsDelayHasPassedAndWraps) {
         if (msg == FM_SAY) said.emplace_back(w.world.Now(), sub.Text);
     };
     TSpeechSkill speech(w.trader);
-    auto book = Book({"1,TRUE,one,300,,,", "2,TRUE,two,100,,,", "3,FALSE,deal,5,hi,,",
-                               "4,TRUE,three,200,,,", "5,true,lower,0,,,"});
+    auto book = Book(
+        {"1,TRUE,one,300,,,", "2,TRUE,two,100,,,", "3,FALSE,deal,5,hi,,", "4,TRUE,three,200,,,", "5,true,lower,0,,,"});
     speech.LoadFromTable(*book);
     ASSERT_EQ(speech.Lines().size(), 3u);
     const uint32_t start = w.world.Now();  // tick 1000: the first line is due at once
@@ -279,8 +279,9 @@ TEST(NpcSpeech, ADelayThatIsNoNumberReadsZero) {
         if (msg == FM_SAY) said.emplace_back(w.world.Now(), sub.Text);
     };
     TSpeechSkill speech(w.trader);
-    w.dir.Write("NpcSetting/TRADER.sdb",
-                "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n1,TRUE,a,x,,,\r\n2,TRUE,b,,,,\r\n");
+    w.dir.Write(
+        "NpcSetting/TRADER.sdb",
+        "Index,boSelfSay,SayString,DelayTime,HearString,NeedItem,GiveItem,\r\n1,TRUE,a,x,,,\r\n2,TRUE,b,,,,\r\n");
     ASSERT_TRUE(speech.LoadFromFile(NpcSettingPath("TRADER.sdb")));
     ASSERT_EQ(speech.Lines().size(), 2u);
     EXPECT_EQ(speech.Lines()[0].DelayTime, 0);
@@ -299,8 +300,7 @@ TEST(NpcDealer, KeepsTheRowsThatAreNoSpeech) {
     dealer.LoadFromTable(*allSpeech);
     EXPECT_TRUE(dealer.Rows().empty());
 
-    auto mixed = Book({"1,TRUE,one,300,,,", "2,FALSE,Thanks,0,hello,POTION:2:ROPE:1,GOLD:10",
-                                "3,,Again,0,bye,,"});
+    auto mixed = Book({"1,TRUE,one,300,,,", "2,FALSE,Thanks,0,hello,POTION:2:ROPE:1,GOLD:10", "3,,Again,0,bye,,"});
     dealer.LoadFromTable(*mixed);
     ASSERT_EQ(dealer.Rows().size(), 2u);
     const TDeallerData& row = dealer.Rows()[0];

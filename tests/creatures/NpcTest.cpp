@@ -64,8 +64,12 @@ TEST(Npc, ABattleRowTakesItsFiguresFromItsAttackMagic) {
     GameIni().MagicValues.SKILL_DIV_DAMAGE = 5000;
     GameIni().MagicValues.SKILL_DIV_ATTACKSPEED = 25000;
     {
-        NpcWorld w({NpcRow("FIGHTER", {{"boBattle", "TRUE"}, {"Armor", "4"}, {"ArmorHead", "0"}, {"ArmorArm", "2"},
-                                       {"ArmorLeg", "3"}, {"Damage", "99"}})});
+        NpcWorld w({NpcRow("FIGHTER", {{"boBattle", "TRUE"},
+                                       {"Armor", "4"},
+                                       {"ArmorHead", "0"},
+                                       {"ArmorArm", "2"},
+                                       {"ArmorLeg", "3"},
+                                       {"Damage", "99"}})});
         TNpc* n = w.Add("FIGHTER");
         ASSERT_NE(n, nullptr);
         TMagicData art{};
@@ -114,7 +118,8 @@ TEST(Npc, ABattleRowTakesItsFiguresFromItsAttackMagic) {
 // The magics of the AttackMagic cell are loaded at the level the AttackSkill cell names; a name
 // the magic table lacks leaves its place empty.
 TEST(Npc, ABattleRowLoadsItsMagicsAtItsSkillLevel) {
-    NpcWorld w({NpcRow("FIGHTER", {{"boBattle", "TRUE"}, {"AttackMagic", "SWORD:NONE:SWORD"}, {"AttackSkill", "5000"}})});
+    NpcWorld w(
+        {NpcRow("FIGHTER", {{"boBattle", "TRUE"}, {"AttackMagic", "SWORD:NONE:SWORD"}, {"AttackSkill", "5000"}})});
     TMagicSources s;
     s.Magic = MakeTable("Name", TMagicClass::MagicColumns(), {{"SWORD", {{"ViewName", "SwordArt"}}}});
     w.magic->LoadAllFromSources(s);
@@ -294,11 +299,11 @@ TEST(Npc, OnHearGetsOnlyTheWordsOfLivingUsers) {
 // with the NPC's list, title, caption, image and shape. Kind 2, an NPC without the list and a
 // name nobody has open nothing.
 TEST(Npc, TradeWindowOpensTheListOfItsKindForTheNamedPlayer) {
-    NpcWorld w({NpcRow("MERCHANT", {{"boSeller", "TRUE"}, {"boSale", "TRUE"}, {"NpcText", "MERCHANT.txt"},
-                                    {"Shape", "321"}}),
-                NpcRow("PLAIN", {{"Shape", "5"}})});
-    w.items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
-                                          {{"GOLD", {}}, {"HERB", {}}, {"ROPE", {}}, {"SWORD", {}}}));
+    NpcWorld w(
+        {NpcRow("MERCHANT", {{"boSeller", "TRUE"}, {"boSale", "TRUE"}, {"NpcText", "MERCHANT.txt"}, {"Shape", "321"}}),
+         NpcRow("PLAIN", {{"Shape", "5"}})});
+    w.items->LoadItemsFromBytes(
+        MakeTable("Name", TItemClass::ItemColumns(), {{"GOLD", {}}, {"HERB", {}}, {"ROPE", {}}, {"SWORD", {}}}));
     w.dir.Write("NpcSetting/MERCHANT.txt",
                 "SELLTITLE:Sells\nSELLCAPTION:Fine goods\nSELLIMAGE:11\nSELLITEM:HERB\n"
                 "BUYTITLE:Buys\nBUYCAPTION:We buy\nBUYIMAGE:12\nBUYITEM:ROPE\n"

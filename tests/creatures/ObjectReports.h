@@ -14,13 +14,13 @@
 
 struct ObjectReports {
     harness::UdpCollector collector;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [sender = std::make_shared<UdpSender>()](
-                                                             const std::string& host, uint16_t port,
-                                                             const uint8_t* bytes, size_t n) {
-                                                             sender->SetRemote(host, port);
-                                                             sender->Send(bytes, int32_t(n));
-                                                         })};
+    ScopedGlobal<TUdpReporter> reporter{
+        UdpReporter,
+        std::make_unique<TUdpReporter>([sender = std::make_shared<UdpSender>()](const std::string& host, uint16_t port,
+                                                                                const uint8_t* bytes, size_t n) {
+            sender->SetRemote(host, port);
+            sender->Send(bytes, int32_t(n));
+        })};
     size_t read = 0;
 
     ObjectReports() {

@@ -99,8 +99,14 @@ struct DemoWorldData {
                                                    {{"1", {{"ObjectName", kLooter}, {"MagicName", "LOOTING"}}}}));
         AppendRow(dir, "Init/Monster.SDB", TMonsterClass::Columns(),
                   {kLooter,
-                   {{"ViewName", kLooter}, {"Life", "100"}, {"WalkSpeed", "40"}, {"ActionWidth", "6"},
-                    {"Virtue", "1"}, {"VirtueLevel", "1"}, {"RegenInterval", "500"}, {"boHit", "TRUE"},
+                   {{"ViewName", kLooter},
+                    {"Life", "100"},
+                    {"WalkSpeed", "40"},
+                    {"ActionWidth", "6"},
+                    {"Virtue", "1"},
+                    {"VirtueLevel", "1"},
+                    {"RegenInterval", "500"},
+                    {"boHit", "TRUE"},
                     {"HaveMagic", "LOOTING"}}});
         ClearDataFaults();
         started = GameDataStartup(tables);
@@ -172,7 +178,8 @@ struct RabbitWorld : ::testing::Test, DemoWorldData, PlayerWorld {
         const TMaper* grid = field->GetMaper();
         for (int d = 0; d < 8; ++d) {
             const int32_t cx = x + dx[d], cy = y + dy[d];
-            if (grid->IsMoveable(cx, cy) && grid->GetUser(cx, cy) == 0) return std::make_pair(uint16_t(cx), uint16_t(cy));
+            if (grid->IsMoveable(cx, cy) && grid->GetUser(cx, cy) == 0)
+                return std::make_pair(uint16_t(cx), uint16_t(cy));
         }
         return std::nullopt;
     }

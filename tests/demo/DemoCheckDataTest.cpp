@@ -71,7 +71,8 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"a follower is no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateMonster2.SDB", "SANJEOK:2", "SANJUK:2"); }, "SANJUK"},
         {"a monster carries no item",
-         [](testsupport::TempDir& d) { Replace(d, "Init/Monster.SDB", Cp949FromUtf8("산삼:1:1"), "SANSAMM:1:1"); }, "SANSAMM"},
+         [](testsupport::TempDir& d) { Replace(d, "Init/Monster.SDB", Cp949FromUtf8("산삼:1:1"), "SANSAMM:1:1"); },
+         "SANSAMM"},
         {"a chest calls up no monster kind",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateDynamicObject2.SDB", "SANJEOK:1", "SANJUK:1"); },
          "SANJUK"},
@@ -102,18 +103,22 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          [](testsupport::TempDir& d) { Replace(d, "Init/PosByDie.SDB", ",500,506,", ",5OO,506,"); },
          "PosByDie.SDB : 1 : DestX"},
         {"an altar takes no item",
-         [](testsupport::TempDir& d) { Replace(d, "Setting/CreateGroupMove.SDB", Cp949FromUtf8(",부적:1,"), ",BUJUK:1,"); },
+         [](testsupport::TempDir& d) {
+             Replace(d, "Setting/CreateGroupMove.SDB", Cp949FromUtf8(",부적:1,"), ",BUJUK:1,");
+         },
          "CreateGroupMove.SDB row JEDAN: AddItem BUJUK"},
         {"the map table's last row is cut short", [](testsupport::TempDir& d) { CutLastRow(d, "Init/MAP.SDB", 2); },
          ".\\Init\\MAP.SDB : 3 : last row cut short"},
-        {"an item row has only its name", [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", Cp949FromUtf8("약초환,"), 1); },
+        {"an item row has only its name",
+         [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", Cp949FromUtf8("약초환,"), 1); },
          ".\\Init\\Item.SDB : 약초환 : row (line 11: 1 cells, fewer than the"},
         {"an art row is cut after 12 cells",
          [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", Cp949FromUtf8("검법,"), 12); },
          ".\\Init\\Magic.SDB : 검법 : row (line 3: 12 cells"},
-        {"a placement row lacks its last cell", [](testsupport::TempDir& d) { CutRow(d, "Setting/CreateNpc1.SDB", "1,", 3); },
-         "CreateNpc1.SDB : 1 : "},
-        {"the game masters' last row is cut short", [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
+        {"a placement row lacks its last cell",
+         [](testsupport::TempDir& d) { CutRow(d, "Setting/CreateNpc1.SDB", "1,", 3); }, "CreateNpc1.SDB : 1 : "},
+        {"the game masters' last row is cut short",
+         [](testsupport::TempDir& d) { Replace(d, "Sysop.SDB", "Sojin,100,", "Sojin"); },
          ".\\Sysop.SDB : Sojin : last row cut short"},
         {"a script fires a zone effect that no row places",
          [](testsupport::TempDir& d) { Replace(d, "Setting/CreateZoneEffect.SDB", ",DOKGI,", ",DOKKI,"); },
@@ -131,10 +136,14 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
          [](testsupport::TempDir& d) { std::filesystem::remove(d.File("questnotice/1.txt")); },
          ".\\questnotice\\1.txt not found"},
         {"an NPC's view name ends in half a character",
-         [](testsupport::TempDir& d) { Replace(d, "Init/Npc.SDB", "JANGSA,\xC0\xE5\xBB\xE7\xB2\xDB,", "JANGSA,\xC0\xE5\xBB\xE7\xB2,"); },
+         [](testsupport::TempDir& d) {
+             Replace(d, "Init/Npc.SDB", "JANGSA,\xC0\xE5\xBB\xE7\xB2\xDB,", "JANGSA,\xC0\xE5\xBB\xE7\xB2,");
+         },
          "Npc.SDB : JANGSA : ViewName : ends in half a double-byte character"},
         {"a guild member's grade ends in half a character",
-         [](testsupport::TempDir& d) { Replace(d, "Guild/CheongryongGUser.SDB", "Bora,\xB9\xAE\xC1\xD6,", "Bora,\xB9\xAE\xC1,"); },
+         [](testsupport::TempDir& d) {
+             Replace(d, "Guild/CheongryongGUser.SDB", "Bora,\xB9\xAE\xC1\xD6,", "Bora,\xB9\xAE\xC1,");
+         },
          "CheongryongGUser.SDB : Bora : GradeName : ends in half a double-byte character"},
         {"the script list is a folder",
          [](testsupport::TempDir& d) {
@@ -176,25 +185,44 @@ TEST(DemoCheckData, EachMissingOrUnreadableFileIsNamed) {
         const char* file;
         How how;
     } cases[] = {
-        {"Init/ItemDrug.SDB", Warned},          {"Init/PosByDie.SDB", Warned},
-        {"Init/AreaData.SDB", Warned},          {"Init/PowerLevel.SDB", Warned},
-        {"Init/JobGrade.SDB", Warned},          {"Init/ToolRate.SDB", Warned},
-        {"Init/MineObject.SDB", Warned},        {"Sysop.SDB", Warned},
-        {"game.ini", Arts},                     {"MagicForGuild.SDB", Warned},
-        {"Setting/CreateMonster2.SDB", Warned}, {"Smp/hanbit.SMA", Warned},
-        {"ItemLog/ItemLog.BIN", Warned},        {"svZelk.Ini", Warned},
-        {"Guild/CreateGuild.SDB", Warned},      {"Guild/CheongryongGUser.SDB", Seat},
-        {"Setting/CreateGate.SDB", Warned},     {"Setting/CreateGroupMove.SDB", Warned},
-        {"Setting/CreateMineObject2.sdb", Warned}, {"Setting/CreateSoundObject.SDB", Warned},
-        {"Setting/CreateVirtualObject1.sdb", Warned}, {"NpcSetting/JANGSA.txt", Warned},
-        {"NpcSetting/JANGSA.sdb", Warned},      {"NpcSetting/SEOKSANG.TXT", Warned},
-        {"Prison.SDB", Warned},                 {"UserLetter.TXT", Warned},
-        {"Notice.txt", Warned},                 {"Tip.txt", Warned},
-        {"Information.TXT", Warned},            {"help", Warned},
-        {"Setting/CreateGateEx.SDB", Warned},   {"Setting/CreateMirror.SDB", Warned},
-        {"Setting/CreateZoneEffect.SDB", Warned}, {"questnotice", Warned},
-        {"Init/Item.SDB", Fault},               {"Init/Magic.SDB", Fault},
-        {"Init/Item.SDB", Folder},              {"Sysop.SDB", Folder},
+        {"Init/ItemDrug.SDB", Warned},
+        {"Init/PosByDie.SDB", Warned},
+        {"Init/AreaData.SDB", Warned},
+        {"Init/PowerLevel.SDB", Warned},
+        {"Init/JobGrade.SDB", Warned},
+        {"Init/ToolRate.SDB", Warned},
+        {"Init/MineObject.SDB", Warned},
+        {"Sysop.SDB", Warned},
+        {"game.ini", Arts},
+        {"MagicForGuild.SDB", Warned},
+        {"Setting/CreateMonster2.SDB", Warned},
+        {"Smp/hanbit.SMA", Warned},
+        {"ItemLog/ItemLog.BIN", Warned},
+        {"svZelk.Ini", Warned},
+        {"Guild/CreateGuild.SDB", Warned},
+        {"Guild/CheongryongGUser.SDB", Seat},
+        {"Setting/CreateGate.SDB", Warned},
+        {"Setting/CreateGroupMove.SDB", Warned},
+        {"Setting/CreateMineObject2.sdb", Warned},
+        {"Setting/CreateSoundObject.SDB", Warned},
+        {"Setting/CreateVirtualObject1.sdb", Warned},
+        {"NpcSetting/JANGSA.txt", Warned},
+        {"NpcSetting/JANGSA.sdb", Warned},
+        {"NpcSetting/SEOKSANG.TXT", Warned},
+        {"Prison.SDB", Warned},
+        {"UserLetter.TXT", Warned},
+        {"Notice.txt", Warned},
+        {"Tip.txt", Warned},
+        {"Information.TXT", Warned},
+        {"help", Warned},
+        {"Setting/CreateGateEx.SDB", Warned},
+        {"Setting/CreateMirror.SDB", Warned},
+        {"Setting/CreateZoneEffect.SDB", Warned},
+        {"questnotice", Warned},
+        {"Init/Item.SDB", Fault},
+        {"Init/Magic.SDB", Fault},
+        {"Init/Item.SDB", Folder},
+        {"Sysop.SDB", Folder},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -234,9 +262,10 @@ TEST(DemoCheckData, AnEmptyFolderNamesEveryFile) {
     const auto& lines = check.Lines();
     EXPECT_TRUE(Named(lines, ".\\DontChar.TXT", "not found"));
     EXPECT_TRUE(Named(lines, "Map table not found", "MAP.SDB"));
-    for (const char* file : {"Init\\ItemDrug.SDB", "Init\\PosByDie.SDB", "Init\\AreaData.SDB", "Init\\PowerLevel.SDB",
-                             "Init\\JobGrade.SDB", "Init\\ToolRate.SDB", "Init\\MineObject.SDB", "Sysop.SDB", "game.ini",
-                             "MagicForGuild.SDB", "ItemLog\\ItemLog.BIN", "Init\\Monster.SDB", "Init\\Npc.SDB"})
+    for (const char* file :
+         {"Init\\ItemDrug.SDB", "Init\\PosByDie.SDB", "Init\\AreaData.SDB", "Init\\PowerLevel.SDB",
+          "Init\\JobGrade.SDB", "Init\\ToolRate.SDB", "Init\\MineObject.SDB", "Sysop.SDB", "game.ini",
+          "MagicForGuild.SDB", "ItemLog\\ItemLog.BIN", "Init\\Monster.SDB", "Init\\Npc.SDB"})
         EXPECT_TRUE(Named(lines, std::string("warning: .\\") + file, "not found")) << file;
     EXPECT_TRUE(Named(lines, ".\\Init\\Item.SDB", "not found: the server does not start"));
     EXPECT_TRUE(Named(lines, ".\\Init\\Magic.SDB", "not found: the server does not start"));

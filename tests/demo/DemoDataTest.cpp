@@ -141,11 +141,11 @@ TEST(DemoData, LoadsWithoutAnyFaultAndEveryNameResolves) {
     // default at its row.
     const char* basic[] = {"권법", "검법", "도법", "퇴법", "창술", "궁술", "투법", "보법", "호흡", "강신"};
     const TGameIni& ini = GameIni();
-    const std::string* defaults[] = {&ini.DEF_WRESTLING, &ini.DEF_FENCING, &ini.DEF_SWORDSHIP, &ini.DEF_HAMMERING,
-                                     &ini.DEF_SPEARING,  &ini.DEF_BOWING,  &ini.DEF_THROWING,  &ini.DEF_RUNNING,
+    const std::string* defaults[] = {&ini.DEF_WRESTLING, &ini.DEF_FENCING,   &ini.DEF_SWORDSHIP, &ini.DEF_HAMMERING,
+                                     &ini.DEF_SPEARING,  &ini.DEF_BOWING,    &ini.DEF_THROWING,  &ini.DEF_RUNNING,
                                      &ini.DEF_BREATHNG,  &ini.DEF_PROTECTING};
-    const std::string* rises[] = {&ini.DEF_WRESTLING2, &ini.DEF_FENCING2,  &ini.DEF_SWORDSHIP2, &ini.DEF_HAMMERING2,
-                                  &ini.DEF_SPEARING2,  &ini.DEF_BOWING2,   &ini.DEF_THROWING2,  nullptr,
+    const std::string* rises[] = {&ini.DEF_WRESTLING2, &ini.DEF_FENCING2,   &ini.DEF_SWORDSHIP2, &ini.DEF_HAMMERING2,
+                                  &ini.DEF_SPEARING2,  &ini.DEF_BOWING2,    &ini.DEF_THROWING2,  nullptr,
                                   &ini.DEF_BREATHNG2,  &ini.DEF_PROTECTING2};
     for (int type = 0; type < 10; ++type) {
         const std::string name = Cp949FromUtf8(basic[type]), rise = Cp949FromUtf8(std::string("상승") + basic[type]);
@@ -199,8 +199,8 @@ TEST(DemoData, CreaturesObjectsAndPlacementsResolveOnOpenCells) {
         }
     }
     const TGameIni& g = GameIni();
-    for (const std::string* guard : {&g.GUILD_NPCMAN_NAME, &g.GUILD_NPCWOMAN_NAME, &g.GUILD_NPCWHITE_NAME,
-                                     &g.GUILD_NPCBLACK_NAME})
+    for (const std::string* guard :
+         {&g.GUILD_NPCMAN_NAME, &g.GUILD_NPCWOMAN_NAME, &g.GUILD_NPCWHITE_NAME, &g.GUILD_NPCBLACK_NAME})
         EXPECT_NE(NpcClass->FindNpc(*guard), nullptr) << *guard;
     const TMineObjectData* vein = MineObjectClass->GetMineObjectData("CHEOLGWANG");
     ASSERT_NE(vein, nullptr);
@@ -321,7 +321,8 @@ public:
     std::string GetQueryValue(std::string_view line) override {
         if (line == "getserverid") return "1";
         if (line == "getname" || line == "getsendername") return "Bora";
-        if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest") return "0";
+        if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest")
+            return "0";
         if (line.rfind("getsenderitemexistence ", 0) == 0) return "false";
         if (line.rfind("checkenoughspace ", 0) == 0) return "true";
         return "";
@@ -364,14 +365,25 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
     } bindings[] = {
         {1, "OnUserStart", {K("sendnoticemsgformapuser 1 Bora님_환영합니다 0")}},
         {maps.GetFieldValueInteger("2", "Script"), "OnTimer", {K("checkitemregen 산삼 90 170 4 3")}},
-        {npcs.GetFieldValueInteger("1", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
-        {npcs.GetFieldValueInteger("2", "Notice"), "OnLeftClick", {"logitemwindow", K("say 맡긴_물건은_잘_지켜_주겠네 0")}},
-        {npcs.GetFieldValueInteger("3", "Notice"), "OnLeftClick", {"tradewindow Bora 1", K("say 철광석과_산삼을_사들이네 0")}},
-        {npcs.GetFieldValueInteger("4", "Notice"), "OnLeftClick",
+        {npcs.GetFieldValueInteger("1", "Notice"),
+         "OnLeftClick",
+         {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
+        {npcs.GetFieldValueInteger("2", "Notice"),
+         "OnLeftClick",
+         {"logitemwindow", K("say 맡긴_물건은_잘_지켜_주겠네 0")}},
+        {npcs.GetFieldValueInteger("3", "Notice"),
+         "OnLeftClick",
+         {"tradewindow Bora 1", K("say 철광석과_산삼을_사들이네 0")}},
+        {npcs.GetFieldValueInteger("4", "Notice"),
+         "OnLeftClick",
          {"setsenderjobkind 4", "showwindow .\\help\\ANNAESEO4.txt 0"}},
-        {npcs.GetFieldValueInteger("5", "Notice"), "OnLeftClick", {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
-        {npcs.GetFieldValueInteger("6", "Notice"), "OnLeftClick",
-         {K("putsendermagicitem 서찰:1 HUNJANG 3"), "changesendercurrentquest 1", K("say 이_서찰을_부적장수에게_전해_주게 0")}},
+        {npcs.GetFieldValueInteger("5", "Notice"),
+         "OnLeftClick",
+         {"tradewindow Bora 0", K("say 물건을_둘러보고_가게 0")}},
+        {npcs.GetFieldValueInteger("6", "Notice"),
+         "OnLeftClick",
+         {K("putsendermagicitem 서찰:1 HUNJANG 3"), "changesendercurrentquest 1",
+          K("say 이_서찰을_부적장수에게_전해_주게 0")}},
         {npcs.GetFieldValueInteger("7", "Notice"), "OnLeftClick", {"tradewindow Bora 3"}},
         {objects.GetFieldValueInteger("2", "Script"), "OnLeftClick", {"sendzoneeffectmsg HYANGYEON"}},
     };

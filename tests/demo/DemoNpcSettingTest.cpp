@@ -23,7 +23,8 @@ std::vector<std::string> FilesWithExtension(const std::string& folder, const std
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         std::string name = e.path().filename().string();
         std::string lower = e.path().extension().string();
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (lower == ext) out.push_back(name);
     }
     std::sort(out.begin(), out.end());
@@ -62,8 +63,8 @@ TEST(DemoNpcSetting, TradeListsNameItemsAndBooksHaveTheirSevenColumns) {
     ASSERT_TRUE(geogan.LoadFromFile(NpcSettingPath("GEOGAN.txt")));
     EXPECT_EQ(geogan.GetBuyItemNames(), K("철광석,산삼,약초환,부적"));
 
-    const std::vector<std::string> columns = {"Index",    "boSelfSay", "SayString", "DelayTime",
-                                              "HearString", "NeedItem", "GiveItem"};
+    const std::vector<std::string> columns = {"Index",      "boSelfSay", "SayString", "DelayTime",
+                                              "HearString", "NeedItem",  "GiveItem"};
     const std::vector<std::string> books = FilesWithExtension("NpcSetting", ".sdb");
     EXPECT_EQ(books, (std::vector<std::string>{"DOIN.sdb", "HUNJANG.sdb", "JANGSA.sdb", "YEOMSAEK.sdb"}));
     for (const std::string& file : books) {

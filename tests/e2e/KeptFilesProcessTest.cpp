@@ -24,7 +24,8 @@ constexpr uid_t kOtherUser = 65534;
 
 bool Said(ChildProcess& p, const std::string& part) {
     const auto& lines = p.Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 // Settings whose links all go to free ports, so that runs side by side never meet.

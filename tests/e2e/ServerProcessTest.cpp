@@ -141,8 +141,9 @@ TEST(ServerProcess, AStartNamesWhatItLacks) {
         ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
         EXPECT_EQ(server.Wait(30s), 1);
         EXPECT_TRUE(Said(server, "cannot start: .\\DontChar.TXT not found: the server does not start"));
-        EXPECT_TRUE(Said(server, "warning: .\\svZelk.Ini not found: the default ports, database address and codec "
-                                 "settings are used"));
+        EXPECT_TRUE(Said(server,
+                         "warning: .\\svZelk.Ini not found: the default ports, database address and codec "
+                         "settings are used"));
         EXPECT_NE(dir.Read("QVDZelk.LOG").find("DontChar.TXT not found"), std::string::npos);
         EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\svZelk.Ini not found"), std::string::npos);
     }

@@ -92,8 +92,7 @@ TEST_F(FrameTest, CommandLinesAreMenuActions) {
         {"status", "Process Count 12, MapID 1"},
         {"  exit  ", "exit started"},
     };
-    for (const auto& c : cases)
-        EXPECT_NE(console_->RunCommand(c.line).find(c.answerPart), std::string::npos) << c.line;
+    for (const auto& c : cases) EXPECT_NE(console_->RunCommand(c.line).find(c.answerPart), std::string::npos) << c.line;
     EXPECT_EQ(ProcessListCount, 12);
     EXPECT_FALSE(SaveUserDataChecked);
     EXPECT_FALSE(WeatherChecked);

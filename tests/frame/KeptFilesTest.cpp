@@ -38,7 +38,7 @@ bool IsFifo(const std::string& path) {
 TEST(KeptFiles, AStoreNeverWritesOverOrDeletesAFileItCouldNotRead) {
     struct Case {
         const char* file;
-        const char* name;  // as the store names it
+        const char* name;           // as the store names it
         std::function<void()> run;  // loads, changes what it holds, and is freed (the stop's save)
     } cases[] = {
         {"UserLetter.TXT", "UserLetter.TXT",
@@ -56,7 +56,8 @@ TEST(KeptFiles, AStoreNeverWritesOverOrDeletesAFileItCouldNotRead) {
          [] {
              TGuildList guilds;
              // A guild made in this run.
-             guilds.LoadFromBytes(kGuildHeader + "Alpha,,9,10,10,500,1100000,,0,2024-01-01,Bora,,,,,,,,,,,0,0,0,,,,,\r\n");
+             guilds.LoadFromBytes(kGuildHeader +
+                                  "Alpha,,9,10,10,500,1100000,,0,2024-01-01,Bora,,,,,,,,,,,0,0,0,,,,,\r\n");
              EXPECT_TRUE(guilds.SaveHourly() == false);
          }},
         {"ItemLog/ItemLog.BIN", ".\\ItemLog\\ItemLog.BIN",
@@ -75,7 +76,8 @@ TEST(KeptFiles, AStoreNeverWritesOverOrDeletesAFileItCouldNotRead) {
         EXPECT_TRUE(IsFifo(dir.File(c.file))) << c.file;
         const std::string kept = std::string(c.name) + " could not be read at start (";
         EXPECT_EQ(log.Count(kept), 1u) << c.file;
-        EXPECT_TRUE(log.Contains("not a regular file): it is kept as it is, and nothing is written to it until the next start"))
+        EXPECT_TRUE(
+            log.Contains("not a regular file): it is kept as it is, and nothing is written to it until the next start"))
             << c.file;
         EXPECT_NE(console.StatusText().find(kept), std::string::npos) << c.file;
         EXPECT_TRUE(IsUnreadKept(c.name)) << c.file;

@@ -44,8 +44,22 @@ unsigned Mode(const std::string& path) {
 // Names a client, a gate or a damaged record could bring: path pieces, control bytes,
 // CP949 bytes, the escape character itself, a full 20 bytes of 0xFF.
 const std::vector<std::string> kHostileNames = {
-    "Hong", "../../etc/passwd", "a/b\\c", "", ".", "..", "%41", "A%", "\r\nforged line", std::string(20, '\xFF'),
-    "\xC8\xAB\xB1\xE6\xB5\xBF", "with space", "-dash-", std::string("nul\0in", 6), "CON", "*?<>|:\"",
+    "Hong",
+    "../../etc/passwd",
+    "a/b\\c",
+    "",
+    ".",
+    "..",
+    "%41",
+    "A%",
+    "\r\nforged line",
+    std::string(20, '\xFF'),
+    "\xC8\xAB\xB1\xE6\xB5\xBF",
+    "with space",
+    "-dash-",
+    std::string("nul\0in", 6),
+    "CON",
+    "*?<>|:\"",
 };
 
 }  // namespace
@@ -56,8 +70,8 @@ TEST(RecoveryFileName, EveryNameBecomesOneSafeFileNameAndComesBack) {
         const std::string file = RecoveryFileName(7, name);
         SCOPED_TRACE(file);
         EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                   c == '%' || c == '-' || c == '.';
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '%' ||
+                   c == '-' || c == '.';
         }));
         EXPECT_EQ(file.find('/'), std::string::npos);
         EXPECT_EQ(file.find(".."), std::string::npos);
@@ -74,11 +88,20 @@ TEST(RecoveryFileName, EveryNameBecomesOneSafeFileNameAndComesBack) {
 
 TEST(RecoveryFileName, OnlyTheOneSpellingOfANameIsTaken) {
     const char* rejected[] = {
-        "000001-%41.rec",       // "A" is written as itself
-        "000001-%c8.rec",       // hex digits are upper-case
-        "000001-%G1.rec", "000001-%4.rec", "000001-%.rec", "000001-a b.rec", "000001-a.b.rec",
-        "1-A.rec",              // six digits at least
-        "00000x-A.rec", "000001A.rec", "000001-A.rec.tmp123", "000001-A.txt", ".rec", "",
+        "000001-%41.rec",  // "A" is written as itself
+        "000001-%c8.rec",  // hex digits are upper-case
+        "000001-%G1.rec",
+        "000001-%4.rec",
+        "000001-%.rec",
+        "000001-a b.rec",
+        "000001-a.b.rec",
+        "1-A.rec",  // six digits at least
+        "00000x-A.rec",
+        "000001A.rec",
+        "000001-A.rec.tmp123",
+        "000001-A.txt",
+        ".rec",
+        "",
         "000001-AAAAAAAAAAAAAAAAAAAAA.rec",  // 21 bytes: longer than the record's name field
     };
     for (const char* f : rejected) {
@@ -117,7 +140,8 @@ TEST(RecoveryFolder, WritesOneOwnerOnlyFilePerCharacterWithItsLastRecordInsideTh
     }
     EXPECT_EQ(loaded.back().Name, "Hong") << "in the order of the last records";
     EXPECT_EQ(loaded.back().Bytes, Record("Hong", 0xAA));
-    EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const TRecoveryRecord& r) { return r.Name == "Hong"; }), 1);
+    EXPECT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const TRecoveryRecord& r) { return r.Name == "Hong"; }),
+              1);
 
     // Written again (the next stop could not save them either): still one file each, the
     // older files gone once the new ones stand.
@@ -130,7 +154,8 @@ TEST(RecoveryFolder, WritesOneOwnerOnlyFilePerCharacterWithItsLastRecordInsideTh
 
 TEST(RecoveryFolder, DamagedFilesAreKeptAsideAndNeverLoaded) {
     testsupport::TempDir dir;
-    dir.Write("Recovery/000001-Good.rec", std::string(reinterpret_cast<const char*>(Record("Good", 1).data()), kDBRecordSize));
+    dir.Write("Recovery/000001-Good.rec",
+              std::string(reinterpret_cast<const char*>(Record("Good", 1).data()), kDBRecordSize));
     dir.Write("Recovery/000002-Short.rec", std::string(kDBRecordSize - 1, 'x'));
     dir.Write("Recovery/000003-Long.rec", std::string(kDBRecordSize + 1, 'x'));
     dir.Write("Recovery/000004-Empty.rec", "");

@@ -75,7 +75,8 @@ protected:
     std::vector<int> Weather() {
         std::vector<int> snow;
         for (const auto& p : Packets())
-            if (p.Msg == 3 && p.Id == 1 && p.Data.size() == 2 + 18 && p.Data[2] == SM_RAINNING) snow.push_back(p.Data.back());
+            if (p.Msg == 3 && p.Id == 1 && p.Data.size() == 2 + 18 && p.Data[2] == SM_RAINNING)
+                snow.push_back(p.Data.back());
         return snow;
     }
     // Sojin, logged in through slot 0 onto a map 1 that has weather.
@@ -141,10 +142,10 @@ TEST(GameDayCount, CountsWholeDaysAndFallsBackForTextsThatAreNoDates) {
         bool valid;
     };
     const Case cases[] = {
-        {"2024-01-01", At(2024, 1, 1), 0, true},      {"2024-01-01", At(2024, 3, 5), 64, true},
-        {"2023-03-05", At(2024, 3, 5), 366, true},    {"2024-03-06", At(2024, 3, 5), -1, true},
-        {"2024-13-01", At(2000, 1, 31), 30, false},   {"yesterday", At(2000, 1, 2), 1, false},
-        {"", At(2001, 1, 1), 366, false},             {"2024-02-30", At(2000, 1, 1), 0, false},
+        {"2024-01-01", At(2024, 1, 1), 0, true},    {"2024-01-01", At(2024, 3, 5), 64, true},
+        {"2023-03-05", At(2024, 3, 5), 366, true},  {"2024-03-06", At(2024, 3, 5), -1, true},
+        {"2024-13-01", At(2000, 1, 31), 30, false}, {"yesterday", At(2000, 1, 2), 1, false},
+        {"", At(2001, 1, 1), 366, false},           {"2024-02-30", At(2000, 1, 1), 0, false},
     };
     for (const auto& c : cases) {
         bool valid = !c.valid;
@@ -171,10 +172,9 @@ TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);
     const std::vector<std::pair<std::string, uint32_t>> onePass = {
-        {"TGateConnectorList", 1}, {"TPrisonClass", 1}, {"TConnectorList", 1},
-        {"TUserList", 1},          {"TManagerList", 1}, {"TGateList", 1},
-        {"TGateListEx", 1},        {"TGuildList", 1},   {"TMirrorList", 1},
-        {"TZoneEffectList", 1},    {"TSoundObjList", 1}};
+        {"TGateConnectorList", 1}, {"TPrisonClass", 1},    {"TConnectorList", 1}, {"TUserList", 1},
+        {"TManagerList", 1},       {"TGateList", 1},       {"TGateListEx", 1},    {"TGuildList", 1},
+        {"TMirrorList", 1},        {"TZoneEffectList", 1}, {"TSoundObjList", 1}};
     EXPECT_EQ(calls, onePass);
 
     EventLoop::AdvanceManual(990);  // the display refresh at 1000 ms sees 100 passes
@@ -285,7 +285,8 @@ TEST_F(FrameGateTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {
     dir_.Write("Notice.txt", "new\r\n");
     std::remove(dir_.File("Tip.txt").c_str());
     const std::string answer = frm_->LoadBadIpAndNotice1Click();
-    EXPECT_EQ(answer.rfind("Notice.txt 1 lines, Tip.txt not read (the lines stay), report targets and notice server ", 0), 0u)
+    EXPECT_EQ(
+        answer.rfind("Notice.txt 1 lines, Tip.txt not read (the lines stay), report targets and notice server ", 0), 0u)
         << answer;
     EventLoop::AdvanceManual(30000);
     EXPECT_EQ(Notices(), (std::vector<std::string>{"new", "new"}));
@@ -553,13 +554,13 @@ TEST_F(FrameTest, ControlBytesOfANameReachEveryLogLineAsPercentCodes) {
     GateWindowLog("close " + name);
     ShowAlert("alert " + name);
     const std::string prefix = "[2024-03-05 " + K("오전") + " 9:00:00] ";
-    EXPECT_EQ(dir_.Read("QVDZelk.LOG"),
-              prefix + "close " + shown + "\r\n" + prefix + "alert " + shown + "\r\n");
+    EXPECT_EQ(dir_.Read("QVDZelk.LOG"), prefix + "close " + shown + "\r\n" + prefix + "alert " + shown + "\r\n");
     EXPECT_EQ(dir_.Read("BadUser.LOG"), prefix + "odd " + shown + "\r\n");
     EXPECT_TRUE(log_.Contains("close " + shown));
     const std::string window = "[" + K("오전") + " 9:00:00] close " + shown;
     EXPECT_EQ(console_->TraceLines.Lines().back(), window);
-    EXPECT_EQ(std::count(console_->LogLines.Lines().begin(), console_->LogLines.Lines().end(), window), 2);  // and the gate line
+    EXPECT_EQ(std::count(console_->LogLines.Lines().begin(), console_->LogLines.Lines().end(), window),
+              2);  // and the gate line
     EXPECT_NE(std::find_if(console_->Alerts.Lines().begin(), console_->Alerts.Lines().end(),
                            [&](const std::string& a) { return a.find("alert " + shown) != std::string::npos; }),
               console_->Alerts.Lines().end());

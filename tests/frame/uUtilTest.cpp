@@ -13,11 +13,26 @@
 
 TEST(CheckedStrToInt, AcceptsOnlyPlainDecimalsWithinTheTenCharacterRule) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"", 0},           {"-", 0},          {"1-2", 0},          {"12a", 0},         {" 12", 0},
-        {"12 ", 0},        {"+12", 0},        {"-12", -12},        {"0", 0},           {"007", 7},
-        {"1999999999", 1999999999},           {"2099999999", 2099999999},             {"2100000000", 0},
-        {"2147483647", 0}, {"3000000000", 0}, {"9999999999", 0},   {"-999999999", -999999999},
-        {"12345678901", 0}, {"-1000000000", 0}, {"--1", 0},
+        {"", 0},
+        {"-", 0},
+        {"1-2", 0},
+        {"12a", 0},
+        {" 12", 0},
+        {"12 ", 0},
+        {"+12", 0},
+        {"-12", -12},
+        {"0", 0},
+        {"007", 7},
+        {"1999999999", 1999999999},
+        {"2099999999", 2099999999},
+        {"2100000000", 0},
+        {"2147483647", 0},
+        {"3000000000", 0},
+        {"9999999999", 0},
+        {"-999999999", -999999999},
+        {"12345678901", 0},
+        {"-1000000000", 0},
+        {"--1", 0},
     };
     for (auto [text, want] : cases) EXPECT_EQ(CheckedStrToInt(text), want) << '"' << text << '"';
 }
@@ -25,16 +40,21 @@ TEST(CheckedStrToInt, AcceptsOnlyPlainDecimalsWithinTheTenCharacterRule) {
 // The held items' and arts' text forms carry every value of the 32-bit range.
 TEST(TryStrToInt32, TakesTheWholeRangeAndNothingElse) {
     const std::pair<const char*, int32_t> good[] = {
-        {"0", 0},          {"-1", -1},        {"2100000000", 2100000000}, {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN},           {"-2100000000", -2100000000}, {"007", 7},
+        {"0", 0},
+        {"-1", -1},
+        {"2100000000", 2100000000},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2100000000", -2100000000},
+        {"007", 7},
     };
     for (auto [text, want] : good) {
         int32_t v = 1;
         EXPECT_TRUE(TryStrToInt32(text, v)) << text;
         EXPECT_EQ(v, want) << text;
     }
-    for (const char* bad : {"", "-", "2147483648", "-2147483649", "99999999999", "+1", " 1", "1 ", "1-", "--1",
-                            "000000000001"}) {
+    for (const char* bad :
+         {"", "-", "2147483648", "-2147483649", "99999999999", "+1", " 1", "1 ", "1-", "--1", "000000000001"}) {
         int32_t v = 1;
         EXPECT_FALSE(TryStrToInt32(bad, v)) << '"' << bad << '"';
         EXPECT_EQ(v, 0) << bad;
@@ -43,10 +63,21 @@ TEST(TryStrToInt32, TakesTheWholeRangeAndNothingElse) {
 
 TEST(StrToIntTrim, BlankIsZeroAndOnlyLeadingBlanksAreAllowed) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"", 0},     {"   ", 0},  {"\t\r\n", 0}, {" 12", 12},           {"12", 12},
-        {"12 ", 0},  {"x", 0},    {"-7", -7},    {"+7", 7},             {"2147483647", 2147483647},
-        {"2147483648", 0},        {"-2147483648", INT32_MIN},           {"99999999999999999999", 0},
-        {"1 2", 0},  {"-", 0},
+        {"", 0},
+        {"   ", 0},
+        {"\t\r\n", 0},
+        {" 12", 12},
+        {"12", 12},
+        {"12 ", 0},
+        {"x", 0},
+        {"-7", -7},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", INT32_MIN},
+        {"99999999999999999999", 0},
+        {"1 2", 0},
+        {"-", 0},
     };
     for (auto [text, want] : cases) EXPECT_EQ(StrToIntTrim(text), want) << '"' << text << '"';
 }
@@ -74,8 +105,8 @@ TEST(ExtractBetween, FieldBetweenPrefixAndSuffixAndRestFromTheSuffix) {
         const char *text, *prefix, *suffix, *field, *rest;
     };
     const Case cases[] = {
-        {"xx[ab]cd", "[", "]", "ab", "]cd"}, {"abc", "", "b", "a", "bc"},  {"a:bc", ":", "", "bc", ""},
-        {"abc", "[", "]", "", ""},           {"[abc", "[", "]", "", ""},   {"[]", "[", "]", "", "]"},
+        {"xx[ab]cd", "[", "]", "ab", "]cd"}, {"abc", "", "b", "a", "bc"}, {"a:bc", ":", "", "bc", ""},
+        {"abc", "[", "]", "", ""},           {"[abc", "[", "]", "", ""},  {"[]", "[", "]", "", "]"},
     };
     for (const auto& c : cases) {
         auto [f, r] = ExtractBetween(c.text, c.prefix, c.suffix);
@@ -147,8 +178,8 @@ TEST(WordString, WriterCutsAndReaderStaysInsideTheBytesThatAreThere) {
     tooLong[1] = 0x0F;
     const std::vector<Case> cases = {
         {tooLong, ""},
-        {{3, 0, 'a', 'b'}, ""},              // claims more than the message holds
-        {{3, 0, 'a', 0, 'c'}, "a"},          // embedded zero ends the text
+        {{3, 0, 'a', 'b'}, ""},      // claims more than the message holds
+        {{3, 0, 'a', 0, 'c'}, "a"},  // embedded zero ends the text
         {{0, 0}, ""},
         {{2}, ""},
         {{2, 0, 'o', 'k'}, "ok"},
@@ -161,7 +192,7 @@ TEST(WordString, WriterCutsAndReaderStaysInsideTheBytesThatAreThere) {
 }
 
 TEST(NextRingPos, WalksTheBordersOfGrowingSquares) {
-    const std::pair<int, int> first[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0},
+    const std::pair<int, int> first[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},  {1, 0},
                                          {-1, 1},  {0, 1},  {1, 1},  {-2, -2}, {-1, -2}};
     int x = 0, y = 0;
     for (auto [wx, wy] : first) {
@@ -226,11 +257,11 @@ TEST_F(DumpLimits, OneSetPerSourceAndMinuteAndTheRestCounted) {
         int dumps;
         size_t filesAfter;
     } steps[] = {
-        {0, "PutResult", kDumpsPerSet + 2, kDumpsPerSet},  // one set, the rest refused
-        {0, "UserHandler", 1, kDumpsPerSet + 1},           // another source has its own set
-        {kDumpSetSpan, "UserHandler", 1, kDumpsPerSet + 1},  // a set spans a few ticks only
+        {0, "PutResult", kDumpsPerSet + 2, kDumpsPerSet},                         // one set, the rest refused
+        {0, "UserHandler", 1, kDumpsPerSet + 1},                                  // another source has its own set
+        {kDumpSetSpan, "UserHandler", 1, kDumpsPerSet + 1},                       // a set spans a few ticks only
         {kDumpSetInterval - kDumpSetSpan - 1, "PutResult", 1, kDumpsPerSet + 1},  // still the same minute
-        {1, "PutResult", 2, kDumpsPerSet + 3},  // a minute on: a new set
+        {1, "PutResult", 2, kDumpsPerSet + 3},                                    // a minute on: a new set
     };
     for (const Step& st : steps) {
         TickClock::Advance(st.advance);

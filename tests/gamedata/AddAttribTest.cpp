@@ -16,7 +16,8 @@ std::string Probabilities(const std::vector<int>& lowest) {
 std::string Grades(int lines) {
     std::vector<FixtureRow> rows;
     for (int i = 1; i <= lines; ++i)
-        rows.push_back({std::to_string(i), {{"MaxRange", std::to_string(i * 2)}, {"AttribItemCount", std::to_string(i)}}});
+        rows.push_back(
+            {std::to_string(i), {{"MaxRange", std::to_string(i * 2)}, {"AttribItemCount", std::to_string(i)}}});
     return MakeTable("Index", TAddAttribClass::GradeColumns(), rows);
 }
 }  // namespace
@@ -58,7 +59,7 @@ TEST(AddAttrib, ZeroWeightsSingleRowsAndMissingFiles) {
     EXPECT_EQ(a.RollGrade(1, TAddAttribClass::kLowest), -1);
     a.LoadFromBytes(Probabilities({0, 0}), "");
     EXPECT_EQ(a.RollGrade(2, TAddAttribClass::kLower), -1);  // no row reaches r
-    TAddAttribClass none;  // no files in this folder
+    TAddAttribClass none;                                    // no files in this folder
     EXPECT_EQ(none.RowCount(), 0);
     EXPECT_EQ(none.RollGrade(1, 201), -1);
     EXPECT_EQ(none.GetMaxRange(1), 0);

@@ -35,7 +35,7 @@ TEST(Description, ArtOfEachClass) {
     TMagicData basic = Art("WRESTLING", 0, 1234);
     basic.LifeData.AttackSpeed = 80;
     basic.LifeData.Recovery = 40;
-    basic.LifeData.Accuracy = 9;  // class 0 shows no accuracy, so no figure line of its own
+    basic.LifeData.Accuracy = 9;    // class 0 shows no accuracy, so no figure line of its own
     basic.LifeData.DamageBody = 0;  // no damage line although the others are set
     basic.LifeData.DamageHead = 5;
     basic.LifeData.ArmorBody = 7;
@@ -67,10 +67,12 @@ TEST(Description, ArtOfEachClass) {
     } cases[] = {
         {basic, "WRESTLING  수련레벨: 12.34\r공격속도: 80  자세보정: 40  회피: 0\r방어력: 7/0/0/2\r"},
         {basicQuiet, "BOWING  수련레벨: 1.00\r"},
-        {rise, "RISE  수련레벨: 99.99\r공격속도: 0  자세보정: 0  회피: 0  자세유지: 0  정확도: 100\r"
-               "파괴력: 330/210/205/-3\r"},
-        {palm, "PALM  수련레벨: 5.05\r공격속도: 137  자세보정: 50  회피: 0  자세유지: 0  정확도: 0\r"
-               "파괴력: 412/0/0/0\r유효 공격 범위: 최소(2), 최대(6)\r원거리 회피 : 15\r"},
+        {rise,
+         "RISE  수련레벨: 99.99\r공격속도: 0  자세보정: 0  회피: 0  자세유지: 0  정확도: 100\r"
+         "파괴력: 330/210/205/-3\r"},
+        {palm,
+         "PALM  수련레벨: 5.05\r공격속도: 137  자세보정: 50  회피: 0  자세유지: 0  정확도: 0\r"
+         "파괴력: 412/0/0/0\r유효 공격 범위: 최소(2), 최대(6)\r원거리 회피 : 15\r"},
         {high, "HIGH  수련레벨: 1.00\r"},
         {TMagicData{}, ""},
     };
@@ -118,8 +120,9 @@ TEST(Description, ItemTitlesDurabilityAndFigures) {
         const TItemData& item;
         const char* expected;
     } cases[] = {
-        {upgraded, "목검 3단  가격: 1500\r내구성: 80/100\r공격속도: 12 자세보정: 5 회피: 3 정확도: 0 자세유지: 0\r"
-                   "파괴력: 0/4/0/0\r"},
+        {upgraded,
+         "목검 3단  가격: 1500\r내구성: 80/100\r공격속도: 12 자세보정: 5 회피: 3 정확도: 0 자세유지: 0\r"
+         "파괴력: 0/4/0/0\r"},
         {lowUpgrade, "목검 1단\r"},
         {gold, "돈  250 전\r"},
         {upgradedGold, "돈 2단\r"},
@@ -147,9 +150,8 @@ TEST(Description, AddAttribInfoEndsDurabilityAndJoinsDamageWithArmor) {
     i.CurDurability = 5;
     i.LifeData.AttackSpeed = -8;
     i.LifeData.ArmorArm = 2;
-    EXPECT_EQ(GetItemAddAttribInfo(i),
-              C("내구성: 5/10\r공격속도: 8 자세보정: 0 회피: 0 정확도: 0 자세유지: 0\r"
-                " 파괴력: 0/0/0/0 방어력: 0/0/2/0\r"));
+    EXPECT_EQ(GetItemAddAttribInfo(i), C("내구성: 5/10\r공격속도: 8 자세보정: 0 회피: 0 정확도: 0 자세유지: 0\r"
+                                         " 파괴력: 0/0/0/0 방어력: 0/0/2/0\r"));
     i.Durability = -1;  // only a positive durability is shown here
     i.LifeData = {};
     i.LifeData.DamageLeg = 6;
@@ -167,8 +169,8 @@ TEST(Description, LifeDataShowsSixteenLabelsAsStored) {
     TLifeData l;
     int32_t v = 1;
     for (int32_t* f : {&l.DamageBody, &l.DamageHead, &l.DamageArm, &l.DamageLeg, &l.ArmorBody, &l.ArmorHead,
-                       &l.ArmorArm, &l.ArmorLeg, &l.AttackSpeed, &l.Accuracy, &l.Avoid, &l.KeepRecovery,
-                       &l.Recovery, &l.HitArmor, &l.DamageExp, &l.ArmorExp})
+                       &l.ArmorArm, &l.ArmorLeg, &l.AttackSpeed, &l.Accuracy, &l.Avoid, &l.KeepRecovery, &l.Recovery,
+                       &l.HitArmor, &l.DamageExp, &l.ArmorExp})
         *f = v++;
     l.AttackSpeed = -9;  // not negated back
     l.LongAvoid = 77;

@@ -15,9 +15,16 @@ TEST(ItemDrug, FixedAmountDrugsScaleLifeByHalfAgain) {
     TItemDrugClass drugs;
     const auto& cols = TItemDrugClass::Columns();
     drugs.LoadFromBytes(MakeTable("Index", cols,
-                                  {{"P0", {{"Name", "P0"}, {"Type", "0"}, {"eLife", "100"}, {"eEnergy", "100"},
-                                           {"eHeadLife", "1"}, {"eArmLife", "-25"}, {"eLegLife", "25"},
-                                           {"AttackSpeed", "12"}, {"Recovery", "3"}}},
+                                  {{"P0",
+                                    {{"Name", "P0"},
+                                     {"Type", "0"},
+                                     {"eLife", "100"},
+                                     {"eEnergy", "100"},
+                                     {"eHeadLife", "1"},
+                                     {"eArmLife", "-25"},
+                                     {"eLegLife", "25"},
+                                     {"AttackSpeed", "12"},
+                                     {"Recovery", "3"}}},
                                    {"P1", {{"Name", "OTHERNAME"}, {"Type", "1"}, {"eLife", "100"}, {"eEnergy", "100"}}},
                                    {"P2", {{"Name", "P2"}, {"Type", "258"}, {"eLife", "10"}}}}));
     struct Case {
@@ -57,17 +64,25 @@ struct JobFixture : ::testing::Test {
     void Load() {
         std::vector<FixtureRow> grades;
         for (int g = 0; g <= 7; ++g)
-            grades.push_back({std::to_string(g + 1), {{"Grade", std::to_string(g)}, {"MaxItemGrade", std::to_string(g * 10)},
-                                                      {"1Grade", "5"}, {"10Grade", std::to_string(90 + g)},
-                                                      {"Chemist", "TOOL" + std::to_string(g)}}});
+            grades.push_back({std::to_string(g + 1),
+                              {{"Grade", std::to_string(g)},
+                               {"MaxItemGrade", std::to_string(g * 10)},
+                               {"1Grade", "5"},
+                               {"10Grade", std::to_string(90 + g)},
+                               {"Chemist", "TOOL" + std::to_string(g)}}});
         jobs.LoadFromBytes(MakeTable("Index", TJobClass::GradeColumns(), grades),
                            MakeTable("Index", TJobClass::TalentColumns(),
                                      {{"1", {{"ItemGrade", "10"}, {"MaxTalent", "7000"}}},
                                       {"2", {{"ItemGrade", "11"}, {"MaxTalent", "1"}}}}),
                            MakeTable("Index", TJobClass::UpgradeColumns(),
-                                     {{"1", {{"Upgrade", "2"}, {"SuccessRate", "60"}, {"DungeonRate", "30"},
-                                             {"DamageBody", "10"}, {"Avoid", "50"}, {"AttackSpeed", "50"},
-                                             {"KeepRecovery", "-100"}}},
+                                     {{"1",
+                                       {{"Upgrade", "2"},
+                                        {"SuccessRate", "60"},
+                                        {"DungeonRate", "30"},
+                                        {"DamageBody", "10"},
+                                        {"Avoid", "50"},
+                                        {"AttackSpeed", "50"},
+                                        {"KeepRecovery", "-100"}}},
                                       {"2", {{"Upgrade", "5"}, {"SuccessRate", "1"}}}}));
     }
 };
@@ -106,16 +121,16 @@ TEST_F(JobFixture, GradeBands) {
     struct Case {
         int32_t v;
         int grade;
-    } cases[] = {{99, 6}, {100, 1}, {1999, 1}, {2000, 2}, {3999, 2}, {4000, 3}, {6000, 4},
-                 {7999, 4}, {8000, 5}, {9998, 5}, {9999, 6}, {-1, 6}, {20000, 6}};
+    } cases[] = {{99, 6},   {100, 1},  {1999, 1}, {2000, 2}, {3999, 2}, {4000, 3}, {6000, 4},
+                 {7999, 4}, {8000, 5}, {9998, 5}, {9999, 6}, {-1, 6},   {20000, 6}};
     for (const Case& c : cases) EXPECT_EQ(TJobClass::GetGradeBySkill(c.v), c.grade) << c.v;
 }
 
 TEST_F(JobFixture, UpgradeBonusIsRecomputedFromTheDefinition) {
     Load();
-    items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
-                                        {{"BLADE", {{"DamageBody", "45"}, {"Avoid", "-7"}, {"AttackSpeed", "10"},
-                                                    {"KeepRecovery", "3"}}}}));
+    items->LoadItemsFromBytes(
+        MakeTable("Name", TItemClass::ItemColumns(),
+                  {{"BLADE", {{"DamageBody", "45"}, {"Avoid", "-7"}, {"AttackSpeed", "10"}, {"KeepRecovery", "3"}}}}));
     TItemData item;
     ASSERT_TRUE(ItemClass->GetItemData("BLADE", item));
     item.Upgrade = 2;
@@ -123,7 +138,7 @@ TEST_F(JobFixture, UpgradeBonusIsRecomputedFromTheDefinition) {
     ASSERT_TRUE(jobs.ApplyUpgradeBonus(item));
     ASSERT_TRUE(jobs.ApplyUpgradeBonus(item));  // twice is the same as once
     EXPECT_EQ(item.LifeData.DamageBody, 49);
-    EXPECT_EQ(item.LifeData.Avoid, -10);  // -7 + (-350 / 100)
+    EXPECT_EQ(item.LifeData.Avoid, -10);        // -7 + (-350 / 100)
     EXPECT_EQ(item.LifeData.AttackSpeed, -10);  // speeds are left alone
     EXPECT_EQ(item.LifeData.KeepRecovery, 0);
     for (int32_t u : {0, 5}) {

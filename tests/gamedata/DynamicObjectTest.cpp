@@ -57,14 +57,37 @@ TEST_F(DynamicObjectFixture, LoadsTheStartupFileByItsSpelling) {
 TEST_F(DynamicObjectFixture, EveryColumnLandsInItsField) {
     ClearDataFaults();
     const TDynamicObjectData& d = LoadOne({
-        {"ViewName", "Old door"}, {"Kind", "300"},        {"Shape", "70000"},        {"Life", "-5"},
-        {"Armor", "12"},          {"SOUNDEVENT", "7"},    {"SOUNDSPECIAL", "7:3:9"}, {"SoundStart", "x:4"},
-        {"SoundDie", "11:12"},    {"SStep0", "1:2"},      {"SStep1", "3:4"},         {"SStep2", "5:6"},
-        {"EStep0", "7:8"},        {"EStep1", "9:10"},     {"EStep2", "11:12"},       {"EventItem", "Key:3:junk"},
-        {"EventDropItem", "Gem: 2"}, {"EventSay", "open"}, {"EventAnswer", "yes"},   {"boRemove", "TRUE"},
-        {"OpennedInterval", "100"}, {"RegenInterval", "200"}, {"KeepInterval", "300"}, {"boRandom", "True"},
-        {"Damage", "40"},         {"EffectColor", "6"},   {"EventType", "3"},        {"ShowInterval", "50"},
-        {"HideInterval", "60"},   {"boBlock", "TRUE"},    {"boMinimapShow", "TRUE"},
+        {"ViewName", "Old door"},
+        {"Kind", "300"},
+        {"Shape", "70000"},
+        {"Life", "-5"},
+        {"Armor", "12"},
+        {"SOUNDEVENT", "7"},
+        {"SOUNDSPECIAL", "7:3:9"},
+        {"SoundStart", "x:4"},
+        {"SoundDie", "11:12"},
+        {"SStep0", "1:2"},
+        {"SStep1", "3:4"},
+        {"SStep2", "5:6"},
+        {"EStep0", "7:8"},
+        {"EStep1", "9:10"},
+        {"EStep2", "11:12"},
+        {"EventItem", "Key:3:junk"},
+        {"EventDropItem", "Gem: 2"},
+        {"EventSay", "open"},
+        {"EventAnswer", "yes"},
+        {"boRemove", "TRUE"},
+        {"OpennedInterval", "100"},
+        {"RegenInterval", "200"},
+        {"KeepInterval", "300"},
+        {"boRandom", "True"},
+        {"Damage", "40"},
+        {"EffectColor", "6"},
+        {"EventType", "3"},
+        {"ShowInterval", "50"},
+        {"HideInterval", "60"},
+        {"boBlock", "TRUE"},
+        {"boMinimapShow", "TRUE"},
     });
     EXPECT_EQ(d.Name, "Door");
     EXPECT_EQ(d.ViewName, "Old door");
@@ -143,8 +166,10 @@ TEST_F(DynamicObjectFixture, LongTextsAreCutOnACharacterBoundaryExceptTheName) {
     };
     const Case cases[] = {
         {"ViewName", view, view.substr(0, 19), [](const TDynamicObjectData& d) { return d.ViewName.View(); }},
-        {"SStep1", std::string(25, 's'), std::string(20, 's'), [](const TDynamicObjectData& d) { return d.SStep[1].View(); }},
-        {"EventSay", std::string(70, 'y'), std::string(64, 'y'), [](const TDynamicObjectData& d) { return d.EventSay.View(); }},
+        {"SStep1", std::string(25, 's'), std::string(20, 's'),
+         [](const TDynamicObjectData& d) { return d.SStep[1].View(); }},
+        {"EventSay", std::string(70, 'y'), std::string(64, 'y'),
+         [](const TDynamicObjectData& d) { return d.EventSay.View(); }},
         {"EventItem", std::string(25, 'k') + ":1", std::string(18, 'k'),
          [](const TDynamicObjectData& d) { return d.EventItem.Name.View(); }},
     };

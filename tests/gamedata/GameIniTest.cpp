@@ -29,18 +29,26 @@ TEST_F(GameIniTest, DefaultsWithoutAFile) {
     LoadGameIni(".\\game.ini");
     using G = TGameIni;
     const TextCase texts[] = {
-        {&G::WHO, "/WHO"},           {&G::SERCHSKILL, "@SERCHSKILL"}, {&G::SEX_FIELD_MAN, "MAN"},
-        {&G::GOLD, "GOLD"},          {&G::GUILD_STONE, "GUILDSTONE"}, {&G::GUILD_NPCBLACK_NAME, "NPCBLACK"},
-        {&G::DEF_BREATHNG, "BREATHNG"}, {&G::DEF_BREATHNG2, "BREATHNG2"}, {&G::DEF_PROTECTING2, "PROTECTING2"},
-        {&G::EASTSOUTH, "EASTSOUTH"}, {&G::DEF_CRAFTSMAN, "DRAFTSMAN"}, {&G::DEF_VIRTUEMAN, "VIRTUEMAN"},
+        {&G::WHO, "/WHO"},
+        {&G::SERCHSKILL, "@SERCHSKILL"},
+        {&G::SEX_FIELD_MAN, "MAN"},
+        {&G::GOLD, "GOLD"},
+        {&G::GUILD_STONE, "GUILDSTONE"},
+        {&G::GUILD_NPCBLACK_NAME, "NPCBLACK"},
+        {&G::DEF_BREATHNG, "BREATHNG"},
+        {&G::DEF_BREATHNG2, "BREATHNG2"},
+        {&G::DEF_PROTECTING2, "PROTECTING2"},
+        {&G::EASTSOUTH, "EASTSOUTH"},
+        {&G::DEF_CRAFTSMAN, "DRAFTSMAN"},
+        {&G::DEF_VIRTUEMAN, "VIRTUEMAN"},
         {&G::DEF_ITEMPROCESS4, "ITEMPROCESS4"},
     };
     for (const TextCase& c : texts) EXPECT_EQ(GameIni().*c.field, c.expected);
     using M = TMagicValues;
     const IntCase ints[] = {
-        {&M::MUL_ARMORHEAD, false, 7}, {&M::MUL_ARMORHEAD, true, 8},  {&M::MUL_ACCURACY, false, 0},
-        {&M::MUL_KEEPRECOVERY, false, 0}, {&M::MUL_5SECMAGIC, true, 9}, {&M::SKILL_DIV_ATTACKSPEED, false, 25000},
-        {&M::MAGIC_DIV_VALUE, true, 10}, {&M::MUL_DAMAGEBODY, false, 23},
+        {&M::MUL_ARMORHEAD, false, 7},    {&M::MUL_ARMORHEAD, true, 8},    {&M::MUL_ACCURACY, false, 0},
+        {&M::MUL_KEEPRECOVERY, false, 0}, {&M::MUL_5SECMAGIC, true, 9},    {&M::SKILL_DIV_ATTACKSPEED, false, 25000},
+        {&M::MAGIC_DIV_VALUE, true, 10},  {&M::MUL_DAMAGEBODY, false, 23},
     };
     for (const IntCase& c : ints) EXPECT_EQ(Factor(c), c.expected);
     EXPECT_EQ(GameIni().HIDEPAPER_DELAY, 15);
@@ -66,8 +74,8 @@ TEST_F(GameIniTest, OverridesAndReload) {
     EXPECT_EQ(GameIni().SHOWPAPER_DELAY, -3);
     using M = TMagicValues;
     const IntCase ints[] = {
-        {&M::MUL_AVOID, false, 6},          {&M::MUL_DAMAGEBODY, false, 30}, {&M::MAGIC_DIV_VALUE, false, 10},
-        {&M::SKILL_DIV_EVENT, false, 5000}, {&M::MUL_ARMORHEAD, true, 3},     {&M::MUL_ARMORHEAD, false, 7},
+        {&M::MUL_AVOID, false, 6},          {&M::MUL_DAMAGEBODY, false, 30},    {&M::MAGIC_DIV_VALUE, false, 10},
+        {&M::SKILL_DIV_EVENT, false, 5000}, {&M::MUL_ARMORHEAD, true, 3},       {&M::MUL_ARMORHEAD, false, 7},
         {&M::MUL_ACCURACY, true, 0},        {&M::SKILL_DIV_DAMAGE, true, 5000},
     };
     for (const IntCase& c : ints) EXPECT_EQ(Factor(c), c.expected);

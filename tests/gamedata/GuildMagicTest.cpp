@@ -36,7 +36,8 @@ std::string BaseArts(int skip = -1) {
     for (int t = 0; t < 5; ++t)
         if (t != skip)
             rows.push_back({Cp949FromUtf8(names[t]),
-                            {{"MagicType", std::to_string(t)}, {"SoundStrike", std::to_string(100 + t) + ":1"},
+                            {{"MagicType", std::to_string(t)},
+                             {"SoundStrike", std::to_string(100 + t) + ":1"},
                              {"SoundSwing", std::to_string(200 + t)}}});
     rows.push_back({"FENCING", {{"MagicType", "1"}}});
     return MakeTable("Name", TMagicClass::MagicColumns(), rows);
@@ -50,9 +51,8 @@ std::string GuildHeader() {
 
 struct GuildFixture {
     testsupport::TempDir dir{true};
-    ScopedGameData<std::vector<std::string>> words{ForbiddenNameWords,
-                                                   std::make_unique<std::vector<std::string>>(
-                                                       std::vector<std::string>{K("바보")})};
+    ScopedGameData<std::vector<std::string>> words{
+        ForbiddenNameWords, std::make_unique<std::vector<std::string>>(std::vector<std::string>{K("바보")})};
     explicit GuildFixture(int skipBase = -1, const char* guildFile = nullptr) {
         dir.Write("Init/Magic.SDB", BaseArts(skipBase));
         if (guildFile) dir.Write("MagicForGuild.SDB", guildFile);
@@ -77,13 +77,15 @@ TEST(GuildMagic, ChecksRunInOrderAndTheFirstFailureNamesItself) {
         {"10 bytes", [](TMagicData& d) { d.Name.Set(K("청룡백호권")); }, ""},
         {"11 bytes", [](TMagicData& d) { d.Name.Set(K("청룡백호권") + "A"); },
          "문파무공명은 한글2자 이상 5자 이하만 가능합니다"},
-        {"blank inside", [](TMagicData& d) { d.Name.Set(K("청룡") + " " + K("권")); }, "사용할 수 없는 문파무공명입니다"},
+        {"blank inside", [](TMagicData& d) { d.Name.Set(K("청룡") + " " + K("권")); },
+         "사용할 수 없는 문파무공명입니다"},
         {"forbidden word inside", [](TMagicData& d) { d.Name.Set(K("청바보권")); }, "사용할 수 없는 문파무공명입니다"},
         {"existing art", [](TMagicData& d) { d.Name.Set("FENCING"); }, "이미 존재하는 무공명입니다"},
         {"type 5", [](TMagicData& d) { d.MagicType = 5; }, "무공의 종류가 잘못 되었습니다"},
         {"speed 0 before body 0", [](TMagicData& d) { d.BaseLifeData.AttackSpeed = 0, d.BaseLifeData.DamageBody = 0; },
          "공격속도는 1-99의 값만 허용됩니다"},
-        {"60 + 41", [](TMagicData& d) { d.BaseLifeData.DamageBody = 41; }, "공격속도와 몸통파괴력의 합은 100이어야만 합니다"},
+        {"60 + 41", [](TMagicData& d) { d.BaseLifeData.DamageBody = 41; },
+         "공격속도와 몸통파괴력의 합은 100이어야만 합니다"},
         {"avoid 100", [](TMagicData& d) { d.BaseLifeData.Avoid = 100; }, "회피는 1-99의 값만 허용됩니다"},
         {"accuracy 0 rise", [](TMagicData& d) { d.MagicClass = 1, d.BaseLifeData.Accuracy = 0; },
          "정확도는 1-99의 값만 허용됩니다"},
@@ -94,7 +96,8 @@ TEST(GuildMagic, ChecksRunInOrderAndTheFirstFailureNamesItself) {
         {"10/10/10 + 50/50/49/49",
          [](TMagicData& d) {
              TLifeData& f = d.BaseLifeData;
-             f.DamageHead = f.DamageArm = f.DamageLeg = 10, f.ArmorBody = f.ArmorHead = 50, f.ArmorArm = f.ArmorLeg = 49;
+             f.DamageHead = f.DamageArm = f.DamageLeg = 10, f.ArmorBody = f.ArmorHead = 50,
+             f.ArmorArm = f.ArmorLeg = 49;
          },
          ""},
         {"parts sum 229", [](TMagicData& d) { d.BaseLifeData.ArmorLeg = 36; },
@@ -200,7 +203,8 @@ TEST(GuildMagic, FailuresLeaveNoRow) {
 TEST(GuildMagic, CompactionDropsOrphansAndRenamesOwners) {
     GuildFixture fx(-1, GuildHeader().c_str());
     TMagicClass magic;
-    for (const char* name : {"청룡권", "백호권", "주작권"}) ASSERT_TRUE(magic.AddGuildMagic(Design(Cp949FromUtf8(name)), "OLD"));
+    for (const char* name : {"청룡권", "백호권", "주작권"})
+        ASSERT_TRUE(magic.AddGuildMagic(Design(Cp949FromUtf8(name)), "OLD"));
     magic.CompactGuildMagic([](std::string_view art) -> std::optional<std::string> {
         if (art == K("백호권")) return K("백호문");
         return std::nullopt;

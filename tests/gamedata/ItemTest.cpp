@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::string ItemTable(const std::vector<FixtureRow>& rows) { return MakeTable("Name", TItemClass::ItemColumns(), rows); }
+std::string ItemTable(const std::vector<FixtureRow>& rows) {
+    return MakeTable("Name", TItemClass::ItemColumns(), rows);
+}
 
 struct ItemFixture : ::testing::Test {
     testsupport::TempDir dir{true};
@@ -25,15 +27,38 @@ TEST_F(ItemFixture, GoldenRowFieldByField) {
     ScopedLogCapture log;
     items.LoadItemsFromBytes(ItemTable({
         {"SWORD",
-         {{"ViewName", "Blade"},  {"SoundEvent", "21:4:9"}, {"SoundDrop", "7"},          {"NeedGrade", "3"},
-          {"Color", "300"},       {"Kind", "6"},            {"WearPos", "9"},            {"HitType", "1"},
-          {"DamageBody", "45"},   {"ArmorLeg", "-2"},       {"AttackSpeed", "15"},       {"Recovery", "-5"},
-          {"Avoid", "4"},         {"Accuracy", "6"},        {"KeepRecovery", "8"},       {"Durability", "500"},
-          {"Price", "120"},       {"BuyPrice", "0"},        {"RepairPrice", "9"},        {"Shape", "70000"},
-          {"boDouble", "TRUE"},   {"boColoring", "true"},   {"NameParam1", "abcdefghijklmnopqrstuvwxyz"},
-          {"Grade", "9"},         {"Material", "IRON:3:WOOD:1"}, {"JobKind", "4"},       {"Desc", std::string(80, 'd')},
-          {"NeedItem", "A:2:B:0:C:1"}, {"NotHaveItem", "A:2:B"}, {"AddItem", "P:1:Q:2:R:3:S:4:T:5"},
-          {"RoleType", "2"},      {"X", "-7"}}},
+         {{"ViewName", "Blade"},
+          {"SoundEvent", "21:4:9"},
+          {"SoundDrop", "7"},
+          {"NeedGrade", "3"},
+          {"Color", "300"},
+          {"Kind", "6"},
+          {"WearPos", "9"},
+          {"HitType", "1"},
+          {"DamageBody", "45"},
+          {"ArmorLeg", "-2"},
+          {"AttackSpeed", "15"},
+          {"Recovery", "-5"},
+          {"Avoid", "4"},
+          {"Accuracy", "6"},
+          {"KeepRecovery", "8"},
+          {"Durability", "500"},
+          {"Price", "120"},
+          {"BuyPrice", "0"},
+          {"RepairPrice", "9"},
+          {"Shape", "70000"},
+          {"boDouble", "TRUE"},
+          {"boColoring", "true"},
+          {"NameParam1", "abcdefghijklmnopqrstuvwxyz"},
+          {"Grade", "9"},
+          {"Material", "IRON:3:WOOD:1"},
+          {"JobKind", "4"},
+          {"Desc", std::string(80, 'd')},
+          {"NeedItem", "A:2:B:0:C:1"},
+          {"NotHaveItem", "A:2:B"},
+          {"AddItem", "P:1:Q:2:R:3:S:4:T:5"},
+          {"RoleType", "2"},
+          {"X", "-7"}}},
         {"CLOTH", {{"Price", "50"}, {"BuyPrice", "-3"}, {"Material", "IRON:3"}, {"JobKind", "5"}}},
     }));
     ASSERT_EQ(items.ItemCount(), 2);
@@ -194,15 +219,16 @@ TEST_F(ItemFixture, AddedAttributeTables) {
     const auto& cols = TItemClass::AddAttribColumns();
     std::vector<FixtureRow> rows;
     for (int r = 1; r <= 3; ++r)
-        rows.push_back({std::to_string(r), {{"BowAttackSpeed", std::to_string(r * 10) + ":3"},
-                                            {"BowAccuracy", "7"},
-                                            {"ApproachAvoid", std::to_string(r) + ":300:9"}}});
+        rows.push_back({std::to_string(r),
+                        {{"BowAttackSpeed", std::to_string(r * 10) + ":3"},
+                         {"BowAccuracy", "7"},
+                         {"ApproachAvoid", std::to_string(r) + ":300:9"}}});
     items.LoadAddAttribFromBytes(1, MakeTable("Index", cols, rows));  // A2.SDB
     EXPECT_EQ(items.AddAttribRowCount(1), 3);
     struct Case {
         uint8_t wearPos, roleType, addAttrib;
         bool found;
-    } cases[] = {{6, 2, 3, true}, {6, 2, 4, false}, {6, 2, 0, false}, {6, 1, 1, false},
+    } cases[] = {{6, 2, 3, true},  {6, 2, 4, false}, {6, 2, 0, false}, {6, 1, 1, false},
                  {6, 5, 1, false}, {7, 2, 1, false}, {8, 2, 1, false}};
     for (const Case& c : cases) {
         TItemData d;
@@ -230,8 +256,9 @@ TEST(ItemFiles, RefiningTablesAndMissingFiles) {
     ClearDataFaults();  // a warning already listed is not logged again
     testsupport::TempDir dir(true);
     const auto& cols = TItemClass::SmeltColumns();
-    dir.Write("Init/SmeltItem.SDB", MakeTable("Name", cols, {{"STEEL", {{"NeedItem", "IRON:2:COAL:1"}, {"Price", "30"}}},
-                                                             {"BAD", {{"NeedItem", "IRON:0"}, {"Price", "5"}}}}));
+    dir.Write("Init/SmeltItem.SDB", MakeTable("Name", cols,
+                                              {{"STEEL", {{"NeedItem", "IRON:2:COAL:1"}, {"Price", "30"}}},
+                                               {"BAD", {{"NeedItem", "IRON:0"}, {"Price", "5"}}}}));
     dir.Write("AdditionalAttrib/c3.sdb", MakeTable("Index", TItemClass::AddAttribColumns(), {{"1", {}}}));
     ScopedLogCapture log;
     TItemClass items;

@@ -46,10 +46,12 @@ TEST(MagicParam, LongCellsAreCutAndMissesLogTheirKey) {
 
     const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 26 bytes
     const std::string longParam = "0123456789012345678901234";
-    dir.Write("Init/MagicParam.SDB",
-              MakeTable("Index", TMagicParamClass::Columns(),
-                        {{"1", {{"ObjectName", longName}, {"MagicName", "BITE"}, {"NameParam5", longParam},
-                                {"NumberParam5", "-999999999"}}}}));
+    dir.Write("Init/MagicParam.SDB", MakeTable("Index", TMagicParamClass::Columns(),
+                                               {{"1",
+                                                 {{"ObjectName", longName},
+                                                  {"MagicName", "BITE"},
+                                                  {"NameParam5", longParam},
+                                                  {"NumberParam5", "-999999999"}}}}));
     ClearDataFaults();
     TMagicParamClass params;
     EXPECT_EQ(params.Count(), 1);

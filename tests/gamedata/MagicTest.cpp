@@ -40,11 +40,16 @@ TEST_F(MagicFixture, ConversionByClass) {
         {"PALMBLANK", {{"MagicType", "200"}}},
         {"PALM50", {{"MagicType", "205"}, {"AttackSpeed", "50"}}},
         {"HIGH", {{"MagicType", "301"}, {"DamageBody", "50"}, {"ArmorBody", "50"}, {"eLife", "9"}}},
-        {"HUGE", {{"MagicType", "1"}, {"DamageBody", "1999999999"}, {"ArmorBody", "-1999999999"},
-                  {"AttackSpeed", "-1999999999"}, {"eEnergy", "1999999999"}}},
+        {"HUGE",
+         {{"MagicType", "1"},
+          {"DamageBody", "1999999999"},
+          {"ArmorBody", "-1999999999"},
+          {"AttackSpeed", "-1999999999"},
+          {"eEnergy", "1999999999"}}},
     });
-    const std::string guildRow = "GUILDPALM,0:0,0:0,0:0,0:0,0:0,1,200,0,0,60,50,20,20,20,30,20,20,20,10,10,10,10,0,"
-                                 "5,5,5,5,5,G,1,1,1,1,1,\r\n";
+    const std::string guildRow =
+        "GUILDPALM,0:0,0:0,0:0,0:0,0:0,1,200,0,0,60,50,20,20,20,30,20,20,20,10,10,10,10,0,"
+        "5,5,5,5,5,G,1,1,1,1,1,\r\n";
     s.GuildMagic = TableHeader("Name", TMagicClass::GuildMagicColumns()) + "\r\n" + guildRow;
     magic.LoadAllFromSources(s);
 
@@ -86,8 +91,9 @@ TEST_F(MagicFixture, ExtremeFactorsWrap) {
     GameIni().MagicValues.MAGIC_DIV_VALUE = 1;
     GameIni().RiseMagicValues.MUL_ATTACKSPEED = INT_MIN;
     TMagicSources s;
-    s.Magic = MagicTable({{"A", {{"MagicType", "0"}, {"DamageBody", "-2000000000"}}},
-                          {"B", {{"MagicType", "100"}, {"AttackSpeed", "-2000000000"}, {"KeepRecovery", "2000000000"}}}});
+    s.Magic =
+        MagicTable({{"A", {{"MagicType", "0"}, {"DamageBody", "-2000000000"}}},
+                    {"B", {{"MagicType", "100"}, {"AttackSpeed", "-2000000000"}, {"KeepRecovery", "2000000000"}}}});
     magic.LoadAllFromSources(s);
     TMagicData d;
     for (const char* n : {"A", "B"}) {
@@ -104,10 +110,10 @@ TEST_F(MagicFixture, CalculateByClass) {
         {"PALM", {{"MagicType", "200"}, {"Avoid", "50"}}},
         {"GUARD", {{"MagicType", "9"}, {"ArmorBody", "100"}}},
     });
-    s.Level[mltAddPalmDamage] = LevelTable(mltAddPalmDamage, {{"1", {{"StartSkill", "1"}, {"EndSkill", "9999"},
-                                                                      {"LongAvoid", "12"}}}});
-    s.Level[mltAddArmor] = LevelTable(mltAddArmor, {{"1", {{"StartSkill", "1"}, {"EndSkill", "9999"},
-                                                          {"ArmorBody", "50"}}}});
+    s.Level[mltAddPalmDamage] =
+        LevelTable(mltAddPalmDamage, {{"1", {{"StartSkill", "1"}, {"EndSkill", "9999"}, {"LongAvoid", "12"}}}});
+    s.Level[mltAddArmor] =
+        LevelTable(mltAddArmor, {{"1", {{"StartSkill", "1"}, {"EndSkill", "9999"}, {"ArmorBody", "50"}}}});
     magic.LoadAllFromSources(s);
     auto at = [&](const char* name, int32_t level) {
         TMagicData d;
@@ -134,25 +140,28 @@ TEST_F(MagicFixture, CalculateByClass) {
 
 TEST_F(MagicFixture, LevelTables) {
     TMagicSources s;
-    s.Level[mltAddDamage] = LevelTable(mltAddDamage, {
-        {"a", {{"StartSkill", "-5"}, {"EndSkill", "20000"}, {"DamageBody", "1"}}},
-        {"b", {{"StartSkill", "100"}, {"EndSkill", "500"}, {"DamageBody", "2"}}},
-        {"c", {{"StartSkill", "300"}, {"EndSkill", "800"}, {"DamageBody", "3"}}},
-        {"d", {{"StartSkill", "900"}, {"EndSkill", "850"}, {"DamageBody", "4"}}},
-    });
-    s.Level[mltConsumeEnergy] = LevelTable(mltConsumeEnergy, {
-        {"0", {{"StartSkill", "1"}, {"EndSkill", "5000"}, {"ConsumePercent", "10"}}},
-        {"1", {{"StartSkill", "1"}, {"EndSkill", "9999999"}, {"ConsumePercent", "20"}}},
-    });
+    s.Level[mltAddDamage] =
+        LevelTable(mltAddDamage, {
+                                     {"a", {{"StartSkill", "-5"}, {"EndSkill", "20000"}, {"DamageBody", "1"}}},
+                                     {"b", {{"StartSkill", "100"}, {"EndSkill", "500"}, {"DamageBody", "2"}}},
+                                     {"c", {{"StartSkill", "300"}, {"EndSkill", "800"}, {"DamageBody", "3"}}},
+                                     {"d", {{"StartSkill", "900"}, {"EndSkill", "850"}, {"DamageBody", "4"}}},
+                                 });
+    s.Level[mltConsumeEnergy] = LevelTable(
+        mltConsumeEnergy, {
+                              {"0", {{"StartSkill", "1"}, {"EndSkill", "5000"}, {"ConsumePercent", "10"}}},
+                              {"1", {{"StartSkill", "1"}, {"EndSkill", "9999999"}, {"ConsumePercent", "20"}}},
+                          });
     s.Level[mltRelation] = LevelTable(mltRelation, {{"0", {{"WindOfHand1", "7"}, {"WindOfHand6", "8"}}}});
-    s.Level[mltPowerLevel] = LevelTable(mltPowerLevel, {
-        {"1", {{"ViewName", "L1"}, {"PowerValue", "0"}, {"Damage", "5"}}},
-        {"2", {{"ViewName", "L2"}, {"PowerValue", "100"}}},
-        {"4", {{"ViewName", "L4"}, {"PowerValue", "300"}}},
-        {"100", {{"ViewName", "X"}}},
-    });
-    s.Level[mltEnergyLimit] = LevelTable(mltEnergyLimit, {{"10", {{"LimitEnergy", "99"}}},
-                                                           {"11", {{"LimitEnergy", "5"}}}});
+    s.Level[mltPowerLevel] =
+        LevelTable(mltPowerLevel, {
+                                      {"1", {{"ViewName", "L1"}, {"PowerValue", "0"}, {"Damage", "5"}}},
+                                      {"2", {{"ViewName", "L2"}, {"PowerValue", "100"}}},
+                                      {"4", {{"ViewName", "L4"}, {"PowerValue", "300"}}},
+                                      {"100", {{"ViewName", "X"}}},
+                                  });
+    s.Level[mltEnergyLimit] =
+        LevelTable(mltEnergyLimit, {{"10", {{"LimitEnergy", "99"}}}, {"11", {{"LimitEnergy", "5"}}}});
     magic.LoadAllFromSources(s);
     EXPECT_EQ(magic.GetAddDamageBody(0), 0);
     EXPECT_EQ(magic.GetAddDamageBody(10000), 0);
@@ -230,10 +239,17 @@ TEST_F(MagicFixture, GuildRowsConvertAsRiseOrPlainAndNeverShadowAnArt) {
     s.Magic = MagicTable({{"BASIC", {{"MagicType", "3"}, {"MinRange", "2"}}}});
     // A guild table with the optional art columns too: ranges and delays are still not taken.
     std::vector<std::string_view> columns = TMagicClass::GuildMagicColumns();
-    for (std::string_view extra : {"MinRange", "MaxRange", "ShootDelay", "EffectDelay", "ViewName"}) columns.push_back(extra);
+    for (std::string_view extra : {"MinRange", "MaxRange", "ShootDelay", "EffectDelay", "ViewName"})
+        columns.push_back(extra);
     s.GuildMagic = MakeTable("Name", columns,
-                             {{"GRISE", {{"MagicType", "101"}, {"Accuracy", "50"}, {"MinRange", "3"}, {"MaxRange", "9"},
-                                         {"ShootDelay", "40"}, {"EffectDelay", "40"}, {"ViewName", "Shown"}}},
+                             {{"GRISE",
+                               {{"MagicType", "101"},
+                                {"Accuracy", "50"},
+                                {"MinRange", "3"},
+                                {"MaxRange", "9"},
+                                {"ShootDelay", "40"},
+                                {"EffectDelay", "40"},
+                                {"ViewName", "Shown"}}},
                               {"GPALM", {{"MagicType", "205"}, {"AttackSpeed", "50"}}},
                               {"BASIC", {{"MagicType", "5"}}}});
     ClearDataFaults();

@@ -45,16 +45,24 @@ struct MineFixture : ::testing::Test {
     // Groups: G1 on map 2 with ranges 0..50 / 50..100, G2 on map 2 with a gap 50..60,
     // G3 on map 3; a second G1 row that lookups must never reach.
     void LoadGroups() {
-        mines.LoadFromBytes(Mines::kMineAvail,
-                            Table(Mines::kMineAvail,
-                                  {{"G1", {{"GroupName", "G1"}, {"MapID", "2"}, {"PositionCount", "3"},
-                                           {"SettingCount", "7"}, {"Mine1", "IRON:0:50"}, {"Mine2", "GOLD:50:100"}}},
-                                   {"G2", {{"GroupName", "G2"}, {"MapID", "2"}, {"PositionCount", "1"},
-                                           {"Mine1", "IRON:0:50"}, {"Mine2", "GOLD:60:100"}}},
-                                   {"G3", {{"GroupName", "G3"}, {"MapID", "3"}, {"PositionCount", "1"},
-                                           {"Mine1", "IRON:0:100"}}},
-                                   {"G1B", {{"GroupName", "G1"}, {"MapID", "2"}, {"PositionCount", "9"},
-                                            {"Mine1", "SILVER:0:100"}}}}));
+        mines.LoadFromBytes(
+            Mines::kMineAvail,
+            Table(Mines::kMineAvail,
+                  {{"G1",
+                    {{"GroupName", "G1"},
+                     {"MapID", "2"},
+                     {"PositionCount", "3"},
+                     {"SettingCount", "7"},
+                     {"Mine1", "IRON:0:50"},
+                     {"Mine2", "GOLD:50:100"}}},
+                   {"G2",
+                    {{"GroupName", "G2"},
+                     {"MapID", "2"},
+                     {"PositionCount", "1"},
+                     {"Mine1", "IRON:0:50"},
+                     {"Mine2", "GOLD:60:100"}}},
+                   {"G3", {{"GroupName", "G3"}, {"MapID", "3"}, {"PositionCount", "1"}, {"Mine1", "IRON:0:100"}}},
+                   {"G1B", {{"GroupName", "G1"}, {"MapID", "2"}, {"PositionCount", "9"}, {"Mine1", "SILVER:0:100"}}}}));
     }
 };
 }  // namespace
@@ -65,9 +73,8 @@ TEST_F(MineFixture, MineKindRangesFirstMatchAndGaps) {
         const char* group;
         uint32_t draw;
         const char* kind;
-    } cases[] = {{"G1", 0, "IRON"},  {"G1", 49, "IRON"}, {"G1", 50, "GOLD"}, {"G1", 99, "GOLD"},
-                 {"G2", 49, "IRON"}, {"G2", 50, ""},     {"G2", 55, ""},     {"G2", 59, ""},
-                 {"G2", 60, "GOLD"}, {"G3", 99, "IRON"}};
+    } cases[] = {{"G1", 0, "IRON"}, {"G1", 49, "IRON"}, {"G1", 50, "GOLD"}, {"G1", 99, "GOLD"}, {"G2", 49, "IRON"},
+                 {"G2", 50, ""},    {"G2", 55, ""},     {"G2", 59, ""},     {"G2", 60, "GOLD"}, {"G3", 99, "IRON"}};
     for (const Case& c : cases) {
         ScopedRandomSource rng(Scripted({c.draw}));
         EXPECT_EQ(mines.GetRandomMineName(c.group), c.kind) << c.group << " " << c.draw;
@@ -87,11 +94,16 @@ TEST_F(MineFixture, MineKindRangesFirstMatchAndGaps) {
 }
 
 TEST_F(MineFixture, MineCellsAndNameCuts) {
-    mines.LoadFromBytes(Mines::kMineAvail,
-                        Table(Mines::kMineAvail,
-                              {{"G", {{"GroupName", Hangul(10)}, {"Mine1", "A:-1:70000"}, {"Mine2", "B: 5:7:9"},
-                                      {"Mine3", "C"}, {"Mine4", ""}, {"Mine5", "E:0:100"}}},
-                               {"H", {{"GroupName", "H"}, {"Mine1", Hangul(9) + ":1:2"}, {"Mine2", ":3:4"}}}}));
+    mines.LoadFromBytes(
+        Mines::kMineAvail,
+        Table(Mines::kMineAvail, {{"G",
+                                   {{"GroupName", Hangul(10)},
+                                    {"Mine1", "A:-1:70000"},
+                                    {"Mine2", "B: 5:7:9"},
+                                    {"Mine3", "C"},
+                                    {"Mine4", ""},
+                                    {"Mine5", "E:0:100"}}},
+                                  {"H", {{"GroupName", "H"}, {"Mine1", Hangul(9) + ":1:2"}, {"Mine2", ":3:4"}}}}));
     const TMineGroupData* g = mines.FindGroup(Hangul(8));
     ASSERT_NE(g, nullptr) << "the group name is cut before a whole character";
     struct Case {
@@ -171,8 +183,9 @@ TEST_F(MineFixture, PositionDraws) {
 }
 
 TEST_F(MineFixture, PositionCountsOfZeroOrBelowDrawNothing) {
-    mines.LoadFromBytes(Mines::kMineAvail, Table(Mines::kMineAvail, {{"Z", {{"GroupName", "Z"}}},
-                                                                     {"N", {{"GroupName", "N"}, {"PositionCount", "-2"}}}}));
+    mines.LoadFromBytes(
+        Mines::kMineAvail,
+        Table(Mines::kMineAvail, {{"Z", {{"GroupName", "Z"}}}, {"N", {{"GroupName", "N"}, {"PositionCount", "-2"}}}}));
     ScopedRandomSource noDraw(Scripted({}));
     for (const char* group : {"Z", "N"}) {
         mines.AddFreePosition(group, "S");
@@ -201,24 +214,35 @@ TEST_F(MineFixture, MovesKeepEverySpotExactlyOnce) {
 }
 
 TEST_F(MineFixture, ToolRates) {
-    const std::string longMine = Hangul(10);  // 21 bytes
+    const std::string longMine = Hangul(10);       // 21 bytes
     const std::string longTool = "LONGPICKAXE12";  // 13 more: 34 in all
-    mines.LoadFromBytes(Mines::kToolRate,
-                        Table(Mines::kToolRate,
-                              {{"1", {{"Mine", "IRON"}, {"Tool", "PICK"}, {"SFreq1", "0"}, {"EFreq1", "5000"},
-                                      {"SFreq2", "5000"}, {"EFreq2", "9000"}}},
-                               {"2", {{"Mine", "IRON"}, {"Tool", "AXE"}, {"SFreq1", "0"}, {"EFreq1", "6000"},
-                                      {"SFreq2", "5000"}, {"EFreq2", "9000"}, {"SFreq10", "9999"},
-                                      {"EFreq10", "75536"}}},
-                               {"3", {{"Mine", longMine}, {"Tool", longTool}, {"SFreq3", "0"}, {"EFreq3", "10000"}}},
-                               {"4", {{"Mine", "IRON"}, {"Tool", "PICK"}, {"SFreq1", "0"}, {"EFreq1", "10000"}}}}));
+    mines.LoadFromBytes(
+        Mines::kToolRate,
+        Table(Mines::kToolRate, {{"1",
+                                  {{"Mine", "IRON"},
+                                   {"Tool", "PICK"},
+                                   {"SFreq1", "0"},
+                                   {"EFreq1", "5000"},
+                                   {"SFreq2", "5000"},
+                                   {"EFreq2", "9000"}}},
+                                 {"2",
+                                  {{"Mine", "IRON"},
+                                   {"Tool", "AXE"},
+                                   {"SFreq1", "0"},
+                                   {"EFreq1", "6000"},
+                                   {"SFreq2", "5000"},
+                                   {"EFreq2", "9000"},
+                                   {"SFreq10", "9999"},
+                                   {"EFreq10", "75536"}}},
+                                 {"3", {{"Mine", longMine}, {"Tool", longTool}, {"SFreq3", "0"}, {"EFreq3", "10000"}}},
+                                 {"4", {{"Mine", "IRON"}, {"Tool", "PICK"}, {"SFreq1", "0"}, {"EFreq1", "10000"}}}}));
     struct Case {
         std::string key;
         uint32_t draw;
         int32_t slot;
-    } cases[] = {{"IRONPICK", 0, 0},    {"IRONPICK", 4999, 0}, {"IRONPICK", 5000, 1}, {"IRONPICK", 8999, 1},
-                 {"IRONPICK", 9000, -1}, {"IRONPICK", 9999, -1}, {"IRONAXE", 5500, 0},  {"IRONAXE", 6000, 1},
-                 {"IRONAXE", 9999, 9},  {longMine + longTool, 42, 2}};
+    } cases[] = {{"IRONPICK", 0, 0},     {"IRONPICK", 4999, 0},       {"IRONPICK", 5000, 1}, {"IRONPICK", 8999, 1},
+                 {"IRONPICK", 9000, -1}, {"IRONPICK", 9999, -1},      {"IRONAXE", 5500, 0},  {"IRONAXE", 6000, 1},
+                 {"IRONAXE", 9999, 9},   {longMine + longTool, 42, 2}};
     for (const Case& c : cases) {
         ScopedRandomSource rng(Scripted({c.draw}));
         EXPECT_EQ(mines.GetToolRate(c.key), c.slot) << c.key << " " << c.draw;
@@ -233,14 +257,22 @@ TEST_F(MineFixture, ToolRates) {
 
 TEST_F(MineFixture, MineKindRows) {
     ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), {{"IRONORE", {}}, {"GOLD", {}}, {"SILVER", {}}}));
+    items->LoadItemsFromBytes(
+        MakeTable("Name", TItemClass::ItemColumns(), {{"IRONORE", {}}, {"GOLD", {}}, {"SILVER", {}}}));
     mines.LoadFromBytes(
         Mines::kMineObject,
         Table(Mines::kMineObject,
-              {{"IRON", {{"ViewName", Hangul(9)}, {"PickConst", "20"}, {"Deposits", "3:5:8"},
-                         {"Item1", "IRONORE"}, {"Item2", "NOPE"}, {"Item3", "GOLD"}, {"Item5", "NOTREAD"},
-                         {"Sound", "12:3"}, {"RegenIntervals", "1000:2000"},
-                         {"DropMop", "TOKKI:1:WOLF:2::3:BEAR:1"}}},
+              {{"IRON",
+                {{"ViewName", Hangul(9)},
+                 {"PickConst", "20"},
+                 {"Deposits", "3:5:8"},
+                 {"Item1", "IRONORE"},
+                 {"Item2", "NOPE"},
+                 {"Item3", "GOLD"},
+                 {"Item5", "NOTREAD"},
+                 {"Sound", "12:3"},
+                 {"RegenIntervals", "1000:2000"},
+                 {"DropMop", "TOKKI:1:WOLF:2::3:BEAR:1"}}},
                {"GOLD", {{"Deposits", "1::3"}, {"RegenIntervals", "1:2:3:4"}, {"DropMop", "A:1:B:1:C:1:D:1:E:1:F:1"}}},
                {"WIDE", {{"Deposits", "1:2:3:4:5:6"}, {"Item1", "SILVER"}, {"DropMop", "TOKKI"}}}}));
     EXPECT_EQ(mines.Count(Mines::kMineObject), 3);
@@ -250,7 +282,10 @@ TEST_F(MineFixture, MineKindRows) {
         std::vector<int32_t> regen;
         std::vector<std::string> items, drops;
     } cases[] = {
-        {"IRON", {3, 5, 8, 0, 0}, {1000, 2000, 0}, {"IRONORE", "", "GOLD", "", "", "", "", "", "", ""},
+        {"IRON",
+         {3, 5, 8, 0, 0},
+         {1000, 2000, 0},
+         {"IRONORE", "", "GOLD", "", "", "", "", "", "", ""},
          {"TOKKI", "WOLF", "", "", ""}},
         {"GOLD", {1, 0, 0, 0, 0}, {1, 2, 3}, {"", "", "", "", "", "", "", "", "", ""}, {"A", "B", "C", "D", "E"}},
         {"WIDE", {1, 2, 3, 4, 5}, {0, 0, 0}, {"SILVER", "", "", "", "", "", "", "", "", ""}, {"TOKKI", "", "", "", ""}},
@@ -283,12 +318,13 @@ TEST_F(MineFixture, MineKindRows) {
 }
 
 TEST_F(MineFixture, ShapeRows) {
-    mines.LoadFromBytes(Mines::kMineShape,
-                        Table(Mines::kMineShape,
-                              {{"1", {{"Shape", "40"}, {"SStep", "257"}, {"EStep", "2"}, {"GuardPos", "1:0:0:1:0:0:2:2"}}},
-                               {"2", {{"Shape", "40"}, {"SStep", "9"}}},
-                               {"3", {{"Shape", "70000"}, {"GuardPos", "1:1:2:2:3:3:4:4:5:5:6:6:7:7:8:8:9:9:10:10:11:11"}}},
-                               {"4", {{"Shape", "-3"}, {"GuardPos", "-1:300:0:5:7"}}}}));
+    mines.LoadFromBytes(
+        Mines::kMineShape,
+        Table(Mines::kMineShape,
+              {{"1", {{"Shape", "40"}, {"SStep", "257"}, {"EStep", "2"}, {"GuardPos", "1:0:0:1:0:0:2:2"}}},
+               {"2", {{"Shape", "40"}, {"SStep", "9"}}},
+               {"3", {{"Shape", "70000"}, {"GuardPos", "1:1:2:2:3:3:4:4:5:5:6:6:7:7:8:8:9:9:10:10:11:11"}}},
+               {"4", {{"Shape", "-3"}, {"GuardPos", "-1:300:0:5:7"}}}}));
     struct Case {
         int32_t shape;
         uint8_t sstep, estep;
@@ -317,8 +353,8 @@ TEST_F(MineFixture, StartUpReadsTheFourFilesAndReportsAMissingColumnOnce) {
     dir.Write("Init/MineObjectAvail.SDB", Table(Mines::kMineAvail, {{"G", {{"GroupName", "G"}}}}));
     dir.Write("Init/ToolRate.SDB", Table(Mines::kToolRate, {{"1", {{"Mine", "IRON"}}}, {"2", {}}}));
     Mines loaded;
-    for (auto [table, rows] : {std::pair{Mines::kMineObject, 2}, {Mines::kMineShape, 1}, {Mines::kMineAvail, 1},
-                               {Mines::kToolRate, 2}})
+    for (auto [table, rows] :
+         {std::pair{Mines::kMineObject, 2}, {Mines::kMineShape, 1}, {Mines::kMineAvail, 1}, {Mines::kToolRate, 2}})
         EXPECT_EQ(loaded.Count(table), rows) << table;
     ASSERT_EQ(DataFaults().size(), 1u);
     EXPECT_NE(DataFaults()[0].find("Item7"), std::string::npos) << DataFaults()[0];
@@ -336,11 +372,15 @@ TEST_F(MineFixture, HostileBytesLoadAndEveryOperationStaysSafe) {
         "",
         junk,
         "Name\r\n" + big + "\r\n",
-        Table(Mines::kMineObject, {{"M", {{"Deposits", big}, {"RegenIntervals", "-99999999999:x:"}, {"DropMop", big},
-                                          {"Sound", "::::"}, {"Item1", big}}}}),
+        Table(Mines::kMineObject, {{"M",
+                                    {{"Deposits", big},
+                                     {"RegenIntervals", "-99999999999:x:"},
+                                     {"DropMop", big},
+                                     {"Sound", "::::"},
+                                     {"Item1", big}}}}),
         Table(Mines::kMineShape, {{"1", {{"Shape", "x"}, {"GuardPos", big + "1"}}}}),
-        Table(Mines::kMineAvail, {{"G", {{"GroupName", "G"}, {"PositionCount", "32767"}, {"Mine1", big},
-                                         {"Mine2", "::"}}}}),
+        Table(Mines::kMineAvail,
+              {{"G", {{"GroupName", "G"}, {"PositionCount", "32767"}, {"Mine1", big}, {"Mine2", "::"}}}}),
         Table(Mines::kToolRate, {{"1", {{"Mine", big}, {"Tool", big}, {"EFreq1", "-1"}}}}),
     };
     ScopedRandomSource rng(Seeded(7));

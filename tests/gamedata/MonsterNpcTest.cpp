@@ -67,13 +67,18 @@ struct LoadedAfterItemsFixture : CreatureFixture {
     ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     LoadedAfterItemsFixture() {
         std::vector<FixtureRow> rows = {
-            {"BODY", {{"WearShape", "11"}, {"Color", "5"}}},   {"GLOVE", {{"WearShape", "12"}}},
-            {"UNDER", {{"WearShape", "13"}, {"Color", "77"}}}, {"SHOE", {{"WearShape", "14"}}},
-            {"DOWN", {{"WearShape", "15"}}},                   {"OVER", {{"WearShape", "16"}}},
-            {"HAIR", {{"WearShape", "17"}}},                   {"CAP", {{"WearShape", "18"}}},
+            {"BODY", {{"WearShape", "11"}, {"Color", "5"}}},
+            {"GLOVE", {{"WearShape", "12"}}},
+            {"UNDER", {{"WearShape", "13"}, {"Color", "77"}}},
+            {"SHOE", {{"WearShape", "14"}}},
+            {"DOWN", {{"WearShape", "15"}}},
+            {"OVER", {{"WearShape", "16"}}},
+            {"HAIR", {{"WearShape", "17"}}},
+            {"CAP", {{"WearShape", "18"}}},
         };
         for (int h = 0; h <= 9; ++h)
-            rows.push_back({"W" + std::to_string(h), {{"WearShape", std::to_string(40 + h)}, {"HitType", std::to_string(h)}}});
+            rows.push_back(
+                {"W" + std::to_string(h), {{"WearShape", std::to_string(40 + h)}, {"HitType", std::to_string(h)}}});
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), rows));
         TMagicSources s;
         s.Magic = MakeTable("Name", TMagicClass::MagicColumns(),
@@ -100,13 +105,13 @@ TEST(ChanceItemList, EndsAtTheFirstBadEntry) {
         {"GOLD:5", 5, {}},                            // no chance field
         {"GOLD:5:", 5, {}},                           // an empty chance field
         {"", 5, {}},
-        {":1:1:B:1:1", 5, {}},                        // an empty name
-        {"A::3:B:1:1", 5, {}},                        // an empty count field
-        {"A:x:3", 5, {}},                             // a count that is no number counts 0
+        {":1:1:B:1:1", 5, {}},  // an empty name
+        {"A::3:B:1:1", 5, {}},  // an empty count field
+        {"A:x:3", 5, {}},       // a count that is no number counts 0
         {"A:-1:3", 5, {}},
-        {"A:1:5:", 5, {{"A", 1, 5}}},                 // an empty remainder
+        {"A:1:5:", 5, {{"A", 1, 5}}},  // an empty remainder
         {"A:1:5:B", 5, {{"A", 1, 5}}},
-        {"A:1:-7:B: 3:x", 5, {{"A", 1, 1}, {"B", 3, 1}}},  // chances below 1 count as 1
+        {"A:1:-7:B: 3:x", 5, {{"A", 1, 1}, {"B", 3, 1}}},      // chances below 1 count as 1
         {"A:1:1:B:2:2:C:3:3", 2, {{"A", 1, 1}, {"B", 2, 2}}},  // slots full
     };
     for (const Case& c : cases) {
@@ -123,7 +128,8 @@ TEST(ChanceItemList, EndsAtTheFirstBadEntry) {
 
 TEST_F(CreatureFixture, MonsterListsAndRegisteredChances) {
     std::string twelve;
-    for (int i = 1; i <= 12; ++i) twelve += "I" + std::to_string(i) + ":" + std::to_string(i) + ":" + std::to_string(i * 10) + ":";
+    for (int i = 1; i <= 12; ++i)
+        twelve += "I" + std::to_string(i) + ":" + std::to_string(i) + ":" + std::to_string(i * 10) + ":";
     monsters.LoadFromBytes(MonsterTable({
         {"ORC", {{"FallItem", "Sword:2:0:Bow:0:5"}, {"HaveItem", twelve}}},
         {"RAT", {{"FallItem", "GOLD:5"}, {"HaveItem", "GOLD:5"}}},
@@ -174,25 +180,42 @@ TEST_F(CreatureFixture, NpcHeldItems) {
 TEST_F(CreatureFixture, EveryColumnLandsInItsField) {
     using MonsterField = std::function<int64_t(const TMonsterData&)>;
     const std::vector<std::pair<std::string, MonsterField>> monsterInts = {
-        {"Animate", [](auto& d) { return d.Animate; }},         {"WalkSpeed", [](auto& d) { return d.WalkSpeed; }},
-        {"Damage", [](auto& d) { return d.Damage; }},           {"DamageHead", [](auto& d) { return d.DamageHead; }},
-        {"DamageArm", [](auto& d) { return d.DamageArm; }},     {"DamageLeg", [](auto& d) { return d.DamageLeg; }},
-        {"AttackSpeed", [](auto& d) { return d.AttackSpeed; }}, {"Avoid", [](auto& d) { return d.Avoid; }},
-        {"Accuracy", [](auto& d) { return d.Accuracy; }},       {"Recovery", [](auto& d) { return d.Recovery; }},
-        {"SpendLife", [](auto& d) { return d.SpendLife; }},     {"Armor", [](auto& d) { return d.Armor; }},
-        {"HitArmor", [](auto& d) { return d.HitArmor; }},       {"Life", [](auto& d) { return d.Life; }},
-        {"Shape", [](auto& d) { return d.Shape; }},             {"EscapeLife", [](auto& d) { return d.EscapeLife; }},
-        {"ViewWidth", [](auto& d) { return d.ViewWidth; }},     {"VassalCount", [](auto& d) { return d.VassalCount; }},
-        {"ActionWidth", [](auto& d) { return d.ActionWidth; }}, {"AttackType", [](auto& d) { return d.AttackType; }},
+        {"Animate", [](auto& d) { return d.Animate; }},
+        {"WalkSpeed", [](auto& d) { return d.WalkSpeed; }},
+        {"Damage", [](auto& d) { return d.Damage; }},
+        {"DamageHead", [](auto& d) { return d.DamageHead; }},
+        {"DamageArm", [](auto& d) { return d.DamageArm; }},
+        {"DamageLeg", [](auto& d) { return d.DamageLeg; }},
+        {"AttackSpeed", [](auto& d) { return d.AttackSpeed; }},
+        {"Avoid", [](auto& d) { return d.Avoid; }},
+        {"Accuracy", [](auto& d) { return d.Accuracy; }},
+        {"Recovery", [](auto& d) { return d.Recovery; }},
+        {"SpendLife", [](auto& d) { return d.SpendLife; }},
+        {"Armor", [](auto& d) { return d.Armor; }},
+        {"HitArmor", [](auto& d) { return d.HitArmor; }},
+        {"Life", [](auto& d) { return d.Life; }},
+        {"Shape", [](auto& d) { return d.Shape; }},
+        {"EscapeLife", [](auto& d) { return d.EscapeLife; }},
+        {"ViewWidth", [](auto& d) { return d.ViewWidth; }},
+        {"VassalCount", [](auto& d) { return d.VassalCount; }},
+        {"ActionWidth", [](auto& d) { return d.ActionWidth; }},
+        {"AttackType", [](auto& d) { return d.AttackType; }},
         {"SpellResistRate", [](auto& d) { return d.SpellResistRate; }},
-        {"Virtue", [](auto& d) { return d.Virtue; }},           {"VirtueLevel", [](auto& d) { return d.VirtueLevel; }},
+        {"Virtue", [](auto& d) { return d.Virtue; }},
+        {"VirtueLevel", [](auto& d) { return d.VirtueLevel; }},
         {"RegenInterval", [](auto& d) { return d.RegenInterval; }},
-        {"XControl", [](auto& d) { return d.XControl; }},       {"YControl", [](auto& d) { return d.YControl; }},
-        {"EventType", [](auto& d) { return d.EventType; }},     {"ShortExp", [](auto& d) { return d.ShortExp; }},
-        {"RiseShortExp", [](auto& d) { return d.RiseShortExp; }}, {"LongExp", [](auto& d) { return d.LongExp; }},
-        {"RiseLongExp", [](auto& d) { return d.RiseLongExp; }}, {"HandExp", [](auto& d) { return d.HandExp; }},
-        {"LimitSkill", [](auto& d) { return d.LimitSkill; }},   {"ArmorWHPercent", [](auto& d) { return d.ArmorWHPercent; }},
-        {"EffectStart", [](auto& d) { return d.EffectStart; }}, {"EffectStructed", [](auto& d) { return d.EffectStructed; }},
+        {"XControl", [](auto& d) { return d.XControl; }},
+        {"YControl", [](auto& d) { return d.YControl; }},
+        {"EventType", [](auto& d) { return d.EventType; }},
+        {"ShortExp", [](auto& d) { return d.ShortExp; }},
+        {"RiseShortExp", [](auto& d) { return d.RiseShortExp; }},
+        {"LongExp", [](auto& d) { return d.LongExp; }},
+        {"RiseLongExp", [](auto& d) { return d.RiseLongExp; }},
+        {"HandExp", [](auto& d) { return d.HandExp; }},
+        {"LimitSkill", [](auto& d) { return d.LimitSkill; }},
+        {"ArmorWHPercent", [](auto& d) { return d.ArmorWHPercent; }},
+        {"EffectStart", [](auto& d) { return d.EffectStart; }},
+        {"EffectStructed", [](auto& d) { return d.EffectStructed; }},
         {"EffectEnd", [](auto& d) { return d.EffectEnd; }},
         {"FallItemRandomCount", [](auto& d) { return d.FallItemRandomCount; }},
         {"FirstDir", [](auto& d) { return d.FirstDir; }},
@@ -201,44 +224,71 @@ TEST_F(CreatureFixture, EveryColumnLandsInItsField) {
         {"SoundAttack", [](auto& d) { return d.SoundAttack.SoundNumber; }},
         {"SoundDie", [](auto& d) { return d.SoundDie.SoundNumber; }},
         {"SoundStructed", [](auto& d) { return d.SoundStructed.SoundNumber; }},
-        {"boViewHuman", [](auto& d) { return d.boViewHuman; }}, {"boAutoAttack", [](auto& d) { return d.boAutoAttack; }},
-        {"boGoodHeart", [](auto& d) { return d.boGoodHeart; }}, {"boAttack", [](auto& d) { return d.boAttack; }},
-        {"boChangeTarget", [](auto& d) { return d.boChangeTarget; }}, {"boBoss", [](auto& d) { return d.boBoss; }},
-        {"boVassal", [](auto& d) { return d.boVassal; }},       {"boSeller", [](auto& d) { return d.boSeller; }},
-        {"boHit", [](auto& d) { return d.boHit; }},             {"boNotBowHit", [](auto& d) { return d.boNotBowHit; }},
-        {"boIce", [](auto& d) { return d.boIce; }},             {"boControl", [](auto& d) { return d.boControl; }},
+        {"boViewHuman", [](auto& d) { return d.boViewHuman; }},
+        {"boAutoAttack", [](auto& d) { return d.boAutoAttack; }},
+        {"boGoodHeart", [](auto& d) { return d.boGoodHeart; }},
+        {"boAttack", [](auto& d) { return d.boAttack; }},
+        {"boChangeTarget", [](auto& d) { return d.boChangeTarget; }},
+        {"boBoss", [](auto& d) { return d.boBoss; }},
+        {"boVassal", [](auto& d) { return d.boVassal; }},
+        {"boSeller", [](auto& d) { return d.boSeller; }},
+        {"boHit", [](auto& d) { return d.boHit; }},
+        {"boNotBowHit", [](auto& d) { return d.boNotBowHit; }},
+        {"boIce", [](auto& d) { return d.boIce; }},
+        {"boControl", [](auto& d) { return d.boControl; }},
         {"boRightRemove", [](auto& d) { return d.boRightRemove; }},
-        {"boRandom", [](auto& d) { return d.boRandom; }},       {"boPK", [](auto& d) { return d.boPK; }},
+        {"boRandom", [](auto& d) { return d.boRandom; }},
+        {"boPK", [](auto& d) { return d.boPK; }},
     };
     using NpcField = std::function<int64_t(const TNpcData&)>;
     const std::vector<std::pair<std::string, NpcField>> npcInts = {
-        {"Animate", [](auto& d) { return d.Animate; }},         {"Shape", [](auto& d) { return d.Shape; }},
-        {"Damage", [](auto& d) { return d.Damage; }},           {"AttackSpeed", [](auto& d) { return d.AttackSpeed; }},
-        {"Avoid", [](auto& d) { return d.Avoid; }},             {"Recovery", [](auto& d) { return d.Recovery; }},
-        {"SpendLife", [](auto& d) { return d.SpendLife; }},     {"Armor", [](auto& d) { return d.Armor; }},
-        {"ArmorHead", [](auto& d) { return d.ArmorHead; }},     {"ArmorArm", [](auto& d) { return d.ArmorArm; }},
-        {"ArmorLeg", [](auto& d) { return d.ArmorLeg; }},       {"HitArmor", [](auto& d) { return d.HitArmor; }},
-        {"Life", [](auto& d) { return d.Life; }},               {"ActionWidth", [](auto& d) { return d.ActionWidth; }},
-        {"AttackSkill", [](auto& d) { return d.AttackSkill; }}, {"Virtue", [](auto& d) { return d.Virtue; }},
-        {"VirtueLevel", [](auto& d) { return d.VirtueLevel; }}, {"RegenInterval", [](auto& d) { return d.RegenInterval; }},
-        {"EffectStart", [](auto& d) { return d.EffectStart; }}, {"EffectStructed", [](auto& d) { return d.EffectStructed; }},
+        {"Animate", [](auto& d) { return d.Animate; }},
+        {"Shape", [](auto& d) { return d.Shape; }},
+        {"Damage", [](auto& d) { return d.Damage; }},
+        {"AttackSpeed", [](auto& d) { return d.AttackSpeed; }},
+        {"Avoid", [](auto& d) { return d.Avoid; }},
+        {"Recovery", [](auto& d) { return d.Recovery; }},
+        {"SpendLife", [](auto& d) { return d.SpendLife; }},
+        {"Armor", [](auto& d) { return d.Armor; }},
+        {"ArmorHead", [](auto& d) { return d.ArmorHead; }},
+        {"ArmorArm", [](auto& d) { return d.ArmorArm; }},
+        {"ArmorLeg", [](auto& d) { return d.ArmorLeg; }},
+        {"HitArmor", [](auto& d) { return d.HitArmor; }},
+        {"Life", [](auto& d) { return d.Life; }},
+        {"ActionWidth", [](auto& d) { return d.ActionWidth; }},
+        {"AttackSkill", [](auto& d) { return d.AttackSkill; }},
+        {"Virtue", [](auto& d) { return d.Virtue; }},
+        {"VirtueLevel", [](auto& d) { return d.VirtueLevel; }},
+        {"RegenInterval", [](auto& d) { return d.RegenInterval; }},
+        {"EffectStart", [](auto& d) { return d.EffectStart; }},
+        {"EffectStructed", [](auto& d) { return d.EffectStructed; }},
         {"EffectEnd", [](auto& d) { return d.EffectEnd; }},
         {"SoundStart", [](auto& d) { return d.SoundStart.SoundNumber; }},
         {"SoundNormal", [](auto& d) { return d.SoundNormal.SoundNumber; }},
         {"SoundAttack", [](auto& d) { return d.SoundAttack.SoundNumber; }},
         {"SoundDie", [](auto& d) { return d.SoundDie.SoundNumber; }},
         {"SoundStructed", [](auto& d) { return d.SoundStructed.SoundNumber; }},
-        {"boMinimapShow", [](auto& d) { return d.boMinimapShow; }}, {"boSale", [](auto& d) { return d.boSale; }},
-        {"boSeller", [](auto& d) { return d.boSeller; }},       {"boProtecter", [](auto& d) { return d.boProtecter; }},
-        {"boObserver", [](auto& d) { return d.boObserver; }},   {"boAutoAttack", [](auto& d) { return d.boAutoAttack; }},
-        {"boHit", [](auto& d) { return d.boHit; }},             {"boBattle", [](auto& d) { return d.boBattle; }},
+        {"boMinimapShow", [](auto& d) { return d.boMinimapShow; }},
+        {"boSale", [](auto& d) { return d.boSale; }},
+        {"boSeller", [](auto& d) { return d.boSeller; }},
+        {"boProtecter", [](auto& d) { return d.boProtecter; }},
+        {"boObserver", [](auto& d) { return d.boObserver; }},
+        {"boAutoAttack", [](auto& d) { return d.boAutoAttack; }},
+        {"boHit", [](auto& d) { return d.boHit; }},
+        {"boBattle", [](auto& d) { return d.boBattle; }},
         {"boRightRemove", [](auto& d) { return d.boRightRemove; }},
     };
     // One boolean column at a time is "TRUE"; numbers are distinct (bytes stay below 256, the
     // HitArmor percent within 0..100).
-    auto numberOf = [](const std::string& column, size_t i) { return column == "HitArmor" ? int64_t(i) : int64_t(100 + i); };
-    auto cellOf = [&](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? std::string("TRUE") : std::to_string(numberOf(column, i)); };
-    auto wantOf = [&](const std::string& column, size_t i) { return column.rfind("bo", 0) == 0 ? int64_t(1) : numberOf(column, i); };
+    auto numberOf = [](const std::string& column, size_t i) {
+        return column == "HitArmor" ? int64_t(i) : int64_t(100 + i);
+    };
+    auto cellOf = [&](const std::string& column, size_t i) {
+        return column.rfind("bo", 0) == 0 ? std::string("TRUE") : std::to_string(numberOf(column, i));
+    };
+    auto wantOf = [&](const std::string& column, size_t i) {
+        return column.rfind("bo", 0) == 0 ? int64_t(1) : numberOf(column, i);
+    };
 
     ScopedLogCapture log;
     std::vector<FixtureRow> monsterRows, npcRows;
@@ -318,7 +368,10 @@ TEST_F(CreatureFixture, RowNamesAndLongTexts) {
     viewName += "x";  // 20 bytes; bytes 18 and 19 of the field would hold one character
 
     std::vector<FixtureRow> monsterRows = {
-        {name19, {}}, {name18, {{"ViewName", viewName}, {"HaveMagic", korean}}}, {"DUP", {{"Life", "1"}}}, {"DUP", {{"Life", "2"}}},
+        {name19, {}},
+        {name18, {{"ViewName", viewName}, {"HaveMagic", korean}}},
+        {"DUP", {{"Life", "1"}}},
+        {"DUP", {{"Life", "2"}}},
     };
     // Enough rows after the first that a table keeping its records by value would move it.
     for (int i = 0; i < 100; ++i) monsterRows.push_back({"FILL" + std::to_string(i), {}});
@@ -332,8 +385,10 @@ TEST_F(CreatureFixture, RowNamesAndLongTexts) {
     EXPECT_EQ(&Monster(name18), &monsters.MonsterAt(0));
 
     npcs.LoadFromBytes(NpcTable({
-        {name19, {}}, {name18, {{"AttackMagic", korean}, {"HaveMagic", korean}, {"NpcText", korean}}},
-        {"DUP", {{"Life", "1"}}}, {"DUP", {{"Life", "2"}}},
+        {name19, {}},
+        {name18, {{"AttackMagic", korean}, {"HaveMagic", korean}, {"NpcText", korean}}},
+        {"DUP", {{"Life", "1"}}},
+        {"DUP", {{"Life", "2"}}},
     }));
     EXPECT_EQ(npcs.Count(), 2);
     EXPECT_EQ(npcs.FindNpc(name19), nullptr);
@@ -385,10 +440,18 @@ TEST_F(LoadedAfterItemsFixture, AttackMagicIsACopyAtTheCellsExperience) {
 TEST_F(LoadedAfterItemsFixture, PlayerLookingMonsters) {
     ScopedLogCapture log;
     const Cells lookCells = {
-        {"sex", "TRUE"},          {"arr_body", "BODY:300"},      {"arr_gloves", "GLOVE:2"},
-        {"arr_upunderwear", "UNDER:9"}, {"arr_shoes", "SHOE"},   {"arr_downunderwear", "DOWN:4"},
-        {"arr_upoverwear", "OVER:6"}, {"arr_hair", "HAIR:7"},    {"arr_cap", "NOSUCH:8"},
-        {"arr_weapon", "W1:10"},  {"GroupKey", "74565"},         {"Guild", "Tigers"},
+        {"sex", "TRUE"},
+        {"arr_body", "BODY:300"},
+        {"arr_gloves", "GLOVE:2"},
+        {"arr_upunderwear", "UNDER:9"},
+        {"arr_shoes", "SHOE"},
+        {"arr_downunderwear", "DOWN:4"},
+        {"arr_upoverwear", "OVER:6"},
+        {"arr_hair", "HAIR:7"},
+        {"arr_cap", "NOSUCH:8"},
+        {"arr_weapon", "W1:10"},
+        {"GroupKey", "74565"},
+        {"Guild", "Tigers"},
     };
     std::vector<FixtureRow> rows;
     Cells full = lookCells;
@@ -397,19 +460,20 @@ TEST_F(LoadedAfterItemsFixture, PlayerLookingMonsters) {
     Cells plain = lookCells;
     plain["MonType"] = "0";
     rows.push_back({"PLAIN", plain});
-    for (int h = 0; h <= 9; ++h) rows.push_back({"H" + std::to_string(h), {{"MonType", "2"}, {"arr_weapon", "W" + std::to_string(h) + ":1"}}});
+    for (int h = 0; h <= 9; ++h)
+        rows.push_back({"H" + std::to_string(h), {{"MonType", "2"}, {"arr_weapon", "W" + std::to_string(h) + ":1"}}});
     rows.push_back({"UNARMED", {{"MonType", "1"}, {"arr_weapon", "NOWEAPON:3"}}});
     monsters.LoadFromBytes(MonsterTable(rows));
 
     // Race 3, sex flag, motion of hit type 1, the nine worn pairs (slot 5 and the unknown cap
     // empty, the under-wear in the item's colour), group key 0x2345, the colour word 0x6739.
     const std::array<uint8_t, 52> human = {
-        3,  0,  0,  1, 38,                              // offsets 8..12
-        11, 44, 12, 2, 13, 77, 14, 0, 15, 4, 0, 0,      // slots 0..5
-        16, 6,  17, 7, 0,  0,  41, 10,                  // slots 6..9
-        0,  0,  0,  0, 0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,  // offsets 33..47
-        0x45, 0x23, 0x39, 0x67, 0, 0, 0, 0,             // offsets 48..55
-        0,  0,  0,  0,                                  // the two words behind the block
+        3,    0,    0,    1,    38,                                    // offsets 8..12
+        11,   44,   12,   2,    13, 77, 14, 0,  15, 4, 0, 0,           // slots 0..5
+        16,   6,    17,   7,    0,  0,  41, 10,                        // slots 6..9
+        0,    0,    0,    0,    0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0,  // offsets 33..47
+        0x45, 0x23, 0x39, 0x67, 0,  0,  0,  0,                         // offsets 48..55
+        0,    0,    0,    0,                                           // the two words behind the block
     };
     EXPECT_EQ(LookBytes(Monster("HUMAN").MonsterLook), human);
     EXPECT_EQ(Monster("HUMAN").GuildName, "Tigers");
@@ -454,11 +518,9 @@ TEST_F(CreatureFixture, LookColumnsAreNeededOnlyByPlayerLookingKinds) {
 // The order the start-up keeps: a monster loaded after the items and arts comes out resolved;
 // the same bytes with neither table installed leave the look pairs and the art empty.
 TEST_F(LoadedAfterItemsFixture, ResolvedOnlyWhenLoadedAfterItemsAndArts) {
-    const std::string bytes = MonsterTable({{"HUMAN",
-                                             {{"MonType", "1"},
-                                              {"arr_weapon", "W0:5"},
-                                              {"HaveItem", "W0:1:4"},
-                                              {"AttackMagic", "FENCING:100"}}}});
+    const std::string bytes = MonsterTable(
+        {{"HUMAN",
+          {{"MonType", "1"}, {"arr_weapon", "W0:5"}, {"HaveItem", "W0:1:4"}, {"AttackMagic", "FENCING:100"}}}});
     monsters.LoadFromBytes(bytes);
     const TMonsterData& d = Monster("HUMAN");
     EXPECT_EQ(LookBytes(d.MonsterLook)[4], 31);

@@ -66,13 +66,18 @@ struct PlacementFixture : ::testing::Test {
 
 TEST_F(PlacementFixture, MonsterAndNpcRowsAreTakenWhole) {
     std::vector<TCreateMonsterData> mons;
-    LoadCreateMonsterFromBytes(
-        MakeTable("Index", CreateMonsterColumns(),
-                  {{"1", {{"MonsterName", "Wolf"}, {"X", "500"}, {"Y", "-4"}, {"Width", "6"}, {"Count", "3"},
-                          {"Member", "Cub:2:Pup:1"}, {"Script", "12"}}},
-                   {"2", {{"MonsterName", "NoSuchKind"}, {"Count", "0"}}},
-                   {"3", {{"MonsterName", std::string(70, 'm')}, {"Count", "x"}}}}),
-        ".\\Setting\\CreateMonster1.SDB", mons);
+    LoadCreateMonsterFromBytes(MakeTable("Index", CreateMonsterColumns(),
+                                         {{"1",
+                                           {{"MonsterName", "Wolf"},
+                                            {"X", "500"},
+                                            {"Y", "-4"},
+                                            {"Width", "6"},
+                                            {"Count", "3"},
+                                            {"Member", "Cub:2:Pup:1"},
+                                            {"Script", "12"}}},
+                                          {"2", {{"MonsterName", "NoSuchKind"}, {"Count", "0"}}},
+                                          {"3", {{"MonsterName", std::string(70, 'm')}, {"Count", "x"}}}}),
+                               ".\\Setting\\CreateMonster1.SDB", mons);
     ASSERT_EQ(mons.size(), 3u);
     EXPECT_EQ(mons[0].MonsterName, "Wolf");
     EXPECT_EQ(mons[0].X, 500);
@@ -92,8 +97,14 @@ TEST_F(PlacementFixture, MonsterAndNpcRowsAreTakenWhole) {
 
     std::vector<TCreateNpcData> npcRows;
     LoadCreateNpcFromBytes(MakeTable("Index", CreateNpcColumns(),
-                                     {{"1", {{"NpcName", "Guard"}, {"X", "7"}, {"Y", "8"}, {"Width", "2"},
-                                             {"Count", "1"}, {"Notice", "5"}, {"BookName", "Rules"}}}}),
+                                     {{"1",
+                                       {{"NpcName", "Guard"},
+                                        {"X", "7"},
+                                        {"Y", "8"},
+                                        {"Width", "2"},
+                                        {"Count", "1"},
+                                        {"Notice", "5"},
+                                        {"BookName", "Rules"}}}}),
                            ".\\Setting\\CreateNpc1.SDB", npcRows);
     ASSERT_EQ(npcRows.size(), 1u);
     const TCreateNpcData& n = npcRows[0];
@@ -137,12 +148,18 @@ TEST_F(PlacementFixture, ListSlotsAdvanceForEveryEntryAndKeepOnlyKnownNames) {
     };
     const Case cases[] = {
         {"NeedItem", "Unknown:3:Known:2", {{"", 0}, {"Known", 2}}, {"Item Not Found Unknown"}, {}},
-        {"NeedItem", "Known:1:Known:2:Known:3:Known:4:Known:5:Known:6:Known:7",
-         {{"Known", 1}, {"Known", 2}, {"Known", 3}, {"Known", 4}, {"Known", 5}}, {}, {}},
+        {"NeedItem",
+         "Known:1:Known:2:Known:3:Known:4:Known:5:Known:6:Known:7",
+         {{"Known", 1}, {"Known", 2}, {"Known", 3}, {"Known", 4}, {"Known", 5}},
+         {},
+         {}},
         {"NeedItem", "Known", {{"Known", 0}}, {}, {}},
         {"NeedSkill", "Fist:5:NoArt:1:Fist:7", {{"Fist", 5}, {"", 0}, {"Fist", 7}}, {"Magic Not Found  NoArt"}, {}},
-        {"GiveItem", "Known:1:0:Absent:2:5:Other:3:4", {{"Known", 1}, {"", 0}, {"Other", 3}},
-         {"Item Not Found Absent"}, {{"Known", 1}, {"Other", 4}}},
+        {"GiveItem",
+         "Known:1:0:Absent:2:5:Other:3:4",
+         {{"Known", 1}, {"", 0}, {"Other", 3}},
+         {"Item Not Found Absent"},
+         {{"Known", 1}, {"Other", 4}}},
         {"DropItem", "Known:2:-3:Other: 1", {{"Known", 2}, {"Other", 1}}, {}, {{"Known", 1}, {"Other", 1}}},
         {"DropMop", "Wolf:3:Ghost:1:Wolf:2", {{"Wolf", 3}, {"", 0}, {"Wolf", 2}}, {}, {}},
         {"CallNpc", "Guard:1::4:Guard:2:Known:1", {{"Guard", 1}, {"", 0}, {"Guard", 2}}, {}, {}},
@@ -153,9 +170,9 @@ TEST_F(PlacementFixture, ListSlotsAdvanceForEveryEntryAndKeepOnlyKnownNames) {
         auto list = ReadObjects({{"1", {{"Name", "Chest"}, {c.column, c.cell}}}});
         ASSERT_EQ(list.size(), 1u) << c.cell;
         const TCreateDynamicObjectData& r = list[0];
-        const std::pair<const char*, const TCheckItem*> lists[] = {
-            {"NeedSkill", r.NeedSkill}, {"NeedItem", r.NeedItem}, {"GiveItem", r.GiveItem},
-            {"DropItem", r.DropItem},   {"DropMop", r.DropMop},   {"CallNpc", r.CallNpc}};
+        const std::pair<const char*, const TCheckItem*> lists[] = {{"NeedSkill", r.NeedSkill}, {"NeedItem", r.NeedItem},
+                                                                   {"GiveItem", r.GiveItem},   {"DropItem", r.DropItem},
+                                                                   {"DropMop", r.DropMop},     {"CallNpc", r.CallNpc}};
         for (const auto& [column, slots] : lists)
             EXPECT_EQ(SlotsOf(slots), column == c.column ? Padded(c.slots) : Padded({})) << c.cell << " " << column;
         EXPECT_EQ(log.Lines(), c.logLines) << c.cell;
@@ -180,8 +197,15 @@ TEST_F(PlacementFixture, PositionsAndScalarsOfADynamicObjectRow) {
     };
     for (const Case& c : cases) {
         auto list = ReadObjects({{"1",
-                                  {{"Name", "Chest"}, {"NeedAge", "1800"}, {"X", c.x}, {"Y", c.y}, {"DropX", "70000"},
-                                   {"DropY", "-3"}, {"Script", "4"}, {"Width", "2"}, {"boDelay", "TRUE"}}}});
+                                  {{"Name", "Chest"},
+                                   {"NeedAge", "1800"},
+                                   {"X", c.x},
+                                   {"Y", c.y},
+                                   {"DropX", "70000"},
+                                   {"DropY", "-3"},
+                                   {"Script", "4"},
+                                   {"Width", "2"},
+                                   {"boDelay", "TRUE"}}}});
         ASSERT_EQ(list.size(), 1u);
         const TCreateDynamicObjectData& r = list[0];
         EXPECT_EQ(std::vector<int>(r.X, r.X + 5), c.wantX) << c.x;
@@ -207,19 +231,23 @@ TEST_F(PlacementFixture, AnUnknownKindDropsItsRowWithTheDefinitionsLine) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].Width, 1);
     EXPECT_EQ(list[1].Width, 4);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>({"DynamicObjectData Not Found  Ghost",
-                                                     "DynamicObjectData Not Found  "}));
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>({"DynamicObjectData Not Found  Ghost", "DynamicObjectData Not Found  "}));
     EXPECT_EQ(RandomClass->Find("Known", "Ghost"), nullptr);
 }
 
 // A map reads its rows again at every reset: that may neither grow the chance registry nor
 // add a line (an unknown name has its line at the first read only).
 TEST_F(PlacementFixture, RereadsRegisterNothingNewAndLogOnlyItemMisses) {
-    dir.Write("Setting/CreateDynamicObject1.SDB",
-              MakeTable("Index", CreateDynamicObjectColumns(),
-                        {{"1", {{"Name", "Chest"}, {"NeedSkill", "Fist:1"}, {"GiveItem", "Known:1:3:Lost:1:2"},
-                                {"DropItem", "Other:2:5"}, {"DropMop", "Wolf:1:Ghost:2"}, {"CallNpc", "Hermit:1"}}},
-                         {"2", {{"Name", "Door"}, {"GiveItem", "Known:1:9"}}}}));
+    dir.Write("Setting/CreateDynamicObject1.SDB", MakeTable("Index", CreateDynamicObjectColumns(),
+                                                            {{"1",
+                                                              {{"Name", "Chest"},
+                                                               {"NeedSkill", "Fist:1"},
+                                                               {"GiveItem", "Known:1:3:Lost:1:2"},
+                                                               {"DropItem", "Other:2:5"},
+                                                               {"DropMop", "Wolf:1:Ghost:2"},
+                                                               {"CallNpc", "Hermit:1"}}},
+                                                             {"2", {{"Name", "Door"}, {"GiveItem", "Known:1:9"}}}}));
     const int32_t before = RandomClass->Count();
     ScopedLogCapture log;
     std::vector<TCreateDynamicObjectData> list;
@@ -244,8 +272,12 @@ TEST_F(PlacementFixture, HostileBytesReadWithoutHarm) {
         "Index\r\n1\r\n",
         std::string(3000, ':'),
         MakeTable("Index", CreateDynamicObjectColumns(),
-                  {{"1", {{"Name", "Chest"}, {"NeedItem", std::string(120, ':')}, {"GiveItem", "Known:99999999999:x"},
-                          {"X", ":::::::::"}, {"DropMop", "\xFF\xFE:\x81"}}}}),
+                  {{"1",
+                    {{"Name", "Chest"},
+                     {"NeedItem", std::string(120, ':')},
+                     {"GiveItem", "Known:99999999999:x"},
+                     {"X", ":::::::::"},
+                     {"DropMop", "\xFF\xFE:\x81"}}}}),
         std::string("Index,Name,X\r\n1,Chest,\x00:1\r\n,,\r\n"sv),
     };
     ScopedLogCapture log;

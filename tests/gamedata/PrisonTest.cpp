@@ -46,7 +46,8 @@ std::vector<std::string> Lines(const std::string& bytes) {
 std::map<std::string, std::string> Snapshot(const testsupport::TempDir& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
-        files[e.path().string()] = e.is_regular_file() ? dir.Read(std::filesystem::relative(e.path(), dir.Path()).string()) : "<dir>";
+        files[e.path().string()] =
+            e.is_regular_file() ? dir.Read(std::filesystem::relative(e.path(), dir.Path()).string()) : "<dir>";
     return files;
 }
 
@@ -74,10 +75,15 @@ TEST_F(PrisonTest, TermCodes) {
     struct Case {
         const char* code;
         int64_t minutes;  // 0: refused
-    } cases[] = {{"A1", 4320},     {"A3", 17280},      {"A19", 1132462080}, {"A20", 0},   {"A0", 4320},
-                 {"B2", 2880},     {"M5", 4320},       {"m2", 2880},        {"a 2", 8640}, {"X9", 0},
-                 {"B0", 0},        {"B-5", 0},         {"M-1", 0},          {"B1491308", 2147483520},
-                 {"B1491309", 0},  {"", 0},            {"C90", 0},          {"B2x", 0}};
+    } cases[] = {{"A1", 4320},        {"A3", 17280},
+                 {"A19", 1132462080}, {"A20", 0},
+                 {"A0", 4320},        {"B2", 2880},
+                 {"M5", 4320},        {"m2", 2880},
+                 {"a 2", 8640},       {"X9", 0},
+                 {"B0", 0},           {"B-5", 0},
+                 {"M-1", 0},          {"B1491308", 2147483520},
+                 {"B1491309", 0},     {"", 0},
+                 {"C90", 0},          {"B2x", 0}};
     TPrisonClass p;
     int n = 0;
     for (const Case& c : cases) {
@@ -203,12 +209,13 @@ TEST_F(PrisonTest, PeriodicSaveCreatesTheFileAndARestartRestoresEverything) {
 TEST_F(PrisonTest, LoadTakesTheStoredTermAndTheCodeOnlyWhereItIsBlank) {
     dir.Write("Prison.SDB", std::string(kHeader) +
                                 "\r\nBlank,,3,B2,r,\r\nZero,0,0,b1,,\r\nMinutes,0,5,C,,\r\nStored,90,1,A1,,\r\n"
-                                "Blank,5,5,A1,again,\r\n" + std::string(36, 'L') + ",1,0,A1,,\r\n");
+                                "Blank,5,5,A1,again,\r\n" +
+                                std::string(36, 'L') + ",1,0,A1,,\r\n");
     TPrisonClass p;
     EXPECT_EQ(Entries(p), (std::vector<TPrisonData>{{"Blank", 2880, 3, "B2", "r"},
-                                                     {"Zero", 1440, 0, "b1", ""},
-                                                     {"Minutes", 0, 5, "C", ""},
-                                                     {"Stored", 90, 1, "A1", ""}}));
+                                                    {"Zero", 1440, 0, "b1", ""},
+                                                    {"Minutes", 0, 5, "C", ""},
+                                                    {"Stored", 90, 1, "A1", ""}}));
     EXPECT_TRUE(log.Contains("1 repeated names"));
     EXPECT_TRUE(log.Contains("1 rows with a name too long"));
 }

@@ -119,7 +119,8 @@ struct QuestSummaries : ::testing::Test {
         dir.Write("Init/QuestSummary.SDB", MakeTable("Index", TQuestSummaryClass::Columns(), rows));
     }
     static FixtureRow Row(const char* name, const char* num, const std::string& main) {
-        return {name, {{"QuestNum", num}, {"QuestMainTitle", main}, {"QuestSubTitle", "Sub"}, {"Request", "Kill rabbits"}}};
+        return {name,
+                {{"QuestNum", num}, {"QuestMainTitle", main}, {"QuestSubTitle", "Sub"}, {"Request", "Kill rabbits"}}};
     }
 };
 
@@ -128,14 +129,16 @@ TEST_F(QuestSummaries, TheWindowTextJoinsTitlesAndTheNoticeLines) {
     dir.Write("questnotice/7.txt", "line one\nline two");
     TQuestSummaryClass summaries;
     ASSERT_EQ(summaries.Count(), 3);
-    const std::string golden = "<7>\r\n<head>\r\n<title>Main</title>\r\n<text>\r\nSub\r\n</text>\r\n</head>\r\n"
-                               "<command send='close'>\r\n" + K("닫기") + "\r\n</command>\r\n<body>\r\n" +
-                               K(" 목적 : ") + "Kill rabbits \r\r\n" + K(" 세부 내용 : ") +
-                               "\r\nline one\r\nline two\r\n\r\n</body>\r\n</7>\r\n";
+    const std::string golden =
+        "<7>\r\n<head>\r\n<title>Main</title>\r\n<text>\r\nSub\r\n</text>\r\n</head>\r\n"
+        "<command send='close'>\r\n" +
+        K("닫기") + "\r\n</command>\r\n<body>\r\n" + K(" 목적 : ") + "Kill rabbits \r\r\n" + K(" 세부 내용 : ") +
+        "\r\nline one\r\nline two\r\n\r\n</body>\r\n</7>\r\n";
     EXPECT_EQ(summaries.GetQuestText(7), golden) << "the first of two rows with the number answers";
     EXPECT_EQ(summaries.GetQuestText(8), "") << "no notice file";
     EXPECT_EQ(summaries.GetQuestText(9), "");
-    EXPECT_EQ(DataFaults(), std::vector<std::string>{".\\questnotice\\8.txt not found: that quest's summary window is empty"})
+    EXPECT_EQ(DataFaults(),
+              std::vector<std::string>{".\\questnotice\\8.txt not found: that quest's summary window is empty"})
         << "a quest the table names without its notice text";
 
     // A reload sees the files as they are now; without the table nothing is left.

@@ -40,14 +40,14 @@ struct Startup : ::testing::Test {
         ClearDataFaults();
     }
     static bool AllTablesExist() {
-        return TipList && MagicDeletedTodayList && ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass && SysopClass && ItemMaterialClass &&
-               ItemClass && JobClass && ItemDrugClass && AddAttribClass && NpcClass && DynamicObjectClass &&
-               MineObjectClass && MonsterClass;
+        return TipList && MagicDeletedTodayList && ForbiddenNameWords && RandomClass && AreaClass && PosByDieClass &&
+               SysopClass && ItemMaterialClass && ItemClass && JobClass && ItemDrugClass && AddAttribClass &&
+               NpcClass && DynamicObjectClass && MineObjectClass && MonsterClass;
     }
     static bool NoTableExists() {
-        return !TipList && !MagicDeletedTodayList && !ForbiddenNameWords && !RandomClass && !AreaClass && !PosByDieClass && !SysopClass &&
-               !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass && !AddAttribClass && !NpcClass &&
-               !DynamicObjectClass && !MineObjectClass && !MonsterClass;
+        return !TipList && !MagicDeletedTodayList && !ForbiddenNameWords && !RandomClass && !AreaClass &&
+               !PosByDieClass && !SysopClass && !ItemMaterialClass && !ItemClass && !JobClass && !ItemDrugClass &&
+               !AddAttribClass && !NpcClass && !DynamicObjectClass && !MineObjectClass && !MonsterClass;
     }
 };
 }  // namespace
@@ -142,10 +142,13 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
     dir.Write("Init/Magic.SDB", MakeTable("Name", TMagicClass::MagicColumns(), {{"FENCING", {{"MagicType", "1"}}}}));
     std::vector<std::string_view> columns = TMonsterClass::Columns();
     for (std::string_view c : TMonsterClass::LookColumns()) columns.push_back(c);
-    dir.Write("Init/Monster.SDB",
-              MakeTable("Name", columns,
-                        {{"BANDIT", {{"Life", "100"}, {"MonType", "1"}, {"arr_weapon", "SWORD:4"},
-                                     {"HaveItem", "HERB:2:5"}, {"AttackMagic", "FENCING:500"}}}}));
+    dir.Write("Init/Monster.SDB", MakeTable("Name", columns,
+                                            {{"BANDIT",
+                                              {{"Life", "100"},
+                                               {"MonType", "1"},
+                                               {"arr_weapon", "SWORD:4"},
+                                               {"HaveItem", "HERB:2:5"},
+                                               {"AttackMagic", "FENCING:500"}}}}));
     dir.Write("Init/Npc.SDB", MakeTable("Name", TNpcClass::Columns(), {{"MERCHANT", {{"HaveItem", "HERB:1:3"}}}}));
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup(tables));
@@ -252,10 +255,15 @@ TEST(TableReader, ARowWithFewerCellsThanTheHeaderIsAFaultAndNoRow) {
         const char* fault;  // the fault's beginning, or null
     } cases[] = {
         {"last row cut", "Name,A,B\r\nx,1,2\r\ny,3", {"x"}, ".\\Init\\T.SDB : y : last row cut short (line 3: 2 cells"},
-        {"cut before its line end", "Name,A,B,\r\nx,1,2,\r\ny,3,\r\n", {"x"}, ".\\Init\\T.SDB : y : last row cut short"},
+        {"cut before its line end",
+         "Name,A,B,\r\nx,1,2,\r\ny,3,\r\n",
+         {"x"},
+         ".\\Init\\T.SDB : y : last row cut short"},
         {"whole last row", "Name,A,B\r\nx,1,2\r\ny,3,4", {"x", "y"}, nullptr},
         {"empty last cell", "Name,A,B,\r\nx,1,2,\r\ny,3,,\r\n", {"x", "y"}, nullptr},
-        {"a short row before the last", "Name,A,B\r\n\r\nx,1\r\ny,3,4\r\n", {"y"},
+        {"a short row before the last",
+         "Name,A,B\r\n\r\nx,1\r\ny,3,4\r\n",
+         {"y"},
          ".\\Init\\T.SDB : x : row (line 3: 2 cells, fewer than the 3 columns); not loaded"},
         {"empty last cell without line-end commas", "Name,A,B\r\nx,1,2\r\ny,3,\r\n", {"x", "y"}, nullptr},
     };
@@ -275,7 +283,8 @@ TEST(TableReader, ARowWithFewerCellsThanTheHeaderIsAFaultAndNoRow) {
     TUserStringDb store;
     store.LoadFromBytes("Name,A,B,\r\nx,1,\r\ny,3,4,\r\n", "Guild/G.SDB");
     ASSERT_EQ(DataFaults().size(), 1u);
-    EXPECT_EQ(DataFaults()[0], "Guild/G.SDB : x : row (line 2: 2 cells, fewer than the 3 columns); its missing cells read as empty");
+    EXPECT_EQ(DataFaults()[0],
+              "Guild/G.SDB : x : row (line 2: 2 cells, fewer than the 3 columns); its missing cells read as empty");
     EXPECT_EQ(store.Count(), 2);
     EXPECT_EQ(store.SaveToBytes(), "Name,A,B,\r\nx,1,\r\ny,3,4,\r\n");
     ClearDataFaults();

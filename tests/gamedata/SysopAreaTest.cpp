@@ -80,8 +80,8 @@ TEST(Area, LookupsByMapCell) {
         int32_t x, y;
         bool guild;
         const char* name;
-    } cases[] = {{0, 0, true, "MEADOW"}, {1, 0, false, "MARKET"}, {2, 0, false, ""}, {5, 0, false, ""},
-                 {-1, 0, false, ""}};
+    } cases[] = {
+        {0, 0, true, "MEADOW"}, {1, 0, false, "MARKET"}, {2, 0, false, ""}, {5, 0, false, ""}, {-1, 0, false, ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(areas.CanMakeGuildAt(map, c.x, c.y), c.guild) << c.x;
         EXPECT_EQ(areas.GetAreaNameAt(map, c.x, c.y), c.name) << c.x;

@@ -18,8 +18,7 @@
 
 namespace {
 
-TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", uint8_t payKind = 1,
-                     double payEnd = 0) {
+TDBRecord MakeRecord(std::string_view name, std::string_view master = "acct", uint8_t payKind = 1, double payEnd = 0) {
     TDBRecord r{};
     std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 20));
     std::memcpy(r.data() + 20, master.data(), std::min<size_t>(master.size(), 20));
@@ -299,7 +298,8 @@ TEST_F(Fixture, PaidTimeClosesOnceAtTheNextUpdate) {
         ++id;
     }
     list->Update(CurTick());
-    for (uint32_t i = 1; i < id; ++i) EXPECT_EQ(list->GetConnectorById(i)->PayData().PayKind, cases[i - 1].kindAfter) << i;
+    for (uint32_t i = 1; i < id; ++i)
+        EXPECT_EQ(list->GetConnectorById(i)->PayData().PayKind, cases[i - 1].kindAfter) << i;
     SetManualNow(std::nullopt);
 }
 

@@ -29,7 +29,6 @@ struct GateFixture : ::testing::Test, GateWorld {
     ScopedLogCapture log;
     std::vector<std::unique_ptr<MemorySocket>> sockets;
 
-
     MemorySocket* Accept() {
         sockets.push_back(std::make_unique<MemorySocket>());
         MemorySocket* s = sockets.back().get();

@@ -50,7 +50,9 @@ struct ListenerFixture : ::testing::Test, GateWorld {
         EventLoop::Poll();
         gates->Update(CurTick());
     }
-    void Attach(harness::FakeGate& gate) { gate.Idle = [this] { Serve(); }; }
+    void Attach(harness::FakeGate& gate) {
+        gate.Idle = [this] { Serve(); };
+    }
     bool ServeUntil(const std::function<bool()>& pred) {
         for (int i = 0; i < 2000; ++i) {
             Serve();
@@ -122,7 +124,9 @@ TEST_F(ListenerFixture, SettingsKeysAndDefaults) {
         std::vector<std::string> allow;
     } cases[] = {
         {"", 3052, "127.0.0.1", {"127.0.0.1"}},
-        {"[SERVER]\r\nGATEPORT=4000\r\nGATEBIND=0.0.0.0\r\nGATEALLOW= 10.0.0.5 , 10.0.0.6,,\r\n", 4000, "0.0.0.0",
+        {"[SERVER]\r\nGATEPORT=4000\r\nGATEBIND=0.0.0.0\r\nGATEALLOW= 10.0.0.5 , 10.0.0.6,,\r\n",
+         4000,
+         "0.0.0.0",
          {"10.0.0.5", "10.0.0.6"}},
         {"[SERVER]\r\nGATEPORT=70000\r\nGATEALLOW=\r\n", 3052, "127.0.0.1", {}},
     };
@@ -177,7 +181,8 @@ TEST(GateListenerRetry, AHeldPortIsLoggedOnceAMinuteUntilItOpens) {
     EXPECT_EQ(listener.LocalPort(), s.Port);
     EXPECT_EQ(held(), 3);
     EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& l) {
-        return l.find("Gate listener opened") != std::string::npos && l.find("after 121 failed tries") != std::string::npos;
+        return l.find("Gate listener opened") != std::string::npos &&
+               l.find("after 121 failed tries") != std::string::npos;
     }));
     EXPECT_EQ(log.Alerts().size(), 1u);
     listener.Close();

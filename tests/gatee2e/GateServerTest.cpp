@@ -197,9 +197,10 @@ TEST(GateServer, AFloodingGateIsLoggedOnceAndRandomBytesCloseIt) {
     EXPECT_EQ(gate.CountOf(kConnectFail, 2u), 1u);
     EXPECT_TRUE(server.WaitForLine("login packet of connection 2 from gate 0 is 8201 bytes"));
     const std::vector<std::string> lines = server.Process().Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("Unknown Message Received") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("Unknown Message Received") != std::string::npos; }),
+        1);
 
     std::mt19937 rnd(12);
     std::vector<uint8_t> noise(1250000);

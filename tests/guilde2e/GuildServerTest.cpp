@@ -240,8 +240,8 @@ TEST(GuildServer, AGuildIsFoundedRunAlliedDefendedAndStandsAgainAfterARestart) {
     // The alliance: Bora's window accepts, every member of both guilds hears it.
     s.Say(*doyun, "Cheongryong 문파와 동맹을 설정한다");
     const auto asked = steps::WaitFor<harness::SmShowWindow>(
-        s.net, *bora, 0, sm::ShowWindow, [](const harness::SmShowWindow& w) { return w.ConfirmKind == kAllianceConfirm; },
-        kLong);
+        s.net, *bora, 0, sm::ShowWindow,
+        [](const harness::SmShowWindow& w) { return w.ConfirmKind == kAllianceConfirm; }, kLong);
     ASSERT_TRUE(asked.has_value());
     s.Send(*bora, harness::WriteWindowConfirm(asked->ConfirmKind, asked->SubKind, 1));
     const std::string toBaekho = "<Baekho> : " + K8("Cheongryong 문파와 동맹관계가 설정 되었습니다");
@@ -304,7 +304,8 @@ TEST(GuildServer, AGuildIsFoundedRunAlliedDefendedAndStandsAgainAfterARestart) {
     for (const auto* c : {&boraIn, &hanulIn, &doyunIn, &sojinIn})
         in.AddRecord(steps::AsRecord(harness::BuildFullRecord(*c)));
     for (const auto& [name, record] : out) after.AddRecord(steps::AsRecord(record));
-    EXPECT_EQ(after - in, harness::ItemLedger({{harness::ItemKey{Cp949FromUtf8("문파초석")}, -1}, {harness::ItemKey{"POJOLPAE"}, -1}}));
+    EXPECT_EQ(after - in, harness::ItemLedger(
+                              {{harness::ItemKey{Cp949FromUtf8("문파초석")}, -1}, {harness::ItemKey{"POJOLPAE"}, -1}}));
     s.DumpLogOnFailure();
     ASSERT_EQ(s.launcher->Stop(), 0);
     const std::string guildFile = s.launcher->Dir().Read("Guild/CreateGuild.SDB");

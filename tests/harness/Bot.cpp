@@ -28,9 +28,9 @@ void Bound(std::deque<T>& q) {
 
 const char* LatencyKindName(LatencyKind kind) {
     switch (kind) {
-        case LatencyKind::Say: return "say";
-        case LatencyKind::Step: return "step";
-        case LatencyKind::ServerTime: return "server time";
+    case LatencyKind::Say: return "say";
+    case LatencyKind::Step: return "step";
+    case LatencyKind::ServerTime: return "server time";
     }
     return "?";
 }
@@ -146,15 +146,15 @@ int32_t Bot::ClientTick() const {
 
 void Bot::OnGatePacket(const GatePacket& packet) {
     switch (packet.Msg) {
-        case kGateLoginOk:
-            loginAccepted_ = true;
-            if (state_ == State::LoggingIn) state_ = State::LoggedIn;
-            break;
-        case kGateClose: state_ = State::Closed; break;
-        case kGateRefused: state_ = State::Refused; break;
-        case kGateData:
-        case kGateToAll: OnServerMessage(packet.Data); break;
-        default: break;
+    case kGateLoginOk:
+        loginAccepted_ = true;
+        if (state_ == State::LoggingIn) state_ = State::LoggedIn;
+        break;
+    case kGateClose: state_ = State::Closed; break;
+    case kGateRefused: state_ = State::Refused; break;
+    case kGateData:
+    case kGateToAll: OnServerMessage(packet.Data); break;
+    default: break;
     }
 }
 
@@ -233,11 +233,13 @@ void Bot::Apply(const ServerRecord& record, BotTime now) {
                            std::chrono::duration_cast<std::chrono::microseconds>(now - pendingServerTimes_.front()));
         pendingServerTimes_.pop_front();
     } else if (const auto* window = As<SmShowWindow>(record)) {
-        if (AcceptAgreement && window->ConfirmKind == kAlertKind) Send(WriteWindowConfirm(kAlertKind, window->SubKind, 1));
+        if (AcceptAgreement && window->ConfirmKind == kAlertKind)
+            Send(WriteWindowConfirm(kAlertKind, window->SubKind, 1));
     }
 }
 
-BotNet::BotNet(BotClock clock) : clock_(clock ? std::move(clock) : BotClock([] { return std::chrono::steady_clock::now(); })) {}
+BotNet::BotNet(BotClock clock)
+    : clock_(clock ? std::move(clock) : BotClock([] { return std::chrono::steady_clock::now(); })) {}
 
 BotNet::~BotNet() {
     for (FakeGate* g : gates_) g->OnPacket = nullptr;
@@ -325,8 +327,8 @@ std::vector<std::string> BotNet::ReportLines() const {
     for (size_t k = 0; k < kLatencyKinds; ++k) {
         const LatencySummary s = latency_.Summary(LatencyKind(k));
         lines.push_back(std::string("latency ") + LatencyKindName(LatencyKind(k)) + ": " + std::to_string(s.Count) +
-                        " samples, p50 " + std::to_string(s.P50) + " us, p99 " + std::to_string(s.P99) +
-                        " us, max " + std::to_string(s.Max) + " us");
+                        " samples, p50 " + std::to_string(s.P50) + " us, p99 " + std::to_string(s.P99) + " us, max " +
+                        std::to_string(s.Max) + " us");
     }
     return lines;
 }

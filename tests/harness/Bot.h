@@ -67,7 +67,7 @@ public:
         uint8_t Race = 0;
     };
     struct HeardLine {
-        uint8_t Code = 0;  // SM_SAY or SM_CHATMESSAGE
+        uint8_t Code = 0;        // SM_SAY or SM_CHATMESSAGE
         uint32_t SpeakerId = 0;  // 0 for a chat message
         std::string Text;
     };

@@ -36,17 +36,38 @@ void PutMagic(std::vector<uint8_t>& r, size_t at, const RecordMagic& m) {
 
 const std::vector<RecordFieldSpec>& RecordFields() {
     static const std::vector<RecordFieldSpec> fields = {
-        {"Name", 0, 20},          {"MasterName", 20, 20},        {"Password", 40, 10},
-        {"GroupKey", 50, 2},      {"GuildName", 52, 20},         {"LastDate", 72, 24},
-        {"Sex", 96, 6},           {"ServerId", 102, 1},          {"X", 103, 2},
-        {"Y", 105, 2},            {"Exp", 107, 56},              {"Pools", 163, 44},
-        {"BasicMagicExp", 207, 40}, {"BasicMagicArr", 247, 240}, {"WearItemArr", 487, 256},
-        {"HaveItemArr", 743, 960}, {"HaveMagicArr", 1703, 720},  {"HaveRiseMagicArr", 2423, 720},
-        {"HavePalmMagicArr", 3143, 720}, {"JobItemArr", 3863, 160}, {"MarketItemArr", 4023, 360},
-        {"ServerTag", 4383, 20},  {"GroupTag", 4403, 20},        {"QuickKeys", 4423, 8},
-        {"Reserved1", 4431, 2},   {"CompleteQuest", 4433, 4},    {"CurrentQuest", 4437, 4},
-        {"QuestStr", 4441, 20},   {"FirstQuest", 4461, 4},       {"JobKind", 4465, 1},
-        {"PayData", 4466, 61},    {"Reserved2", 4527, 5},
+        {"Name", 0, 20},
+        {"MasterName", 20, 20},
+        {"Password", 40, 10},
+        {"GroupKey", 50, 2},
+        {"GuildName", 52, 20},
+        {"LastDate", 72, 24},
+        {"Sex", 96, 6},
+        {"ServerId", 102, 1},
+        {"X", 103, 2},
+        {"Y", 105, 2},
+        {"Exp", 107, 56},
+        {"Pools", 163, 44},
+        {"BasicMagicExp", 207, 40},
+        {"BasicMagicArr", 247, 240},
+        {"WearItemArr", 487, 256},
+        {"HaveItemArr", 743, 960},
+        {"HaveMagicArr", 1703, 720},
+        {"HaveRiseMagicArr", 2423, 720},
+        {"HavePalmMagicArr", 3143, 720},
+        {"JobItemArr", 3863, 160},
+        {"MarketItemArr", 4023, 360},
+        {"ServerTag", 4383, 20},
+        {"GroupTag", 4403, 20},
+        {"QuickKeys", 4423, 8},
+        {"Reserved1", 4431, 2},
+        {"CompleteQuest", 4433, 4},
+        {"CurrentQuest", 4437, 4},
+        {"QuestStr", 4441, 20},
+        {"FirstQuest", 4461, 4},
+        {"JobKind", 4465, 1},
+        {"PayData", 4466, 61},
+        {"Reserved2", 4527, 5},
     };
     return fields;
 }
@@ -150,7 +171,10 @@ FullCharacter DistinctCharacter(std::string name) {
     c.GroupKey = 0x0203;
     // Numbers from a counter whose four bytes are all different and never zero.
     uint32_t n = 0x01020304;
-    auto next = [&n]() { n += 0x04040404; return int32_t(n); };
+    auto next = [&n]() {
+        n += 0x04040404;
+        return int32_t(n);
+    };
     for (auto& v : c.Exp) v = next();
     for (auto& v : c.Pools) v = next();
     for (auto& v : c.BasicMagicExp) v = next();

@@ -118,7 +118,13 @@ Body WriteDragDrop(const DragData& d) {
 Body WriteInputString(std::string_view text) { return Writer(cm::InputString).Zeros(23).WordString(text).Take(); }
 
 Body WriteSelectCount(const SelectCountData& c) {
-    return Writer(cm::SelectCount).U8(c.Ok).U16(c.Slot).U16(c.Parameter).U32(c.RequestKind).U32(uint32_t(c.Count)).Take();
+    return Writer(cm::SelectCount)
+        .U8(c.Ok)
+        .U16(c.Slot)
+        .U16(c.Parameter)
+        .U32(c.RequestKind)
+        .U32(uint32_t(c.Count))
+        .Take();
 }
 
 Body WriteCancelExchange() { return Writer(cm::CancelExchange).Take(); }
@@ -167,34 +173,34 @@ Body WriteServerTime() { return Writer(cm::ServerTime).Take(); }
 Body SampleBody(uint8_t kind) {
     const ClickData click{3, 1, 10001, 2, 500, 501};
     switch (kind) {
-        case cm::Turn: return WriteTurn(2);
-        case cm::Move: return WriteMove(4, 500, 500);
-        case cm::Say: return WriteSay("hello");
-        case cm::Hit: return WriteHit(2, 10001, 501, 500);
-        case cm::KeyDown: return WriteKeyDown(113);
-        case cm::Click: return WriteClick(click);
-        case cm::DblClick: return WriteDblClick(click);
-        case cm::DragDrop: return WriteDragDrop({1, 1, 0, 0, 0, 0, 0, 1});
-        case cm::InputString: return WriteInputString("Hanul");
-        case cm::SelectCount: return WriteSelectCount({1, 0, 0, 2, 1});
-        case cm::CancelExchange: return WriteCancelExchange();
-        case cm::MouseEvent: return WriteMouseEvent({});
-        case cm::WindowConfirm: return WriteWindowConfirm(8, 3, 1);
-        case cm::GuildMagic: return WriteGuildMagic({"art", 1, {}});
-        case cm::KeepAlive: return WriteKeepAlive(1, 500, 1000);
-        case cm::MiniMapText: return WriteMiniMapText();
-        case cm::SetQuickKey: return WriteSetQuickKey(1, 5);
-        case cm::Password: return WritePassword("1234", 3);
-        case cm::SelectHelpWindow: return WriteSelectHelpWindow("open");
-        case cm::InfoBox: return WriteInfoBox({1, 0, 0, 0, 0, 0});
-        case cm::CloseHelpWindow: return WriteCloseHelpWindow("close");
-        case cm::JobInfo: return WriteJobInfo();
-        case cm::MakeItem: return WriteMakeItem();
-        case cm::ProcessItem: return WriteProcessItem();
-        case cm::Market: return WriteMarket();
-        case cm::MyMarketItem: return WriteMyMarketItem();
-        case cm::ServerTime: return WriteServerTime();
-        default: return {};
+    case cm::Turn: return WriteTurn(2);
+    case cm::Move: return WriteMove(4, 500, 500);
+    case cm::Say: return WriteSay("hello");
+    case cm::Hit: return WriteHit(2, 10001, 501, 500);
+    case cm::KeyDown: return WriteKeyDown(113);
+    case cm::Click: return WriteClick(click);
+    case cm::DblClick: return WriteDblClick(click);
+    case cm::DragDrop: return WriteDragDrop({1, 1, 0, 0, 0, 0, 0, 1});
+    case cm::InputString: return WriteInputString("Hanul");
+    case cm::SelectCount: return WriteSelectCount({1, 0, 0, 2, 1});
+    case cm::CancelExchange: return WriteCancelExchange();
+    case cm::MouseEvent: return WriteMouseEvent({});
+    case cm::WindowConfirm: return WriteWindowConfirm(8, 3, 1);
+    case cm::GuildMagic: return WriteGuildMagic({"art", 1, {}});
+    case cm::KeepAlive: return WriteKeepAlive(1, 500, 1000);
+    case cm::MiniMapText: return WriteMiniMapText();
+    case cm::SetQuickKey: return WriteSetQuickKey(1, 5);
+    case cm::Password: return WritePassword("1234", 3);
+    case cm::SelectHelpWindow: return WriteSelectHelpWindow("open");
+    case cm::InfoBox: return WriteInfoBox({1, 0, 0, 0, 0, 0});
+    case cm::CloseHelpWindow: return WriteCloseHelpWindow("close");
+    case cm::JobInfo: return WriteJobInfo();
+    case cm::MakeItem: return WriteMakeItem();
+    case cm::ProcessItem: return WriteProcessItem();
+    case cm::Market: return WriteMarket();
+    case cm::MyMarketItem: return WriteMyMarketItem();
+    case cm::ServerTime: return WriteServerTime();
+    default: return {};
     }
 }
 

@@ -17,11 +17,11 @@ constexpr size_t kMaxClientBody = 4096;
 
 // Client message kinds (named apart from the server's own constants on purpose).
 namespace cm {
-constexpr uint8_t Turn = 10, Move = 11, Say = 12, Hit = 13, KeyDown = 19, Click = 20, DblClick = 21,
-                  DragDrop = 22, InputString = 26, SelectCount = 27, CancelExchange = 28, MouseEvent = 29,
-                  WindowConfirm = 30, GuildMagic = 35, KeepAlive = 36, MiniMapText = 38, SetQuickKey = 39,
-                  Password = 40, SelectHelpWindow = 41, InfoBox = 42, CloseHelpWindow = 43, JobInfo = 44,
-                  MakeItem = 45, ProcessItem = 46, Market = 48, MyMarketItem = 49, ServerTime = 50;
+constexpr uint8_t Turn = 10, Move = 11, Say = 12, Hit = 13, KeyDown = 19, Click = 20, DblClick = 21, DragDrop = 22,
+                  InputString = 26, SelectCount = 27, CancelExchange = 28, MouseEvent = 29, WindowConfirm = 30,
+                  GuildMagic = 35, KeepAlive = 36, MiniMapText = 38, SetQuickKey = 39, Password = 40,
+                  SelectHelpWindow = 41, InfoBox = 42, CloseHelpWindow = 43, JobInfo = 44, MakeItem = 45,
+                  ProcessItem = 46, Market = 48, MyMarketItem = 49, ServerTime = 50;
 }  // namespace cm
 
 // One row per kind the server dispatches: its shortest valid body (kind byte included, and the

@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kSave = 3, kLogout = 5, kHello = 6, kQuery = 7, kUpdate = 8;
 // The record's name field is 20 bytes with its zero: the name is at most 19 bytes.
 constexpr size_t kNameTextMax = 19;
-}
+}  // namespace
 
 std::string RecordFileName(const std::string& name) {
     std::string out;
@@ -41,36 +41,36 @@ void FakeDbServer::StallAfterSaves(int32_t saves, uint32_t holdMs) {
 
 void FakeDbServer::OnPacket(const LinkPacket& p) {
     switch (p.Msg) {
-        case kHello: {
-            ++hellos_;
-            events_.push_back("hello");
-            break;
+    case kHello: {
+        ++hellos_;
+        events_.push_back("hello");
+        break;
+    }
+    case kLogout: events_.push_back("logout " + ZeroText(p.Data, 0, kNameTextMax)); break;
+    case kSave: {
+        const std::string name = ZeroText(p.Data, 0, kNameTextMax);
+        ++saves_;
+        events_.push_back("save " + name);
+        // A refused record is not kept: the database holds the last one it saved.
+        const bool refused = SaveAnswer && *SaveAnswer != 0;
+        if (!refused) records_[name] = p.Data;
+        if (!refused && !folder_.empty()) {
+            std::string path = folder_ + "/" + RecordFileName(name) + ".rec";
+            WriteFileReplacing(path, std::string(p.Data.begin(), p.Data.end()), 0600);
         }
-        case kLogout: events_.push_back("logout " + ZeroText(p.Data, 0, kNameTextMax)); break;
-        case kSave: {
-            const std::string name = ZeroText(p.Data, 0, kNameTextMax);
-            ++saves_;
-            events_.push_back("save " + name);
-            // A refused record is not kept: the database holds the last one it saved.
-            const bool refused = SaveAnswer && *SaveAnswer != 0;
-            if (!refused) records_[name] = p.Data;
-            if (!refused && !folder_.empty()) {
-                std::string path = folder_ + "/" + RecordFileName(name) + ".rec";
-                WriteFileReplacing(path, std::string(p.Data.begin(), p.Data.end()), 0600);
-            }
-            if (SaveAnswer) {
-                std::vector<uint8_t> answer(name.begin(), name.end());
-                answer.push_back(0);
-                Send(0, kSave, *SaveAnswer, answer.data(), answer.size());
-            }
-            if (stallAfter_ > 0 && --stallAfter_ == 0) {
-                events_.push_back("stall");
-                HoldReading();
-                stallTimer_.SetEnabled(true);
-            }
-            break;
+        if (SaveAnswer) {
+            std::vector<uint8_t> answer(name.begin(), name.end());
+            answer.push_back(0);
+            Send(0, kSave, *SaveAnswer, answer.data(), answer.size());
         }
-        default: break;
+        if (stallAfter_ > 0 && --stallAfter_ == 0) {
+            events_.push_back("stall");
+            HoldReading();
+            stallTimer_.SetEnabled(true);
+        }
+        break;
+    }
+    default: break;
     }
 }
 

@@ -100,7 +100,9 @@ bool FakeGate::Connect(uint16_t port, std::chrono::milliseconds timeout, const s
         // process's listener there is not the one meant, and the gate tries again.
         bool meant = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (meant && testsupport::PortHandedOut(port) && !testsupport::ListenerIsOwn(port)) {
-            if (!told) std::fprintf(stderr, "fake gate: port %u is served by a process this test did not start\n", unsigned(port));
+            if (!told)
+                std::fprintf(stderr, "fake gate: port %u is served by a process this test did not start\n",
+                             unsigned(port));
             told = true;
             meant = false;
         }

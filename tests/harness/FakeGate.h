@@ -69,8 +69,8 @@ public:
     // for a server in the same process.
     bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
     // Waits for the first packet of that kind (and id, unless nullopt) after index `from`.
-    std::optional<GatePacket> WaitForPacket(uint8_t msg, std::optional<uint32_t> id,
-                                            std::chrono::milliseconds timeout, size_t from = 0);
+    std::optional<GatePacket> WaitForPacket(uint8_t msg, std::optional<uint32_t> id, std::chrono::milliseconds timeout,
+                                            size_t from = 0);
     // The login answer for the id (GATE_CONNECTOK 0, GATE_CLOSECONNECT 1 or GATE_CONNECTFAIL 4);
     // nullopt at once when the server has closed the link.
     std::optional<uint8_t> WaitForLoginAnswer(uint32_t id, std::chrono::milliseconds timeout);

@@ -102,8 +102,8 @@ struct Hunt {
                 }
             if (Cells(prey->X, prey->Y, Bot->X(), Bot->Y()) > 1) return StepToward(prey->X, prey->Y, now);
             if (now - LastHit < std::chrono::milliseconds(700)) return;
-            Bot->Send(WriteHit(uint16_t(GetViewDirection(Bot->X(), Bot->Y(), prey->X, prey->Y)), PreyId,
-                                        Bot->X(), Bot->Y()));
+            Bot->Send(
+                WriteHit(uint16_t(GetViewDirection(Bot->X(), Bot->Y(), prey->X, prey->Y)), PreyId, Bot->X(), Bot->Y()));
             LastHit = now;
             return;
         }

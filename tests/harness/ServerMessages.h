@@ -13,17 +13,17 @@ namespace harness {
 
 // Server message codes (named apart from the server's own constants on purpose).
 namespace sm {
-constexpr uint8_t ChatMessage = 4, AttribValues = 5, HaveItem = 6, HaveMagic = 7, WearItem = 8, NewMap = 9,
-                  Show = 10, Hide = 11, Say = 12, Move = 13, Turn = 15, SetPosition = 16, ChangeFeature = 18,
-                  Motion = 22, AttribBase = 23, AttribName = 26, LifePercent = 27, ShowItem = 28, HideItem = 30,
-                  UsingMagic = 32, Shoot = 33, BasicMagic = 34, SayUseMagic = 36, AutoAttack = 37, Rainning = 38,
-                  SoundBase = 39, SoundEffect = 41, QuestionWindow = 42, CloseWindow = 43, ExchangeWindow = 44,
-                  CountWindow = 45, ChangeProperty = 46, ShowDynamicObject = 47, HideDynamicObject = 48,
-                  StepAnimation = 49, ShowWindow = 50, WindowItem = 51, AllMessage = 54, KeepAlive = 56,
-                  MiniMapText = 57, Congratulation = 58, QuickKeys = 59, PasswordInput = 60, RiseMagic = 61,
-                  PowerGrade = 62, HelpWindow = 63, HelpWindow2 = 65, TradeWindow = 66, TradeList = 67,
-                  JobInfo = 68, JobResult = 69, JobItem = 70, InfoBox = 73, Reposition = 74, PalmMagic = 76,
-                  MarketItem = 78, ServerTime = 82, Note = 83, EventText = 84;
+constexpr uint8_t ChatMessage = 4, AttribValues = 5, HaveItem = 6, HaveMagic = 7, WearItem = 8, NewMap = 9, Show = 10,
+                  Hide = 11, Say = 12, Move = 13, Turn = 15, SetPosition = 16, ChangeFeature = 18, Motion = 22,
+                  AttribBase = 23, AttribName = 26, LifePercent = 27, ShowItem = 28, HideItem = 30, UsingMagic = 32,
+                  Shoot = 33, BasicMagic = 34, SayUseMagic = 36, AutoAttack = 37, Rainning = 38, SoundBase = 39,
+                  SoundEffect = 41, QuestionWindow = 42, CloseWindow = 43, ExchangeWindow = 44, CountWindow = 45,
+                  ChangeProperty = 46, ShowDynamicObject = 47, HideDynamicObject = 48, StepAnimation = 49,
+                  ShowWindow = 50, WindowItem = 51, AllMessage = 54, KeepAlive = 56, MiniMapText = 57,
+                  Congratulation = 58, QuickKeys = 59, PasswordInput = 60, RiseMagic = 61, PowerGrade = 62,
+                  HelpWindow = 63, HelpWindow2 = 65, TradeWindow = 66, TradeList = 67, JobInfo = 68, JobResult = 69,
+                  JobItem = 70, InfoBox = 73, Reposition = 74, PalmMagic = 76, MarketItem = 78, ServerTime = 82,
+                  Note = 83, EventText = 84;
 // The confirm kind that marks the 32-byte guild martial-art form of ShowWindow.
 constexpr uint8_t kGuildMagicConfirmKind = 14;
 }  // namespace sm
@@ -54,8 +54,7 @@ struct SmChatMessage : SmHeader {
 struct SmAttribValues : SmHeader {
     uint16_t Age = 0;
     uint32_t Energy = 0, MaxEnergy = 0;
-    uint16_t InPower = 0, MaxInPower = 0, OutPower = 0, MaxOutPower = 0, Magic = 0, MaxMagic = 0, Life = 0,
-             MaxLife = 0;
+    uint16_t InPower = 0, MaxInPower = 0, OutPower = 0, MaxOutPower = 0, Magic = 0, MaxMagic = 0, Life = 0, MaxLife = 0;
 };
 struct SmHaveItem : SmHeader {
     uint8_t Slot = 0;
@@ -280,12 +279,12 @@ struct SmNote : SmHeader {
 
 using ServerRecord =
     std::variant<SmUnknown, SmChatMessage, SmAttribValues, SmHaveItem, SmMagicSlot, SmWearItem, SmNewMap, SmShow,
-                 SmHide, SmSay, SmPosition, SmChangeFeature, SmMotion, SmAttribBase, SmText, SmLifePercent,
-                 SmShowItem, SmShoot, SmAutoAttack, SmWeather, SmSoundBase, SmSoundEffect, SmQuestionWindow,
-                 SmCloseWindow, SmExchangeWindow, SmCountWindow, SmChangeProperty, SmShowDynamicObject,
-                 SmStepAnimation, SmShowWindow, SmGuildMagicWindow, SmWindowItem, SmKindText, SmKeepAlive,
-                 SmQuickKeys, SmPasswordInput, SmPowerGrade, SmHelpWindow, SmTradeWindow, SmTradeList, SmJobInfo,
-                 SmJobResult, SmJobItem, SmInfoBox, SmMarketItem, SmNote>;
+                 SmHide, SmSay, SmPosition, SmChangeFeature, SmMotion, SmAttribBase, SmText, SmLifePercent, SmShowItem,
+                 SmShoot, SmAutoAttack, SmWeather, SmSoundBase, SmSoundEffect, SmQuestionWindow, SmCloseWindow,
+                 SmExchangeWindow, SmCountWindow, SmChangeProperty, SmShowDynamicObject, SmStepAnimation, SmShowWindow,
+                 SmGuildMagicWindow, SmWindowItem, SmKindText, SmKeepAlive, SmQuickKeys, SmPasswordInput, SmPowerGrade,
+                 SmHelpWindow, SmTradeWindow, SmTradeList, SmJobInfo, SmJobResult, SmJobItem, SmInfoBox, SmMarketItem,
+                 SmNote>;
 
 // One body, code first. An empty body reads as a failed record of code 0.
 ServerRecord ReadServerMessage(const uint8_t* body, size_t size);

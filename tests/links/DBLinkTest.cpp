@@ -33,7 +33,8 @@ TEST(DBLink, RefusedAtStartSilentThenHelloFirst) {
     // once, in the system's words.
     EXPECT_FALSE(RunLoopUntil([&] { return w.gate->DBLink().Up(); }, 400, 100));
     EXPECT_TRUE(w.gate->LogLines().empty()) << w.gate->LogLines().front();
-    EXPECT_EQ(log.Count("DB link down: no connection to 127.0.0.1:" + std::to_string(port) + ": connection refused"), 1u);
+    EXPECT_EQ(log.Count("DB link down: no connection to 127.0.0.1:" + std::to_string(port) + ": connection refused"),
+              1u);
     ASSERT_TRUE(db.Start());
     ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
     ASSERT_FALSE(db.Received().empty());
@@ -88,7 +89,7 @@ TEST(DBLink, SaveResultsReachTheLogs) {
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(a.data(), a.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed alpha"); }));
     EXPECT_TRUE(log.Contains("User Data Save Failed alpha"));  // the server log too
-    EXPECT_EQ(db.Saves(), 2);  // not sent again
+    EXPECT_EQ(db.Saves(), 2);                                  // not sent again
     EXPECT_EQ(link.UnansweredCount(), 0u);
 }
 
@@ -204,8 +205,8 @@ TEST(DBLink, AnswerMatchingNoRecordIsToldOnce) {
     auto answer = [&](const std::string& name, size_t saidBefore) {
         db.Send(0, DB_SAVEUSERDATA, 0, name.c_str(), name.size() + 1);
         ASSERT_TRUE(RunLoopUntil([&] {
-            return size_t(std::count(w.gate->LogLines().begin(), w.gate->LogLines().end(),
-                                     "User Data Saved " + name)) > saidBefore;
+            return size_t(std::count(w.gate->LogLines().begin(), w.gate->LogLines().end(), "User Data Saved " + name)) >
+                   saidBefore;
         }));
     };
     auto dbLines = [&] {
@@ -228,9 +229,9 @@ TEST(DBLink, AnswerMatchingNoRecordIsToldOnce) {
     TickClock::Advance(kDropCountTicks);
     answer("shade", 0);
     EXPECT_EQ(dbLines(), (std::vector<std::string>{"DB answer matches no record sent: nobody",
-                                                     "DB answers matching no record sent: 2 more in the last minute",
-                                                     "DB answers matching no record sent: 1 more in the last minute",
-                                                     "DB answer matches no record sent: shade"}));
+                                                   "DB answers matching no record sent: 2 more in the last minute",
+                                                   "DB answers matching no record sent: 1 more in the last minute",
+                                                   "DB answer matches no record sent: shade"}));
     EXPECT_EQ(w.gate->DBLink().UnansweredCount(), 0u);
 }
 
@@ -376,8 +377,9 @@ TEST(DBLink, KeptNamesAreReadAtTheStart) {
     EXPECT_TRUE(log.Contains("Recovery: 2 names are held by records kept in " + dir.File("Recovery/aside")));
     EXPECT_TRUE(link.SaveHeld("Hold0"));
     EXPECT_TRUE(link.SaveHeld("Hold1"));
-    EXPECT_NE(link.HeldRefusal("Hold1").find("kept as " + dir.File("Recovery/aside/" + RecoveryFileName(1, "Hold1") + ".1")),
-              std::string::npos);
+    EXPECT_NE(
+        link.HeldRefusal("Hold1").find("kept as " + dir.File("Recovery/aside/" + RecoveryFileName(1, "Hold1") + ".1")),
+        std::string::npos);
     dir.Write("Recovery/aside/" + RecoveryFileName(2, "Late"), std::string(a.begin(), a.end()));
     EXPECT_FALSE(link.SaveHeld("Late"));
 
@@ -406,17 +408,20 @@ TEST(DBLink, ARefusedRecordNoFileCanKeepIsHeldInMemory) {
     const std::vector<uint8_t> r = Record("Soyun", 7);
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(r.data(), r.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed Soyun"); }));
-    EXPECT_TRUE(log.Contains("User Data Save Failed Soyun: the refused record could not be kept in " + folder +
-                             "/aside: "));
-    EXPECT_TRUE(log.Contains("; the name is held for this run and the record is written to " + folder + " at the stop"));
+    EXPECT_TRUE(
+        log.Contains("User Data Save Failed Soyun: the refused record could not be kept in " + folder + "/aside: "));
+    EXPECT_TRUE(
+        log.Contains("; the name is held for this run and the record is written to " + folder + " at the stop"));
     EXPECT_TRUE(link.SaveHeld("Soyun"));
     EXPECT_EQ(link.HeldStateText(), "1 names held by records the database refused: 0 kept in " + folder +
                                         "/aside, 1 in memory only (written to " + folder + " at the stop)");
     w.connectors->CreateConnect(0, 1, r.data(), r.size());
     ASSERT_FALSE(gate.Packets().empty());
     EXPECT_EQ(gate.Packets().back().Msg, GATE_CONNECTFAIL);
-    EXPECT_TRUE(log.Contains("Login refused: the record of Soyun the database refused could not be kept in a file: it "
-                             "is held in memory and written to " + folder + " at the stop"));
+    EXPECT_TRUE(
+        log.Contains("Login refused: the record of Soyun the database refused could not be kept in a file: it "
+                     "is held in memory and written to " +
+                     folder + " at the stop"));
     const std::vector<TRecoveryRecord> held = link.HeldInMemoryRecords();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].Name, "Soyun");

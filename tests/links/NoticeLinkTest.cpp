@@ -178,7 +178,8 @@ TEST(NoticeLinkWatch, AbsentServerOneLineThenOneAMinute) {
     }
     EXPECT_EQ(sockets.made, 21);
     for (size_t i = 1; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 1] + 1);
-    for (size_t i = 2; i < linesAt.size(); ++i) EXPECT_LE(linesAt[i], linesAt[i - 2] + 1) << "two lines within a minute";
+    for (size_t i = 2; i < linesAt.size(); ++i)
+        EXPECT_LE(linesAt[i], linesAt[i - 2] + 1) << "two lines within a minute";
     // Each minute's count is written by the timer as the minute ends: the first minute holds
     // the one failure after the first line, every later one two; none is lost.
     EXPECT_EQ(log.Count("Notice link still down since"), 10u);
@@ -236,7 +237,8 @@ struct DBLinkLines : ::testing::Test {
 // log (the window says nothing of it), any other error in the window.
 TEST_F(DBLinkLines, SocketErrorsGiveTheSystemsText) {
     sockets.last->Refuse();
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"DB link down: no connection to 127.0.0.1:3051: connection refused"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"DB link down: no connection to 127.0.0.1:3051: connection refused"}));
     EXPECT_TRUE(window.empty()) << window.front();
     db.Link().Connect();
     sockets.last->Fail(kSockErrTimedOut);

@@ -46,7 +46,7 @@ TEST(UdpReport, SendersReachTheirTargets) {
         const char* host;
         uint16_t port;
     };
-    const Case cases[] = {{TUdpTarget::Item, "127.0.0.1", 6001},   {TUdpTarget::MouseEvent, "127.0.0.1", 6001},
+    const Case cases[] = {{TUdpTarget::Item, "127.0.0.1", 6001},    {TUdpTarget::MouseEvent, "127.0.0.1", 6001},
                           {TUdpTarget::Moniter, "127.0.0.1", 6000}, {TUdpTarget::Connect, "10.0.0.7", 7022},
                           {TUdpTarget::Pay, "127.0.0.1", 6000},     {TUdpTarget::Object, "127.0.0.1", 3003}};
     for (const Case& c : cases) {
@@ -80,13 +80,12 @@ TEST(UdpReport, MouseInfoRefusesBadSizes) {
 TEST(UdpReport, EverySenderCatchesAndLogs) {
     TUdpReporter r([](const std::string&, uint16_t, const uint8_t*, size_t) { throw std::runtime_error("down"); });
     ScopedLogCapture log;
-    const std::pair<TUdpTarget, const char*> cases[] = {
-        {TUdpTarget::Item, "FrmSockets UdpItemMoveInfoAddData Except"},
-        {TUdpTarget::MouseEvent, "FrmSockets UDPSendMouseInfo Except"},
-        {TUdpTarget::Moniter, "FrmSockets UdpMonitorAddData Except"},
-        {TUdpTarget::Connect, "FrmSockets UdpConnectAddData Except"},
-        {TUdpTarget::Pay, "FrmSockets UdpPayAddData Except"},
-        {TUdpTarget::Object, "FrmSockets UdpObjectAddData Except"}};
+    const std::pair<TUdpTarget, const char*> cases[] = {{TUdpTarget::Item, "FrmSockets UdpItemMoveInfoAddData Except"},
+                                                        {TUdpTarget::MouseEvent, "FrmSockets UDPSendMouseInfo Except"},
+                                                        {TUdpTarget::Moniter, "FrmSockets UdpMonitorAddData Except"},
+                                                        {TUdpTarget::Connect, "FrmSockets UdpConnectAddData Except"},
+                                                        {TUdpTarget::Pay, "FrmSockets UdpPayAddData Except"},
+                                                        {TUdpTarget::Object, "FrmSockets UdpObjectAddData Except"}};
     for (const auto& [target, line] : cases) {
         EXPECT_TRUE(r.Report(target, "Item:sword,1,"));
         EXPECT_TRUE(log.Contains(line)) << line;
@@ -104,7 +103,8 @@ TEST(UdpReport, AFailureNamesTargetAndReasonOnceAMinute) {
     for (int i = 0; i < 100; ++i) r.Report(TUdpTarget::Item, "x");
     r.Report(TUdpTarget::Moniter, "1");  // another target that works logs nothing
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(log.Lines()[0], "FrmSockets UdpItemMoveInfoAddData Except: UDP_ITEM 10.9.9.9:6001: network is unreachable");
+    EXPECT_EQ(log.Lines()[0],
+              "FrmSockets UdpItemMoveInfoAddData Except: UDP_ITEM 10.9.9.9:6001: network is unreachable");
     TickClock::Advance(5999);
     r.Report(TUdpTarget::Item, "x");
     EXPECT_EQ(log.Lines().size(), 1u);

@@ -32,9 +32,7 @@ struct Peers {
     harness::FakeBattleServer battle;
     harness::FakeNoticeServer notice;
     harness::UdpCollector pay, connect;
-    Peers() {
-        EXPECT_TRUE(db.Start() && battle.Start() && notice.Start() && pay.Start() && connect.Start());
-    }
+    Peers() { EXPECT_TRUE(db.Start() && battle.Start() && notice.Start() && pay.Start() && connect.Start()); }
 };
 
 // The server with the peers above on its links.
@@ -169,7 +167,6 @@ TEST(LinkedServer, StalledDatabaseAndExitLoseNoSave) {
     EXPECT_NE(lineWith("GameServer Exit"), lines.end());
 }
 
-
 // The recovery folder of a run: file name -> bytes, and the folder's and files' modes.
 struct RecoveryFolder {
     std::map<std::string, std::string> Files;
@@ -195,7 +192,8 @@ RecoveryFolder ReadRecovery(const testsupport::TempDir& dir) {
 
 bool HasLine(LinkedServer& s, std::string_view part) {
     const auto& lines = s.Process().Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 size_t LinesWith(LinkedServer& s, std::string_view part) {
@@ -221,7 +219,8 @@ std::vector<std::string> RestartAndRecover(Peers& p, const testsupport::TempDir&
     EXPECT_TRUE(s.Until([&] { return p.db.Start(); }));
     EXPECT_TRUE(s.gate.Connect(s.GatePort(), 30s));
     const std::vector<std::string> events(p.db.Events().begin() + std::ptrdiff_t(from), p.db.Events().end());
-    EXPECT_EQ(p.db.Saves() - savesBefore, int32_t(files)) << "every recovered record was answered before the gate came in";
+    EXPECT_EQ(p.db.Saves() - savesBefore, int32_t(files))
+        << "every recovered record was answered before the gate came in";
     EXPECT_TRUE(ReadRecovery(s.Dir()).Files.empty()) << "each file goes with its answer";
     EXPECT_EQ(LinesWith(s, "is saved; "), files);
     EXPECT_EQ(s.Stop(), 0);

@@ -167,9 +167,8 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
         30s))
         << chiefHunt.Describe();
     EXPECT_FALSE(chiefHunt.Drop.empty()) << "no drop shown";
-    const size_t chiefItems = std::count_if(sojin.Records().begin(), sojin.Records().end(), [](const auto& r) {
-        return harness::CodeOf(r) == sm::ShowItem;
-    });
+    const size_t chiefItems = std::count_if(sojin.Records().begin(), sojin.Records().end(),
+                                            [](const auto& r) { return harness::CodeOf(r) == sm::ShowItem; });
     EXPECT_GE(chiefItems, chiefHunt.Drop.size());
 
     // Sojin comes in again by the rabbits while Gomin sees the hermit leave and the ghost come.
@@ -239,10 +238,8 @@ TEST_F(FieldEventServer, TheChiefsDeathSwapsTheHermitAndDropsAreKeptWhole) {
         else reported[name] += count;
     }
     // Sojin's two visits count as two characters, each from its login to its save.
-    const harness::ItemLedger in = harness::ItemLedger()
-                                       .AddRecord(AsRecord(sojinIn))
-                                       .AddRecord(AsRecord(sojinAgain))
-                                       .AddRecord(AsRecord(gominIn));
+    const harness::ItemLedger in =
+        harness::ItemLedger().AddRecord(AsRecord(sojinIn)).AddRecord(AsRecord(sojinAgain)).AddRecord(AsRecord(gominIn));
     const harness::ItemLedger out = harness::ItemLedger()
                                         .AddRecord(AsRecord(sojinOut))
                                         .AddRecord(AsRecord(server.Db()->Records().at("Sojin")))

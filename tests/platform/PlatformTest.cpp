@@ -53,7 +53,8 @@ TEST(Paths, ResolvesBackslashesAndLetterCaseAndConfines) {
     EXPECT_EQ(ResolvePath(".\\ITEMLOG\\New.SDB"), "ItemLog/New.SDB");
     EXPECT_TRUE(FileExists(".\\itemlog\\itemlog.bin"));
     EXPECT_TRUE(IsConfinedName("Script\\a.txt"));
-    for (const char* bad : {"", "/etc/passwd", "..\\x", "a/../b", "C:\\x", "\\x"}) EXPECT_FALSE(IsConfinedName(bad)) << bad;
+    for (const char* bad : {"", "/etc/passwd", "..\\x", "a/../b", "C:\\x", "\\x"})
+        EXPECT_FALSE(IsConfinedName(bad)) << bad;
 }
 
 TEST(Paths, ReplacingWriteLeavesNoTemporaryFile) {
@@ -114,12 +115,16 @@ TEST(Paths, NewFoldersAreOwnerOnly) {
 
 TEST(Cp949, ConvertsBothWaysAndFlagsInvalidBytes) {
     EXPECT_EQ(K("가"), std::string("\xB0\xA1"));
-    EXPECT_EQ(Utf8FromCp949("\xB0\xA1" "a"), "가a");
+    EXPECT_EQ(Utf8FromCp949("\xB0\xA1"
+                            "a"),
+              "가a");
     std::u16string u;
     EXPECT_TRUE(Cp949ToUtf16("\xB0\xA1", u));
     EXPECT_EQ(u, u"\uAC00");
     EXPECT_FALSE(Cp949ToUtf16("\xB0", u));
-    EXPECT_EQ(Cp949FromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");
+    EXPECT_EQ(Cp949FromUtf8("a\xF0\x9F\x98\x80"
+                            "b"),
+              "a?b");
 }
 
 // Only a lead byte whose trail byte is missing is half a character; a pair whose trail looks
@@ -128,15 +133,20 @@ TEST(Cp949, ATextEndsInHalfACharacterOnlyWhenItsLastLeadByteHasNoTrail) {
     const struct {
         const char* text;
         bool half;
-    } cases[] = {{"", false},           {"a", false},           {"\xB0\xA1", false}, {"\xB0", true},
-                 {"a\xB0\xA1\xB0", true}, {"\xB0\xB0", false}, {"\xB0\xB0\xB0", true}, {"\x80", false},
-                 {"\xFF", false}};
+    } cases[] = {
+        {"", false},         {"a", false},           {"\xB0\xA1", false}, {"\xB0", true}, {"a\xB0\xA1\xB0", true},
+        {"\xB0\xB0", false}, {"\xB0\xB0\xB0", true}, {"\x80", false},     {"\xFF", false}};
     for (const auto& c : cases) EXPECT_EQ(EndsInHalfCp949(c.text), c.half) << c.text;
 }
 
 TEST(DateTime, FormsAndParsing) {
     LocalDateTime t;
-    t.year = 2024; t.month = 3; t.day = 5; t.hour = 13; t.minute = 4; t.second = 9;
+    t.year = 2024;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 13;
+    t.minute = 4;
+    t.second = 9;
     EXPECT_EQ(ShortDateText(t), "2024-03-05");
     EXPECT_EQ(LongTimeText(t), K("오후") + " 1:04:09");
     t.hour = 0;
@@ -157,10 +167,14 @@ TEST(DateTime, LongTimeAndDateTimeParsing) {
         int hour, minute, second;
     };
     const Case cases[] = {
-        {K("오후") + " 8:00:00", true, 20, 0, 0},  {K("오전") + " 12:04:09", true, 0, 4, 9},
-        {K("오후") + " 12:30:00", true, 12, 30, 0}, {K("오전") + " 13:00:00", false, 0, 0, 0},
-        {"8:00:00", false, 0, 0, 0},                {K("오후") + " 8:61:00", false, 0, 0, 0},
-        {K("오후") + " 8:00:00x", false, 0, 0, 0},  {"", false, 0, 0, 0},
+        {K("오후") + " 8:00:00", true, 20, 0, 0},
+        {K("오전") + " 12:04:09", true, 0, 4, 9},
+        {K("오후") + " 12:30:00", true, 12, 30, 0},
+        {K("오전") + " 13:00:00", false, 0, 0, 0},
+        {"8:00:00", false, 0, 0, 0},
+        {K("오후") + " 8:61:00", false, 0, 0, 0},
+        {K("오후") + " 8:00:00x", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         LocalDateTime t;

@@ -37,10 +37,8 @@ int32_t ExpForLevel(int32_t value) {
     int64_t lo = 0, hi = INT32_MAX;
     while (lo < hi) {
         const int64_t mid = (lo + hi) / 2;
-        if (GetLevel(int32_t(mid)) >= value)
-            hi = mid;
-        else
-            lo = mid + 1;
+        if (GetLevel(int32_t(mid)) >= value) hi = mid;
+        else lo = mid + 1;
     }
     return int32_t(lo);
 }
@@ -267,8 +265,7 @@ TEST(ChatLine, EdgeCases) {
         {"/WHO: the count from level 99, then the members",
          counter,
          {{1800, "/WHO x"}, {1900, "/who"}},
-         {"self 2 " + K("<현재사용자> 4명 입니다.") + "\r",
-          "self 0 " + K("현재사용자 : ") + "3\rSojin  Bora  Dain  "},
+         {"self 2 " + K("<현재사용자> 4명 입니다.") + "\r", "self 0 " + K("현재사용자 : ") + "3\rSojin  Bora  Dain  "},
          0,
          5000},
         {"/WHO: nothing below level 99 without a guild", Sysop(98), {{1800, "/WHO"}}, {}, 0, 5000},

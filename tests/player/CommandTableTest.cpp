@@ -33,7 +33,9 @@ TEST(CommandWords, ReadsWordsNumbersRestsAndTheLastWord) {
         {"@x ", {"@x"}, 0, " ", "@x"},
         // What follows the sixteenth word belongs to no word, but the rest still holds it.
         {"@w 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
-         {"@w", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, 14, " 15 16 17",
+         {"@w", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"},
+         14,
+         " 15 16 17",
          "15"},
     };
     for (const Case& c : cases) {
@@ -79,8 +81,7 @@ TEST(CommandTable, CaseRulesTranslatedAndConfiguredWordsFirstMatchRuns) {
     SavedGameIni savedIni;
     // The translation gives the Korean word an ASCII form; ASCII words and configured words
     // never pass the table.
-    ScopedTranslation installed(Translation(
-        {{K("@소환"), "@SUMMON"}, {"@SHOUT", "@YELL"}, {"@SERCHSKILL", "@NEVER"}}));
+    ScopedTranslation installed(Translation({{K("@소환"), "@SUMMON"}, {"@SHOUT", "@YELL"}, {"@SERCHSKILL", "@NEVER"}}));
     const TUserCommand rows[] = {
         {"@swk", TCaseRule::Exact, TWordSource::Translated, nullptr, &RanExact},
         {"@SHOUT", TCaseRule::Upper, TWordSource::Translated, nullptr, &RanUpper},
@@ -93,20 +94,13 @@ TEST(CommandTable, CaseRulesTranslatedAndConfiguredWordsFirstMatchRuns) {
         const char* ran;  // nullptr: no row matched
     };
     const Case cases[] = {
-        {"@swk 1", "exact 1"},
-        {"@SWK 1", nullptr},
-        {"@SHOUT 2", "upper 2"},
-        {"@shout 3", "upper 3"},  // the first match runs, the later exact row never
-        {"@ShOuT 4", "upper 4"},
-        {"@YELL 5", nullptr},
-        {"@SUMMON 6", "korean 6"},
-        {"@summon 7", "korean 7"},
-        {"@소환 8", nullptr},
-        {"@SERCHSKILL 9", "configured 9"},
-        {"@serchskill 10", nullptr},
-        {"@NEVER 11", nullptr},
-        {"@swk1", nullptr},
-        {"@", nullptr},
+        {"@swk 1", "exact 1"},       {"@SWK 1", nullptr},
+        {"@SHOUT 2", "upper 2"},     {"@shout 3", "upper 3"},  // the first match runs, the later exact row never
+        {"@ShOuT 4", "upper 4"},     {"@YELL 5", nullptr},
+        {"@SUMMON 6", "korean 6"},   {"@summon 7", "korean 7"},
+        {"@소환 8", nullptr},        {"@SERCHSKILL 9", "configured 9"},
+        {"@serchskill 10", nullptr}, {"@NEVER 11", nullptr},
+        {"@swk1", nullptr},          {"@", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -181,10 +181,8 @@ TEST_F(DispatchFixture, RefusedMovesOnlySnapBack) {
         const char* what;
         Bytes body;
     } cases[] = {
-        {"from a wrong cell", WriteMove(4, kX, kY + 5)},
-        {"into an occupied cell", WriteMove(2, kX, kY)},
-        {"into a blocked cell", WriteMove(0, kX, kY)},
-        {"direction 8", WriteMove(8, kX, kY)},
+        {"from a wrong cell", WriteMove(4, kX, kY + 5)}, {"into an occupied cell", WriteMove(2, kX, kY)},
+        {"into a blocked cell", WriteMove(0, kX, kY)},   {"direction 8", WriteMove(8, kX, kY)},
         {"direction 65535", WriteMove(65535, kX, kY)},
     };
     for (const auto& c : cases) {
@@ -234,7 +232,7 @@ TEST_F(DispatchFixture, TurnsHitsKeysAndQuickKeys) {
         uint8_t stateAfter;
         bool targetCleared;
     } keys[] = {{0, 113, 1, false}, {1, 113, 0, true}, {0, 114, 2, true}, {6, 113, 6, false},
-                {6, 114, 6, false}, {0, 115, 0, true},  {0, 65, 0, true},   {2, 65, 2, false}};
+                {6, 114, 6, false}, {0, 115, 0, true}, {0, 65, 0, true},  {2, 65, 2, false}};
     for (const auto& k : keys) {
         SCOPED_TRACE(::testing::Message() << int(k.stateBefore) << " key " << k.key);
         user->BasicData.State = k.stateBefore;
@@ -279,8 +277,8 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     // The whole length of each kind with a body, the kind byte included.
     std::array<size_t, 256> layout;
     layout.fill(1);
-    const std::pair<uint8_t, size_t> fixed[] = {{10, 3},  {11, 7},  {12, 3},  {13, 11}, {19, 3},  {20, 13}, {21, 13},
-                                                {22, 23}, {26, 26}, {27, 14}, {29, 41}, {30, 4},  {35, 58}, {36, 13},
+    const std::pair<uint8_t, size_t> fixed[] = {{10, 3},  {11, 7},  {12, 3},  {13, 11}, {19, 3}, {20, 13}, {21, 13},
+                                                {22, 23}, {26, 26}, {27, 14}, {29, 41}, {30, 4}, {35, 58}, {36, 13},
                                                 {39, 3},  {40, 11}, {41, 3},  {42, 13}, {43, 3}};
     for (const auto& [kind, n] : fixed) layout[kind] = n;
     const uint32_t lastTick = user->LastMessageTick;
@@ -305,7 +303,7 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
         size_t at;
         uint16_t length;
         bool handled;
-    } strings[] = {{12, 1, 4093, true},  {12, 1, 4094, false}, {12, 1, 65535, false},
+    } strings[] = {{12, 1, 4093, true},  {12, 1, 4094, false},  {12, 1, 65535, false},
                    {26, 24, 4070, true}, {26, 24, 4071, false}, {41, 1, 4094, false}};
     for (const auto& w : strings) {
         SCOPED_TRACE(::testing::Message() << int(w.kind) << " " << w.length);

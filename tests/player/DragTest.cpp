@@ -141,7 +141,7 @@ struct DragFixture : ::testing::Test, PlayerWorld {
 
 // The pairs of the dispatch table; every other pair means nothing.
 const std::set<std::pair<int, int>> kRows = {
-    {1, 1}, {1, 2}, {1, 3}, {1, 6}, {1, 7}, {1, 18}, {1, 19}, {1, 23}, {1, 25}, {2, 1}, {3, 1},
+    {1, 1}, {1, 2}, {1, 3},   {1, 6},   {1, 7}, {1, 18}, {1, 19}, {1, 23}, {1, 25}, {2, 1},  {3, 1},
     {3, 3}, {5, 5}, {15, 15}, {24, 24}, {7, 1}, {18, 1}, {19, 1}, {23, 1}, {25, 1}, {26, 1},
 };
 
@@ -152,7 +152,7 @@ TEST_F(DragFixture, TheLockGuardsTradeAndNotDealSilencesItFirst) {
         bool notDeal;  // the row asks NotDeal before the lock
     };
     const Case cases[] = {
-        {1, 3, true},  {1, 6, true},  {1, 7, false}, {1, 18, false}, {1, 19, true},
+        {1, 3, true},  {1, 6, true},  {1, 7, false},  {1, 18, false}, {1, 19, true},
         {1, 23, true}, {7, 1, false}, {18, 1, false}, {19, 1, true},  {23, 1, true},
     };
     const Holdings before = Held();
@@ -272,7 +272,10 @@ TEST_F(DragFixture, ClicksOnAGroundItemPickItUpWithinThreeCells) {
         bool notDeal, taken;
     };
     const Case cases[] = {
-        {20, 3, false, true}, {21, 3, false, true}, {20, 4, false, false}, {21, 3, true, false},
+        {20, 3, false, true},
+        {21, 3, false, true},
+        {20, 4, false, false},
+        {21, 3, true, false},
     };
     for (const Case& c : cases) {
         map1->boNotDeal = c.notDeal;
@@ -397,10 +400,8 @@ TEST_F(DragFixture, FieldMessagesCloseTheWindowAndAskTheAlliance) {
     const std::string wait = TranslateText(K("잠시 기다려 주시기 바랍니다"));
     const std::string later = TranslateText(K("잠시후 다시 해 주시기 바랍니다"));
     const Case cases[] = {
-        {"Blue", "Red", 1, WK_NONE, wait, true},
-        {"Blue", "Red", 1, WK_HELP, later, false},
-        {"Blue", "Red", 0, WK_NONE, "kept", false},
-        {"Red", "Red", 1, WK_NONE, "kept", false},
+        {"Blue", "Red", 1, WK_NONE, wait, true},    {"Blue", "Red", 1, WK_HELP, later, false},
+        {"Blue", "Red", 0, WK_NONE, "kept", false}, {"Red", "Red", 1, WK_NONE, "kept", false},
         {"", "Red", 1, WK_NONE, "kept", false},
     };
     for (const Case& c : cases) {

@@ -279,10 +279,10 @@ TEST_F(FieldFixture, WhatTheClientAndAnObserverAreShownByMessageSenderAndState) 
         TSubData sub;
         sub.SetText("line");
         row.setup(*hanul, sub);
-        TBasicData& s = row.sender == OWN      ? hanul->BasicData
-                        : row.sender == NEAR   ? near->BasicData
-                        : row.sender == FAR    ? far->BasicData
-                                               : dynamic->BasicData;
+        TBasicData& s = row.sender == OWN    ? hanul->BasicData
+                        : row.sender == NEAR ? near->BasicData
+                        : row.sender == FAR  ? far->BasicData
+                                             : dynamic->BasicData;
         AllGatePackets();
         hanul->FieldProc(0, row.msg, s, sub);
         const std::vector<ServerMessage> sent = Messages(1);

@@ -75,7 +75,8 @@ struct GmTest : ::testing::Test, PlayerWorld {
     std::vector<Chat> Chats(uint32_t id) {
         std::vector<Chat> out;
         for (const auto& r : Records(id))
-            if (const auto* c = harness::As<harness::SmChatMessage>(r)) out.push_back({Utf8FromCp949(c->Text), StyleOf(*c)});
+            if (const auto* c = harness::As<harness::SmChatMessage>(r))
+                out.push_back({Utf8FromCp949(c->Text), StyleOf(*c)});
         return out;
     }
     static int StyleOf(const harness::SmChatMessage& c) {
@@ -87,8 +88,8 @@ struct GmTest : ::testing::Test, PlayerWorld {
         return -1;
     }
     static std::string Move(const TUser* u) {
-        return std::to_string(u->ServerId) + ":" + std::to_string(u->MoveTargetX) + "," + std::to_string(u->MoveTargetY) +
-               (u->boMoveMap ? " map" : "");
+        return std::to_string(u->ServerId) + ":" + std::to_string(u->MoveTargetX) + "," +
+               std::to_string(u->MoveTargetY) + (u->boMoveMap ? " map" : "");
     }
     // Everything the words can change in this world, as one text.
     std::string State() {
@@ -99,13 +100,14 @@ struct GmTest : ::testing::Test, PlayerWorld {
               << a.GetLife() << "/" << a.GetInPower() << "/" << a.GetOutPower() << "/" << a.GetMagicPower() << "/"
               << a.GetHeadLife() << "/" << a.GetArmLife() << "/" << a.GetLegLife() << " q" << u->GetCompleteQuest()
               << "/" << u->GetCurrentQuest() << "/" << u->GetQuestStr() << "/" << u->GetFirstQuest() << " f"
-              << int(u->BasicData.Hidden) << " o" << (u->ObservedUser != nullptr)
-              << (u->ObserverUser != nullptr) << int(u->boMirrorView) << " j" << int(u->GetJobKind()) << "\n";
+              << int(u->BasicData.Hidden) << " o" << (u->ObservedUser != nullptr) << (u->ObserverUser != nullptr)
+              << int(u->boMirrorView) << " j" << int(u->GetJobKind()) << "\n";
         }
         s << boSpeedWatch << boShowDamage << boShowGuildDamage << " " << ExpMultiplier << " " << VirtueMultiplier
           << " quiz " << quiz->Question() << "|" << quiz->Answer() << "|" << quiz->PrizeName() << "|"
           << quiz->PrizeCount() << "|" << quiz->IsRunning() << " prison " << prison->Count() << " guilds "
-          << (guilds->GetGuildObject("Blue") ? int(guilds->GetGuildObject("Blue")->boAllowDelete) : -1) << " export " << dir.Exists("LOG/USERINFO.SDB");
+          << (guilds->GetGuildObject("Blue") ? int(guilds->GetGuildObject("Blue")->boAllowDelete) : -1) << " export "
+          << dir.Exists("LOG/USERINFO.SDB");
         return s.str();
     }
 };
@@ -370,8 +372,8 @@ TEST_F(GmTest, QuizStartsOnlyWithAnAnswerAndTakesItWhole) {
     Say(gm, "@상품 HERB 2");
     Say(gm, "@퀴즈실시");
     EXPECT_FALSE(quiz->IsRunning());
-    EXPECT_EQ(Chats(1), (std::vector<Chat>{{"상품이 등록되었습니다", 2},
-                                           {"정답이 등록되지 않아 퀴즈를 시작할 수 없습니다", 2}}));
+    EXPECT_EQ(Chats(1),
+              (std::vector<Chat>{{"상품이 등록되었습니다", 2}, {"정답이 등록되지 않아 퀴즈를 시작할 수 없습니다", 2}}));
     Say(doyun, "@답");
     EXPECT_FALSE(quiz->IsRunning());
     struct Case {

@@ -51,7 +51,9 @@ TEST(LetterFile, ReadingTakesWholeLinesSkipsIncompleteOnesAndStopsAtABadNumberOr
         {"year x ends the reading", good + "x,1,1,9,0,0,Sojin,Hanul,late\r\n" + good, {kept}, 3},
         {"a blank before a number ends it", good + "2024, 1,1,9,0,0,Sojin,Hanul,late\r\n", {kept}, 3},
         {"February 30 ends it", good + "2024,2,30,9,0,0,Sojin,Hanul,late\r\n" + good, {kept}, 3},
-        {"February 29 of a leap year is a date", "2024,2,29,9,0,0,Sojin,Hanul,hi\r\n", {"Sojin>Hanul 2024-2-29 9:0:0 hi"}},
+        {"February 29 of a leap year is a date",
+         "2024,2,29,9,0,0,Sojin,Hanul,hi\r\n",
+         {"Sojin>Hanul 2024-2-29 9:0:0 hi"}},
         {"February 29 of another year ends it", good + "2023,2,29,9,0,0,Sojin,Hanul,late\r\n", {kept}, 3},
         {"month 70000 ends it", good + "2024,70000,1,9,0,0,Sojin,Hanul,late\r\n", {kept}, 3},
         {"month 65537 is not month 1", good + "2024,65537,1,9,0,0,Sojin,Hanul,late\r\n", {kept}, 3},
@@ -107,16 +109,16 @@ TEST(LetterStore, TakesAReceiversLettersLatestDayFirstAndOnlyHis) {
     EXPECT_FALSE(store.TakeLetters("Hanul", nullptr));
     EXPECT_EQ(store.Count(), 6u);
     ASSERT_TRUE(store.TakeLetters("Hanul", &taken));
-    EXPECT_EQ(Show(taken), (std::vector<std::string>{"Bora>Hanul 2025-1-1 0:0:0 latest",
-                                                     "Sojin>Hanul 2024-1-5 9:0:0 middle",
-                                                     "Doyun>Hanul 2023-12-31 23:0:0 oldest"}));
+    EXPECT_EQ(Show(taken),
+              (std::vector<std::string>{"Bora>Hanul 2025-1-1 0:0:0 latest", "Sojin>Hanul 2024-1-5 9:0:0 middle",
+                                        "Doyun>Hanul 2023-12-31 23:0:0 oldest"}));
     EXPECT_FALSE(store.TakeLetters("Hanul", &taken));
     EXPECT_FALSE(store.TakeLetters("Nobody", &taken));
     EXPECT_EQ(taken.size(), 3u);
     // What is left is in the store's order: receivers by their bytes, then by day.
-    EXPECT_EQ(Show(store.Letters()), (std::vector<std::string>{"Sojin>Bora 2024-1-9 9:0:0 for Bora",
-                                                              "Sojin>Hanul2 2024-2-1 9:0:0 longer name",
-                                                              "Bora>hanul 2024-1-5 8:0:0 other case"}));
+    EXPECT_EQ(Show(store.Letters()),
+              (std::vector<std::string>{"Sojin>Bora 2024-1-9 9:0:0 for Bora", "Sojin>Hanul2 2024-2-1 9:0:0 longer name",
+                                        "Bora>hanul 2024-1-5 8:0:0 other case"}));
 }
 
 TEST(LetterStore, CompareLettersOrdersByReceiverBytesThenDayButNotTime) {
@@ -135,15 +137,16 @@ TEST(LetterStore, CompareLettersOrdersByReceiverBytesThenDayButNotTime) {
 
 TEST(LetterStore, SavingWritesTheLeftLettersAndAnEmptyStoreDeletesTheFile) {
     TempDir dir(true);
-    const std::string lines = "2024,12,31,23,59,59,Hanul,Sojin,ok\r\n2024,1,1,9,0,0,Sojin,Hanul," + C("환영합니다") + ",!\r\n";
+    const std::string lines =
+        "2024,12,31,23,59,59,Hanul,Sojin,ok\r\n2024,1,1,9,0,0,Sojin,Hanul," + C("환영합니다") + ",!\r\n";
     dir.Write("UserLetter.TXT", "any header\r\n" + lines);
     {
         TLetterManager store(7, 1000, "UserLetter.TXT");
         dir.Write("UserLetter.TXT", "");
     }
     // The letters come back in the store's order, the header as the writer puts it.
-    EXPECT_EQ(dir.Read("UserLetter.TXT"),
-              kHeader + "2024,1,1,9,0,0,Sojin,Hanul," + C("환영합니다") + ",!\r\n2024,12,31,23,59,59,Hanul,Sojin,ok\r\n");
+    EXPECT_EQ(dir.Read("UserLetter.TXT"), kHeader + "2024,1,1,9,0,0,Sojin,Hanul," + C("환영합니다") +
+                                              ",!\r\n2024,12,31,23,59,59,Hanul,Sojin,ok\r\n");
     {
         TLetterManager store(7, 1000, "UserLetter.TXT");
         std::vector<TLetterData> taken;
@@ -188,8 +191,9 @@ TEST(LetterStore, LinesNotReadSurviveTheStop) {
         {
             TLetterManager store(7, 1000, "UserLetter.TXT");
             EXPECT_EQ(store.Count(), 1u);
-            EXPECT_TRUE(log.Contains("UserLetter.TXT line 4: not a letter's date and time; the lines from here on are "
-                                     "not read (3 lines kept unread)"));
+            EXPECT_TRUE(
+                log.Contains("UserLetter.TXT line 4: not a letter's date and time; the lines from here on are "
+                             "not read (3 lines kept unread)"));
             EXPECT_TRUE(log.Contains("1 lines missing a field skipped and kept unread, the first at line 2"));
             std::vector<TLetterData> taken;
             if (c.takeBora) {
@@ -274,7 +278,8 @@ struct NoteTest : ::testing::Test, PlayerWorld {
         std::vector<std::string> out;
         for (const auto& m : Messages(id)) {
             const harness::ServerRecord r = m.Read();
-            if (const auto* note = harness::As<harness::SmNote>(r)) out.push_back("note " + note->Stamp + " " + note->Text);
+            if (const auto* note = harness::As<harness::SmNote>(r))
+                out.push_back("note " + note->Stamp + " " + note->Text);
             const auto* chat = harness::As<harness::SmChatMessage>(r);
             for (uint8_t style = 0; chat && style < 4; ++style) {
                 uint16_t fore = 0, back = 0;
@@ -439,7 +444,7 @@ TEST_F(NoteTest, LettersTakenAtTheStartAreShownAsNotesOnce) {
     TUser* hanul = LoginAt(1, "Hanul", 1, 50, 50);
     ASSERT_NE(hanul, nullptr);
     EXPECT_EQ(notes(1), (Lines{"note 24/03/01 18:30:05 Doyun> later, with a comma",
-                              "note 24/01/01 09:00:00 Sojin> " + C("환영합니다")}));
+                               "note 24/01/01 09:00:00 Sojin> " + C("환영합니다")}));
     EXPECT_EQ(hanul->LetterList.size(), 2u);
     EXPECT_EQ(store->Count(), 1u);
     Logout(1);

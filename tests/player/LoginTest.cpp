@@ -87,7 +87,7 @@ TEST_F(LoginFixture, StartMessagesAndTheNearestFreeCell) {
     const int32_t firstId = hanul->BasicData.Id;
     Logout(1);
     connectors->DropSaveQueue();  // the database has the record
-    TickClock::Advance(1001);  // past the waiting time of a name that just left
+    TickClock::Advance(1001);     // past the waiting time of a name that just left
     WaitPlayerList->Update(CurTick());
     TUser* again = Login(3, harness::BuildFullRecord(harness::DemoCharacter("Hanul")));
     ASSERT_NE(again, nullptr);

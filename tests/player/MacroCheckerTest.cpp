@@ -56,9 +56,13 @@ TEST(MacroChecker, RulesOverTheLastSixReports) {
         {"one mouse count of 20", {Only(5), Only(5), Only(20), Only(5), Only(5), Only(5)}, {30000}, mcNone},
         {"a second counter", {Only(5), Only(5), Only(5, 1), Only(5), Only(5), Only(5)}, {30000}, mcNone},
         {"steady (100, 50)", std::vector<Counters>(6, Only(100, 50)), {30000}, mcSteadyAverage},
-        {"mean 100, both ends", {Only(100), Only(110), Only(90), Only(100), Only(100), Only(100)}, {30000},
+        {"mean 100, both ends",
+         {Only(100), Only(110), Only(90), Only(100), Only(100), Only(100)},
+         {30000},
          mcSteadyAverage},
-        {"mean 100, one past an end", {Only(100), Only(111), Only(89), Only(100), Only(100), Only(100)}, {30000},
+        {"mean 100, one past an end",
+         {Only(100), Only(111), Only(89), Only(100), Only(100), Only(100)},
+         {30000},
          mcNone},
         {"varied, 5000 apart", varied, {5000}, mcFastReports},
         {"varied, 5999 on average", varied, {1000, 1000, 1000, 1000, 25995}, mcFastReports},
@@ -67,8 +71,10 @@ TEST(MacroChecker, RulesOverTheLastSixReports) {
         // Hostile counters: every sum and bound holds in 64 bits.
         {"all INT32_MAX", std::vector<Counters>(6, All(INT32_MAX)), {30000}, mcSteadyAverage},
         {"all INT32_MIN", std::vector<Counters>(6, All(INT32_MIN)), {30000}, mcNone},
-        {"INT32_MAX and INT32_MIN", {All(INT32_MAX), All(INT32_MIN), All(INT32_MAX), All(INT32_MIN), All(INT32_MAX),
-                                     All(INT32_MIN)}, {30000}, mcNone},
+        {"INT32_MAX and INT32_MIN",
+         {All(INT32_MAX), All(INT32_MIN), All(INT32_MAX), All(INT32_MIN), All(INT32_MAX), All(INT32_MIN)},
+         {30000},
+         mcNone},
         {"INT32_MIN, fast", std::vector<Counters>(6, All(INT32_MIN)), {10}, mcFastReports},
     };
     // Arrivals also run across the tick wrap.
@@ -113,9 +119,8 @@ TEST(MacroChecker, ReportFileGetsItsHeaderOnceAndIsOwnerOnly) {
     std::filesystem::create_directory(dir.File("MacroData"));
     TMacroChecker::WriteLog("Hanul", mcMouseMoveOnly);
     TMacroChecker::WriteLog("Bora", mcSpeedHack);
-    EXPECT_EQ(dir.Read(kReportFile),
-              "DateTime, Name, Case\r\n" + ReportLine("Hanul", 1) + ReportLine("Bora", 4));
-    struct stat st{};
+    EXPECT_EQ(dir.Read(kReportFile), "DateTime, Name, Case\r\n" + ReportLine("Hanul", 1) + ReportLine("Bora", 4));
+    struct stat st {};
     ASSERT_EQ(::stat(dir.File(kReportFile).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(MacroCaseText(2), K("30분의 평균수치가 오차 10% 이내 범위인 사람"));
@@ -140,8 +145,8 @@ struct MacroRoads : ::testing::Test, PlayerWorld {
     TManager* map1 = AddMap(1, 600, 600);
     std::vector<std::pair<uint16_t, std::string>> reports;
     ScopedGlobal<TUdpReporter> reporter{
-        UdpReporter, std::make_unique<TUdpReporter>([this](const std::string&, uint16_t port, const uint8_t* bytes,
-                                                           size_t n) {
+        UdpReporter,
+        std::make_unique<TUdpReporter>([this](const std::string&, uint16_t port, const uint8_t* bytes, size_t n) {
             reports.emplace_back(port, harness::UdpCollector::ReportText({bytes, bytes + n}));
         })};
     bool watchWas = boSpeedWatch;

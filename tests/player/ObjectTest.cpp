@@ -50,8 +50,9 @@ TEST_F(ObjectFixture, RevivalAfterMoreThan3000TicksInEachBranchAndAcrossTheWrap)
     AddMap(3, 200, 200);
     // Loaded after each login: a login onto a map with a row would start at the row's cell.
     const std::string noRows = MakeTable("Index", TPosByDieClass::Columns(), {});
-    const std::string rows = MakeTable("Index", TPosByDieClass::Columns(),
-                                       {{"1", {{"Server", "2"}, {"DestServer", "3"}, {"DestX", "30"}, {"DestY", "40"}}}});
+    const std::string rows =
+        MakeTable("Index", TPosByDieClass::Columns(),
+                  {{"1", {{"Server", "2"}, {"DestServer", "3"}, {"DestX", "30"}, {"DestY", "40"}}}});
     struct Case {
         const char* what;
         uint8_t serverId;
@@ -189,7 +190,7 @@ TEST_F(ObjectFixture, IdleNoticeOncePerChangeAndTheLostTargetTold) {
     u->TUserObject::Update(CurTick());  // the object layer alone
     EXPECT_TRUE(Messages(1).empty());
     for (int round = 0; round < 2; ++round) {
-        u->boAttackIdle = 0;  // as after a swing notice
+        u->boAttackIdle = 0;                // as after a swing notice
         u->TUserObject::Update(CurTick());  // the object layer alone
         auto sent = Messages(1);
         ASSERT_EQ(Codes(sent), std::vector<int>{SM_AUTOATTACK});
@@ -258,7 +259,7 @@ TEST_F(ObjectFixture, EachStartTakesAFreshIdAndFreesTheOld) {
     Logout(1);
     EXPECT_EQ(LiveObjectIdCount(), live - 1);
     connectors->DropSaveQueue();  // the database has the record
-    TickClock::Advance(1001);  // past the waiting time of a name that just left
+    TickClock::Advance(1001);     // past the waiting time of a name that just left
     WaitPlayerList->Update(CurTick());
     TUser* again = LoginAt(3, "P1", 1, 100, 100);
     ASSERT_NE(again, nullptr);
@@ -372,7 +373,7 @@ TEST_F(ObjectFixture, GatherAttackNeedsASpotAndActionAndKeepsItsInterval) {
     ASSERT_EQ(Codes(sent), std::vector<int>{SM_MOTION});
     const uint32_t id = uint32_t(u->BasicData.Id);
     EXPECT_EQ(sent[0].Body, (std::vector<uint8_t>{22, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16),
-                                                   uint8_t(id >> 24), 7, 0, 3, 1, 2}));
+                                                  uint8_t(id >> 24), 7, 0, 3, 1, 2}));
     TickClock::Advance(139);
     EXPECT_FALSE(u->GatherAttack(CurTick()));
     EXPECT_EQ(gathers, 1);

@@ -162,11 +162,11 @@ TEST_F(Commands, SearchSpacingCountsOnlySearchesThatRan) {
 TEST_F(Commands, SearchAnswersByWhereTheFoundPlayerIs) {
     struct Case {
         const char* name;
-        int32_t sysop;        // the found player's level
-        bool refuses;         // the found player said SERCHUNABLE
+        int32_t sysop;  // the found player's level
+        bool refuses;   // the found player said SERCHUNABLE
         uint8_t serverId;
         uint16_t x, y;
-        std::string answer;   // UTF-8
+        std::string answer;  // UTF-8
     };
     const Case cases[] = {
         {"Bora1", 0, false, 1, kX + 29, kY, "EAST에 있습니다."},
@@ -255,11 +255,8 @@ TEST_F(Commands, GroupSettingTakesOnlyNumbersFrom100To9999) {
     const std::string refused = T(Cp949FromUtf8("100 - 9999 사이의 값만 허용됩니다"));
     const int16_t before = doyun->GroupKey;
     const Case cases[] = {
-        {"@단체설정 99", before, {refused}},
-        {"@단체설정 10000", before, {refused}},
-        {"@단체설정", before, {refused}},
-        {"@단체설정 100", 100, {}},
-        {"@단체설정 9999", 9999, {}},
+        {"@단체설정 99", before, {refused}}, {"@단체설정 10000", before, {refused}}, {"@단체설정", before, {refused}},
+        {"@단체설정 100", 100, {}},          {"@단체설정 9999", 9999, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

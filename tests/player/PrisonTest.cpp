@@ -90,7 +90,8 @@ TEST_F(PrisonPlayerTest, PrisonersStartOnTheFirstPrisonMapWithThePrisonLines) {
     ASSERT_NE(doyun, nullptr);
     EXPECT_EQ(doyun->Manager, prison);
     const std::vector<ServerMessage> ms = Messages(1);
-    const auto newMap = std::find_if(ms.begin(), ms.end(), [](const ServerMessage& m) { return m.Code() == SM_NEWMAP; });
+    const auto newMap =
+        std::find_if(ms.begin(), ms.end(), [](const ServerMessage& m) { return m.Code() == SM_NEWMAP; });
     ASSERT_NE(newMap, ms.end());
     const harness::ServerRecord record = newMap->Read();
     const auto* shown = harness::As<harness::SmNewMap>(record);
@@ -125,8 +126,8 @@ TEST_F(PrisonPlayerTest, PrisonersStartOnTheFirstPrisonMapWithThePrisonLines) {
 TEST_F(PrisonPlayerTest, EachMinuteIsServedAndTheReleaseTakesThePrisonItemAndEndsTheUpdate) {
     ASSERT_EQ(PrisonClass->AddPrisoner("Doyun", "A1", ""), "");
     ASSERT_EQ(PrisonClass->SetPrisonTime("Doyun", "2", ""), "");
-    TUser* doyun = LoginWith(1, "Doyun", {harness::RecordItem{"HERB", 3}, harness::RecordItem{"TAG", 1},
-                                          harness::RecordItem{"SEAL", 1}});
+    TUser* doyun = LoginWith(
+        1, "Doyun", {harness::RecordItem{"HERB", 3}, harness::RecordItem{"TAG", 1}, harness::RecordItem{"SEAL", 1}});
     ASSERT_NE(doyun, nullptr);
     ASSERT_EQ(doyun->Manager, prison);
     const uint32_t login = CurTick();

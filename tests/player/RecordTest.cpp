@@ -45,15 +45,38 @@ void WriteBackEverything(TDBRecordAccess& a) {
 
 TEST(RecordLayout, OffsetsAgreeWithTheHarnessTable) {
     const std::pair<const char*, size_t> ours[] = {
-        {"Name", kName}, {"MasterName", kMasterName}, {"Password", kPassword}, {"GroupKey", kGroupKey},
-        {"GuildName", kGuildName}, {"LastDate", kLastDate}, {"Sex", kSex}, {"ServerId", kServerId}, {"X", kX},
-        {"Y", kY}, {"Exp", kLightExp}, {"Pools", kCurPools}, {"BasicMagicExp", kBasicMagicExp},
-        {"BasicMagicArr", kBasicMagicArr}, {"WearItemArr", kWearItemArr}, {"HaveItemArr", kHaveItemArr},
-        {"HaveMagicArr", kHaveMagicArr}, {"HaveRiseMagicArr", kHaveRiseMagicArr},
-        {"HavePalmMagicArr", kHavePalmMagicArr}, {"JobItemArr", kJobItemArr}, {"MarketItemArr", kMarketItemArr},
-        {"ServerTag", kServerTag}, {"GroupTag", kGroupTag}, {"QuickKeys", kQuickKeys}, {"Reserved1", kReserved1},
-        {"CompleteQuest", kCompleteQuest}, {"CurrentQuest", kCurrentQuest}, {"QuestStr", kQuestStr},
-        {"FirstQuest", kFirstQuest}, {"JobKind", kJobKind}, {"PayData", kPayData}, {"Reserved2", kReserved2},
+        {"Name", kName},
+        {"MasterName", kMasterName},
+        {"Password", kPassword},
+        {"GroupKey", kGroupKey},
+        {"GuildName", kGuildName},
+        {"LastDate", kLastDate},
+        {"Sex", kSex},
+        {"ServerId", kServerId},
+        {"X", kX},
+        {"Y", kY},
+        {"Exp", kLightExp},
+        {"Pools", kCurPools},
+        {"BasicMagicExp", kBasicMagicExp},
+        {"BasicMagicArr", kBasicMagicArr},
+        {"WearItemArr", kWearItemArr},
+        {"HaveItemArr", kHaveItemArr},
+        {"HaveMagicArr", kHaveMagicArr},
+        {"HaveRiseMagicArr", kHaveRiseMagicArr},
+        {"HavePalmMagicArr", kHavePalmMagicArr},
+        {"JobItemArr", kJobItemArr},
+        {"MarketItemArr", kMarketItemArr},
+        {"ServerTag", kServerTag},
+        {"GroupTag", kGroupTag},
+        {"QuickKeys", kQuickKeys},
+        {"Reserved1", kReserved1},
+        {"CompleteQuest", kCompleteQuest},
+        {"CurrentQuest", kCurrentQuest},
+        {"QuestStr", kQuestStr},
+        {"FirstQuest", kFirstQuest},
+        {"JobKind", kJobKind},
+        {"PayData", kPayData},
+        {"Reserved2", kReserved2},
     };
     ASSERT_EQ(std::size(ours), harness::RecordFields().size());
     size_t end = 0;
@@ -222,7 +245,7 @@ TEST(RecordTextForms, FormatAndParse) {
     };
     const Case cases[] = {
         {"MOKGEOM:5:3:900:450:2:7:1200", "MOKGEOM", 3, 5, 900, 450, 2, 7, 1200},
-        {"GOLD:0:10000", "GOLD", 10000, 0, 0, 0, 0, 0, 0},        // missing parts read 0
+        {"GOLD:0:10000", "GOLD", 10000, 0, 0, 0, 0, 0, 0},            // missing parts read 0
         {"A:x:-4:70000:1:256:257:9", "A", -4, 0, 65535, 1, 0, 1, 9},  // numbers cut to their field
         // A durability keeps to 0..65535: worn out stays worn out, a large one the most it can.
         {"B:1:1:100:-5", "B", 1, 1, 100, 0, 0, 0, 0},

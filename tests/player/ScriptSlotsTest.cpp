@@ -43,8 +43,14 @@ std::vector<FixtureRow> ItemRows() {
         {"TIGERCLAW", {{"Color", "1"}, {"ViewName", "Claw"}, {"Kind", "0"}, {"boDouble", "TRUE"}}},
         {"HERBPOTION", {{"Color", "1"}, {"ViewName", "Potion"}, {"Kind", "0"}, {"boDouble", "TRUE"}}},
         {"ROBE",
-         {{"Color", "1"}, {"ViewName", "Robe"}, {"Kind", "6"}, {"WearPos", "2"}, {"Durability", "100"}, {"boPower", "TRUE"},
-          {"RepairPrice", "10"}, {"Abrasion", "5"}}},
+         {{"Color", "1"},
+          {"ViewName", "Robe"},
+          {"Kind", "6"},
+          {"WearPos", "2"},
+          {"Durability", "100"},
+          {"boPower", "TRUE"},
+          {"RepairPrice", "10"},
+          {"Abrasion", "5"}}},
         {"CANTEEN", {{"Color", "1"}, {"ViewName", "Canteen"}, {"Kind", "35"}, {"Durability", "100"}}},
         {"SCROLL", {{"Color", "1"}, {"ViewName", "Scroll"}, {"Kind", "34"}}},
         {"LETTER", {{"Color", "1"}, {"ViewName", "Letter"}, {"Kind", "40"}}},
@@ -81,12 +87,11 @@ struct ScriptSlots : ::testing::Test, PlayerWorld {
     ScopedGameData<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
     // The reports by collector port, in order.
     std::vector<std::pair<uint16_t, std::string>> reports;
-    ScopedGlobal<TUdpReporter> reporter{UdpReporter, std::make_unique<TUdpReporter>(
-                                                         [this](const std::string&, uint16_t port,
-                                                                const uint8_t* bytes, size_t n) {
-                                                             reports.emplace_back(
-                                                                 port, ReportText({bytes, bytes + n}));
-                                                         })};
+    ScopedGlobal<TUdpReporter> reporter{
+        UdpReporter,
+        std::make_unique<TUdpReporter>([this](const std::string&, uint16_t port, const uint8_t* bytes, size_t n) {
+            reports.emplace_back(port, ReportText({bytes, bytes + n}));
+        })};
     ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>()};
     TScriptManager scripts;
     TUser* user = nullptr;
@@ -254,7 +259,7 @@ TEST_F(ScriptSlots, EveryQuerySlotAnswersFromThePlayer) {
     EXPECT_EQ(Ask("checkenoughspace 1"), "false");
     user->HaveItem->SetLocked(false);
     // The pools are told apart: each word reached its own.
-    const std::vector<int32_t> pools = {a.GetLife(), a.GetHeadLife(), a.GetArmLife(), a.GetLegLife(),
+    const std::vector<int32_t> pools = {a.GetLife(),    a.GetHeadLife(), a.GetArmLife(),   a.GetLegLife(),
                                         a.GetInPower(), a.GetOutPower(), a.GetMagicPower()};
     EXPECT_EQ(std::set<int32_t>(pools.begin(), pools.end()).size(), pools.size());
     // No word asks the running and breath levels: the quest checks do, by kind.

@@ -23,7 +23,10 @@ using Bytes = std::vector<uint8_t>;
 // Expected bodies written out field by field, little-endian, as the client reads them.
 struct B {
     Bytes b;
-    B& b8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+    B& b8(uint32_t v) {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
     B& w(uint32_t v) { return b8(v).b8(v >> 8); }
     B& d(uint32_t v) { return w(v).w(v >> 16); }
     B& text(std::string_view t, size_t width) {
@@ -432,12 +435,10 @@ TEST_F(SendFixture, ChatStylesZeroToFifteen) {
         uint32_t r, g, b;
     };
     const std::pair<Rgb, Rgb> table[16] = {
-        {{22, 22, 22}, {0, 0, 0}},   {{22, 22, 22}, {0, 0, 24}},   {{22, 22, 0}, {0, 0, 0}},
-        {{31, 31, 31}, {16, 16, 16}}, {{22, 22, 22}, {0, 0, 0}},  {{22, 22, 22}, {0, 0, 0}},
-        {{22, 22, 22}, {0, 0, 0}},   {{22, 22, 22}, {0, 0, 0}},    {{22, 22, 22}, {0, 0, 0}},
-        {{22, 22, 22}, {0, 0, 0}},   {{18, 16, 14}, {2, 4, 5}},    {{26, 23, 21}, {2, 4, 5}},
-        {{31, 29, 27}, {2, 4, 5}},   {{22, 18, 8}, {1, 4, 11}},    {{23, 13, 4}, {1, 4, 11}},
-        {{31, 29, 21}, {1, 4, 11}},
+        {{22, 22, 22}, {0, 0, 0}}, {{22, 22, 22}, {0, 0, 24}}, {{22, 22, 0}, {0, 0, 0}},  {{31, 31, 31}, {16, 16, 16}},
+        {{22, 22, 22}, {0, 0, 0}}, {{22, 22, 22}, {0, 0, 0}},  {{22, 22, 22}, {0, 0, 0}}, {{22, 22, 22}, {0, 0, 0}},
+        {{22, 22, 22}, {0, 0, 0}}, {{22, 22, 22}, {0, 0, 0}},  {{18, 16, 14}, {2, 4, 5}}, {{26, 23, 21}, {2, 4, 5}},
+        {{31, 29, 27}, {2, 4, 5}}, {{22, 18, 8}, {1, 4, 11}},  {{23, 13, 4}, {1, 4, 11}}, {{31, 29, 21}, {1, 4, 11}},
     };
     for (uint8_t style = 0; style < 20; ++style) {
         SCOPED_TRACE(int(style));
@@ -522,7 +523,9 @@ TEST_F(SendFixture, EveryWordStringIsCutToTheRoomLeft) {
         [](TSendClass& s, const std::string& t) { s.SendSayUseMagic(1, t); },
         [](TSendClass& s, const std::string& t) { s.SendSoundBase(1, t); },
         [](TSendClass& s, const std::string& t) { s.SendAttribName(t); },
-        [](TSendClass& s, const std::string& t) { s.SendUsingMagicNames({t, t}); },
+        [](TSendClass& s, const std::string& t) {
+            s.SendUsingMagicNames({t, t});
+        },
         [](TSendClass& s, const std::string& t) { s.SendQuestionWindow(2, t, t); },
         [&](TSendClass& s, const std::string& t) { s.SendExchangeWindow(t, t, side, side); },
         [](TSendClass& s, const std::string& t) { s.SendCountWindow(1, 1, 1, 1, t); },

@@ -104,12 +104,10 @@ TEST_F(UpdateFixture, ClientBusyButSilentOnKeepAlivesIsClosedOnlyUnderTheSpeedWa
         bool watch, traced, closed;
     };
     const Row rows[] = {
-        {300, std::nullopt, true, true, true},
-        {300, std::nullopt, false, true, false},
+        {300, std::nullopt, true, true, true},   {300, std::nullopt, false, true, false},
         {250, -500, true, true, true},    // the answer exactly 500 before counts as stopped
         {250, -499, true, false, false},  // one tick later it is a recent answer
-        {249, std::nullopt, true, false, false},
-        {300, 5, true, false, false},  // the keep-alive was answered
+        {249, std::nullopt, true, false, false}, {300, 5, true, false, false},  // the keep-alive was answered
         {-1, std::nullopt, true, false, false},
     };
     const bool watchWas = boSpeedWatch;
@@ -126,7 +124,7 @@ TEST_F(UpdateFixture, ClientBusyButSilentOnKeepAlivesIsClosedOnlyUnderTheSpeedWa
         EXPECT_EQ(windows.trace.size(), r.traced ? 1u : 0u);
         if (r.traced && !windows.trace.empty()) {
             EXPECT_EQ(windows.trace[0], fmt::format("NETSTATE:Hanul NST:{} NSRT:{} LPT:{}", sent,
-                                                  user->KeepAliveAnswerTick, user->LastMessageTick));
+                                                    user->KeepAliveAnswerTick, user->LastMessageTick));
         }
         EXPECT_EQ(CloseAsked(), r.closed);
         EXPECT_EQ(user->KeepAliveSequence, 2) << "the keep-alive goes out in every case";
@@ -229,9 +227,7 @@ TEST_F(UpdateFixture, EnteringAMapSetsCountsListsAndTheGroupState) {
     };
     const Row rows[] = {
         {1, 0, 3, 1, 7, 0, released},  // the map's key is imposed
-        {1, 0, 3, 0, 7, 0, ""},
-        {1, 1, 7, 0, 7, 0, ""},
-        {0, 0, 0, 1, 109, 0, unprotected},
+        {1, 0, 3, 0, 7, 0, ""},       {1, 1, 7, 0, 7, 0, ""}, {0, 0, 0, 1, 109, 0, unprotected},
         {0, 1, 0, 1, 0, 1, ""},  // a protected map keeps the release
         {0, 0, 5, 0, 5, 0, ""},
     };
@@ -295,8 +291,7 @@ TEST_F(UpdateFixture, TargetsOffTheGridOrWithoutRoomLandOnAFreeCellInside) {
         bool logged;
     };
     const Row rows[] = {
-        {1, -5, 700, 1, 0, 599, false},
-        {1, 70000, 3, 1, 599, 3, false},
+        {1, -5, 700, 1, 0, 599, false},  {1, 70000, 3, 1, 599, 3, false},
         {2, 10, 10, 2, 300, 300, false},  // the map centre
         {2, 99, 10, 2, 100, 9, false},    // the nearest free cell within 10
         {3, 5, 5, 2, 100, 9, true},       // the player stays where he was
@@ -358,7 +353,8 @@ TEST_F(UpdateFixture, AttributeStepLeftOutOnlyWhileNothingIsDue) {
         {1, [](TAttribClass& a) { a.RestartEnergyDecay(CurTick()); }},
         {1801, nullptr},
         {3002, nullptr},
-        {10, [](TAttribClass& a) {
+        {10,
+         [](TAttribClass& a) {
              a.SetExpSwitch(false);
              a.SetMagicPower(0);
          }},

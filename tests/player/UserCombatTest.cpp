@@ -145,12 +145,8 @@ struct CombatFixture : ::testing::Test, PlayerWorld {
         a->SetTargetId(b->BasicData.Id);
         a->BasicData.Dir = uint16_t(GetViewDirection(a->BasicData.X, a->BasicData.Y, b->BasicData.X, b->BasicData.Y));
         switch (form) {
-        case kMelee:
-            a->HitAttack(CurTick(), true);
-            break;
-        case kBow:
-            a->BowAttack(CurTick(), b->BasicData.Id, true, b->BasicData.X, b->BasicData.Y);
-            break;
+        case kMelee: a->HitAttack(CurTick(), true); break;
+        case kBow: a->BowAttack(CurTick(), b->BasicData.Id, true, b->BasicData.X, b->BasicData.Y); break;
         case kPalm:
             a->PalmAttack(CurTick(), b->BasicData.Id, b->BasicData.X, b->BasicData.Y);
             a->PalmAttack(CurTick(), a->TargetId, b->BasicData.X, b->BasicData.Y);
@@ -409,7 +405,9 @@ TEST_F(CombatFixture, HeavyBlowsFromACreatureEmptyTheLifeAndKill) {
         EXPECT_EQ(b->BasicData.State, 3);
         EXPECT_EQ(b->BasicData.LifePercent, 0);
         const bool hit = msg == FM_HIT || msg == FM_BOW;
-        if (hit) { EXPECT_EQ(sub.HitData.HitCount, 1) << "it was hit"; }
+        if (hit) {
+            EXPECT_EQ(sub.HitData.HitCount, 1) << "it was hit";
+        }
         EXPECT_EQ(b->Attrib->GetBlockValue(abVirtueExp), hit ? virtue - 5 : virtue);
         Leave(b);
     }
@@ -444,9 +442,10 @@ TEST_F(CombatFixture, ABurstHasTwoShotsBelowSkill2000AndSixAt9999AndNoneWithoutA
             TickClock::Advance(1);
         }
         EXPECT_EQ(target->CountOf(FM_BOW), size_t(c.shots));
-        EXPECT_EQ(Held(a) - before, c.shots ? ItemLedger({{Arrow(), -c.shots}}) : ItemLedger())
-            << "one arrow a shot";
-        if (c.arrows == 0) { EXPECT_TRUE(Records(ConnectionOf(a)).empty()) << "nothing fired, nothing sent"; }
+        EXPECT_EQ(Held(a) - before, c.shots ? ItemLedger({{Arrow(), -c.shots}}) : ItemLedger()) << "one arrow a shot";
+        if (c.arrows == 0) {
+            EXPECT_TRUE(Records(ConnectionOf(a)).empty()) << "nothing fired, nothing sent";
+        }
         RemoveObject(target);
         Leave(a);
     }
@@ -497,7 +496,9 @@ TEST_F(CombatFixture, AttackTrainingGoesBackOnlyForADirectHitAndProtectTrainingT
         a->HitAttack(CurTick(), true);
         ASSERT_LT(Life(b), kFullLife);
         EXPECT_EQ(a->HaveMagic->AttackMagic()->SkillExp - attackExp, c.attackGain);
-        if (c.protect) { EXPECT_EQ(b->HaveMagic->ProtectingMagic()->SkillExp - protectExp, c.protectGain); }
+        if (c.protect) {
+            EXPECT_EQ(b->HaveMagic->ProtectingMagic()->SkillExp - protectExp, c.protectGain);
+        }
         Leave(a);
         Leave(b);
     }
@@ -658,21 +659,19 @@ TEST(UserCombatRules, TrainingValues) {
     struct Attack {
         int32_t ratio, cls, value;
     } attacks[] = {
-        {4, 0, 711}, {15, 0, 10000}, {16, 0, 10000}, {0, 0, 0},
-        {15, 3, 9066}, {4, 3, 1635}, {29, 3, 1102}, {40, 3, 1102}, {16, 3, 8035},
+        {4, 0, 711},  {15, 0, 10000}, {16, 0, 10000}, {0, 0, 0},     {15, 3, 9066},
+        {4, 3, 1635}, {29, 3, 1102},  {40, 3, 1102},  {16, 3, 8035},
     };
     for (const Attack& c : attacks) EXPECT_EQ(AttackTrainValue(c.ratio, c.cls), c.value) << c.ratio << "," << c.cls;
     struct Protect {
         bool player, attackBasic, protectBasic;
         int32_t attackValue, expDamage, maxLife, value;
     } protects[] = {
-        {true, true, true, 4444, 100, 1000, 5556},
-        {true, false, true, 4444, 100, 1000, 0},
-        {false, false, true, 4444, 100, 1000, 5556},
-        {false, true, false, 0, 100, 1000, 1000},   // q 10 counts as 100
-        {false, true, false, 0, 50, 1000, 250},     // q 5 x 10
-        {false, true, false, 0, 2000, 1000, 10000}, // clamped
-        {false, true, false, 0, 100, 0, 0},         // no maximum life
+        {true, true, true, 4444, 100, 1000, 5556},   {true, false, true, 4444, 100, 1000, 0},
+        {false, false, true, 4444, 100, 1000, 5556}, {false, true, false, 0, 100, 1000, 1000},  // q 10 counts as 100
+        {false, true, false, 0, 50, 1000, 250},                                                 // q 5 x 10
+        {false, true, false, 0, 2000, 1000, 10000},                                             // clamped
+        {false, true, false, 0, 100, 0, 0},                                                     // no maximum life
     };
     for (const Protect& c : protects)
         EXPECT_EQ(ProtectTrainValue(c.player, c.attackBasic, c.protectBasic, c.attackValue, c.expDamage, c.maxLife),
@@ -687,10 +686,11 @@ TEST(UserCombatRules, BurstsSoundsAndPercents) {
         TSoundRaise kind;
         int32_t raised;
     } sounds[] = {
-        {100, 4999, TSoundRaise::Swing, 100}, {100, 5000, TSoundRaise::Swing, 102}, {100, 9000, TSoundRaise::Swing, 104},
-        {100, 5000, TSoundRaise::Shot, 101},  {100, 9999, TSoundRaise::Shot, 102},  {100, 5000, TSoundRaise::Palm, 100},
-        {100, 5001, TSoundRaise::Palm, 101},  {100, 9000, TSoundRaise::Palm, 101},  {100, 9001, TSoundRaise::Palm, 102},
-        {0, 9999, TSoundRaise::Swing, 0},
+        {100, 4999, TSoundRaise::Swing, 100}, {100, 5000, TSoundRaise::Swing, 102},
+        {100, 9000, TSoundRaise::Swing, 104}, {100, 5000, TSoundRaise::Shot, 101},
+        {100, 9999, TSoundRaise::Shot, 102},  {100, 5000, TSoundRaise::Palm, 100},
+        {100, 5001, TSoundRaise::Palm, 101},  {100, 9000, TSoundRaise::Palm, 101},
+        {100, 9001, TSoundRaise::Palm, 102},  {0, 9999, TSoundRaise::Swing, 0},
     };
     for (const Sound& c : sounds) EXPECT_EQ(RaisedSound(c.sound, c.skill, c.kind), c.raised) << c.skill;
     EXPECT_EQ(LifePercent(5, 0), 0);

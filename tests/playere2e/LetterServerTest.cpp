@@ -38,8 +38,8 @@ TEST(LetterServer, TheDemoLetterIsShownAtLoginANoteGoesAtOnceAndTheStopLeavesNoL
     bora.LoginDemo("Bora");
     ASSERT_TRUE(hanul.WaitInGame(20s));
     ASSERT_TRUE(bora.WaitInGame(20s));
-    EXPECT_TRUE(net.WaitUntil([&] { return GotNote(hanul, "Sojin> " + Cp949FromUtf8("환영합니다"), "24/01/01 09:00:00"); },
-                              20s));
+    EXPECT_TRUE(net.WaitUntil(
+        [&] { return GotNote(hanul, "Sojin> " + Cp949FromUtf8("환영합니다"), "24/01/01 09:00:00"); }, 20s));
 
     hanul.Say(Cp949FromUtf8("@쪽지 Bora 안녕"));
     EXPECT_TRUE(net.WaitUntil([&] { return GotNote(bora, "Hanul> " + Cp949FromUtf8("안녕")); }, 20s));

@@ -60,7 +60,8 @@ std::vector<uint8_t> MarketBlock(const std::vector<uint8_t>& r) {
 // The report the collector got with exactly this text.
 bool Reported(const harness::UdpCollector& reports, const std::string& text) {
     const auto& all = reports.Datagrams();
-    return std::any_of(all.begin(), all.end(), [&](const auto& d) { return harness::UdpCollector::ReportText(d) == text; });
+    return std::any_of(all.begin(), all.end(),
+                       [&](const auto& d) { return harness::UdpCollector::ReportText(d) == text; });
 }
 
 TEST(MarketQuestServer, TheMerchantsClickGivesTellsAndMarksAndTheMarketComesBack) {

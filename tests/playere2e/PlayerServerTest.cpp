@@ -75,7 +75,8 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     const std::vector<uint8_t> doyunIn = harness::BuildFullRecord(harness::DemoCharacter("Doyun"));
     gate.Send(1, 0, hanulIn.data(), hanulIn.size());
     ASSERT_EQ(gate.WaitForLoginAnswer(1, 10s), 0);
-    ASSERT_TRUE(gate.WaitUntil([&] { return First<SmChatMessage>(MessagesOf(gate, 1), sm::ChatMessage) != nullptr; }, 10s));
+    ASSERT_TRUE(
+        gate.WaitUntil([&] { return First<SmChatMessage>(MessagesOf(gate, 1), sm::ChatMessage) != nullptr; }, 10s));
     std::vector<harness::ServerRecord> hanul = MessagesOf(gate, 1);
     // The character blocks tell their state as they load; the start follows.
     const auto loaded = [](const harness::ServerRecord& m) { return IsCharacterLoadMessage(harness::CodeOf(m)); };
@@ -121,7 +122,8 @@ TEST(PlayerServer, StartMessagesWeatherAndSavedRecords) {
     }));
     EXPECT_TRUE(gate.WaitUntil(
         [&] {
-            return First<SmWeather>(MessagesOf(gate, 1), sm::Rainning) && First<SmWeather>(MessagesOf(gate, 2), sm::Rainning);
+            return First<SmWeather>(MessagesOf(gate, 1), sm::Rainning) &&
+                   First<SmWeather>(MessagesOf(gate, 2), sm::Rainning);
         },
         20s));
 
@@ -171,7 +173,8 @@ TEST(PlayerServer, TwoBotsSeeEachOtherWalkAndTalk) {
 
     // Three steps each, away from each other; each sees the other's, cell by cell.
     for (int i = 0; i < 3; ++i) {
-        for (auto [mover, watcher, dir] : {std::tuple{&hanul, &doyun, (toward + 4) % 8}, std::tuple{&doyun, &hanul, toward}}) {
+        for (auto [mover, watcher, dir] :
+             {std::tuple{&hanul, &doyun, (toward + 4) % 8}, std::tuple{&doyun, &hanul, toward}}) {
             // At a walker's pace: a burst of four moves within 15 ticks is taken for a
             // replayed stream and dropped.
             std::this_thread::sleep_for(200ms);
@@ -191,7 +194,8 @@ TEST(PlayerServer, TwoBotsSeeEachOtherWalkAndTalk) {
 
     hanul.Say("hello from Hanul");
     doyun.Say("hello from Doyun");
-    EXPECT_TRUE(net.WaitUntil([&] { return doyun.HeardText("hello from Hanul") && hanul.HeardText("hello from Doyun"); }, 10s));
+    EXPECT_TRUE(
+        net.WaitUntil([&] { return doyun.HeardText("hello from Hanul") && hanul.HeardText("hello from Doyun"); }, 10s));
 
     const uint32_t doyunId = doyun.ObjectId();
     const auto doyunCell = std::make_pair(doyun.X(), doyun.Y());

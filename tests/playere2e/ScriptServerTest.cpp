@@ -45,7 +45,8 @@ TEST(ScriptServer, EachLoginIsWelcomedOnItsOwnMap) {
     harness::Bot& hanul = net.AddBot(gate, 3);
     hanul.LoginDemo("Hanul");
     ASSERT_TRUE(hanul.WaitInGame(10s));
-    EXPECT_TRUE(net.WaitUntil([&] { return hanul.HeardText(Welcome("Hanul")) && doyun.HeardText(Welcome("Hanul")); }, 10s));
+    EXPECT_TRUE(
+        net.WaitUntil([&] { return hanul.HeardText(Welcome("Hanul")) && doyun.HeardText(Welcome("Hanul")); }, 10s));
     // A second of traffic more: the player on the field hears nothing of it.
     net.WaitUntil([] { return false; }, 1s);
     EXPECT_FALSE(garam.HeardText(Welcome("Hanul")));

@@ -49,7 +49,8 @@ void HuntSquirrel(Road& road, harness::Bot& bot) {
         },
         30s))
         << hunt.Describe();
-    ASSERT_TRUE(road.Carries(bot, U("엽전"), gold + uint32_t(kSquirrelGold)) && road.Carries(bot, U("약초환"), potions + 1))
+    ASSERT_TRUE(road.Carries(bot, U("엽전"), gold + uint32_t(kSquirrelGold)) &&
+                road.Carries(bot, U("약초환"), potions + 1))
         << hunt.Describe();
     ASSERT_TRUE(road.WalkTo(bot, 518, 508) && road.WalkTo(bot, 514, 508) && road.WalkTo(bot, 500, 500));
     ASSERT_TRUE(WearFrom(road, bot, sword));
@@ -64,13 +65,12 @@ bool BuyLines(Road& road, harness::Bot& bot, std::initializer_list<uint16_t> lin
     return road.Carries(bot, U("엽전"), gold - price);
 }
 
-
 // The server's description of the carried item, which opens with its name; empty without one.
 std::string Described(Road& road, harness::Bot& bot, const std::string& item) {
     const size_t s = bot.Records().size();
     road.Send(bot, harness::WriteClick({kWindowItems, 0, 0, uint16_t(SlotOf(bot, item)), 0, 0}));
-    const auto told = WaitFor<harness::SmChatMessage>(road.net, bot, s, sm::ChatMessage,
-                                                      [&](const harness::SmChatMessage& c) { return c.Text.rfind(item, 0) == 0; });
+    const auto told = WaitFor<harness::SmChatMessage>(
+        road.net, bot, s, sm::ChatMessage, [&](const harness::SmChatMessage& c) { return c.Text.rfind(item, 0) == 0; });
     return told ? told->Text : std::string();
 }
 // The body damage a description shows, -1 without a damage line.
@@ -161,7 +161,8 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
         const auto field = WaitFor<harness::SmNewMap>(net, smith, onField, sm::NewMap);
         ASSERT_TRUE(field) << CodesSince(smith, onField);
         // Up to the vein's middle spot, from where he sees all three.
-        ASSERT_TRUE(road.WalkTo(smith, 60, 90) && road.WalkTo(smith, 109, 41) && road.WalkTo(smith, kMiddleSpotX, kSpotRow + 2))
+        ASSERT_TRUE(road.WalkTo(smith, 60, 90) && road.WalkTo(smith, 109, 41) &&
+                    road.WalkTo(smith, kMiddleSpotX, kSpotRow + 2))
             << smith.X() << "," << smith.Y();
     }
     {
@@ -190,7 +191,8 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
             EXPECT_EQ(result->Text, U(made ? "아이템 제조에 성공하였습니다" : "아이템 제조에 실패하였습니다"));
         }
         ASSERT_TRUE(made);
-        road.Send(smith, harness::WriteDragDrop(Drag(kWindowJob, kWindowItems, kProductSlot, uint16_t(FreeSlot(smith)))));
+        road.Send(smith,
+                  harness::WriteDragDrop(Drag(kWindowJob, kWindowItems, kProductSlot, uint16_t(FreeSlot(smith)))));
         ASSERT_TRUE(road.Carries(smith, ironSword, 1));
         const int iron = BodyDamage(Described(road, smith, ironSword));
         const int wooden = BodyDamage(Described(road, smith, woodenSword));
@@ -210,11 +212,9 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
             << smith.X() << "," << smith.Y();
         ASSERT_TRUE(WearFrom(road, smith, woodenSword));
     }
-    flow = Plus(flow, harness::ItemLedger({{{U("약초환")}, 1},
-                                           {{U("곡괭이")}, 1},
-                                           {{U("철검")}, 1},
-                                           {{ore}, CountOf(smith, ore)}},
-                                          int64_t(CountOf(smith, gold)) - goldIn));
+    flow = Plus(flow, harness::ItemLedger(
+                          {{{U("약초환")}, 1}, {{U("곡괭이")}, 1}, {{U("철검")}, 1}, {{ore}, CountOf(smith, ore)}},
+                          int64_t(CountOf(smith, gold)) - goldIn));
     EXPECT_EQ(CountOf(smith, gold), goldIn + uint32_t(kSquirrelGold - kPickPrice));
 }
 
@@ -238,9 +238,10 @@ void CraftRoadSmelt(Road& road, harness::Bot& smith, harness::ItemLedger& flow) 
         EXPECT_EQ(asked->Name, U(r.Made)) << Utf8FromCp949(asked->Name);
         const size_t s = smith.Records().size();
         road.Send(smith, harness::WriteSelectCount({1, asked->Slot, asked->Parameter, asked->RequestKind, 1}));
-        EXPECT_TRUE(WaitFor<harness::SmText>(road.net, smith, s, sm::EventText, [&](const harness::SmText& t) {
-            return t.Text == U(r.Made) + U(" 1개 획득");
-        })) << CodesSince(smith, s) << HeardSince(smith, s);
+        EXPECT_TRUE(
+            WaitFor<harness::SmText>(road.net, smith, s, sm::EventText,
+                                     [&](const harness::SmText& t) { return t.Text == U(r.Made) + U(" 1개 획득"); }))
+            << CodesSince(smith, s) << HeardSince(smith, s);
         ASSERT_TRUE(road.Carries(smith, U(r.Made), 1));
     }
     EXPECT_TRUE(road.Carries(smith, U("강철"), 0));
@@ -274,17 +275,18 @@ void CraftRoadDye(Road& road, harness::Bot& smith, harness::ItemLedger& flow) {
             if (w.ViewName == dopo) worn = w.Slot;
         const size_t s = smith.Records().size();
         road.Send(smith, harness::WriteDragDrop(Drag(kWindowItems, kWindowWears, uint16_t(SlotOf(smith, dye)), worn)));
-        EXPECT_TRUE(WaitFor<harness::SmWearItem>(net, smith, s, sm::WearItem, [&](const harness::SmWearItem& w) {
-            return w.Slot == worn && w.ViewName == dopo && w.Color == kWhiteDye;
-        })) << CodesSince(smith, s) << HeardSince(smith, s);
+        EXPECT_TRUE(WaitFor<harness::SmWearItem>(
+            net, smith, s, sm::WearItem,
+            [&](const harness::SmWearItem& w) { return w.Slot == worn && w.ViewName == dopo && w.Color == kWhiteDye; }))
+            << CodesSince(smith, s) << HeardSince(smith, s);
         EXPECT_TRUE(road.Carries(smith, dye, 0));
         ASSERT_TRUE(WearFrom(road, smith, robe));
     }
     {
         SCOPED_TRACE("10. the reagent raises the steel sword a step");
         size_t s = smith.Records().size();
-        road.Send(smith,
-                  harness::WriteDragDrop(Drag(kWindowItems, kWindowJob, uint16_t(SlotOf(smith, steelSword)), kProductSlot)));
+        road.Send(smith, harness::WriteDragDrop(
+                             Drag(kWindowItems, kWindowJob, uint16_t(SlotOf(smith, steelSword)), kProductSlot)));
         road.Send(smith, harness::WriteDragDrop(Drag(kWindowItems, kWindowJob, uint16_t(SlotOf(smith, reagent)), 0)));
         ASSERT_TRUE(net.WaitUntil([&] { return CountOf(smith, steelSword) == 0 && CountOf(smith, reagent) == 0; }, 10s))
             << CodesSince(smith, s) << HeardSince(smith, s);
@@ -294,17 +296,17 @@ void CraftRoadDye(Road& road, harness::Bot& smith, harness::ItemLedger& flow) {
         ASSERT_TRUE(result) << CodesSince(smith, s);
         EXPECT_EQ(result->ResultCode, "9210");
         EXPECT_EQ(result->Text, U("아이템 가공에 성공하였습니다"));
-        road.Send(smith, harness::WriteDragDrop(Drag(kWindowJob, kWindowItems, kProductSlot, uint16_t(FreeSlot(smith)))));
+        road.Send(smith,
+                  harness::WriteDragDrop(Drag(kWindowJob, kWindowItems, kProductSlot, uint16_t(FreeSlot(smith)))));
         ASSERT_TRUE(road.Carries(smith, steelSword, 1));
         const std::string shown = Described(road, smith, steelSword);
         EXPECT_NE(shown.find(steelSword + U(" 1단")), std::string::npos) << Utf8FromCp949(shown);
         // The step's fifth more on the sword's 25.
         EXPECT_EQ(BodyDamage(shown), 30) << Utf8FromCp949(shown);
     }
-    flow = Plus(flow, harness::ItemLedger({{{U("약초환")}, -1},
-                                           {{U("도포"), kWhiteDye}, 1},
-                                           {{U("강검")}, -1},
-                                           {{U("강검"), 0, 1}, 1}}));
+    flow =
+        Plus(flow, harness::ItemLedger(
+                       {{{U("약초환")}, -1}, {{U("도포"), kWhiteDye}, 1}, {{U("강검")}, -1}, {{U("강검"), 0, 1}, 1}}));
 }
 
 // After the login again: what the craftsman's road made and bought is still his.

@@ -97,7 +97,7 @@ TEST(RoadServer, AFieldDeathRisesOnTheMarketSquareATownDeathWhereItFell) {
         return bot;
     };
     const harness::FullCharacter saeronIn = Frail("Saeron", "남", 500, 500),
-                               miraeIn = Frail("Mirae", "여", kTownX, kTownY);
+                                 miraeIn = Frail("Mirae", "여", kTownX, kTownY);
     harness::Bot& saeron = logIn(2, saeronIn);
     harness::Bot& mirae = logIn(3, miraeIn);
     ASSERT_TRUE(saeron.WaitInGame(10s) && mirae.WaitInGame(10s));
@@ -155,12 +155,13 @@ TEST(RoadServer, AFieldDeathRisesOnTheMarketSquareATownDeathWhereItFell) {
     }
     {
         SCOPED_TRACE("their saved records put them where they rose, with all they had");
-        for (auto [bot, in, x, y] : {std::tuple{&saeron, &saeronIn, kMarketX, kMarketY},
-                                     std::tuple{&mirae, &miraeIn, kTownX, kTownY}}) {
+        for (auto [bot, in, x, y] :
+             {std::tuple{&saeron, &saeronIn, kMarketX, kMarketY}, std::tuple{&mirae, &miraeIn, kTownX, kTownY}}) {
             TDBRecord saved = town.Leave(*bot, in->Login.Name);
             const TDBRecordAccess record(saved);
             EXPECT_EQ(record.ServerId(), kTownMap) << in->Login.Name;
-            EXPECT_EQ(std::make_pair(int(record.X()), int(record.Y())), std::make_pair(int(x), int(y))) << in->Login.Name;
+            EXPECT_EQ(std::make_pair(int(record.X()), int(record.Y())), std::make_pair(int(x), int(y)))
+                << in->Login.Name;
             EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - town.Start(*in), harness::ItemLedger())
                 << in->Login.Name;
             EXPECT_EQ(bot->MalformedTotal(), 0u);

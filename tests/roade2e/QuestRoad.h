@@ -12,7 +12,7 @@ namespace questroad {
 
 constexpr uint8_t kWindowShop = 23, kConfirmShop = 23, kListStock = 3, kListSellToShop = 4;
 constexpr uint16_t kLineBook = 0, kLineBow = 1, kLineArrows = 2;  // the teacher's SELLITEM lines
-constexpr uint16_t kLineGuildStone = 8;                            // in the merchant's list
+constexpr uint16_t kLineGuildStone = 8;                           // in the merchant's list
 constexpr int32_t kTalismanPrice = 10, kBookPrice = 50, kBowPrice = 40, kArrowPrice = 1, kArrows = 10,
                   kGuildStonePrice = 1000, kGoldPieces = 40;
 constexpr uint8_t kWindowBasicArts = 4;
@@ -62,7 +62,8 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
         DoubleClick(road, saeron, SlotOf(saeron, letter));
         const auto notice = WaitFor<harness::SmHelpWindow>(net, saeron, s, sm::HelpWindow);
         ASSERT_TRUE(notice) << CodesSince(saeron, s);
-        for (const char* part : {"<title>서당 심부름</title>", "서찰을 부적장수에게 전하라", "부적장수에게 서찰을 전하고"})
+        for (const char* part :
+             {"<title>서당 심부름</title>", "서찰을 부적장수에게 전하라", "부적장수에게 서찰을 전하고"})
             EXPECT_NE(notice->Text.find(U(part)), std::string::npos) << part << "\n" << Utf8FromCp949(notice->Text);
         road.Send(saeron, harness::WriteCloseHelpWindow("close"));
         EXPECT_TRUE(road.Carries(saeron, letter, 1)) << "reading the letter keeps it";
@@ -127,9 +128,9 @@ inline void QuestRoadQuest(Road& road, harness::Bot& saeron) {
         ASSERT_TRUE(road.Carries(saeron, book, 1));
         size_t s = saeron.Records().size();
         DoubleClick(road, saeron, SlotOf(saeron, book));
-        EXPECT_TRUE(WaitFor<harness::SmMagicSlot>(net, saeron, s, sm::HaveMagic,
-                                                  [&](const harness::SmMagicSlot& m) { return m.Name == U("무명검법"); }))
-            << CodesSince(saeron, s);
+        EXPECT_TRUE(WaitFor<harness::SmMagicSlot>(net, saeron, s, sm::HaveMagic, [&](const harness::SmMagicSlot& m) {
+            return m.Name == U("무명검법");
+        })) << CodesSince(saeron, s);
         EXPECT_TRUE(road.Carries(saeron, book, 0)) << "the book is used up";
         // The bow goes on in the weapon's place; then the weapon he had goes back on.
         ASSERT_TRUE(road.Carries(saeron, bow, 1));
@@ -155,7 +156,8 @@ inline void QuestRoadGuild(Road& road, harness::Bot& saeron) {
     {
         SCOPED_TRACE("11. a guild stone from the merchant founds his guild in the meadow");
         ASSERT_TRUE(road.OpenTrade(saeron, U("장사꾼"), kListSells));
-        ASSERT_TRUE(road.Move(saeron, Drag(kWindowTrade, kWindowItems, kLineGuildStone, uint16_t(FreeSlot(saeron))), 1));
+        ASSERT_TRUE(
+            road.Move(saeron, Drag(kWindowTrade, kWindowItems, kLineGuildStone, uint16_t(FreeSlot(saeron))), 1));
         road.Send(saeron, harness::WriteWindowConfirm(kConfirmTrade, 0, kOk));
         ASSERT_TRUE(road.Carries(saeron, stone, 1));
         EXPECT_TRUE(road.Carries(saeron, gold, coins - kGuildStonePrice));
@@ -184,7 +186,8 @@ inline void QuestRoadGuild(Road& road, harness::Bot& saeron) {
         // the four costs 80.
         art.Figures = {50, 50, 50, 50, 50, 50, 30, 30, 30, 35, 35, 34, 34, 20, 20, 20, 20};
         road.Send(saeron, harness::WriteGuildMagic(art));
-        EXPECT_TRUE(Said(road, saeron, std::string(kGuild) + U("문의 문파무공은 새벽검입니다"))) << HeardSince(saeron, s);
+        EXPECT_TRUE(Said(road, saeron, std::string(kGuild) + U("문의 문파무공은 새벽검입니다")))
+            << HeardSince(saeron, s);
         EXPECT_TRUE(road.Carries(saeron, goldPieces, 0));
     }
     {
@@ -201,9 +204,8 @@ inline void QuestRoadGuild(Road& road, harness::Bot& saeron) {
         ASSERT_NE(burner, 0u);
         const size_t s = saeron.Records().size();
         road.ClickOn(saeron, burner);
-        const auto hurt = WaitFor<harness::SmLifePercent>(net, saeron, s, sm::LifePercent, [&](const auto& p) {
-            return p.Id == saeron.ObjectId();
-        });
+        const auto hurt = WaitFor<harness::SmLifePercent>(net, saeron, s, sm::LifePercent,
+                                                          [&](const auto& p) { return p.Id == saeron.ObjectId(); });
         ASSERT_TRUE(hurt) << CodesSince(saeron, s);
         EXPECT_LE(hurt->Percent, 90);
         ASSERT_TRUE(road.WalkTo(saeron, 500, 500)) << saeron.X() << "," << saeron.Y();

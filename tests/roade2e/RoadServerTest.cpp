@@ -162,8 +162,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
     ASSERT_NE(bot, nullptr);
     harness::Bot& saeron = *bot;
     harness::BotNet& net = road.net;
-    const std::string gold = U("엽전"), potion = U("약초환"), sword = U("목검"), robe = U("무명옷"),
-                      pass = U("통행증"), pouch = U("쌈지");
+    const std::string gold = U("엽전"), potion = U("약초환"), sword = U("목검"), robe = U("무명옷"), pass = U("통행증"),
+                      pouch = U("쌈지");
     EXPECT_EQ(SlotOf(saeron, gold), -1) << "a new character has no money";
     {
         SCOPED_TRACE("0. empty pools, which fill as he goes: he rests before his first hunt");
@@ -386,7 +386,8 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
             ASSERT_TRUE(onward) << CodesSince(again, s) << HeardSince(again, s);
             const auto cell = std::make_pair(int(onward->X), int(onward->Y));
             // The camp's way ends on the meadow south-west of it, out of the chief's sight.
-            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(182, 214)) << cell.first << "," << cell.second;
+            EXPECT_TRUE(cell == std::make_pair(176, 66) || cell == std::make_pair(182, 214))
+                << cell.first << "," << cell.second;
         }
         const TDBRecord saved = road.LeaveAndSave(again, "Saeron");
         questroad::QuestRoadSaved(saved);
@@ -400,14 +401,15 @@ TEST(RoadServer, ANewCharacterWalksTheRoadAndKeepsWhatHeGotAcrossALogin) {
         // Two squirrels' coins and potions, the four buys, one potion sold, one bought from
         // Sojin; the pouch became his storage page.
         // The crafting road's own flow is taken off first.
-        EXPECT_EQ(out - in - crafted, harness::ItemLedger({{harness::ItemKey{U("약초환")}, 2},
-                                                 {harness::ItemKey{U("목검")}, 1},
-                                                 {harness::ItemKey{U("무명옷")}, 1},
-                                                 {harness::ItemKey{U("통행증")}, 1},
-                                                 {harness::ItemKey{U("부적")}, 1},
-                                                 {harness::ItemKey{U("활")}, 1},
-                                                 {harness::ItemKey{U("화살")}, questroad::kArrows - arrowsShot}},
-                                                kPotionPrice - kCoinsOffered));
+        EXPECT_EQ(out - in - crafted,
+                  harness::ItemLedger({{harness::ItemKey{U("약초환")}, 2},
+                                       {harness::ItemKey{U("목검")}, 1},
+                                       {harness::ItemKey{U("무명옷")}, 1},
+                                       {harness::ItemKey{U("통행증")}, 1},
+                                       {harness::ItemKey{U("부적")}, 1},
+                                       {harness::ItemKey{U("활")}, 1},
+                                       {harness::ItemKey{U("화살")}, questroad::kArrows - arrowsShot}},
+                                      kPotionPrice - kCoinsOffered));
     }
 }
 
@@ -485,8 +487,9 @@ TEST(RoadServer, TheErrandWaitsForRoomAndAClosedListAndGivesALostLetterAgain) {
         EXPECT_EQ(record.CompleteQuest(), 1);
         EXPECT_EQ(record.CurrentQuest(), 0);
         EXPECT_EQ(harness::ItemLedger().AddRecord(saved) - road.Start(jihoIn),
-                  harness::ItemLedger({{harness::ItemKey{U("목검")}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
-                                      questroad::kErrandCoins));
+                  harness::ItemLedger(
+                      {{harness::ItemKey{U("목검")}, -2}, {harness::ItemKey{U("금화")}, questroad::kGoldPieces}},
+                      questroad::kErrandCoins));
     }
 }
 

@@ -49,8 +49,10 @@ const CommandCase kCases[] = {
     {"selfchangedynobjstate TRUE", S, {"SELF:SelfChangeDynObjState(1)"}, {}},
     {"sendzoneeffectmsg Fire_ring", S, {"SELF:SendZoneEffectMsg(Fire_ring)"}, {}},
     {"directmovespace Bob USER 2 30 40", S, {"SELF:MoveSpace(Bob,USER,2,30,40)"}, {}},
-    {"movespacebyname Bob USER 2 30 40 Carl NPC 9", S,
-     {"SELF:MoveSpaceByName(Bob|USER|2|30|40|Carl|NPC|9||,Carl,NPC,9)"}, {}},
+    {"movespacebyname Bob USER 2 30 40 Carl NPC 9",
+     S,
+     {"SELF:MoveSpaceByName(Bob|USER|2|30|40|Carl|NPC|9||,Carl,NPC,9)"},
+     {}},
     {"setallowhitbyname Wolf MONSTER TRUE", S, {"SELF:SetAllowHitByName(Wolf,MONSTER,TRUE)"}, {}},
     {"setallowhit false", S, {"SELF:SetAllowHit(false)"}, {}},
     {"setallowdelete MONSTER Wolf", S, {"SELF:SetAllowDelete(MONSTER,Wolf)"}, {}},
@@ -94,7 +96,11 @@ const CommandCase kCases[] = {
     {"senderrefill", D, {}, {}, [](World& w) { return w.self->CountOf(FM_REFILL) == 1; }},
     // Both.
     {"returndamage 50 20", B, {"SENDER:GetMaxLife()"}, {}},
-    {"reposition", B, {}, {}, [](World& w) {
+    {"reposition",
+     B,
+     {},
+     {},
+     [](World& w) {
          uint16_t x = 0, y = 0;
          GetApproachPoint2(125, 45, 120, 45, x, y);
          return w.sender->GetPosX() == x && w.sender->GetPosY() == y && x != 125;
@@ -165,8 +171,9 @@ public:
 TEST(ScriptCommands, AnInnerEventOfTheSameUnitTakesNoneOfTheOuterLines) {
     ScriptWorld<Nester> w;
     Nester* third = w.Add(5003, 118, 45, "THIRD");
-    const int32_t n = w.Bind(w.self, UnitOf({Fn("onhear", "", "print('commandice 5'); print('say outer 0'); "
-                                                              "print('showwindow help 1');"),
+    const int32_t n = w.Bind(w.self, UnitOf({Fn("onhear", "",
+                                                "print('commandice 5'); print('say outer 0'); "
+                                                "print('showwindow help 1');"),
                                              Fn("onleftclick", "", "print('say inner 0');")}));
     third->SetScript(n);
     w.self->other = third;

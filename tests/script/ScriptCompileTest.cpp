@@ -9,8 +9,7 @@ namespace {
 using namespace scripttest;
 using V = std::vector<std::string>;
 
-const char* kGlobals =
-    "var\n  a, b, c, x, y, z, i: integer;\n  s2, u, w: string;\n  flag: boolean;\n";
+const char* kGlobals = "var\n  a, b, c, x, y, z, i: integer;\n  s2, u, w: string;\n  flag: boolean;\n";
 const char* kCallees =
     "  procedure p(a, b: integer);\n"
     "  procedure q;\n"
@@ -152,10 +151,10 @@ TEST(ScriptCompile, UnitStructureAndHeaders) {
 
 TEST(ScriptCompile, Declarations) {
     std::vector<TVariableData> vars;
-    const V tokens = {"bo", ":", "boolean", "=", "true", ";", "n", ":", "integer", "=", "7", ";",
-                      "s", ":", "string", "=", "'abc'", ";", "m", ":", "integer", "=", "-", "5", ";",
-                      "p", ",", "q", ":", "string", ";", "=", "5", ";", "nocolon", ";", "k", ":", "word", ";",
-                      "bad", ":", "integer", "=", "12x"};
+    const V tokens = {"bo", ":", "boolean", "=", "true",  ";",      "n",       ":", "integer", "=", "7",       ";",
+                      "s",  ":", "string",  "=", "'abc'", ";",      "m",       ":", "integer", "=", "-",       "5",
+                      ";",  "p", ",",       "q", ":",     "string", ";",       "=", "5",       ";", "nocolon", ";",
+                      "k",  ":", "word",    ";", "bad",   ":",      "integer", "=", "12x"};
     ParseDeclarations(tokens, vars);
     ASSERT_EQ(vars.size(), 8u);
     EXPECT_EQ(vars[0].Type, 3);
@@ -181,8 +180,9 @@ TEST(ScriptCompile, Declarations) {
 
 TEST(ScriptCompile, BadInterfaceResultTypeIsALoadError) {
     TScriptClass unit;
-    EXPECT_FALSE(unit.LoadFromStream("unit u; implementation procedure a; begin end; "
-                                     "interface function f(s: string): word; end."));
+    EXPECT_FALSE(
+        unit.LoadFromStream("unit u; implementation procedure a; begin end; "
+                            "interface function f(s: string): word; end."));
     EXPECT_EQ(unit.LoadError(), "Interface: VariableType Expected buf word found");
     EXPECT_TRUE(unit.Functions.empty());
     EXPECT_FALSE(unit.LoadFromFile("./no/such/unit.txt"));
@@ -212,9 +212,11 @@ TEST(ScriptCompile, ErrorsWriteTheLogAndKeepTheRest) {
     };
     for (const auto& c : cases) {
         ClearDataFaults();
-        std::string text = "unit t; interface procedure print(s: string); implementation\n"
-                           "procedure good; var x: integer; begin x := 7; end;\n"
-                           "procedure bad; var x: integer; begin " + c.body + " end;\nend.";
+        std::string text =
+            "unit t; interface procedure print(s: string); implementation\n"
+            "procedure good; var x: integer; begin x := 7; end;\n"
+            "procedure bad; var x: integer; begin " +
+            c.body + " end;\nend.";
         auto unit = LoadUnit(text);
         ASSERT_EQ(unit->Functions.size(), 2u) << c.body;
         EXPECT_EQ(unit->Functions[0]->Code, V{"#mov x #nn1"});

@@ -83,10 +83,12 @@ TEST(ScriptManagerCall, DrainingRunsEveryLineOfTheCallWithItsOwnObjects) {
         W works;
     } cases[] = {
         {"two commands", "print('say Hello_there 0'); print('attack 12345');", {"3/4/0 'Hello there'", "1/3/0 12345"}},
-        {"an empty line between is skipped", "print('say Hello_there 0'); u := ''; print(u); print('attack 12345');",
+        {"an empty line between is skipped",
+         "print('say Hello_there 0'); u := ''; print(u); print('attack 12345');",
          {"3/4/0 'Hello there'", "1/3/0 12345"}},
         {"an integer prints an empty line", "a := 5; print(a); print('attack 7');", {"1/3/0 7"}},
-        {"unknown and wrongly cased words", "print('Say x 0'); print('ATTACK 1'); print('nosuch 1'); print(' say x');",
+        {"unknown and wrongly cased words",
+         "print('Say x 0'); print('ATTACK 1'); print('nosuch 1'); print(' say x');",
          {}},
         {"two blanks give an empty argument", "print('say  5');", {"3/4/5 ''"}},
         {"tab is no separator", "print('attack\t5');", {}},

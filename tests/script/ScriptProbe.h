@@ -16,6 +16,8 @@ public:
     using TestObject::TestObject;
     std::vector<std::string>* Calls = nullptr;
 
+    // One slot to a line, a table the formatter leaves alone.
+    // clang-format off
     int32_t GetAge() const override { Record("GetAge", ""); return int32_t(Number(1)); }
     int32_t GetSex() const override { Record("GetSex", ""); return int32_t(Number(2)); }
     int32_t GetMaxLife() const override { Record("GetMaxLife", ""); return int32_t(Number(10)); }
@@ -97,6 +99,7 @@ public:
     void ChangeCurDuraByName(std::string_view p0, int32_t p1) override { Record("ChangeCurDuraByName", std::string(p0) + "," + std::to_string(p1)); }
     void BoMapEnter(int32_t p0, std::string_view p1) override { Record("BoMapEnter", std::to_string(p0) + "," + std::string(p1)); }
     void DecreasePrisonTime(int32_t p0) override { Record("DecreasePrisonTime", std::to_string(p0)); }
+    // clang-format on
 
 private:
     void Record(const char* slot, const std::string& args) const {

@@ -150,10 +150,10 @@ TEST(ScriptReader, LineTokensKindsDepthAndArguments) {
     const struct {
         std::string tok;
         int kind;
-    } kinds[] = {{";", 2}, {":", 3}, {",", 4}, {"integer", 5}, {"string", 5}, {"boolean", 5}, {"(", 6},
-                 {")", 7}, {"if", 8}, {"then", 9}, {"<>", 10}, {"=", 11}, {">", 12}, {"<", 13},
-                 {">=", 14}, {"<=", 15}, {":=", 16}, {"+", 17}, {"-", 18}, {"*", 19}, {"/", 20},
-                 {"div", 20}, {"mod", 21}, {"result", 22}, {"begin", 1}, {"x", 1}, {"#nn1", 1}};
+    } kinds[] = {{";", 2},    {":", 3},    {",", 4},       {"integer", 5}, {"string", 5}, {"boolean", 5}, {"(", 6},
+                 {")", 7},    {"if", 8},   {"then", 9},    {"<>", 10},     {"=", 11},     {">", 12},      {"<", 13},
+                 {">=", 14},  {"<=", 15},  {":=", 16},     {"+", 17},      {"-", 18},     {"*", 19},      {"/", 20},
+                 {"div", 20}, {"mod", 21}, {"result", 22}, {"begin", 1},   {"x", 1},      {"#nn1", 1}};
     for (const auto& k : kinds) {
         TLineTokenClass one;
         EXPECT_EQ(one.Add(k.tok), k.kind) << k.tok;
@@ -162,8 +162,10 @@ TEST(ScriptReader, LineTokensKindsDepthAndArguments) {
     const struct {
         V tokens;
         int args;
-    } argCases[] = {{{"p", "(", "a", ",", "b", ",", "c", ")", ";"}, 3}, {{"p", "(", ")", ";"}, 0},
-                    {{"p", ";"}, 0}, {{"x", ":=", "f", "(", "a", "b", ")", ";"}, 2}};
+    } argCases[] = {{{"p", "(", "a", ",", "b", ",", "c", ")", ";"}, 3},
+                    {{"p", "(", ")", ";"}, 0},
+                    {{"p", ";"}, 0},
+                    {{"x", ":=", "f", "(", "a", "b", ")", ";"}, 2}};
     for (const auto& c : argCases) {
         TLineTokenClass a;
         for (const auto& t : c.tokens) a.Add(t);

@@ -196,7 +196,7 @@ TEST(ScriptRun, CallsAndRecursion) {
     auto unit = LoadUnit(kCallUnit);
     EXPECT_EQ(unit->CallFunction("shared", {""}), "0");  // with own frames it would be 2
     EXPECT_EQ(unit->FindVariable("calls")->Integer, 4);
-    EXPECT_EQ(unit->CallFunction("typed", {""}), "");        // an integer given to a string result
+    EXPECT_EQ(unit->CallFunction("typed", {""}), "");         // an integer given to a string result
     EXPECT_EQ(unit->CallFunction("typedtext", {""}), "abc");  // the parameter took the text type
     EXPECT_EQ(unit->CallFunction("asstring", {"5"}), "5");    // by the variable's own type
     EXPECT_EQ(unit->CallFunction("missing", {""}), "0");      // calls lacking an argument do nothing
@@ -220,12 +220,9 @@ TEST(ScriptRun, GuardsEndTheCallAsRunTimeErrors) {
     const struct {
         std::string function, reason;
     } cases[] = {
-        {"spin", "line budget of 1000 exceeded"},
-        {"counterback", "line budget of 1000 exceeded"},
-        {"deep", "call depth of 16 exceeded"},
-        {"mutual", "call depth of 16 exceeded"},
-        {"divzero", "division by zero"},
-        {"modzero", "division by zero"},
+        {"spin", "line budget of 1000 exceeded"}, {"counterback", "line budget of 1000 exceeded"},
+        {"deep", "call depth of 16 exceeded"},    {"mutual", "call depth of 16 exceeded"},
+        {"divzero", "division by zero"},          {"modzero", "division by zero"},
     };
     auto unit = LoadUnit(
         "unit g; interface\n"

@@ -34,8 +34,8 @@ struct MonsterScripts : ::testing::Test {
     TMonster* wolf = nullptr;
 
     void SetUp() override {
-        table->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(),
-                                       {{"WOLF", {{"Life", "200"}}}, {"GHOST", {{"Life", "300"}}}}));
+        table->LoadFromBytes(
+            MakeTable("Name", TMonsterClass::Columns(), {{"WOLF", {{"Life", "200"}}}, {"GHOST", {{"Life", "300"}}}}));
         wolf = AddWolf(50, 50);
         Pass();
         ASSERT_EQ(wolf->boReg, 1);

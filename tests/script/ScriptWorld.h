@@ -91,9 +91,7 @@ struct ScriptWorld {
         o->SetScript(n);
         return n;
     }
-    bool ContextIsClear() const {
-        return !manager.CurrentSelf() && !manager.CurrentSender() && !manager.CurrentMap();
-    }
+    bool ContextIsClear() const { return !manager.CurrentSelf() && !manager.CurrentSender() && !manager.CurrentMap(); }
 };
 
 }  // namespace scripttest

@@ -7,8 +7,8 @@ TEST(ColorWord, PacksAndUnpacksFiveBitParts) {
         uint32_t r, g, b;
         uint16_t word;
     } cases[] = {
-        {31, 31, 31, 32767}, {31, 0, 0, 31 * 1024}, {0, 31, 0, 992}, {0, 0, 31, 31},
-        {0, 0, 0, 0},        {1, 2, 3, 1024 + 64 + 3},
+        {31, 31, 31, 32767}, {31, 0, 0, 31 * 1024}, {0, 31, 0, 992},
+        {0, 0, 31, 31},      {0, 0, 0, 0},          {1, 2, 3, 1024 + 64 + 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WinRGB(c.r, c.g, c.b), c.word);

@@ -50,22 +50,22 @@ TEST(NameCheck, NamesInEachMode) {
         {"a_b", false, false, false, false},
         {"a.b", false, false, false, false},
         {std::string("a\0b", 3), false, false, false, false},
-        {"\xB0\xA1", true, true, true, false},         // Hangul syllable
+        {"\xB0\xA1", true, true, true, false},    // Hangul syllable
         {K("홍길동"), true, false, true, false},  // lead C8 lies outside the Big5 rows
-        {K("あ"), false, true, false, false},        // kana: lead AA
-        {"\xB0\xA0", false, false, true, false},       // extended Hangul syllable
+        {K("あ"), false, true, false, false},     // kana: lead AA
+        {"\xB0\xA0", false, false, true, false},  // extended Hangul syllable
         {"\x81\x41", false, false, true, false},
         {"\xC6\xA1", true, false, true, false},
-        {"\xCA\xA1", false, true, true, false},        // Hanja
+        {"\xCA\xA1", false, true, true, false},  // Hanja
         {"\xD7\xFA", false, true, false, false},
         {"\xF8\xA1", false, true, false, false},
-        {"\xA1\xA1", false, false, false, false},      // ideographic space
-        {"\xA3\xB1", false, false, false, false},      // full-width digit
-        {"\xA8\xA1", true, true, true, true},          // a Latin-1 letter below 255
-        {"\xB0", false, false, false, false},          // lead byte without trail
+        {"\xA1\xA1", false, false, false, false},  // ideographic space
+        {"\xA3\xB1", false, false, false, false},  // full-width digit
+        {"\xA8\xA1", true, true, true, true},      // a Latin-1 letter below 255
+        {"\xB0", false, false, false, false},      // lead byte without trail
         {"a\x80", false, false, false, false},
         {"\xFF\xFF", false, false, false, false},
-        {ascii255 + "-", true, true, true, true},      // only 255 bytes count
+        {ascii255 + "-", true, true, true, true},  // only 255 bytes count
         {ascii255.substr(1) + "-", false, false, false, false},
     };
     for (const auto& c : cases) {

@@ -46,9 +46,14 @@ TEST(UserStringDb, LoadsColumnsAndRowsOfEveryFileForm) {
         {"mixed ends", "Name,A,B\r\nx,1,2\ry,3,4\n", nameAB, {"x", "y"}},
         {"trailing comma in header", "Name,A,B,\r\nx,1,2,\r\n", nameAB, {"x"}},
         {"empty column name", "Name,,B\r\nx\r\n", {"Name", "", "B"}, {"x"}},
-        {"blank and comma lines anywhere", "\r\n,junk\r\nName,A,B\r\n\r\n,1,2\r\nx,1\r\n\n\r,\r\ny\r\n", nameAB, {"x", "y"}},
-        {"zero byte ends the text", std::string("Name,A,B\r\nx,1,2\r\ny,3", 20) + std::string("\0\r\nz,5,6\r\n", 10),
-         nameAB, {"x", "y"}},
+        {"blank and comma lines anywhere",
+         "\r\n,junk\r\nName,A,B\r\n\r\n,1,2\r\nx,1\r\n\n\r,\r\ny\r\n",
+         nameAB,
+         {"x", "y"}},
+        {"zero byte ends the text",
+         std::string("Name,A,B\r\nx,1,2\r\ny,3", 20) + std::string("\0\r\nz,5,6\r\n", 10),
+         nameAB,
+         {"x", "y"}},
         {"header only", "Name,A,B,\r\n", nameAB, {}},
         {"quoted-looking cells are literal", "Name,A\r\n\"q,1\r\n'r',\"2\"\r\n", {"Name", "A"}, {"\"q", "'r'"}},
     };
@@ -88,13 +93,14 @@ TEST(UserStringDb, MissingFileKeepsTable) {
 TEST(UserStringDb, ReadsByExactRowAndAnyCaseColumn) {
     TempDir dir(true);  // the cells that hold no number are logged
     TUserStringDb db;
-    db.LoadFromBytes("Name,Num,Flag,Text\r\n"
-                     "Abc,12,TRUE,hello\r\n"
-                     "abc,-7,true,\r\n"
-                     "n1,x12,1,a b\r\n"
-                     "n2,2100000000,True\r\n"
-                     "n3, 5,TRUE \r\n",
-                     "t.sdb");
+    db.LoadFromBytes(
+        "Name,Num,Flag,Text\r\n"
+        "Abc,12,TRUE,hello\r\n"
+        "abc,-7,true,\r\n"
+        "n1,x12,1,a b\r\n"
+        "n2,2100000000,True\r\n"
+        "n3, 5,TRUE \r\n",
+        "t.sdb");
     struct Case {
         const char *row, *column;
         std::string text;
@@ -102,15 +108,12 @@ TEST(UserStringDb, ReadsByExactRowAndAnyCaseColumn) {
         bool boolean;
     };
     const Case cases[] = {
-        {"Abc", "Num", "12", 12, false},       {"Abc", "NUM", "12", 12, false},
-        {"Abc", "num", "12", 12, false},       {"abc", "Num", "-7", -7, false},
-        {"ABC", "Num", "", 0, false},          {"Abc", "Flag", "TRUE", 0, true},
-        {"abc", "FLAG", "true", 0, false},     {"n1", "Num", "x12", 0, false},
-        {"n1", "Flag", "1", 1, false},         {"n2", "Num", "2100000000", 0, false},
-        {"n2", "Flag", "True", 0, false},      {"n2", "Text", "", 0, false},
-        {"n3", "Num", " 5", 0, false},         {"n3", "Flag", "TRUE ", 0, false},
-        {"Abc", "Text", "hello", 0, false},    {"n1", "text", "a b", 0, false},
-        {"nobody", "Num", "", 0, false},       {"", "Num", "", 0, false},
+        {"Abc", "Num", "12", 12, false},       {"Abc", "NUM", "12", 12, false},   {"Abc", "num", "12", 12, false},
+        {"abc", "Num", "-7", -7, false},       {"ABC", "Num", "", 0, false},      {"Abc", "Flag", "TRUE", 0, true},
+        {"abc", "FLAG", "true", 0, false},     {"n1", "Num", "x12", 0, false},    {"n1", "Flag", "1", 1, false},
+        {"n2", "Num", "2100000000", 0, false}, {"n2", "Flag", "True", 0, false},  {"n2", "Text", "", 0, false},
+        {"n3", "Num", " 5", 0, false},         {"n3", "Flag", "TRUE ", 0, false}, {"Abc", "Text", "hello", 0, false},
+        {"n1", "text", "a b", 0, false},       {"nobody", "Num", "", 0, false},   {"", "Num", "", 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(db.GetFieldValueString(c.row, c.column), c.text) << c.row << "/" << c.column;
@@ -169,21 +172,27 @@ TEST(UserStringDb, UnknownColumnIsReportedOnceWithoutBlocking) {
 TEST(UserStringDb, SelectionCutsValuesAndRebuildsLinesOnFlush) {
     const std::string longValue(200, 'v');
     TUserStringDb db;
-    db.LoadFromBytes("Name,A,B,\r\n"
-                     "x," + longValue + ",2,extra,more\r\n"
-                     "y,1\r\n"
-                     "z,1,2,untouched\r\n",
-                     "t.sdb");
+    db.LoadFromBytes(
+        "Name,A,B,\r\n"
+        "x," +
+            longValue +
+            ",2,extra,more\r\n"
+            "y,1\r\n"
+            "z,1,2,untouched\r\n",
+        "t.sdb");
     EXPECT_EQ(db.GetRowText("x"), "x," + longValue + ",2,extra,more");
     EXPECT_EQ(db.GetFieldValueString("x", "A"), longValue.substr(0, 128));
     EXPECT_EQ(db.GetRowText("x"), "x," + longValue.substr(0, 128) + ",2,");
     EXPECT_EQ(db.GetFieldValueString("y", "B"), "");
     EXPECT_TRUE(db.SetFieldValueString("y", "B", "new"));
     EXPECT_EQ(db.GetFieldValueString("y", "b"), "new");
-    EXPECT_EQ(SavedBytes(db), "Name,A,B,\r\n"
-                              "x," + longValue.substr(0, 128) + ",2,\r\n"
-                              "y,1,new,\r\n"
-                              "z,1,2,untouched\r\n");
+    EXPECT_EQ(SavedBytes(db),
+              "Name,A,B,\r\n"
+              "x," +
+                  longValue.substr(0, 128) +
+                  ",2,\r\n"
+                  "y,1,new,\r\n"
+                  "z,1,2,untouched\r\n");
     EXPECT_TRUE(db.SetFieldValueInteger("z", "A", -42));
     db.FlushRecord();
     EXPECT_EQ(db.GetRowText("z"), "z,-42,2,");
@@ -196,9 +205,15 @@ TEST(UserStringDb, CellsWrittenByTheServerCannotBreakTheFile) {
         std::string name;
         bool accepted;
     } names[] = {
-        {"Hong", true},        {"Hong", false},      {"a,b", false},        {"a\rb", false},
-        {"a\nb", false},       {std::string("a\0b", 3), false},            {"", false},
-        {std::string(35, 'n'), true},                {std::string(36, 'n'), false},
+        {"Hong", true},
+        {"Hong", false},
+        {"a,b", false},
+        {"a\rb", false},
+        {"a\nb", false},
+        {std::string("a\0b", 3), false},
+        {"", false},
+        {std::string(35, 'n'), true},
+        {std::string(36, 'n'), false},
     };
     for (const auto& n : names) EXPECT_EQ(db.AddName(n.name), n.accepted) << n.name;
     EXPECT_TRUE(db.SetFieldValueString("Hong", "Reason", std::string("bad,word\r\nKim,x\0y", 17)));

@@ -97,8 +97,12 @@ TEST(LinkCodec, DecodeRefusesBadTextWithoutWriting) {
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 0);
 
-    const std::string bad[] = {good + "xx", good.substr(0, 3) + "(", good.substr(0, 3) + ")", good.substr(0, 3) + " ",
-                               good.substr(0, 3) + "\x80", good + std::string(4, char(0x30 + 64))};
+    const std::string bad[] = {good + "xx",
+                               good.substr(0, 3) + "(",
+                               good.substr(0, 3) + ")",
+                               good.substr(0, 3) + " ",
+                               good.substr(0, 3) + "\x80",
+                               good + std::string(4, char(0x30 + 64))};
     for (const auto& text : bad) {
         uint8_t sentinel[12];
         std::fill(sentinel, sentinel + 12, 0xEE);

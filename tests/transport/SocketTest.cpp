@@ -87,8 +87,8 @@ struct Client {
 
 TEST(Sockets, ErrnoMapsToWindowSocketNumbers) {
     const std::pair<int, int> cases[] = {
-        {ECONNABORTED, 10053}, {ECONNREFUSED, 10061}, {EBADF, 10038},       {ENOTSOCK, 10038},
-        {ECONNRESET, 10054},   {EPIPE, 10054},        {ETIMEDOUT, 10060},   {EHOSTUNREACH, 10065},
+        {ECONNABORTED, 10053}, {ECONNREFUSED, 10061}, {EBADF, 10038},           {ENOTSOCK, 10038},
+        {ECONNRESET, 10054},   {EPIPE, 10054},        {ETIMEDOUT, 10060},       {EHOSTUNREACH, 10065},
         {ENETUNREACH, 10051},  {EADDRINUSE, 10048},   {EACCES, 10000 + EACCES}, {0, 0},
     };
     for (auto [err, code] : cases) EXPECT_EQ(SocketErrorFromErrno(err), code) << err;
@@ -284,29 +284,32 @@ TEST(Sockets, TinyBuffersAndASlowReaderLoseNothing) {
         int sent = 0, received = 0;
         bool inOrder = true, sawPause = false;
         std::vector<uint8_t> buf(kMaxPacketLen);
-        ASSERT_TRUE(RunUntil([&] {
-            while (sent < kPackets) {
-                for (int32_t i = 0; i < kSize; ++i) data[size_t(i)] = uint8_t(sent + i);
-                if (!tx.PutPacket(uint32_t(sent), 3, 0, data.data(), kSize)) break;
-                ++sent;
-            }
-            tx.Update();
-            sawPause = sawPause || rx.ReadPaused();
-            rx.Update();
-            // The slow reader: at most two packets per pass.
-            int32_t size = 0;
-            for (int k = 0; k < 2 && rx.GetPacket(buf.data(), int32_t(buf.size()), &size); ++k) {
-                TPacketView v;
-                const bool whole = ReadPacket(buf.data(), size, v) && v.DataSize == kSize;
-                bool bytes = whole && v.Header.Id == uint32_t(received);
-                for (int32_t i = 0; bytes && i < kSize; ++i) bytes = v.Data[i] == uint8_t(received + i);
-                inOrder = inOrder && bytes;
-                ++received;
-            }
-            return received == kPackets;
-        }, std::chrono::seconds(60))) << "encoded " << encoded << ": received " << received << " of " << kPackets << " queued " << tx.Queued()
-          << " allow " << tx.WriteAllow() << " stored " << rx.Stored() << " count " << rx.Count() << " paused "
-          << rx.ReadPaused() << " sent " << sent;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                while (sent < kPackets) {
+                    for (int32_t i = 0; i < kSize; ++i) data[size_t(i)] = uint8_t(sent + i);
+                    if (!tx.PutPacket(uint32_t(sent), 3, 0, data.data(), kSize)) break;
+                    ++sent;
+                }
+                tx.Update();
+                sawPause = sawPause || rx.ReadPaused();
+                rx.Update();
+                // The slow reader: at most two packets per pass.
+                int32_t size = 0;
+                for (int k = 0; k < 2 && rx.GetPacket(buf.data(), int32_t(buf.size()), &size); ++k) {
+                    TPacketView v;
+                    const bool whole = ReadPacket(buf.data(), size, v) && v.DataSize == kSize;
+                    bool bytes = whole && v.Header.Id == uint32_t(received);
+                    for (int32_t i = 0; bytes && i < kSize; ++i) bytes = v.Data[i] == uint8_t(received + i);
+                    inOrder = inOrder && bytes;
+                    ++received;
+                }
+                return received == kPackets;
+            },
+            std::chrono::seconds(60)))
+            << "encoded " << encoded << ": received " << received << " of " << kPackets << " queued " << tx.Queued()
+            << " allow " << tx.WriteAllow() << " stored " << rx.Stored() << " count " << rx.Count() << " paused "
+            << rx.ReadPaused() << " sent " << sent;
         EXPECT_TRUE(inOrder);
         EXPECT_GT(tx.WouldBlockCount(), 0);
         EXPECT_TRUE(sawPause);
@@ -336,7 +339,8 @@ TEST(Sockets, ProtocolErrorClosesTheLink) {
 }
 
 TEST(Sockets, UdpSenderDeliversAndNeverBlocks) {
-    asio::ip::udp::socket collector(EventLoop::Context(), asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::udp::socket collector(EventLoop::Context(),
+                                    asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     UdpSender udp;
     EXPECT_FALSE(udp.Send("x", 1)) << "no target yet";
     EXPECT_FALSE(udp.SetRemote("collector.example", 1));

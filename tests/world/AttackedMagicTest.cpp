@@ -62,7 +62,8 @@ TEST(AttackedMagic, OwnersThatCannotTakeHitsKeepThemPending) {
     {
         Owner o(RACE_DYNAMICOBJECT);
         int state = 2, landed = 0;
-        TAttackedMagicClass magic(&o.object, [&](const TAttackedMagicSlot&) { ++landed; }, [&] { return state; });
+        TAttackedMagicClass magic(
+            &o.object, [&](const TAttackedMagicSlot&) { ++landed; }, [&] { return state; });
         magic.AddAttackedMagic(Hit(0, 1));
         magic.Update(1001);
         EXPECT_EQ(landed, 0) << "a dynamic object that is not idle keeps it";

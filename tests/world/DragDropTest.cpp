@@ -27,8 +27,9 @@ TEST(DragDropSettings, TheReaderKeepsToItsSectionsAndKeys) {
         const char* text;
         const char* read;
     } cases[] = {
-        {"plain", "@DRAGDROPEVENT\r\nITEM=SANSAM:3\r\nGIVEITEM=HERB:2\r\nSAY=thanks\r\n@SELFSPEECH\r\nSAY=hello\r\n"
-                  "INTERVAL=100\r\n@END\r\n",
+        {"plain",
+         "@DRAGDROPEVENT\r\nITEM=SANSAM:3\r\nGIVEITEM=HERB:2\r\nSAY=thanks\r\n@SELFSPEECH\r\nSAY=hello\r\n"
+         "INTERVAL=100\r\n@END\r\n",
          "[SANSAM 3 <HERB 2 'thanks'>] say 'hello' 100/500"},
         {"lower-case keys", "@DRAGDROPEVENT\nitem=A:1\ngiveItem=B:1\nrandom= true \n", "[A 1 R <B 1>] 300/500"},
         {"a blank before =", "@DRAGDROPEVENT\nITEM =A:1\nITEM=C:2\n", "[C 2] 300/500"},
@@ -58,7 +59,8 @@ TEST(DragDropSettings, IntervalsOutOfRangeReadAsTheDefaultsWithOneLine) {
 
 TEST(DragDropSettings, TheFileNameStaysInTheSettingFolder) {
     EXPECT_EQ(DragDropFileName("SEOKSANG"), ".\\NpcSetting\\SEOKSANG.TXT");
-    for (const char* bad : {"", "..", "..\\Init\\Item", "a/b", "a\\b", "C:x"}) EXPECT_EQ(DragDropFileName(bad), "") << bad;
+    for (const char* bad : {"", "..", "..\\Init\\Item", "a/b", "a\\b", "C:x"})
+        EXPECT_EQ(DragDropFileName(bad), "") << bad;
 }
 
 struct DragDrop : ::testing::Test, DynamicWorld {
@@ -100,7 +102,8 @@ TEST_F(DragDrop, ARuleWithoutRewardsTakesTheItemAndSaysNoThenTheObjectTakesNoSec
     TCreateDynamicObjectData r = Row("STATUE", 2, 1);
     Slot(r.ObjectData.EventItem, "KEY", 1);
     TDynamicObject* altar = List().AddObject(r);
-    altar->SetDragDrop(std::make_unique<TDragDropEvent>(altar, ParseDragDropSettings("@DRAGDROPEVENT\nITEM=KEY:1\n", "")));
+    altar->SetDragDrop(
+        std::make_unique<TDragDropEvent>(altar, ParseDragDropSettings("@DRAGDROPEVENT\nITEM=KEY:1\n", "")));
     TUser* u = Player("Sojin", 99, 100, {{"KEY", 5}});
     bool taken = false;
     EXPECT_TRUE(DropOn(u, "KEY", taken));
@@ -143,8 +146,11 @@ TEST_F(DragDrop, SpeechLinesComeAtTheIntervalAndPauseAfterTheLast) {
         for (const std::string& line : Said(u)) heard.emplace_back(t, line);
     }
     // Line 1 at once, line 2 an interval later, line 1 again after the pause.
-    const std::vector<std::pair<uint32_t, std::string>> expected = {
-        {0, "vSTATUE: one"}, {100, "vSTATUE: two"}, {700, "vSTATUE: one"}, {800, "vSTATUE: two"}, {1400, "vSTATUE: one"}};
+    const std::vector<std::pair<uint32_t, std::string>> expected = {{0, "vSTATUE: one"},
+                                                                    {100, "vSTATUE: two"},
+                                                                    {700, "vSTATUE: one"},
+                                                                    {800, "vSTATUE: two"},
+                                                                    {1400, "vSTATUE: one"}};
     EXPECT_EQ(heard, expected);
 }
 

@@ -35,10 +35,15 @@ struct DynamicWorld : PlayerWorld {
 
     DynamicWorld() {
         auto row = [](std::string name) {
-            return FixtureRow{std::move(name), {{"ViewName", "v"}, {"Kind", "0"}, {"boDouble", "TRUE"}, {"Price", "1"}}};
+            return FixtureRow{std::move(name),
+                              {{"ViewName", "v"}, {"Kind", "0"}, {"boDouble", "TRUE"}, {"Price", "1"}}};
         };
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
-                                            {row("GOLD"), row("SANSAM"), row("HERB"), row("KEY"), row("STONE"),
+                                            {row("GOLD"),
+                                             row("SANSAM"),
+                                             row("HERB"),
+                                             row("KEY"),
+                                             row("STONE"),
                                              {"ROCK", {{"ViewName", "v"}, {"Kind", "0"}, {"Price", "1"}}}}));
         monsters->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(), {{"BANDIT", {{"Life", "1500"}}}}));
     }

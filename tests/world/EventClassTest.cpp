@@ -102,7 +102,8 @@ struct WorldEvents : ::testing::Test, PlayerWorld {
         std::vector<harness::SmChatMessage> out;
         for (const auto& p : AllGatePackets()) {
             const harness::ServerRecord record = harness::ReadFramedServerMessage(p.Data);
-            if (const auto* chat = harness::As<harness::SmChatMessage>(record); chat && p.Msg == 5) out.push_back(*chat);
+            if (const auto* chat = harness::As<harness::SmChatMessage>(record); chat && p.Msg == 5)
+                out.push_back(*chat);
         }
         return out;
     }

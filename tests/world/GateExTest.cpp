@@ -15,8 +15,8 @@ struct GateExTest : ::testing::Test {
     // An extended warp gate on the town at (100, 100), Width 3, eject (96, 100); target set n
     // goes to map 2 at (10 + n, 20 + n).
     static FixtureRow Gate(Cells cells = {}, std::string name = "GATEEX", int sets = 5) {
-        Cells row{{"ViewName", "gx"}, {"MapID", "1"}, {"X", "100"}, {"Y", "100"}, {"EX", "96"},
-                  {"EY", "100"},      {"Kind", "0"},  {"Width", "3"}};
+        Cells row{{"ViewName", "gx"}, {"MapID", "1"}, {"X", "100"},  {"Y", "100"},
+                  {"EX", "96"},       {"EY", "100"},  {"Kind", "0"}, {"Width", "3"}};
         for (int n = 0; n < sets; ++n) {
             row["TargetServerID" + std::to_string(n)] = "2";
             row["TargetX" + std::to_string(n)] = std::to_string(10 + n);
@@ -38,7 +38,8 @@ struct GateExTest : ::testing::Test {
 };
 
 TEST_F(GateExTest, TheRandomTableSharesTheSlotsAmongTheSets) {
-    TGateObjectEx* g = Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "10"}, {"RandomTotal", "3"}}, "GATEEX", 3)}, 3);
+    TGateObjectEx* g =
+        Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "10"}, {"RandomTotal", "3"}}, "GATEEX", 3)}, 3);
     ASSERT_NE(g, nullptr);
     std::vector<int32_t> sets;
     for (int slot = 0; slot < 10; ++slot) sets.push_back(g->CreateData().Targets[slot].TargetX - 10);
@@ -74,8 +75,12 @@ TEST_F(GateExTest, TheConditionSplitsByAgeAndBothFlagsSendTwoMovesRandomFirst) {
     // Both flags: the random move first, then the age move, whose target stays. Set 0 is on
     // map 1, set 1 on map 2: only a random move to map 2 before the age move back to map 1
     // leaves the map change set.
-    TGateObjectEx* g = Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "2"}, {"RandomTotal", "2"},
-                                   {"boCondition", "TRUE"}, {"Condition", "x:3000"}, {"TargetServerID0", "1"}})});
+    TGateObjectEx* g = Load({Gate({{"boRandom", "TRUE"},
+                                   {"RandomCount", "2"},
+                                   {"RandomTotal", "2"},
+                                   {"boCondition", "TRUE"},
+                                   {"Condition", "x:3000"},
+                                   {"TargetServerID0", "1"}})});
     ScopedRandomSource seeded(std::make_unique<Mt19937Source>(3));
     TUser* u = w.Player("BOTH", 100, 98, 2500);
     int changed = 0;
@@ -99,7 +104,10 @@ TEST_F(GateExTest, TheConditionSplitsByAgeAndBothFlagsSendTwoMovesRandomFirst) {
 }
 
 TEST_F(GateExTest, OnlyAStepInCountsAndTheAgeExceptionPaysAsStored) {
-    Load({Gate({{"boCondition", "TRUE"}, {"Condition", "a:1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "1500"},
+    Load({Gate({{"boCondition", "TRUE"},
+                {"Condition", "a:1"},
+                {"NeedAge", "3000"},
+                {"AgeNeedItem", "1500"},
                 {"NeedItem", "KEY:2:HERB:0"}})});
     // A login on the square is not moved.
     TUser* onIt = w.Player("ONIT", 100, 100, 3500);
@@ -110,8 +118,8 @@ TEST_F(GateExTest, OnlyAStepInCountsAndTheAgeExceptionPaysAsStored) {
         int32_t keysLeft;
     };
     int n = 0;
-    for (const Case& c : {Case{1600, 2, true, 0}, Case{1600, 1, false, 1}, Case{1000, 5, false, 5},
-                          Case{3000, 1, true, 1}}) {
+    for (const Case& c :
+         {Case{1600, 2, true, 0}, Case{1600, 1, false, 1}, Case{1000, 5, false, 5}, Case{3000, 1, true, 1}}) {
         TUser* u = w.Player("EX" + std::to_string(++n), 100, 98, c.age, {{"KEY", c.keys}});
         w.Step(u, 100, 99);
         EXPECT_EQ(u->ServerId, c.admitted ? 2 : 1) << n;
@@ -125,8 +133,11 @@ TEST_F(GateExTest, OnlyAStepInCountsAndTheAgeExceptionPaysAsStored) {
 
 TEST_F(GateExTest, BadRowsAreClampedOrReadAsZeroAndTold) {
     ClearDataFaults();
-    TGateObjectEx* g = Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "13"}, {"RandomTotal", "1"},
-                                   {"boCondition", "TRUE"}, {"Condition", "x:abc"}},
+    TGateObjectEx* g = Load({Gate({{"boRandom", "TRUE"},
+                                   {"RandomCount", "13"},
+                                   {"RandomTotal", "1"},
+                                   {"boCondition", "TRUE"},
+                                   {"Condition", "x:abc"}},
                                   "GATEEX", 12)},
                             12);
     ASSERT_NE(g, nullptr);
@@ -155,8 +166,11 @@ TEST_F(GateExTest, BadRowsAreClampedOrReadAsZeroAndTold) {
 }
 
 TEST_F(GateExTest, AClosedExtendedGateRefusesAndOnlyTheTimeOpensIt) {
-    TGateObjectEx* g = Load({Gate({{"boCondition", "TRUE"}, {"Condition", "a:1"}, {"Kind", "1"},
-                                   {"RegenInterval", "20000"}, {"ActiveInterval", "1000"}})});
+    TGateObjectEx* g = Load({Gate({{"boCondition", "TRUE"},
+                                   {"Condition", "a:1"},
+                                   {"Kind", "1"},
+                                   {"RegenInterval", "20000"},
+                                   {"ActiveInterval", "1000"}})});
     ASSERT_TRUE(g->boGateOpen);
     w.gateList->SetBattleGateOpen(0);
     EXPECT_TRUE(g->boGateOpen);  // the battle link does not reach extended gates
@@ -178,7 +192,10 @@ TEST_F(GateExTest, ANeededItemCountThatIsNoNumberAboveZeroIsAFault) {
     for (const char* count : {"x", "-5", "0", "99999999999"}) {
         SCOPED_TRACE(count);
         ClearDataFaults();
-        Load({Gate({{"boRandom", "TRUE"}, {"RandomCount", "1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "500"},
+        Load({Gate({{"boRandom", "TRUE"},
+                    {"RandomCount", "1"},
+                    {"NeedAge", "3000"},
+                    {"AgeNeedItem", "500"},
                     {"NeedItem", std::string("KEY:") + count}})});
         ASSERT_EQ(DataFaults().size(), 1u);
         EXPECT_NE(DataFaults()[0].find(std::string("count ") + count), std::string::npos) << DataFaults()[0];
@@ -190,8 +207,12 @@ TEST_F(GateExTest, ANeededItemCountThatIsNoNumberAboveZeroIsAFault) {
 // there is pushed back and pays nothing.
 TEST_F(GateExTest, ATargetOnAMissingMapIsAFaultAndTakesNothing) {
     ClearDataFaults();
-    Load({Gate({{"boCondition", "TRUE"}, {"Condition", "age:2000"}, {"TargetServerID0", "9"}, {"NeedAge", "3000"},
-                {"AgeNeedItem", "500"}, {"NeedItem", "KEY:1"}})});
+    Load({Gate({{"boCondition", "TRUE"},
+                {"Condition", "age:2000"},
+                {"TargetServerID0", "9"},
+                {"NeedAge", "3000"},
+                {"AgeNeedItem", "500"},
+                {"NeedItem", "KEY:1"}})});
     ASSERT_EQ(DataFaults().size(), 1u);
     EXPECT_NE(DataFaults()[0].find("TargetServerID 9"), std::string::npos) << DataFaults()[0];
     TUser* young = w.Player("YOUNG", 100, 98, 1000, {{"KEY", 1}});

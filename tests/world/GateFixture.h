@@ -36,7 +36,8 @@ struct GateWorld : PlayerWorld {
 
     GateWorld() {
         auto row = [](std::string name) {
-            return FixtureRow{std::move(name), {{"ViewName", "v"}, {"Kind", "0"}, {"boDouble", "TRUE"}, {"Price", "1"}}};
+            return FixtureRow{std::move(name),
+                              {{"ViewName", "v"}, {"Kind", "0"}, {"boDouble", "TRUE"}, {"Price", "1"}}};
         };
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), {row("KEY"), row("HERB"), row("PASS")}));
     }
@@ -49,8 +50,8 @@ struct GateWorld : PlayerWorld {
 
     // A warp gate on the town at (100, 100), Width 3, to (50, 60) on the field, eject (96, 100).
     static FixtureRow Gate(std::map<std::string, std::string> cells = {}, std::string name = "GATE") {
-        std::map<std::string, std::string> row{{"ViewName", "gate"}, {"MapID", "1"}, {"X", "100"}, {"Y", "100"},
-                                               {"TX", "50"},         {"TY", "60"},   {"EX", "96"}, {"EY", "100"},
+        std::map<std::string, std::string> row{{"ViewName", "gate"}, {"MapID", "1"}, {"X", "100"},  {"Y", "100"},
+                                               {"TX", "50"},         {"TY", "60"},   {"EX", "96"},  {"EY", "100"},
                                                {"ServerId", "2"},    {"Kind", "0"},  {"Width", "3"}};
         for (auto& [k, v] : cells) row[k] = v;
         return {std::move(name), std::move(row)};

@@ -31,18 +31,25 @@ TEST_F(GateTest, EachRefusalAloneGivesItsLineAndAPushBackAndSeveralOnlyTheFirst)
         std::string line;  // the only line; empty: admitted
     };
     const Case cases[] = {
-        {"energy at the upper bound", {{"BelowEnergy", std::to_string(power)}}, 1000, {},
+        {"energy at the upper bound",
+         {{"BelowEnergy", std::to_string(power)}},
+         1000,
+         {},
          K("원기가 높아서 들어갈 수 없습니다")},
-        {"energy below the lower bound", {{"OverEnergy", std::to_string(power + 1)}}, 1000, {},
+        {"energy below the lower bound",
+         {{"OverEnergy", std::to_string(power + 1)}},
+         1000,
+         {},
          K("원기가 낮아서 들어갈 수 없습니다")},
         {"older than the limit", {{"LimitAge", "999"}}, 1000, {}, K("들어갈 수 없습니다")},
         {"an item missing", {{"NeedItem", "KEY:1:PASS:1"}}, 1000, {{"KEY", 1}}, "PASS" + K(" 이 필요합니다")},
         {"the quest fails", {{"Quest", "3"}, {"QuestNotice", "quest line"}}, 2500, {}, "quest line"},
         {"too young without the items", {{"NeedAge", "3000"}, {"EjectNotice", "too young"}}, 1000, {}, "too young"},
-        {"too young, the fixed line", {{"NeedAge", "3000"}}, 1000, {},
-         K("들어갈 수 없습니다. 출입이 제한된 곳입니다")},
+        {"too young, the fixed line", {{"NeedAge", "3000"}}, 1000, {}, K("들어갈 수 없습니다. 출입이 제한된 곳입니다")},
         {"energy and age and item: energy first",
-         {{"BelowEnergy", std::to_string(power)}, {"LimitAge", "999"}, {"NeedItem", "PASS:1"}}, 1000, {},
+         {{"BelowEnergy", std::to_string(power)}, {"LimitAge", "999"}, {"NeedItem", "PASS:1"}},
+         1000,
+         {},
          K("원기가 높아서 들어갈 수 없습니다")},
         {"age limit before the item", {{"LimitAge", "999"}, {"NeedItem", "PASS:1"}}, 1000, {}, K("들어갈 수 없습니다")},
         {"all met", {{"NeedItem", "KEY:5"}, {"LimitAge", "2000"}}, 1000, {{"KEY", 1}}, ""},
@@ -75,9 +82,14 @@ TEST_F(GateTest, TheSquareFollowsTheWidthAndAGateWithoutTargetIgnoresPlayers) {
         bool inside;
     };
     const Case cases[] = {
-        {{{"Width", "0"}}, 0, 0, true},   {{{"Width", "0"}}, 1, 0, false}, {{{"Width", "1"}}, 0, 1, false},
-        {{{"Width", "3"}}, 1, 1, true},   {{{"Width", "3"}}, 2, 0, false}, {{{"Width", "4"}}, -2, 2, true},
-        {{{"Width", "4"}}, 3, 0, false},  {{{"TX", "0"}, {"TY", "0"}}, 0, 0, false},
+        {{{"Width", "0"}}, 0, 0, true},
+        {{{"Width", "0"}}, 1, 0, false},
+        {{{"Width", "1"}}, 0, 1, false},
+        {{{"Width", "3"}}, 1, 1, true},
+        {{{"Width", "3"}}, 2, 0, false},
+        {{{"Width", "4"}}, -2, 2, true},
+        {{{"Width", "4"}}, 3, 0, false},
+        {{{"TX", "0"}, {"TY", "0"}}, 0, 0, false},
         {{{"TX", "0"}, {"TY", "0"}, {"Kind", "2"}}, 0, 0, true},
     };
     int n = 0;
@@ -132,8 +144,8 @@ TEST_F(GateTest, TheAgeExceptionTakesTheItemsOnlyWhenAdmissionIsCertain) {
         {"old enough: no check, nothing taken but the toll", exception, 3000, true, 3, 2, false},
         {"below the exception, pushed", exception, 1000, false, 3, 3, true},
         {"below the exception without eject cell", with({{"EX", "0"}}), 1000, false, 3, 3, false},
-        {"the quest refuses after the exception: nothing taken",
-         with({{"Quest", "3"}, {"QuestNotice", "q"}}), 2500, false, 3, 3, true},
+        {"the quest refuses after the exception: nothing taken", with({{"Quest", "3"}, {"QuestNotice", "q"}}), 2500,
+         false, 3, 3, true},
         {"the quest refuses a plain gate's toll too", {{"DelItem", "HERB:0"}, {"Quest", "3"}}, 2500, false, 3, 3, true},
         {"a toll of 0 takes every piece", {{"DelItem", "HERB:0"}}, 1000, true, 3, 0, false},
     };
@@ -185,9 +197,9 @@ TEST_F(GateTest, ATimedGateCountsDownClosesAndOpensAgain) {
 }
 
 TEST_F(GateTest, ARoamingGateMovesUnderANewIdAndOneWithoutStayNeverMoves) {
-    TGateObject* g = w.LoadGates({GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "100:100:110:110"},
-                                                   {"ActiveInterval", "6000"}}),
-                                  GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "120:120"}}, "STAY")});
+    TGateObject* g = w.LoadGates(
+        {GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "100:100:110:110"}, {"ActiveInterval", "6000"}}),
+         GateWorld::Gate({{"X", "0"}, {"Y", "0"}, {"RandomPos", "120:120"}}, "STAY")});
     ASSERT_EQ(w.gateList->Count(), 2);
     TGateObject* stay = w.gateList->GateAt(1);
     const int32_t stayId = stay->BasicData.Id;
@@ -251,7 +263,8 @@ TEST_F(GateTest, AnOpenClockGateResetsItsTargetOnlyWithoutPlayersOnIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TManager* target = c.target == 2 ? w.field : w.town;
-        w.LoadGates({GateWorld::Gate({{"Kind", "3"}, {"ServerId", std::to_string(c.target)},
+        w.LoadGates({GateWorld::Gate({{"Kind", "3"},
+                                      {"ServerId", std::to_string(c.target)},
                                       {"OpenClock", DateTimeText({2026, 12, 16, 20, 0, 0, 0})}})});
         w.gateList->GateAt(0)->boGateOpen = 1;
         target->ItemList()->Clear();
@@ -306,14 +319,26 @@ TEST_F(GateTest, EjectCellsInAnotherGatesSquareOrOffTheGridAreFaultsAndPushNobod
          {100, 100}},
         {"a gate ejecting into an extended gate's square",
          {GateWorld::Gate({{"EX", "110"}, {"EY", "101"}}, "A")},
-         {{"EXGATE", {{"MapID", "1"}, {"X", "110"}, {"Y", "100"}, {"Width", "3"}, {"EX", "100"}, {"EY", "100"},
-                      {"boRandom", "TRUE"}, {"RandomCount", "1"}, {"TargetServerID0", "2"}, {"TargetX0", "5"},
-                      {"TargetY0", "5"}}}},
+         {{"EXGATE",
+           {{"MapID", "1"},
+            {"X", "110"},
+            {"Y", "100"},
+            {"Width", "3"},
+            {"EX", "100"},
+            {"EY", "100"},
+            {"boRandom", "TRUE"},
+            {"RandomCount", "1"},
+            {"TargetServerID0", "2"},
+            {"TargetX0", "5"},
+            {"TargetY0", "5"}}}},
          {"CreateGateEx.SDB : EXGATE : the eject cell 100,100" + into + "A",
           "CreateGate.SDB : A : the eject cell 110,101" + into + "EXGATE"},
          {99, 101}},
-        {"an eject cell off the grid", {GateWorld::Gate({{"EX", "5000"}, {"EY", "5000"}}, "A")}, {},
-         {"CreateGate.SDB : A : the eject cell 5000,5000 lies off the map's grid of 200 x 200"}, {0, 0}},
+        {"an eject cell off the grid",
+         {GateWorld::Gate({{"EX", "5000"}, {"EY", "5000"}}, "A")},
+         {},
+         {"CreateGate.SDB : A : the eject cell 5000,5000 lies off the map's grid of 200 x 200"},
+         {0, 0}},
     };
     std::vector<std::string_view> columnsEx(TGateListEx::Columns());
     for (const char* column : {"TargetServerID0", "TargetX0", "TargetY0"}) columnsEx.push_back(column);
@@ -500,7 +525,8 @@ TEST_F(GateTest, TheBudgetedPassRotatesAndMovesOnAfterARemoval) {
     } keep;
     ProcessListBudget() = 40;
     std::vector<FixtureRow> rows;
-    for (int i = 0; i < 41; ++i) rows.push_back(GateWorld::Gate({{"X", std::to_string(10 + i)}}, "G" + std::to_string(i)));
+    for (int i = 0; i < 41; ++i)
+        rows.push_back(GateWorld::Gate({{"X", std::to_string(10 + i)}}, "G" + std::to_string(i)));
     w.LoadGates(rows);
     ASSERT_EQ(w.gateList->Count(), 41);
     w.gateList->Update(CurTick());

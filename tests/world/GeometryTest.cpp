@@ -43,7 +43,8 @@ TEST(Geometry, ApproachPointsAndHitRates) {
     struct Case {
         int32_t x1, y1, x2, y2;
         uint16_t ex, ey;
-    } cases[] = {{0, 0, 10, 3, 6, 0}, {0, 0, 10, 10, 6, 6}, {10, 0, 12, 0, 8, 0}, {5, 5, 5, 5, 1, 9}, {3, 0, 3, 10, 3, 6}};
+    } cases[] = {
+        {0, 0, 10, 3, 6, 0}, {0, 0, 10, 10, 6, 6}, {10, 0, 12, 0, 8, 0}, {5, 5, 5, 5, 1, 9}, {3, 0, 3, 10, 3, 6}};
     for (const auto& c : cases) {
         uint16_t x, y;
         GetApproachPoint4(c.x1, c.y1, c.x2, c.y2, x, y);
@@ -56,7 +57,7 @@ TEST(Geometry, ApproachPointsAndHitRates) {
     struct Rate {
         int32_t tx, ty, front, around;
     } rates[] = {{10, 9, 100, 100}, {11, 9, 99, 99}, {9, 9, 99, 99}, {11, 10, 99, 99},
-                 {9, 10, 99, 99},   {10, 11, 0, 99}, {10, 12, 0, 0},  {10, 10, 0, 0}};
+                 {9, 10, 99, 99},   {10, 11, 0, 99}, {10, 12, 0, 0}, {10, 10, 0, 0}};
     for (const auto& r : rates) {
         EXPECT_EQ(GetFrontHitRate(0, 10, 10, r.tx, r.ty), r.front) << r.tx << "," << r.ty;
         EXPECT_EQ(GetAroundHitRate(0, 10, 10, r.tx, r.ty), r.around) << r.tx << "," << r.ty;

@@ -29,8 +29,7 @@ std::string AltarTable(const std::vector<AltarRow>& rows) {
     for (const AltarRow& r : rows)
         out += r.name + ",v" + r.name + "," + std::to_string(r.x) + "," + std::to_string(r.y) + ",30,40," +
                std::to_string(r.addWidth) + "," + std::to_string(r.mapId) + "," + std::to_string(r.targetMapId) +
-               ",22,0,3," + r.addItem + "," +
-               std::to_string(r.moveNum) + ",\r\n";
+               ",22,0,3," + r.addItem + "," + std::to_string(r.moveNum) + ",\r\n";
     return out;
 }
 
@@ -93,9 +92,8 @@ TEST(GroupMove, TheTableBuildsAltarsAndItsFaultsAreToldOnce) {
     AltarWorld w;
     ScopedLogCapture log;
     ClearDataFaults();
-    w.altars->LoadFromBytes(AltarTable({{"A", 100, 100, 3, 2, 9, "KEY:1"},
-                                        {"B", 100, 100, 3, 2, 2, "NOSUCH:1"},
-                                        {"C", 100, 100, 3, 77, 2, "KEY:1"}}));
+    w.altars->LoadFromBytes(AltarTable(
+        {{"A", 100, 100, 3, 2, 9, "KEY:1"}, {"B", 100, 100, 3, 2, 2, "NOSUCH:1"}, {"C", 100, 100, 3, 77, 2, "KEY:1"}}));
     ASSERT_EQ(w.altars->Count(), 2) << "the row on no map is left out";
     const TGroupMoveObject* a = w.altars->AltarAt(0);
     EXPECT_EQ(a->Data().MoveNum, 8) << "only eight putters are remembered";

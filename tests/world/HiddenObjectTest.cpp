@@ -66,8 +66,13 @@ TEST_F(HiddenWorld, ZoneEffectsOfOneNameFireTogetherAndOtherKindsSendNothing) {
     auto row = [](std::string index, std::string name, std::string mapId, std::string x, std::string y,
                   std::string kind) {
         return FixtureRow{std::move(index),
-                          {{"Name", std::move(name)}, {"MapID", std::move(mapId)}, {"X", std::move(x)},
-                           {"Y", std::move(y)}, {"Width", "5"}, {"Kind", std::move(kind)}, {"Value", "10"}}};
+                          {{"Name", std::move(name)},
+                           {"MapID", std::move(mapId)},
+                           {"X", std::move(x)},
+                           {"Y", std::move(y)},
+                           {"Width", "5"},
+                           {"Kind", std::move(kind)},
+                           {"Value", "10"}}};
     };
     zones->LoadFromBytes(MakeTable("Index", TZoneEffectList::Columns(),
                                    {row("1", "FOG", "1", "40", "40", "1"), row("2", "FOG", "1", "150", "150", "1"),
@@ -112,8 +117,14 @@ TEST_F(HiddenWorld, AZoneEffectValueOutsideSixteenBitsIsAFaultAndHeldAtItsBound)
         ClearDataFaults();
         const int32_t before = zones->Count();
         zones->LoadFromBytes(MakeTable("Index", TZoneEffectList::Columns(),
-                                       {FixtureRow{"1", {{"Name", "FOG"}, {"MapID", "1"}, {"X", "40"}, {"Y", "40"},
-                                                         {"Width", "5"}, {"Kind", "1"}, {"Value", c.value}}}}));
+                                       {FixtureRow{"1",
+                                                   {{"Name", "FOG"},
+                                                    {"MapID", "1"},
+                                                    {"X", "40"},
+                                                    {"Y", "40"},
+                                                    {"Width", "5"},
+                                                    {"Kind", "1"},
+                                                    {"Value", c.value}}}}));
         ASSERT_EQ(zones->Count(), before + 1);
         EXPECT_EQ(static_cast<TZoneEffectObject*>(zones->At(before))->GetData().Value, c.kept);
         EXPECT_EQ(DataFaults().size(), c.fault ? 1u : 0u);
@@ -123,8 +134,14 @@ TEST_F(HiddenWorld, AZoneEffectValueOutsideSixteenBitsIsAFaultAndHeldAtItsBound)
 
 TEST_F(HiddenWorld, ADynamicObjectsScriptFiresTheZoneEffectAndThePlayerInRangeLosesLife) {
     zones->LoadFromBytes(MakeTable("Index", TZoneEffectList::Columns(),
-                                   {{"1", {{"Name", "POISON"}, {"MapID", "1"}, {"X", "60"}, {"Y", "60"},
-                                           {"Width", "3"}, {"Kind", "1"}, {"Value", "50"}}}}));
+                                   {{"1",
+                                     {{"Name", "POISON"},
+                                      {"MapID", "1"},
+                                      {"X", "60"},
+                                      {"Y", "60"},
+                                      {"Width", "3"},
+                                      {"Kind", "1"},
+                                      {"Value", "50"}}}}));
     ASSERT_EQ(zones->Count(), 1);
     TUser* inRange = Player(1, "Near", 62, 60);
     TUser* outOfRange = Player(2, "Far", 66, 60);
@@ -147,10 +164,8 @@ TEST_F(HiddenWorld, SoundObjectsPlayAtTheirIntervalOnTheHundredTickChecks) {
         std::vector<uint32_t> plays;  // the first three
     } cases[] = {
         {500, 5000, {5000, 5500, 6000}},  // a server running for a while plays at once
-        {500, 5050, {5050, 5550, 6050}},
-        {0, 5000, {5000, 5100, 5200}},
-        {-20, 5000, {5000, 5100, 5200}},
-        {250, 5000, {5000, 5300, 5600}},  // each play falls on a check
+        {500, 5050, {5050, 5550, 6050}}, {0, 5000, {5000, 5100, 5200}},
+        {-20, 5000, {5000, 5100, 5200}}, {250, 5000, {5000, 5300, 5600}},  // each play falls on a check
         {1000, 300, {1000, 2000, 3000}},  // the first play waits for the tick to reach the interval
     };
     for (const Case& k : cases) {
@@ -170,11 +185,11 @@ TEST_F(HiddenWorld, SoundObjectsPlayAtTheirIntervalOnTheHundredTickChecks) {
 }
 
 TEST_F(HiddenWorld, ASoundIsHeardInViewOnlyAndTheObjectIsNeverShown) {
-    sounds->LoadFromBytes(MakeTable("Name", TSoundObjList::Columns(),
-                                    {{"BROOK", {{"SoundName", "7"}, {"MapID", "1"}, {"X", "100"}, {"Y", "100"},
-                                                {"PlayInterval", "300"}}},
-                                     {"ELSEWHERE", {{"SoundName", "8"}, {"MapID", "5"}, {"X", "100"}, {"Y", "100"}}},
-                                     {"OFFGRID", {{"SoundName", "9"}, {"MapID", "1"}, {"X", "400"}, {"Y", "1"}}}}));
+    sounds->LoadFromBytes(
+        MakeTable("Name", TSoundObjList::Columns(),
+                  {{"BROOK", {{"SoundName", "7"}, {"MapID", "1"}, {"X", "100"}, {"Y", "100"}, {"PlayInterval", "300"}}},
+                   {"ELSEWHERE", {{"SoundName", "8"}, {"MapID", "5"}, {"X", "100"}, {"Y", "100"}}},
+                   {"OFFGRID", {{"SoundName", "9"}, {"MapID", "1"}, {"X", "400"}, {"Y", "1"}}}}));
     ASSERT_EQ(sounds->Count(), 1) << "no map 5; (400, 1) is off the map";
     EXPECT_EQ(DataFaults().size(), 1u);
     const int32_t soundId = sounds->At(0)->BasicData.Id;
@@ -208,11 +223,11 @@ TEST_F(HiddenWorld, ASoundIsHeardInViewOnlyAndTheObjectIsNeverShown) {
 
 struct Mirrors : HiddenWorld {
     Mirrors() {
-        mirrors->LoadFromBytes(MakeTable(
-            "Index", TMirrorList::Columns(),
-            {{"1", {{"Name", "POND"}, {"X", "100"}, {"Y", "100"}, {"MapID", "1"}, {"boActive", "TRUE"}}},
-             {"2", {{"Name", "WELL"}, {"X", "150"}, {"Y", "40"}, {"MapID", "1"}}},
-             {"3", {{"Name", "LOST"}, {"X", "10"}, {"Y", "10"}, {"MapID", "4"}}}}));
+        mirrors->LoadFromBytes(
+            MakeTable("Index", TMirrorList::Columns(),
+                      {{"1", {{"Name", "POND"}, {"X", "100"}, {"Y", "100"}, {"MapID", "1"}, {"boActive", "TRUE"}}},
+                       {"2", {{"Name", "WELL"}, {"X", "150"}, {"Y", "40"}, {"MapID", "1"}}},
+                       {"3", {{"Name", "LOST"}, {"X", "10"}, {"Y", "10"}, {"MapID", "4"}}}}));
     }
     TMirrorObject* Pond() { return mirrors->MirrorAt(0); }
 };
@@ -227,9 +242,8 @@ TEST_F(Mirrors, AMirrorForwardsOnlyWhatItsTwentyOneBySeventeenWindowHears) {
     struct Case {
         int dx, dy;
         bool heard;
-    } cases[] = {{0, 0, true},    {10, 0, true},   {-10, 0, true}, {11, 0, false}, {-11, 0, false},
-                 {0, 8, true},    {0, -8, true},   {0, 9, false},  {0, -9, false}, {10, 8, true},
-                 {10, 9, false},  {11, 8, false}};
+    } cases[] = {{0, 0, true},  {10, 0, true}, {-10, 0, true}, {11, 0, false}, {-11, 0, false}, {0, 8, true},
+                 {0, -8, true}, {0, 9, false}, {0, -9, false}, {10, 8, true},  {10, 9, false},  {11, 8, false}};
     for (const Case& k : cases) {
         TestObject* speaker = Recorder(uint16_t(100 + k.dx), uint16_t(100 + k.dy));
         Messages(1);

@@ -39,9 +39,7 @@ public:
 };
 
 struct ItemWorld {
-    ItemWorld() : list(std::make_unique<TManagerList>()), installed(list.get()) {
-        map = list->Add(MakeMap(1, 64, 64));
-    }
+    ItemWorld() : list(std::make_unique<TManagerList>()), installed(list.get()) { map = list->Add(MakeMap(1, 64, 64)); }
     ~ItemWorld() {
         for (auto& o : people) RetireObject(std::move(o));
         list->Clear();

@@ -141,10 +141,14 @@ TEST(Manager, LoadsTheMapTable) {
         }
         return header + "\r\n" + row + "\r\n";
     };
-    std::map<std::string, std::string> cells = {
-        {"SmpName", "x.map"},   {"MapTitle", "Title"},     {"boUseChemistDrug", "TRUE"}, {"boUseDrug", "true"},
-        {"RegenInterval", "250"}, {"EventX", "7:8:9"}, {"EventY", "1:2"},
-        {"SubMap", "3:4:5:6:7:8:9:10:11:12:13"}};
+    std::map<std::string, std::string> cells = {{"SmpName", "x.map"},
+                                                {"MapTitle", "Title"},
+                                                {"boUseChemistDrug", "TRUE"},
+                                                {"boUseDrug", "true"},
+                                                {"RegenInterval", "250"},
+                                                {"EventX", "7:8:9"},
+                                                {"EventY", "1:2"},
+                                                {"SubMap", "3:4:5:6:7:8:9:10:11:12:13"}};
     dir.Write("Init/MAP.SDB", table(cells));
     dir.Write("Smp/x.map", MapFileBytes(40, 30));
     dir.Write("Smp/x.SMA", MapFileBytes(40, 30, [](int, int) -> uint8_t { return 2; }));
@@ -184,7 +188,7 @@ TEST(Manager, TheDemoWorldLoads) {
     GlobalInstances world;
     WorldModuleStartup(world);
     GlobalInstances data;
-    ASSERT_TRUE(GameDataStartup(data));  // the tables the maps' objects are made from
+    ASSERT_TRUE(GameDataStartup(data));                    // the tables the maps' objects are made from
     ScriptManager->LoadFromFile(".\\Script\\Script.SDB");  // as the start-up does, before the maps
     GlobalInstances maps;
     WorldCreateMapList(maps);
@@ -195,7 +199,8 @@ TEST(Manager, TheDemoWorldLoads) {
     EXPECT_GE(town->GetMaper()->Width(), 501);
     EXPECT_TRUE(town->GetMaper()->IsMoveable(500, 500)) << "the fallback login cell";
     EXPECT_TRUE(town->GetMaper()->HasAreas());
-    for (int32_t i = 0; i < ManagerList->Count(); ++i) EXPECT_GT(ManagerList->GetManagerByIndex(i)->GetMaper()->Width(), 0);
+    for (int32_t i = 0; i < ManagerList->Count(); ++i)
+        EXPECT_GT(ManagerList->GetManagerByIndex(i)->GetMaper()->Width(), 0);
     WorldUpdate(CurTick());
     WorldAfterPass();
     EXPECT_TRUE(DataFaults().empty()) << (DataFaults().empty() ? "" : DataFaults()[0]);

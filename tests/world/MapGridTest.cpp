@@ -78,7 +78,8 @@ TEST(MapGrid, AreaFileMustMatchTheMap) {
 }
 
 TEST(MapGrid, CellTests) {
-    auto m = MakeMaper(10, 10, [](int x, int y) -> uint8_t { return x == 5 && y == 5 ? 0x02 : (x == 1 && y == 1 ? 0x01 : 0); });
+    auto m = MakeMaper(10, 10,
+                       [](int x, int y) -> uint8_t { return x == 5 && y == 5 ? 0x02 : (x == 1 && y == 1 ? 0x01 : 0); });
     TBasicData one;
     m->MapProc(10001, TMaper::MP_SET, 3, 3, 3, 3, one);
     int32_t occ = 0;
@@ -136,7 +137,7 @@ TEST(MapGrid, MoveableSearchTriesThirtyThreeOffsetsInRingOrder) {
     struct Case {
         int dx, dy;
         bool found;
-    } cases[] = {{-1, -1, true}, {1, 1, true}, {-2, -2, true}, {2, 2, true}, {3, -3, true},
+    } cases[] = {{-1, -1, true}, {1, 1, true},  {-2, -2, true},  {2, 2, true}, {3, -3, true},
                  {-3, -2, true}, {3, -2, true}, {-3, -1, false}, {0, 3, false}};
     for (const Case& c : cases) {
         auto m = only(10 + c.dx, 10 + c.dy);
@@ -145,7 +146,8 @@ TEST(MapGrid, MoveableSearchTriesThirtyThreeOffsetsInRingOrder) {
         EXPECT_EQ(x, c.found ? 10 + c.dx : 10);
     }
     // The first free cell in ring order wins.
-    auto two = MakeMaper(20, 20, [](int x, int y) -> uint8_t { return ((x == 11 && y == 9) || (x == 9 && y == 11)) ? 0 : 1; });
+    auto two =
+        MakeMaper(20, 20, [](int x, int y) -> uint8_t { return ((x == 11 && y == 9) || (x == 9 && y == 11)) ? 0 : 1; });
     uint16_t x = 10, y = 10;
     EXPECT_TRUE(two->GetMoveableXy(x, y));
     EXPECT_EQ(x, 11);

@@ -55,29 +55,36 @@ struct MineWorld : ::testing::Test {
         monsters->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(), {{"Rat", {{"Life", "100"}}}}));
         mines->LoadFromBytes(
             Mines::kMineObject,
-            MineTable(Mines::kMineObject,
-                      {{"IRON", {{"ViewName", "IronVein"}, {"PickConst", "20"}, {"Deposits", "3:3:3:3:3"},
-                                 {"Item1", "ORE"}, {"RegenIntervals", "1000:2000:3000"}, {"DropMop", "Rat:2"}}},
-                       {"EMPTY", {{"ViewName", "Dry"}, {"Deposits", "0"}, {"RegenIntervals", "0"}}},
-                       {"QUICK", {{"ViewName", "Quick"}, {"Deposits", "1:1:1:1:1"}, {"Item1", "ORE"},
-                                  {"RegenIntervals", "0"}}}}));
-        mines->LoadFromBytes(Mines::kMineShape,
-                             MineTable(Mines::kMineShape,
-                                       {{"1", {{"Shape", "40"}, {"SStep", "1"}, {"EStep", "1"}, {"GuardPos", "0:0"}}},
-                                        {"2", {{"Shape", "41"}, {"SStep", "1"}, {"EStep", "3"},
-                                               {"GuardPos", "1:0:0:1:0:0:5:5"}}}}));
+            MineTable(
+                Mines::kMineObject,
+                {{"IRON",
+                  {{"ViewName", "IronVein"},
+                   {"PickConst", "20"},
+                   {"Deposits", "3:3:3:3:3"},
+                   {"Item1", "ORE"},
+                   {"RegenIntervals", "1000:2000:3000"},
+                   {"DropMop", "Rat:2"}}},
+                 {"EMPTY", {{"ViewName", "Dry"}, {"Deposits", "0"}, {"RegenIntervals", "0"}}},
+                 {"QUICK",
+                  {{"ViewName", "Quick"}, {"Deposits", "1:1:1:1:1"}, {"Item1", "ORE"}, {"RegenIntervals", "0"}}}}));
+        mines->LoadFromBytes(
+            Mines::kMineShape,
+            MineTable(Mines::kMineShape,
+                      {{"1", {{"Shape", "40"}, {"SStep", "1"}, {"EStep", "1"}, {"GuardPos", "0:0"}}},
+                       {"2", {{"Shape", "41"}, {"SStep", "1"}, {"EStep", "3"}, {"GuardPos", "1:0:0:1:0:0:5:5"}}}}));
         auto group = [](const char* name, const char* count, const char* mine) {
             return FixtureRow{name, {{"GroupName", name}, {"MapID", "1"}, {"PositionCount", count}, {"Mine1", mine}}};
         };
-        mines->LoadFromBytes(Mines::kMineAvail,
-                             MineTable(Mines::kMineAvail, {group("G5", "2", "IRON:0:100"), group("G1", "1", "IRON:0:100"),
-                                                           group("G3", "3", "IRON:0:100"), group("G0", "1", "EMPTY:0:100"),
-                                                           group("GQ", "1", "QUICK:0:100")}));
-        mines->LoadFromBytes(Mines::kToolRate, MakeTable("Index", Mines::Columns(Mines::kToolRate),
-                                                         {{"1", {{"Mine", "IRON"}, {"Tool", "PICK"}, {"SFreq1", "0"},
-                                                                 {"EFreq1", "10000"}}},
-                                                          {"2", {{"Mine", "QUICK"}, {"Tool", "PICK"}, {"SFreq1", "0"},
-                                                                 {"EFreq1", "10000"}}}}));
+        mines->LoadFromBytes(
+            Mines::kMineAvail,
+            MineTable(Mines::kMineAvail,
+                      {group("G5", "2", "IRON:0:100"), group("G1", "1", "IRON:0:100"), group("G3", "3", "IRON:0:100"),
+                       group("G0", "1", "EMPTY:0:100"), group("GQ", "1", "QUICK:0:100")}));
+        mines->LoadFromBytes(
+            Mines::kToolRate,
+            MakeTable("Index", Mines::Columns(Mines::kToolRate),
+                      {{"1", {{"Mine", "IRON"}, {"Tool", "PICK"}, {"SFreq1", "0"}, {"EFreq1", "10000"}}},
+                       {"2", {{"Mine", "QUICK"}, {"Tool", "PICK"}, {"SFreq1", "0"}, {"EFreq1", "10000"}}}}));
     }
 
     TMineObjectList& List() { return *world.map->MineObjectList(); }
@@ -151,7 +158,8 @@ TEST_F(MineWorld, SpotsTakeTheirRowsShapeAndNoLookUntilActive) {
 }
 
 TEST_F(MineWorld, AGroupKeepsItsCountOfActiveSpotsOverManyHandovers) {
-    Load({{"S1", "G5", 10, 10}, {"S2", "G5", 20, 10}, {"S3", "G5", 30, 10}, {"S4", "G5", 40, 10}, {"S5", "G5", 50, 10}});
+    Load(
+        {{"S1", "G5", 10, 10}, {"S2", "G5", 20, 10}, {"S3", "G5", 30, 10}, {"S4", "G5", 40, 10}, {"S5", "G5", 50, 10}});
     ASSERT_EQ(Active().size(), 2u);
     EXPECT_EQ(Active(), Used("G5"));
     std::vector<TestObject*> gatherers;
@@ -332,7 +340,8 @@ TEST(MineSpots, ARowOffTheMapIsNamedAndLeftOut) {
     CreatureWorld world{64, 64};
     ScopedLogCapture log;
     ClearDataFaults();
-    world.map->MineObjectList()->LoadFromBytes(SpotTable({{"IN", "G", 63, 63}, {"WEST", "G", -1, 5}, {"SOUTH", "G", 5, 64}}));
+    world.map->MineObjectList()->LoadFromBytes(
+        SpotTable({{"IN", "G", 63, 63}, {"WEST", "G", -1, 5}, {"SOUTH", "G", 5, 64}}));
     ASSERT_EQ(world.map->MineObjectList()->Count(), 1);
     EXPECT_EQ(world.map->MineObjectList()->SpotAt(0)->SpotName(), "IN");
     ASSERT_EQ(DataFaults().size(), 2u);

@@ -45,7 +45,8 @@ bool InWindow(const TBasicObject* a, const TBasicObject* b) {
 void ExpectViewListsMatchPositions(const std::vector<TestObject*>& all, const std::string& where) {
     for (TestObject* a : all)
         for (TestObject* b : all)
-            ASSERT_EQ(a->IsInViewList(b), InWindow(a, b)) << where << ": " << a->BasicData.Id << " sees " << b->BasicData.Id;
+            ASSERT_EQ(a->IsInViewList(b), InWindow(a, b))
+                << where << ": " << a->BasicData.Id << " sees " << b->BasicData.Id;
 }
 
 // A cell drawn from [x0, x0 + w) x [y0, y0 + h), x first.
@@ -67,7 +68,7 @@ void Reposition(TestObject* mover, uint16_t x, uint16_t y, uint16_t msg = FM_REP
 TEST(BasicObject, ARandomWalkKeepsEveryViewListCompleteAndSymmetric) {
     // Each walk: where the 30 objects start, and one step of a chosen mover (false: skipped).
     using Placer = std::function<std::pair<int, int>(int i)>;
-    using Stepper = std::function<bool(TestObject* mover)>;
+    using Stepper = std::function<bool(TestObject * mover)>;
     auto onMap = [](int x, int y) { return x >= 0 && y >= 0 && x < 100 && y < 100; };
     auto step = [&](TestObject* mover) {
         uint16_t x = mover->BasicData.X, y = mover->BasicData.Y;
@@ -102,8 +103,7 @@ TEST(BasicObject, ARandomWalkKeepsEveryViewListCompleteAndSymmetric) {
              if (sx == 0 && sy == 0) sx = 1;
              return jump(m, sx * len, sy * len);
          }},
-        {"along sector corners",
-         [&](int i) { return Draw(corner(i) - 2, 4, corner(i / 3) - 2, 4); },
+        {"along sector corners", [&](int i) { return Draw(corner(i) - 2, 4, corner(i / 3) - 2, 4); },
          [&](TestObject* m) {
              // Keep each object within two cells of its nearest corner, crossing both edges often.
              int cx = (m->BasicData.X + 8) / 16 * 16, cy = (m->BasicData.Y + 8) / 16 * 16;
@@ -222,7 +222,9 @@ TEST(BasicObject, HandlersThatCreateAndEndObjectsDuringBroadcasts) {
     struct Case {
         const char* what;
         Act act;
-    } cases[] = {{"ends another", EndOther}, {"ends itself", EndSelf}, {"creates one", CreateNew},
+    } cases[] = {{"ends another", EndOther},
+                 {"ends itself", EndSelf},
+                 {"creates one", CreateNew},
                  {"throws while another leaves", ThrowOnDestroy}};
     for (const Case& c : cases) {
         ScopedLogCapture log;
@@ -398,8 +400,8 @@ TEST(BasicObject, AJumpToACellInNoSectorKeepsTheMoverOnItsHub) {
         TestObject* mover = all[1];
         ScopedLogCapture log;
         Reposition(mover, 120, 50, msg);
-        EXPECT_TRUE(log.Contains("TFieldPhone.SendMessage (OBJ) target 120,50 lies in no sector, msg: " +
-                                 std::to_string(msg)))
+        EXPECT_TRUE(
+            log.Contains("TFieldPhone.SendMessage (OBJ) target 120,50 lies in no sector, msg: " + std::to_string(msg)))
             << what;
         EXPECT_GE(mover->Phone->SectorOf(mover->BasicData.Id), 0) << what;
         ExpectViewListsMatchPositions(all, what + ", off the grid");
@@ -534,13 +536,10 @@ TEST(FieldPhoneViewTest, ReceiversAreCalledExactlyWhenTheyTakeTheMessage) {
         {"arrived by a jump from beyond the reach", FM_SAY, 50, 40, true, true, 0, 40, 40, false, 70, 40,
          FM_REPOSITION},
         // The hub keeps the cell a jump left until the next move: called, and refuses.
-        {"jumped out of view, within the reach", FM_SAY, 62, 40, true, false, 0, 40, 40, false, 45, 40,
-         FM_REPOSITION},
-        {"jumped out of view, moved on since", FM_SAY, 62, 41, false, false, 0, 40, 40, false, 45, 40,
-         FM_REPOSITION},
+        {"jumped out of view, within the reach", FM_SAY, 62, 40, true, false, 0, 40, 40, false, 45, 40, FM_REPOSITION},
+        {"jumped out of view, moved on since", FM_SAY, 62, 41, false, false, 0, 40, 40, false, 45, 40, FM_REPOSITION},
         {"stepped across a sector edge into view", FM_SAY, 48, 40, true, true, 0, 40, 40, false, 47, 40, FM_MOVE},
-        {"stepped across a sector edge out of view", FM_SAY, 52, 48, false, false, 0, 40, 40, false, 52, 47,
-         FM_MOVE},
+        {"stepped across a sector edge out of view", FM_SAY, 52, 48, false, false, 0, 40, 40, false, 52, 47, FM_MOVE},
     };
     for (const Case& c : cases) {
         World w;

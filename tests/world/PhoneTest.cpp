@@ -31,7 +31,8 @@ struct Hub {
         phone.RegisterUser(id, x, y, probes.back().get());
         return *probes.back();
     }
-    int32_t Send(int32_t receiver, uint16_t msg, int32_t senderId, int32_t x, int32_t y, int32_t nx = -1, int32_t ny = -1) {
+    int32_t Send(int32_t receiver, uint16_t msg, int32_t senderId, int32_t x, int32_t y, int32_t nx = -1,
+                 int32_t ny = -1) {
         TBasicData s;
         s.Id = senderId;
         s.X = uint16_t(x);
@@ -63,14 +64,14 @@ TEST(FieldPhone, SectorGridSize) {
 TEST(FieldPhone, BroadcastGoesToSenderFirstThenSectorsInReadingOrder) {
     Hub hub;
     // Sender in sector (2, 2); others spread over its nine sectors and beyond.
-    hub.Add(9, 40, 40);        // sector (2,2), the sender
-    hub.Add(5, 60, 60);        // (3,3) = slot 8
-    hub.Add(1, 20, 20);        // (1,1) = slot 0
-    hub.Add(4, 35, 45);        // (2,2) = slot 4, after the sender
-    hub.Add(3, 55, 33);        // (3,2) = slot 5
-    hub.Add(2, 40, 20);        // (2,1) = slot 1
-    hub.Add(7, 70, 40);        // (4,2): outside
-    hub.Add(6, 20, 60);        // (1,3) = slot 6
+    hub.Add(9, 40, 40);  // sector (2,2), the sender
+    hub.Add(5, 60, 60);  // (3,3) = slot 8
+    hub.Add(1, 20, 20);  // (1,1) = slot 0
+    hub.Add(4, 35, 45);  // (2,2) = slot 4, after the sender
+    hub.Add(3, 55, 33);  // (3,2) = slot 5
+    hub.Add(2, 40, 20);  // (2,1) = slot 1
+    hub.Add(7, 70, 40);  // (4,2): outside
+    hub.Add(6, 20, 60);  // (1,3) = slot 6
     EXPECT_EQ(hub.Send(0, FM_SAY, 9, 40, 40), 5) << "the result of the last handler";
     EXPECT_EQ(hub.log, (std::vector<int32_t>{9, 1, 2, 4, 3, 6, 5}));
     hub.Send(0, FM_CREATE, 9, 40, 40);
@@ -143,7 +144,8 @@ TEST(FieldPhone, HandlersChangingTheHubDuringABroadcast) {
         {"registers a newcomer", [](Hub& h) { h.Add(9, 11, 11); }, {1, 2, 3, 4}},
         {"unregisters a later one", [](Hub& h) { h.phone.UnRegisterUser(3, 0, 0); }, {1, 2, 4}},
         {"unregisters itself", [](Hub& h) { h.phone.UnRegisterUser(2, 0, 0); }, {1, 2, 3, 4}},
-        {"moves across an edge", [](Hub& h) {
+        {"moves across an edge",
+         [](Hub& h) {
              TBasicData s;
              s.Id = 2;
              s.X = 10;
@@ -152,7 +154,8 @@ TEST(FieldPhone, HandlersChangingTheHubDuringABroadcast) {
              s.NextY = 10;
              TSubData sub;
              h.phone.SendMessage(0, FM_REPOSITION, sub, s);
-         }, {1, 2, 2, 1, 3, 4, 3, 4}},
+         },
+         {1, 2, 2, 1, 3, 4, 3, 4}},
         {"throws", nullptr, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {

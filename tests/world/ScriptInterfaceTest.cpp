@@ -76,6 +76,8 @@ TEST_F(ScriptWorld, DefaultOfEverySlotOnABareObject) {
         Q query;  // the answer; a command answers ""
         std::string expected;
     };
+    // One slot to a row, a table the formatter leaves alone.
+    // clang-format off
     const std::vector<Row> rows = {
         {0, [](TBasicObject& o) { return o.GetName(); }, "Bare"},
         {1, [&](TBasicObject& o) { return n(o.GetAge()); }, "0"},
@@ -177,6 +179,7 @@ TEST_F(ScriptWorld, DefaultOfEverySlotOnABareObject) {
         {92, [](TBasicObject& o) { o.BoMapEnter(9, "true"); return ""; }, ""},  // no such map
         {93, [](TBasicObject& o) { o.DecreasePrisonTime(5); return ""; }, ""},
     };
+    // clang-format on
     ASSERT_EQ(rows.size(), 94u);
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE("slot " + std::to_string(rows[i].slot));
@@ -218,7 +221,8 @@ TEST_F(ScriptWorld, BaseQueriesTable) {
         {"near a negative cell", [&] { return self->GetNearXY(-3, 7); }, "-3_7"},
         {"first view object of the name", [&] { return std::to_string(self->FindObjectByName("OBJ")); }, "5002"},
         {"name compared exactly", [&] { return std::to_string(self->FindObjectByName("obj")); }, "0"},
-        {"living monsters by name", [&] { return std::to_string(self->CheckAliveMopCount(1, "monster", "Wolf")); }, "1"},
+        {"living monsters by name", [&] { return std::to_string(self->CheckAliveMopCount(1, "monster", "Wolf")); },
+         "1"},
         {"NPC counts every living NPC", [&] { return std::to_string(self->CheckAliveMopCount(1, "NPC", "x")); }, "2"},
         {"other kind word", [&] { return std::to_string(self->CheckAliveMopCount(1, "USER", "P1")); }, "0"},
         {"no such map", [&] { return std::to_string(self->CheckAliveMopCount(9, "NPC", "")); }, "0"},
@@ -245,20 +249,20 @@ TEST_F(ScriptWorld, RemainMapTimeTable) {
         int32_t interval, passed, minutes, seconds;
         const char* expected;
     } rows[] = {
-        {0, 0, 5, 5, "true"},                      // never resets
+        {0, 0, 5, 5, "true"},  // never resets
         {-1, 0, 5, 5, "true"},
-        {60000, 0, 10, 0, "true"},                 // 10 minutes left: asked 10
+        {60000, 0, 10, 0, "true"},  // 10 minutes left: asked 10
         {60000, 0, 9, 0, "false"},
-        {60000, 0, 0, 99, "true"},                 // no minutes asked
-        {60000, 12000, 8, 0, "true"},              // 8:00 left
-        {60000, 12100, 8, 0, "true"},              // 7:59 left: the minutes part is 7
+        {60000, 0, 0, 99, "true"},     // no minutes asked
+        {60000, 12000, 8, 0, "true"},  // 8:00 left
+        {60000, 12100, 8, 0, "true"},  // 7:59 left: the minutes part is 7
         {60000, 12100, 6, 0, "false"},
-        {396000, 30000, 6, 0, "true"},             // 1 h 1 min left: only the minutes part counts
-        {60000, 55000, 50, 49, "false"},           // 50 s left: only the seconds count
+        {396000, 30000, 6, 0, "true"},    // 1 h 1 min left: only the minutes part counts
+        {60000, 55000, 50, 49, "false"},  // 50 s left: only the seconds count
         {60000, 55000, 0, 50, "true"},
         {60000, 55000, 1, 51, "true"},
         {60000, 55000, 50, 0, "true"},
-        {60000, 60000, 1, 1, "true"},              // due: nothing left
+        {60000, 60000, 1, 1, "true"},  // due: nothing left
     };
     for (const auto& r : rows)
         EXPECT_EQ(at(r.interval, r.passed, r.minutes, r.seconds), r.expected)

@@ -43,22 +43,15 @@ TEST(SearchPath, EdgeCases) {
 
 TEST(SearchPath, WalksAMazeAlongItsOnlyWay) {
     const std::vector<std::string> maze = {
-        "##########",
-        "#S.#.....#",
-        "##.#.###.#",
-        "#..#.#...#",
-        "#.##.#.###",
-        "#....#..T#",
-        "##########",
+        "##########", "#S.#.....#", "##.#.###.#", "#..#.#...#", "#.##.#.###", "#....#..T#", "##########",
     };
     auto map = Drawn(maze);
     TSearchPathClass search;
     search.SetMaper(map.get());
     // The way, cutting corners where a diagonal step is open: down the left, across the
     // bottom, up the middle, along the top, down the right.
-    const std::vector<std::pair<int, int>> way = {{2, 2}, {2, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 4},
-                                                  {4, 3}, {4, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 2}, {7, 3},
-                                                  {6, 4}, {7, 5}, {8, 5}};
+    const std::vector<std::pair<int, int>> way = {{2, 2}, {2, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 4}, {4, 3}, {4, 2},
+                                                  {5, 1}, {6, 1}, {7, 1}, {8, 2}, {7, 3}, {6, 4}, {7, 5}, {8, 5}};
     int32_t x = 1, y = 1;
     std::vector<std::pair<int, int>> walked;
     for (int i = 0; i < 40 && !(x == 8 && y == 5); ++i) {
@@ -73,9 +66,8 @@ TEST(SearchPath, WalksAMazeAlongItsOnlyWay) {
 
 TEST(SearchPath, AnUnreachableTargetCostsABoundedSearch) {
     // The target sits inside a closed ring; the walker stands on open ground outside it.
-    auto map = MakeMaper(100, 100, [](int x, int y) -> uint8_t {
-        return (std::max(std::abs(x - 50), std::abs(y - 50)) == 3) ? 1 : 0;
-    });
+    auto map = MakeMaper(
+        100, 100, [](int x, int y) -> uint8_t { return (std::max(std::abs(x - 50), std::abs(y - 50)) == 3) ? 1 : 0; });
     TSearchPathClass search;
     search.SetMaper(map.get());
     int32_t nx = 0, ny = 0;

@@ -45,8 +45,8 @@ struct SpringWorld {
     }
     TVirtualObjectList& List() { return *map->VirtualObjectList(); }
     TestObject* Clicker(uint16_t x, uint16_t y, std::vector<Answer>& heard) {
-        players.push_back(std::make_unique<TestObject>(map.get(), 1000 + int32_t(players.size()), x, y, RACE_USER,
-                                                       "Clicker"));
+        players.push_back(
+            std::make_unique<TestObject>(map.get(), 1000 + int32_t(players.size()), x, y, RACE_USER, "Clicker"));
         TestObject* p = players.back().get();
         p->onMessage = [&heard](int32_t, uint16_t msg, TBasicData& s, TSubData& sub) {
             if (msg == FM_FILLWATER || msg == FM_DRINKWATER)
@@ -68,9 +68,9 @@ TEST(VirtualObject, TheRectangleHoldsTheCellsCloserThanItsWidthAndHeight) {
         int width, height, x, y;
         bool hit;
     } cases[] = {
-        {3, 2, 98, 99, true},   {3, 2, 102, 101, true}, {3, 2, 100, 100, true}, {3, 2, 103, 100, false},
-        {3, 2, 100, 102, false}, {3, 2, 97, 100, false}, {0, 2, 100, 100, false}, {3, 0, 100, 100, false},
-        {-3, 2, 100, 100, false},
+        {3, 2, 98, 99, true},    {3, 2, 102, 101, true},  {3, 2, 100, 100, true},
+        {3, 2, 103, 100, false}, {3, 2, 100, 102, false}, {3, 2, 97, 100, false},
+        {0, 2, 100, 100, false}, {3, 0, 100, 100, false}, {-3, 2, 100, 100, false},
     };
     for (const Case& c : cases) {
         TCreateVirtualObjectData d;
@@ -177,7 +177,8 @@ TEST(VirtualObject, AGroundClickOfAPlayerReachesTheSpring) {
     };
     EXPECT_EQ(click(102, 99), std::vector<std::string>{TranslateText(K("약수를 마셔 활력을 조금 회복합니다"))});
     EXPECT_EQ(u->Attrib->GetLife(), 210);
-    EXPECT_EQ(click(100, 100), std::vector<std::string>{TranslateText(K("배가 불러 더 이상 약숫물을 마실 수 없습니다"))});
+    EXPECT_EQ(click(100, 100),
+              std::vector<std::string>{TranslateText(K("배가 불러 더 이상 약숫물을 마실 수 없습니다"))});
     EXPECT_TRUE(click(105, 100).empty()) << "beside the rectangle";
     EXPECT_EQ(u->Attrib->GetLife(), 210);
     map->ClearLists();

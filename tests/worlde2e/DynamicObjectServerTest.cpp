@@ -186,7 +186,8 @@ TEST_F(DynamicObjectServer, TheChestBreaksCallsABanditPaysTellsTheMapHidesAndCom
 
     const auto hidden = [&] {
         for (const auto& r : watcher.Records())
-            if (const auto* h = harness::As<harness::SmHide>(r); h && h->Code == sm::HideDynamicObject && h->Id == chest)
+            if (const auto* h = harness::As<harness::SmHide>(r);
+                h && h->Code == sm::HideDynamicObject && h->Id == chest)
                 return true;
         return false;
     };

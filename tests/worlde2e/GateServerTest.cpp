@@ -79,7 +79,8 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
         ASSERT_TRUE(a.Step(kWest));
         a.WaitUntil([&] { return harness::RecordsOf<harness::SmNewMap>(a, sm::NewMap).size() > backMaps; }, 1s);
     }
-    ASSERT_TRUE(a.WaitUntil([&] { return harness::RecordsOf<harness::SmNewMap>(a, sm::NewMap).size() > backMaps; }, 30s));
+    ASSERT_TRUE(
+        a.WaitUntil([&] { return harness::RecordsOf<harness::SmNewMap>(a, sm::NewMap).size() > backMaps; }, 30s));
     to = LastNewMap(a, seen);
     EXPECT_EQ(to->MapName, "hanbit");
     EXPECT_TRUE(Near(to->X, 564, 2) && Near(to->Y, 500, 2)) << to->X << "," << to->Y;
@@ -89,8 +90,7 @@ TEST(GateServer, APassOpensTheEastGateAndTheWestGateLeadsBack) {
     harness::Bot& c = net.AddBot(gate, 3);
     c.Login(harness::GeneratedCharacter("Gatec", 570, 500));
     ASSERT_TRUE(c.WaitInGame(30s));
-    ASSERT_TRUE(c.WaitUntil([&] { return Near(c.X(), 566, 1) && Near(c.Y(), 500, 1); }, 30s))
-        << c.X() << "," << c.Y();
+    ASSERT_TRUE(c.WaitUntil([&] { return Near(c.X(), 566, 1) && Near(c.Y(), 500, 1); }, 30s)) << c.X() << "," << c.Y();
     for (const auto& line : c.Heard()) EXPECT_EQ(line.Text.find(Cp949FromUtf8("들어갈")), std::string::npos);
     EXPECT_EQ(a.MalformedTotal() + b.MalformedTotal() + c.MalformedTotal(), 0u);
 }

@@ -35,7 +35,8 @@ TEST(MineServer, ABotByTheVeinSeesThreeSpotsAndOneVein) {
     dir.Write("Init/MineObject.SDB",
               "Name,ViewName,PickConst,Deposits,Item1,Item2,Item3,Item4,Item5,Item6,Item7,Item8,Item9,Item10,Sound,"
               "RegenIntervals,DropMop,\r\n"
-              "CHEOLGWANG," + Cp949FromUtf8("철광맥") + ",20,3:5:8:4:6," + Cp949FromUtf8("철광석") +
+              "CHEOLGWANG," +
+                  Cp949FromUtf8("철광맥") + ",20,3:5:8:4:6," + Cp949FromUtf8("철광석") +
                   ",,,,,,,,,,301:0,1000:2000:3000,TOKKI:1,\r\n");
     harness::LaunchOptions options;
     options.WorldDir = dir.Path();

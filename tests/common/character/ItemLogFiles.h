@@ -57,9 +57,8 @@ struct FaultyFile final : TItemLogFile {
 
 // Fails the write or flush numbered from now on.
 inline void FailNext(TItemLog& log, int write, int flush) {
-    log.InterposeFile([&](std::unique_ptr<TItemLogFile> f) {
-        return std::make_unique<FaultyFile>(std::move(f), write, flush);
-    });
+    log.InterposeFile(
+        [&](std::unique_ptr<TItemLogFile> f) { return std::make_unique<FaultyFile>(std::move(f), write, flush); });
 }
 
 }  // namespace itemlogtest

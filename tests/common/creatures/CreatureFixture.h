@@ -109,7 +109,8 @@ public:
         TBasicObject* Sender;
         std::string Argument;
     };
-    explicit ScopedEventScripts(std::vector<std::string> events) : saved_(WorldScriptSeam()), events_(std::move(events)) {
+    explicit ScopedEventScripts(std::vector<std::string> events)
+        : saved_(WorldScriptSeam()), events_(std::move(events)) {
         WorldScriptSeam().checkFunction = [this](int32_t script, std::string_view name) {
             for (const auto& e : events_)
                 if (e == name) return script;
@@ -144,7 +145,7 @@ private:
 struct SpecialMagic {
     std::string creature, magic;
     int32_t kind;
-    std::vector<int32_t> numbers = {};  // P1..P5
+    std::vector<int32_t> numbers = {};    // P1..P5
     std::vector<std::string> names = {};  // N1..N5
 };
 

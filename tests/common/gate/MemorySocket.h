@@ -52,4 +52,3 @@ private:
     }
     uint64_t id_;
 };
-

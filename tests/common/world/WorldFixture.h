@@ -26,7 +26,8 @@ inline std::string MapFileBytes(int32_t w, int32_t h, const std::function<uint8_
     return b;
 }
 
-inline std::unique_ptr<TMaper> MakeMaper(int32_t w, int32_t h, const std::function<uint8_t(int, int)>& flags = nullptr) {
+inline std::unique_ptr<TMaper> MakeMaper(int32_t w, int32_t h,
+                                         const std::function<uint8_t(int, int)>& flags = nullptr) {
     auto m = std::make_unique<TMaper>();
     m->LoadFromBytes(MapFileBytes(w, h, flags), "", false);
     return m;
