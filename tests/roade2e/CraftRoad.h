@@ -98,29 +98,38 @@ std::pair<uint32_t, uint16_t> ActiveSpot(const harness::Bot& bot, size_t from) {
     return {0, 0};
 }
 
-// Digs at the active spot, standing below it, until he holds `want` ore. A spot that runs
-// dry hands over to another in its time.
-bool DigOre(Road& road, harness::Bot& bot, size_t onField, uint32_t want) {
+// Digs at the active spot, standing below it, until he holds `want` ore; empty then, else why
+// he gave up. A spot that runs dry hands over to another in its time: at most 30 s of regrowth
+// and 5 s until the next spot shows, and a spot holds at least three ore, so four ore see at
+// most two dry spots. The bound is theirs, with the walks and the strokes beside them.
+std::string DigOre(Road& road, harness::Bot& bot, size_t onField, uint32_t want) {
     const std::string ore = U("철광석");
-    const auto deadline = std::chrono::steady_clock::now() + 150s;
-    uint32_t working = 0;
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t working = 0, spots = 0;
+    const auto said = [&](const std::string& why) {
+        const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        return fmt::format("{} with {} of {} ore after {} s, {} spots dug, standing at {},{}", why, CountOf(bot, ore),
+                           want, took.count(), spots, bot.X(), bot.Y());
+    };
     while (CountOf(bot, ore) < want) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() - start > 240s) return said("no spot gave the ore in time");
         const auto [spot, x] = ActiveSpot(bot, onField);
         // Below the middle spot he sees all three, and so the one that grows next.
-        if (spot == 0 && !road.WalkTo(bot, kMiddleSpotX, kSpotRow + 2)) return false;
+        if (spot == 0 && !road.WalkTo(bot, kMiddleSpotX, kSpotRow + 2))
+            return said("the walk to the middle spot failed");
         if (spot != 0 && spot != working) {
-            if (!road.WalkTo(bot, x, kSpotRow + 1)) return false;
+            if (!road.WalkTo(bot, x, kSpotRow + 1)) return said(fmt::format("the walk below the spot at {} failed", x));
             harness::ClickData click;
             click.Window = kWindowScreen;
             click.Flags = kMonstersAndObjects;
             click.ObjectId = spot;
             road.Send(bot, harness::WriteDblClick(click));
+            ++spots;
         }
         working = spot;
         road.net.WaitUntil([&] { return CountOf(bot, ore) >= want || ActiveSpot(bot, onField).first != working; }, 2s);
     }
-    return true;
+    return {};
 }
 
 // Opens the smith's guide and follows one of its links; the count window it asks.
@@ -171,7 +180,8 @@ void CraftRoadGather(Road& road, harness::Bot& smith, harness::ItemLedger& flow)
         for (int tries = 0; tries < 5 && !made; ++tries) {
             const size_t dug = smith.Records().size();
             // One ore more than the sword takes, for the smith's steel.
-            ASSERT_TRUE(DigOre(road, smith, onField, kOreForSword + 1)) << CountOf(smith, ore);
+            const std::string why = DigOre(road, smith, onField, kOreForSword + 1);
+            ASSERT_TRUE(why.empty()) << why;
             if (tries == 0) {
                 EXPECT_TRUE(WaitFor<harness::SmText>(net, smith, dug, sm::EventText, [&](const harness::SmText& t) {
                     return t.Text == U("철광석 1개 채취");

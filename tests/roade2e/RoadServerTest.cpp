@@ -14,6 +14,7 @@
 #include "harness/Hunt.h"
 #include "harness/ItemLedger.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,15 +119,25 @@ struct Road : steps::ServerTown {
         const size_t asked = bot.Records().size();
         return AnswerCount(bot, s, count) && net.WaitUntil([&] { return shown(asked); }, 10s);
     }
-    // Steps toward the cell until the bot stands on it, a step at a time as a player walks.
+    // Steps toward the cell until the bot stands on it, a step at a time as a player walks. A
+    // creature in the way (a hare that a dry vein lets loose) turns him aside: after two steps
+    // that did not move him he tries the next direction to the right, then to the left, then
+    // further round.
     bool WalkTo(harness::Bot& bot, uint16_t x, uint16_t y) {
+        static constexpr int kAside[] = {0, 1, -1, 2, -2, 3, -3};
         auto last = std::chrono::steady_clock::time_point{};
+        std::pair<uint16_t, uint16_t> from{bot.X(), bot.Y()};
+        size_t stuck = 0;
         return net.WaitUntil(
             [&] {
                 if (bot.X() == x && bot.Y() == y) return true;
                 const auto now = std::chrono::steady_clock::now();
                 if (now - last >= 300ms) {
-                    bot.Step(uint8_t(GetViewDirection(bot.X(), bot.Y(), x, y)));
+                    const std::pair<uint16_t, uint16_t> at{bot.X(), bot.Y()};
+                    stuck = at == from && last != std::chrono::steady_clock::time_point{} ? stuck + 1 : 0;
+                    const int aside = kAside[(stuck / 2) % std::size(kAside)];
+                    bot.Step(uint8_t((GetViewDirection(at.first, at.second, x, y) + aside + 8) % 8));
+                    from = at;
                     last = now;
                 }
                 return false;
