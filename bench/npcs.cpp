@@ -11,6 +11,7 @@
 #include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -62,8 +63,8 @@ struct SellerWorld {
     }
 
     testsupport::TempDir dir;
-    ScopedGameData<TItemClass> itemTable{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMonsterClass> monsterTable{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TItemClass> itemTable{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMonsterClass> monsterTable{MonsterClass, std::make_unique<TMonsterClass>()};
     CreatureWorld world;
     std::unique_ptr<TMonster> monster;
 };
@@ -125,7 +126,7 @@ struct TalkingNpcWorld {
     }
 
     testsupport::TempDir dir;
-    ScopedGameData<TNpcClass> npcTable{NpcClass, std::make_unique<TNpcClass>()};
+    ScopedGlobal<TNpcClass> npcTable{NpcClass, std::make_unique<TNpcClass>()};
     CreatureWorld world;
 };
 

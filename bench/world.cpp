@@ -159,7 +159,7 @@ BENCHMARK(BM_PathToUnreachable)->Unit(benchmark::kMicrosecond);
 void BM_MineSpotsTick(benchmark::State& state) {
     SetLogFilesEnabled(false);
     const int n = int(state.range(0));
-    ScopedGameData<TMineObjectClass> mines{MineObjectClass, std::make_unique<TMineObjectClass>()};
+    ScopedGlobal<TMineObjectClass> mines{MineObjectClass, std::make_unique<TMineObjectClass>()};
     using M = TMineObjectClass;
     mines->LoadFromBytes(
         M::kMineObject,

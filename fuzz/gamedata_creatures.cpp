@@ -1,6 +1,7 @@
 // Arbitrary bytes as each creature and object table and as each placement file: loading, every
 // list and look built, every lookup and every mine draw must stay within bounds.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svDynamicObject.h"
@@ -26,21 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SeedRandom(uint32_t(size));
-    ScopedGameData<TRandomClass> random(RandomClass, std::make_unique<TRandomClass>());
-    ScopedGameData<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    ScopedGlobal<TRandomClass> random(RandomClass, std::make_unique<TRandomClass>());
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
     items->LoadItemsFromBytes(kItems);
-    ScopedGameData<TMagicClass> arts(MagicClass, std::make_unique<TMagicClass>());
+    ScopedGlobal<TMagicClass> arts(MagicClass, std::make_unique<TMagicClass>());
     TMagicSources sources;
     sources.Magic = kArts;
     arts->LoadAllFromSources(sources);
 
-    ScopedGameData<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
+    ScopedGlobal<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
     monsters->LoadFromBytes(bytes);
-    ScopedGameData<TNpcClass> npcs(NpcClass, std::make_unique<TNpcClass>());
+    ScopedGlobal<TNpcClass> npcs(NpcClass, std::make_unique<TNpcClass>());
     npcs->LoadFromBytes(bytes);
-    ScopedGameData<TDynamicObjectClass> objects(DynamicObjectClass, std::make_unique<TDynamicObjectClass>());
+    ScopedGlobal<TDynamicObjectClass> objects(DynamicObjectClass, std::make_unique<TDynamicObjectClass>());
     objects->LoadFromBytes(bytes);
-    ScopedGameData<TMineObjectClass> mines(MineObjectClass, std::make_unique<TMineObjectClass>());
+    ScopedGlobal<TMineObjectClass> mines(MineObjectClass, std::make_unique<TMineObjectClass>());
     for (auto table : {TMineObjectClass::kMineObject, TMineObjectClass::kMineShape, TMineObjectClass::kMineAvail,
                        TMineObjectClass::kToolRate})
         mines->LoadFromBytes(table, bytes);

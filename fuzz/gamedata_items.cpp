@@ -1,6 +1,7 @@
 // Arbitrary bytes as an item table, and each of their lines as item text forms, recipe
 // lists and chance texts: loading and every lookup must stay within bounds.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemMaterial.h"
@@ -13,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    ScopedGameData<TRandomClass> random(RandomClass, std::make_unique<TRandomClass>());
-    ScopedGameData<TItemMaterialClass> material(ItemMaterialClass, std::make_unique<TItemMaterialClass>());
+    ScopedGlobal<TRandomClass> random(RandomClass, std::make_unique<TRandomClass>());
+    ScopedGlobal<TItemMaterialClass> material(ItemMaterialClass, std::make_unique<TItemMaterialClass>());
     TItemClass items;
     items.LoadItemsFromBytes(bytes);
     items.LoadAddAttribFromBytes(int(size % TItemClass::kAddAttribTables), bytes);

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SeedRandom(uint32_t(size));
     TickClock::SetTicks(1000);
-    ScopedGameData<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
+    ScopedGlobal<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
     monsters->LoadFromBytes(kMonsters);
     // The rest of what the monsters reach as they live and die; nobody is online.
     ScopedWorldTables tables;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a dynamic object's setting text, and as the step, end-step and footprint
 // cells of a definition built into an object: reading, stepping and speaking stay in bounds.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svDynamicObject.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same bytes as one definition row: its cells become the object's steps and footprint.
     const std::string table =
         "Name,SStep0,EStep0,SStep1,EStep1,SStep2,EStep2,GuardPos,Kind,Life,\r\nFUZZ," + std::string(bytes) + ",\r\n";
-    ScopedGameData<TDynamicObjectClass> kinds(DynamicObjectClass, std::make_unique<TDynamicObjectClass>());
+    ScopedGlobal<TDynamicObjectClass> kinds(DynamicObjectClass, std::make_unique<TDynamicObjectClass>());
     kinds->LoadFromBytes(table);
     TCreateDynamicObjectData row{};
     kinds->GetDynamicObjectData("FUZZ", row.ObjectData);

@@ -67,23 +67,3 @@ uint32_t SeedGameRandom();
 bool LoadForbiddenNameWords(std::vector<std::string>& words);
 // True when the name contains any forbidden word.
 bool ContainsForbiddenNameWord(std::string_view name);
-
-// Tests: installs an instance into a global for the scope and restores the previous one.
-template <class T>
-class ScopedGameData {
-public:
-    ScopedGameData(T*& slot, std::unique_ptr<T> instance)
-        : slot_(slot), previous_(slot), instance_(std::move(instance)) {
-        slot_ = instance_.get();
-    }
-    ~ScopedGameData() { slot_ = previous_; }
-    ScopedGameData(const ScopedGameData&) = delete;
-    ScopedGameData& operator=(const ScopedGameData&) = delete;
-    T& operator*() const { return *instance_; }
-    T* operator->() const { return instance_.get(); }
-
-private:
-    T*& slot_;
-    T* previous_;
-    std::unique_ptr<T> instance_;
-};

@@ -5,6 +5,7 @@
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -50,8 +51,8 @@ std::vector<FixtureRow> ItemRows() {
 
 struct MagicUseFixture : ::testing::Test, PlayerWorld {
     TManager* map1 = AddMap(1);
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
     TUser* user = nullptr;
     uint32_t id = 1;
 

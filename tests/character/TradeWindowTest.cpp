@@ -8,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
+#include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -73,7 +74,7 @@ struct TradeWindowTest : ::testing::Test, WindowPlayer {
         if (map) map->NpcList()->Clear();
     }
 
-    ScopedGameData<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
+    ScopedGlobal<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
 
     static std::vector<std::string> Say(const std::string& cp949) { return {TranslateText(cp949)}; }
     // The last list sent, or none.

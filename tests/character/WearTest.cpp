@@ -5,6 +5,7 @@
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -82,7 +83,7 @@ void PrintTo(const Shown& s, std::ostream* os) { *os << s.slot << ":" << s.name;
 
 struct WearFixture : ::testing::Test, PlayerWorld {
     TManager* map1 = AddMap(1);
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     TUser* user = nullptr;
 
     WearFixture() { items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), WearRows())); }

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
@@ -506,7 +507,7 @@ TEST(LifeObject, UpdateAppliesADelayedMagicHitOnceItIsDue) {
 }
 
 TEST(LifeObject, RegenWorkAddsOneMonsterOnlyForTrueOrFalse) {
-    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
     table->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(), {{"GHOST", {{"Life", "300"}}}}));
     // The flag, and the regeneration flag of the added monster (-1: none is added).
     const std::vector<std::pair<std::string, int>> cases = {{"true", 1}, {"false", 0}, {"TRUE", -1}, {"x", -1}};

@@ -55,11 +55,11 @@ FixtureRow Row(const std::string& name, std::map<std::string, std::string> cells
 // items, chances, magics and their parameters) and a UDP collector for the drop reports.
 struct DropWorld : PlayerWorld {
     ScopedRandomSource random{Seeded(11)};
-    ScopedGameData<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
-    ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     ScopedWorldTables tables;
     ObjectReports udp;
     TManager* map = nullptr;

@@ -2,6 +2,7 @@
 
 #include "creatures/CreatureFixture.h"
 #include "common/TestSupport.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
@@ -59,7 +60,7 @@ struct ListWorld {
         for (uint32_t i = 0; i < ticks; ++i) Pass();
     }
 
-    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
     CreatureWorld world;
     std::vector<int> log;
 };

@@ -1,6 +1,7 @@
 #include "creatures/uMonster.h"
 
 #include "creatures/CreatureFixture.h"
+#include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -52,7 +53,7 @@ struct MonsterWorld {
         return false;
     }
 
-    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
     CreatureWorld world;
 };
 

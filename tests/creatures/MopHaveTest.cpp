@@ -68,10 +68,10 @@ struct MopHaveWorld : ::testing::Test {
     testsupport::TempDir dir{true};
     ScopedManualClock clock{1000};
     ScopedLogCapture log;
-    ScopedGameData<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
-    ScopedGameData<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
+    ScopedGlobal<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TMagicParamClass> params{MagicParamClass, std::make_unique<TMagicParamClass>()};
     ScopedGlobal<TManagerList> maps{ManagerList, std::make_unique<TManagerList>()};
     ObjectReports udp;
     TManager* map = nullptr;

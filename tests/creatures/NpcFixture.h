@@ -7,6 +7,7 @@
 #include "creatures/CreatureFixture.h"
 #include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
+#include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -35,10 +36,10 @@ inline FixtureRow NpcRow(const std::string& name, std::map<std::string, std::str
 struct NpcWorld : PlayerWorld {
     testsupport::TempDir dir{true};
     ScopedRandomSource random{Seeded(5)};
-    ScopedGameData<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
-    ScopedGameData<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
+    ScopedGlobal<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
     TManager* map = nullptr;
     std::vector<std::unique_ptr<TBasicObject>> others;
     std::vector<uint32_t> players;

@@ -111,7 +111,7 @@ TEST(NpcList, ACountThreeRowMakesThreeThatSpreadWithinItsWidth) {
 // line kill reaches them; the mini-map lists the NPCs shown on it.
 TEST(NpcList, LookupsByNameIdAndForTheMiniMap) {
     NpcWorld w({NpcRow("MAN", {{"boMinimapShow", "TRUE"}}), NpcRow("HIDDEN")});
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     monsters->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(), {{"WOLF", {{"Life", "100"}}}}));
     TNpc* first = w.Add("MAN", 30, 31);
     TNpc* second = w.Add("MAN", 40, 41);

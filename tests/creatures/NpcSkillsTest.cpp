@@ -5,6 +5,7 @@
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -45,7 +46,7 @@ struct TraderWorld {
     }
 
     testsupport::TempDir dir{true};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     CreatureWorld world;
     TestCreature* trader = nullptr;
 };
@@ -196,7 +197,7 @@ TEST(NpcSettingCache, SeesAChangedFileAndAFileThatAppears) {
 
 TEST(SellingMonster, ReadsItsListsAtEveryStart) {
     TraderWorld w;
-    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
     table->LoadFromBytes(MakeTable("Name", TMonsterClass::Columns(),
                                    {{"SELLER", {{"ViewName", "Seller"}, {"Life", "100"}, {"boSeller", "TRUE"}}},
                                     {"PLAIN", {{"ViewName", "Plain"}, {"Life", "100"}}}}));

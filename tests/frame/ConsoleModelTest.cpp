@@ -207,7 +207,7 @@ TEST(ItemStorage, ItemsTheItemTableDoesNotKnowComeBackEmpty) {
     TItemLog log(".\\ItemLog\\ItemLog.BIN", 1);
     ASSERT_TRUE(log.IsOpen());
 
-    ScopedGameData<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());
     items->LoadItemsFromBytes("Name,ViewName,\r\nGOLD,gold,\r\n");
     TItemLogData read;
     ASSERT_TRUE(log.ReadStorage("Sojin", 0, read));

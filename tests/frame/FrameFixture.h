@@ -73,9 +73,9 @@ protected:
         const bool files = LogFilesEnabled();
         windows = LogWindows{};
         SetLogFilesEnabled(false);
-        if (!SystemAlert) alert_.emplace(SystemAlert, std::make_unique<TSystemAlert>());
-        if (!ItemClass) items_.emplace(ItemClass, std::make_unique<TItemClass>());
-        if (!MagicClass) magics_.emplace(MagicClass, std::make_unique<TMagicClass>());
+        if (!alert_) alert_.emplace(SystemAlert);
+        if (!items_) items_.emplace(ItemClass);
+        if (!magics_) magics_.emplace(MagicClass);
         SetLogFilesEnabled(files);
         windows = saved;
     }
@@ -84,9 +84,9 @@ protected:
     GlobalInstances lists_;  // the game data's text lists
     ScopedManualClock clock_;
     ScopedLogCapture log_;
-    std::optional<ScopedGlobal<TSystemAlert>> alert_;
-    std::optional<ScopedGlobal<TItemClass>> items_;
-    std::optional<ScopedGlobal<TMagicClass>> magics_;
+    std::optional<ScopedDefaultGlobal<TSystemAlert>> alert_;
+    std::optional<ScopedDefaultGlobal<TItemClass>> items_;
+    std::optional<ScopedDefaultGlobal<TMagicClass>> magics_;
     std::optional<ScopedGlobal<TWaitPlayerList>> waits_;
     std::unique_ptr<TConsoleModel> console_;
     std::unique_ptr<TFrmMain> frm_;

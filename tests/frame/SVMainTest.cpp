@@ -167,7 +167,7 @@ TEST_F(FrameTest, StartDateThatIsNoDateIsAFaultAndCountsFrom2000) {
 
 TEST_F(FrameTest, MainLoopHandsOneTickToTheListsInOrderHundredTimesASecond) {
     Start();
-    const ScopedGameData<TPrisonClass> prison(PrisonClass, std::make_unique<TPrisonClass>());
+    const ScopedGlobal<TPrisonClass> prison(PrisonClass, std::make_unique<TPrisonClass>());
     std::vector<std::pair<std::string, uint32_t>> calls;
     frm_->OnListUpdate = [&](std::string_view list, uint32_t tick) { calls.emplace_back(std::string(list), tick); };
     EventLoop::AdvanceManual(10);

@@ -1,5 +1,6 @@
 #include "common/TranslationTable.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svDescription.h"
@@ -281,7 +282,7 @@ TEST(Description, ToolTipMarksPairsAboveTheViewersGrade) {
 TEST(Description, GradedPairsNameTheirPowerLevel) {
     TMagicSources sources;
     sources.Level[mltPowerLevel] = C("Name,ViewName,PowerValue\r\n1,초급,0\r\n2,중급,1000\r\n3,고급,3000\r\n");
-    ScopedGameData<TMagicClass> magic(MagicClass, std::make_unique<TMagicClass>());
+    ScopedGlobal<TMagicClass> magic(MagicClass, std::make_unique<TMagicClass>());
     magic->LoadAllFromSources(sources);
     TItemData i = Item("CHARM", "부적");
     i.AddAttrib = 2;

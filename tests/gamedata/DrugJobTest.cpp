@@ -1,6 +1,8 @@
 #include "gamedata/svItemDrug.h"
+
 #include "gamedata/svJob.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
@@ -57,7 +59,7 @@ TEST(ItemDrug, FixedAmountDrugsScaleLifeByHalfAgain) {
 namespace {
 struct JobFixture : ::testing::Test {
     testsupport::TempDir dir{true};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     TJobClass jobs;
     void TearDown() override { GameIni() = TGameIni(); }
 

@@ -1,5 +1,6 @@
 #include "gamedata/svMagic.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
@@ -51,7 +52,7 @@ std::string GuildHeader() {
 
 struct GuildFixture {
     testsupport::TempDir dir{true};
-    ScopedGameData<std::vector<std::string>> words{
+    ScopedGlobal<std::vector<std::string>> words{
         ForbiddenNameWords, std::make_unique<std::vector<std::string>>(std::vector<std::string>{K("바보")})};
     explicit GuildFixture(int skipBase = -1, const char* guildFile = nullptr) {
         dir.Write("Init/Magic.SDB", BaseArts(skipBase));

@@ -1,5 +1,6 @@
 #include "gamedata/svItem.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
@@ -17,8 +18,8 @@ std::string ItemTable(const std::vector<FixtureRow>& rows) {
 
 struct ItemFixture : ::testing::Test {
     testsupport::TempDir dir{true};
-    ScopedGameData<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
-    ScopedGameData<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
+    ScopedGlobal<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
     TItemClass items;  // no file in the test's folder: starts empty
 };
 }  // namespace

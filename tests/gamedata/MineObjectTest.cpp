@@ -1,5 +1,6 @@
 #include "gamedata/svMineObject.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
@@ -256,7 +257,7 @@ TEST_F(MineFixture, ToolRates) {
 }
 
 TEST_F(MineFixture, MineKindRows) {
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     items->LoadItemsFromBytes(
         MakeTable("Name", TItemClass::ItemColumns(), {{"IRONORE", {}}, {"GOLD", {}}, {"SILVER", {}}}));
     mines.LoadFromBytes(

@@ -1,6 +1,8 @@
 #include "gamedata/svMonster.h"
+
 #include "gamedata/svNpc.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
@@ -42,7 +44,7 @@ struct CreatureFixture : ::testing::Test {
         GameIni() = TGameIni();
         ClearDataFaults();
     }
-    ScopedGameData<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
     // No files in the test's folder: every table starts empty.
     TMonsterClass monsters;
     TNpcClass npcs;
@@ -63,8 +65,8 @@ struct CreatureFixture : ::testing::Test {
 
 // Items and arts installed as at start-up, before the monster table loads.
 struct LoadedAfterItemsFixture : CreatureFixture {
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
     LoadedAfterItemsFixture() {
         std::vector<FixtureRow> rows = {
             {"BODY", {{"WearShape", "11"}, {"Color", "5"}}},
@@ -529,8 +531,8 @@ TEST_F(LoadedAfterItemsFixture, ResolvedOnlyWhenLoadedAfterItemsAndArts) {
     EXPECT_EQ(d.AttackMagic.SkillExp, 100);
     ASSERT_NE(RandomClass->Find("W0", "HUMAN"), nullptr);
 
-    ScopedGameData<TItemClass> noItems{ItemClass, nullptr};
-    ScopedGameData<TMagicClass> noArts{MagicClass, nullptr};
+    ScopedGlobal<TItemClass> noItems{ItemClass, nullptr};
+    ScopedGlobal<TMagicClass> noArts{MagicClass, nullptr};
     TMonsterClass early;
     early.LoadFromBytes(bytes);
     ASSERT_NE(early.FindMonster("HUMAN"), nullptr);

@@ -1,5 +1,6 @@
 #include "gamedata/svCreateRows.h"
 
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
@@ -35,13 +36,13 @@ Slots Padded(Slots s) {
 // Every table a dynamic object row looks its names up in, with a few known kinds each.
 struct PlacementFixture : ::testing::Test {
     testsupport::TempDir dir{true};
-    ScopedGameData<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
-    ScopedGameData<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
-    ScopedGameData<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
-    ScopedGameData<TDynamicObjectClass> objects{DynamicObjectClass, std::make_unique<TDynamicObjectClass>()};
+    ScopedGlobal<TRandomClass> random{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
+    ScopedGlobal<TDynamicObjectClass> objects{DynamicObjectClass, std::make_unique<TDynamicObjectClass>()};
 
     void SetUp() override {
         items->LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(), {{"Known", {}}, {"Other", {}}}));

@@ -1,8 +1,10 @@
 // Fixed-width texts from the tables: a cell longer than its field is cut before a whole
 // character and reported once as a data fault naming the file, row and column.
 #include "gamedata/TableFixture.h"
+
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -43,7 +45,7 @@ struct TextCut : ::testing::Test {
 }  // namespace
 
 TEST_F(TextCut, ItemCellsAreCutAtACharacterAndReportedOncePerCell) {
-    ScopedGameData<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
+    ScopedGlobal<TItemMaterialClass> material{ItemMaterialClass, std::make_unique<TItemMaterialClass>()};
     TItemClass items;
     const std::string longName = Hangul(10);  // 21 bytes into 18
     items.LoadItemsFromBytes(MakeTable("Name", TItemClass::ItemColumns(),
@@ -80,7 +82,7 @@ TEST_F(TextCut, AreaDrugAndGradeNames) {
     EXPECT_EQ(drug.Name, Hangul(8));
     ExpectOneFault("Drug", "P0", "Name");
 
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     GameIni().DEF_TECHNICIAN = Hangul(12);  // 25 bytes into 20
     TJobClass jobs;
     jobs.LoadFromBytes(MakeTable("Index", TJobClass::GradeColumns(), {{"1", {{"Grade", "2"}}}}),

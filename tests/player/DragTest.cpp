@@ -5,6 +5,7 @@
 #include "character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
+#include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -74,7 +75,7 @@ constexpr uint16_t kX = 100, kY = 100;
 
 struct DragFixture : ::testing::Test, PlayerWorld {
     TManager* map1 = AddMap(1);
-    ScopedGameData<TItemClass> table{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TItemClass> table{ItemClass, std::make_unique<TItemClass>()};
     ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
     ScopedGlobal<TGateList> gateTable{GateList, std::make_unique<TGateList>()};
     TUser* user = nullptr;

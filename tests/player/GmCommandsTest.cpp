@@ -8,6 +8,7 @@
 
 #include "character/uUserSub.h"
 #include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svPrison.h"
@@ -41,7 +42,7 @@ struct GmTest : ::testing::Test, PlayerWorld {
     // Cell (0, 5) of the cave is rock.
     TManager* meadow = AddMap(1, 200, 200);
     TManager* cave = AddMap(2, 60, 40, [](int x, int y) { return uint8_t(x == 0 && y == 5 ? 1 : 0); });
-    ScopedGameData<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>()};
+    ScopedGlobal<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>()};
     ScopedGlobal<TQuizSystem> quiz{QuizSystem, std::make_unique<TQuizSystem>()};
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGlobal<TGuildList> guilds{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};

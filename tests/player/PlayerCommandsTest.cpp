@@ -9,6 +9,7 @@
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
 #include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
@@ -65,9 +66,9 @@ struct Commands : ::testing::Test, PlayerWorld {
     testsupport::TempDir storageDir;
     TManager* meadow = AddMap(1, 600, 600);
     TManager* cave = AddMap(2, 600, 600);
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TStringList> deleted{MagicDeletedTodayList, std::make_unique<TStringList>()};
-    ScopedGameData<TQuizSystem> quiz{QuizSystem, std::make_unique<TQuizSystem>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TStringList> deleted{MagicDeletedTodayList, std::make_unique<TStringList>()};
+    ScopedGlobal<TQuizSystem> quiz{QuizSystem, std::make_unique<TQuizSystem>()};
     ScopedGlobal<TJobClass> jobs{JobClass, std::make_unique<TJobClass>()};
     ScopedGlobal<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>(storageDir.File("Prison.SDB"))};
     // No page in it: every player counts as locked.
@@ -539,7 +540,7 @@ TEST_F(Commands, BattleServerNeedsFullLifeOnAMapWithoutRegeneration) {
 
 TEST_F(Commands, OwnPrisonTextOnlyForAPrisoner) {
     testsupport::TempDir dir{true};
-    ScopedGameData<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>(dir.Path() + "/Prison.SDB")};
+    ScopedGlobal<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>(dir.Path() + "/Prison.SDB")};
     Type(doyun, "@수감정보");
     EXPECT_TRUE(Records(kDoyun).empty());
     ASSERT_EQ(prison->AddPrisoner("Doyun", "B1", "spam"), "");

@@ -4,6 +4,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "character/uUserSub.h"
+#include "frame/uGlobal.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svPrison.h"
@@ -27,7 +28,7 @@ struct PrisonPlayerTest : ::testing::Test, PlayerWorld {
     testsupport::TempDir dir{true};  // the registry writes its file at its end
     TManager* town = AddMap(1, 600, 600);
     TManager* prison = AddMap(3, 96, 96);
-    ScopedGameData<TPrisonClass> registry{PrisonClass, std::make_unique<TPrisonClass>()};
+    ScopedGlobal<TPrisonClass> registry{PrisonClass, std::make_unique<TPrisonClass>()};
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
 
     PrisonPlayerTest() {

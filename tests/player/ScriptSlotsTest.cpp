@@ -6,6 +6,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
 #include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
@@ -83,8 +84,8 @@ std::string ReportText(const std::vector<uint8_t>& d) {
 struct ScriptSlots : ::testing::Test, PlayerWorld {
     // One blocked cell, for the neighbour test.
     TManager* map1 = AddMap(1, 1000, 1000, [](int x, int y) { return uint8_t(x == 300 && y == 300 ? 1 : 0); });
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMagicClass> magicTable{MagicClass, std::make_unique<TMagicClass>()};
     // The reports by collector port, in order.
     std::vector<std::pair<uint16_t, std::string>> reports;
     ScopedGlobal<TUdpReporter> reporter{
@@ -308,7 +309,7 @@ TEST_F(ScriptSlots, QuestValuesChangeAndAreSaved) {
 TEST_F(ScriptSlots, HelpWindowsOpenForFilesTheTableHas) {
     testsupport::TempDir dir{true};
     dir.Write("help/guide.txt", "Welcome");
-    ScopedGameData<THelpFiles> help{HelpFiles, std::make_unique<THelpFiles>()};
+    ScopedGlobal<THelpFiles> help{HelpFiles, std::make_unique<THelpFiles>()};
     Enter();
     TShowWindowClass& win = *user->ShowWindowClass;
     const struct {
@@ -476,7 +477,7 @@ TEST_F(ScriptSlots, UnfreezingAPlayerNotFrozenOnlyZeroesTheTicks) {
 
 TEST_F(ScriptSlots, PrisonTimeIsAddedInHoursWithoutOverflow) {
     testsupport::TempDir dir{true};  // the registry writes its file at its end
-    ScopedGameData<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>()};
+    ScopedGlobal<TPrisonClass> prison{PrisonClass, std::make_unique<TPrisonClass>()};
     Enter();
     ASSERT_EQ(prison->AddPrisoner("Sojin", "B10", ""), "");
     Order({"decreasePrisonTime 2"});

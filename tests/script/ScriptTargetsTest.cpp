@@ -8,6 +8,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "character/uUserSubAttrib.h"
+#include "frame/uGlobal.h"
 #include "frame/uUtil.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svMonster.h"
@@ -28,7 +29,7 @@ std::string PrintAll(std::string_view lines) {
 }
 
 struct MonsterScripts : ::testing::Test {
-    ScopedGameData<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> table{MonsterClass, std::make_unique<TMonsterClass>()};
     // Self is a creature, so that the works its script queues run at its updates.
     ScriptWorld<TestCreature> w;
     TMonster* wolf = nullptr;

@@ -5,6 +5,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -26,7 +27,7 @@
 
 struct DynamicWorld : PlayerWorld {
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     // Without the chance registry every gift and drop is granted.
     ScopedGlobal<TRandomClass> chances{RandomClass, nullptr};
     ScopedWorldTables tables;

@@ -60,7 +60,7 @@ std::string MonsterTable() {
 
 struct WorldEvents : ::testing::Test, PlayerWorld {
     testsupport::TempDir dir{true};
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     ScopedWorldTables tables;
     TManager* map1 = AddMap(1, 600, 600);
     TManager* map2 = AddMap(2, 600, 600);
@@ -258,7 +258,7 @@ TEST_F(WorldEvents, AHeldNpcsPlaceGetsTheSummonAndAnUnknownKindSummonsNothing) {
     EXPECT_EQ(ghosts[0]->BaseX, 70);
     EXPECT_EQ(ghosts[0]->BaseY, 80);
     // The monster table lacks the kind: nothing is kept and nothing breaks.
-    ScopedGameData<TMonsterClass> none{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> none{MonsterClass, std::make_unique<TMonsterClass>()};
     map1->MonsterList()->Clear();
     hermit->SetLifeState(LS_NONE);
     EXPECT_TRUE(events.RunObjectEvent(5));
@@ -269,7 +269,7 @@ TEST_F(WorldEvents, AHeldNpcsPlaceGetsTheSummonAndAnUnknownKindSummonsNothing) {
 // the ghost's death stops its return and frees the hermit. Both deaths take the monsters' own
 // way to the world events.
 TEST(WorldEventPair, TheBossDeathHoldsTheHermitAndCallsTheGhostWhoseDeathFreesHim) {
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
     PlayerWorld world;
     testsupport::TempDir dir{true};
     TManager* map = world.AddMap(2, 200, 200);

@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -44,9 +45,9 @@ std::string SpotTable(const std::vector<Spot>& spots) {
 struct MineWorld : ::testing::Test {
     testsupport::TempDir dir{true};
     ScopedRandomSource random{std::make_unique<Mt19937Source>(7)};
-    ScopedGameData<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
-    ScopedGameData<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
-    ScopedGameData<Mines> mines{MineObjectClass, std::make_unique<Mines>()};
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
+    ScopedGlobal<Mines> mines{MineObjectClass, std::make_unique<Mines>()};
     CreatureWorld world{64, 64};
 
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "creatures/uAttackSkill.h"
 #include "creatures/uLifeObj.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
@@ -170,8 +171,8 @@ public:
     }
 
 private:
-    ScopedGameData<TMagicClass> magic_{MagicClass, std::make_unique<TMagicClass>()};
-    ScopedGameData<TMagicParamClass> params_{MagicParamClass, std::make_unique<TMagicParamClass>()};
+    ScopedGlobal<TMagicClass> magic_{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<TMagicParamClass> params_{MagicParamClass, std::make_unique<TMagicParamClass>()};
 };
 
 // One map (all cells walkable unless `flags` says otherwise) on a manual clock, with the tables
