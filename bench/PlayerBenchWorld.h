@@ -10,6 +10,7 @@
 #include "frame/uUdpReport.h"
 #include "frame/uUtil.h"
 #include "gamedata/ArtsTable.h"
+#include "LoginTables.h"
 #include "gate/SinkSocket.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
@@ -90,6 +91,7 @@ public:
 
     ScopedManualClock clock{1000};
     ScopedArtsTable arts;
+    ScopedLoginTables loginTables;
     TManagerList maps;
     TWaitPlayerList waits;
     TUserList users;

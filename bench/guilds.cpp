@@ -8,7 +8,10 @@
 #include "creatures/uGuildNpc.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uUtil.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svNpc.h"
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
 #include "world/WorldFixture.h"
@@ -26,6 +29,7 @@ struct GuildBenchWorld {
     ScopedManualClock clock{1000};
     std::unique_ptr<TManagerList> maps = std::make_unique<TManagerList>();
     ScopedManagerList scope{maps.get()};
+    ScopedDefaultGlobal<TNpcClass> npcs{NpcClass};  // the rows the guards read, none in the empty folder
     std::unique_ptr<TGuildList> guilds = std::make_unique<TGuildList>(TGuildList::TEmpty{});
 
     explicit GuildBenchWorld(int stones) {

@@ -3,14 +3,18 @@
 // key, and blocks of them as guild-art designs: loading, converting, calculating, checking and
 // every lookup must stay within bounds.
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
+#include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 // One pass per table the bytes can stand for.
@@ -49,6 +53,8 @@ void CheckDesigns(TMagicClass& magic, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The words a design's name is checked against, as the start-up makes them.
+    ScopedGlobal<std::vector<std::string>> words(ForbiddenNameWords, std::make_unique<std::vector<std::string>>());
     TMagicClass magic;
     LoadEveryWay(magic, bytes);
     TMagicParamClass params;

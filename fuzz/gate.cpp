@@ -1,6 +1,8 @@
 // Arbitrary gate streams into one gate connector. Besides the sanitizers, the target checks
 // that nothing the stream says reaches the players of another gate.
 #include "FuzzPlayers.h"
+
+#include "../tests/common/LoginTables.h"
 #include "platform/SocketEvents.h"
 
 #include <algorithm>
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogFilesEnabled(false);
     ScopedManualClock clock(1);
     ScopedArtsTable arts;  // the arts every logged-in player reads
+    ScopedLoginTables loginTables;
     TWaitPlayerList waits;
     TWaitPlayerList* previousWaits = WaitPlayerList;
     WaitPlayerList = &waits;

@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SeedRandom(uint32_t(size));
     TickClock::SetTicks(1000);
+    // What the monsters reach as they load, live and die; nobody is online.
+    ScopedWorldTables tables;
     ScopedGlobal<TMonsterClass> monsters(MonsterClass, std::make_unique<TMonsterClass>());
     monsters->LoadFromBytes(kMonsters);
-    // The rest of what the monsters reach as they live and die; nobody is online.
-    ScopedWorldTables tables;
     ScopedGlobal<TUserList> users(UserList, std::make_unique<TUserList>());
 
     std::vector<TCreateMonsterData> rows;

@@ -26,6 +26,7 @@
 #include "player/uDBRecord.h"
 #include "world/uManager.h"
 
+#include "../tests/common/LoginTables.h"
 #include "../tests/common/world/WorldFixture.h"
 #include "../tests/common/gamedata/TableFixture.h"
 #include "../tests/gate/SinkSocket.h"
@@ -267,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScopedManualClock clock(1);
     ServerSettings.BufferSizeS2S = 65536;
     ScopedManagerList mapScope(Maps());
+    ScopedLoginTables loginTables;  // its item table gives way to the one of the run
     TItemClass* const previousItems = ItemClass;
     ItemClass = Items();
     TMagicClass* const previousMagics = MagicClass;

@@ -346,7 +346,7 @@ bool TItemLog::ReadStorage(std::string_view owner, int32_t n, TItemLogData& out,
         if (item.Count < 1) {
             WriteLogInfo(fmt::format("Storage of {} page {} entry {}: {} with count {} is read as empty", owner, n, e,
                                      item.Name, item.Count));
-        } else if (!ItemClass || ItemClass->FindItem(item.Name)) {
+        } else if (ItemClass->FindItem(item.Name)) {
             continue;
         }
         item = TDBItemData{};

@@ -121,7 +121,7 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
         TItemData item;
         if (db.Name.empty()) continue;
         // The table logs a name it lacks; the entry stays in the record as it came.
-        if (!ItemClass || !ItemClass->GetItemData(db.Name, item)) {
+        if (!ItemClass->GetItemData(db.Name, item)) {
             kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Have, i));
             continue;
         }
@@ -137,7 +137,7 @@ void THaveItemClass::LoadFromRecord(const TDBRecordAccess& record) {
             WriteLogInfo("Item count " + std::to_string(item.Count) + " dropped: " + ownerName_ + ", " + db.Name);
             continue;
         }
-        if (JobClass) JobClass->ApplyUpgradeBonus(item);
+        JobClass->ApplyUpgradeBonus(item);
         ItemClass->GetAddAttribData(item);
         if (item.boDouble && item.Kind == kKindDye) item.Color = tableColor;
         slots_[size_t(i)].Set(item);

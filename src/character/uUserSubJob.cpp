@@ -45,12 +45,12 @@ void THaveJobClass::LoadFromRecord(const TDBRecordAccess& record) {
         TItemData loaded;
         if (entry.Name.empty()) continue;
         // A name the item table lacks shows an empty slot; the entry stays in the record as it came.
-        if (!ItemClass || !ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) {
+        if (!ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) {
             kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i));
             continue;
         }
         if (loaded.Count < 1 || loaded.Count > kMaxStack) continue;
-        if (JobClass) JobClass->ApplyUpgradeBonus(loaded);
+        JobClass->ApplyUpgradeBonus(loaded);
         ItemClass->GetAddAttribData(loaded);
         slots_[size_t(i)].Set(loaded);
     }
@@ -98,7 +98,7 @@ std::string THaveJobClass::GetJobGradeName() const {
 }
 
 std::string THaveJobClass::GetJobToolName() const {
-    if (!HasJob() || !JobClass) return {};
+    if (!HasJob()) return {};
     return JobClass->GetToolName(jobKind_, jobGrade_);
 }
 

@@ -15,8 +15,8 @@ THeldItem THaveMarketClass::LoadSlot(const TDBMarketItemData& entry) {
     THeldItem held;
     // The table logs a lacking name.
     TItemData item;
-    if (!ItemClass || !ItemClass->GetItemDataByString2(MarketItemTextForm(entry), item)) return held;
-    if (item.Upgrade > 0 && JobClass) JobClass->ApplyUpgradeBonus(item);
+    if (!ItemClass->GetItemDataByString2(MarketItemTextForm(entry), item)) return held;
+    if (item.Upgrade > 0) JobClass->ApplyUpgradeBonus(item);
     if (item.AddAttrib != 0) ItemClass->GetAddAttribData(item);
     held.Set(item);
     return held;

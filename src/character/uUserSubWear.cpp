@@ -75,11 +75,11 @@ TWearItemClass::~TWearItemClass() = default;
 void TWearItemClass::LoadEntry(int32_t slot, const TDBItemData& entry) {
     THeldItem& item = slots_[size_t(slot)];
     item.Clear();
-    if (entry.Name.empty() || !ItemClass) return;
+    if (entry.Name.empty()) return;
     TItemData loaded;
     if (!ItemClass->GetItemDataByString(ItemTextForm(entry), loaded)) return;
     ItemClass->GetAddAttribData(loaded);
-    if (JobClass) JobClass->ApplyUpgradeBonus(loaded);
+    JobClass->ApplyUpgradeBonus(loaded);
     // A worn piece is one piece whatever the record says; taking it off must not make a stack.
     loaded.Count = 1;
     item.Set(loaded);

@@ -434,7 +434,7 @@ int32_t TGuildList::CompactGuild() {
     if (archived > 0) table.SaveToFile(kDeletedFile);
     // The archived guilds leave the guild file now, not at the next hourly save.
     if (archived > 0) SaveToFile(kGuildFile);
-    if (MagicClass) MagicClass->CompactGuildMagic();
+    MagicClass->CompactGuildMagic();
     return archived;
 }
 

@@ -102,7 +102,7 @@ void TGuildNpc::Initial(TGuildObject* stone, std::string_view name, uint8_t kind
     GuildMagic = TMagicData{};
     stone_ = stone;
     data_ = nullptr;
-    if (NpcClass) NpcClass->GetNpcData(GuildNpcRowName(kind), data_);
+    NpcClass->GetNpcData(GuildNpcRowName(kind), data_);
     BasicData.Id = AllocMonsterId();
     BasicData.X = BasicData.NextX = ClampCell(x);
     BasicData.Y = BasicData.NextY = ClampCell(y);

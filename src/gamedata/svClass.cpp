@@ -76,7 +76,6 @@ bool LoadForbiddenNameWords(std::vector<std::string>& words) {
 }
 
 bool ContainsForbiddenNameWord(std::string_view name) {
-    if (!ForbiddenNameWords) return false;
     for (const std::string& w : *ForbiddenNameWords)
         if (!w.empty() && name.find(w) != std::string_view::npos) return true;
     return false;

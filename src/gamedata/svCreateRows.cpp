@@ -121,7 +121,7 @@ void ReadDynamicObjectRows(TTableReader& t, std::vector<TCreateDynamicObjectData
         TCreateDynamicObjectData r{};
         const std::string kind = t.Str(row, "Name");
         // The definition table logs an unknown kind; the row is dropped.
-        if (!DynamicObjectClass || !DynamicObjectClass->GetDynamicObjectData(kind, r.ObjectData)) return;
+        if (!DynamicObjectClass->GetDynamicObjectData(kind, r.ObjectData)) return;
         r.NeedAge = t.Int(row, "NeedAge");
         for (const ListColumn& c : kListColumns) ReadNamedList(t, row, kind, c, r.*c.slots);
         ReadPositions(r.X, t.Str(row, "X"));

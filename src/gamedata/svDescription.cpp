@@ -87,7 +87,7 @@ const std::array<AttribForms, kAddAttribCount>& Forms() {
 // Which variant of the shared added-attribute lines a routine writes.
 enum class AttribStyle { Chat, ItemInfo, ToolTip };
 
-std::string PowerLevelName(int32_t grade) { return MagicClass ? MagicClass->GetPowerLevelName(grade) : std::string(); }
+std::string PowerLevelName(int32_t grade) { return MagicClass->GetPowerLevelName(grade); }
 
 void AppendAddAttribLines(std::string& out, const TItemData& i, AttribStyle style, int32_t viewerGrade = 0) {
     if (i.AddAttrib == 0) return;

@@ -157,10 +157,6 @@ bool TMagicClass::AddGuildMagic(const TMagicData& design, std::string_view guild
 }
 
 void TMagicClass::CompactGuildMagic() {
-    if (!GuildList) {
-        WriteLogInfo("Guild magic compaction skipped: no guild list");
-        return;
-    }
     CompactGuildMagic([](std::string_view magicName) { return guildlist::GetGuildByMagicName(magicName); });
 }
 

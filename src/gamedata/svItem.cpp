@@ -276,7 +276,7 @@ bool TItemClass::GetCheckItemData(std::string_view objectName, const TCheckItem&
         WriteLogInfo("CheckItemData Not Found  " + std::string(name));
         return false;
     }
-    if (RandomClass && !RandomClass->CheckChance(name, objectName)) {
+    if (!RandomClass->CheckChance(name, objectName)) {
         out = TItemData{};
         return false;
     }
@@ -291,7 +291,7 @@ bool TItemClass::GetChanceItemData(std::string_view text, std::string_view objec
     auto [count, ignored] = SplitAtChar(rest2, ':');
     (void)ignored;
     if (!GetItemData(name, out)) return false;
-    if (RandomClass && !RandomClass->CheckChance(name, objectName)) {
+    if (!RandomClass->CheckChance(name, objectName)) {
         out = TItemData{};
         return false;
     }

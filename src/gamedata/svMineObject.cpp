@@ -112,7 +112,7 @@ void TMineObjectClass::LoadMineObjects(TTableReader& t) {
             const std::string name = t.Str(row, column);
             if (name.empty()) break;
             TItemData item;
-            if (!ItemClass || !ItemClass->GetItemData(name, item)) continue;  // the item table logs it
+            if (!ItemClass->GetItemData(name, item)) continue;  // the item table logs it
             t.SetText(d.Items[i].Name, row, column, name);
             d.Items[i].Count = 1;
         }

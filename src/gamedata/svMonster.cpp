@@ -90,7 +90,7 @@ void BuildLook(TTableReader& t, const TLookColumns& cols, std::string_view row, 
         if (cell.empty()) continue;
         const auto [name, colour] = SplitAtChar(cell, ':');
         TItemData item;
-        if (!ItemClass || !ItemClass->GetItemData(name, item)) continue;
+        if (!ItemClass->GetItemData(name, item)) continue;
         const size_t at = Layout::kAppearance + 2 * size_t(w.Slot);
         PutByte(look, at, item.WearShape);
         PutByte(look, at + 1, w.ItemColour ? item.Color : uint8_t(StrToIntTrim(colour)));
@@ -127,7 +127,7 @@ int32_t ReadDamageCut(TTableReader& t, std::string_view row, std::string_view co
 
 void ReadAttackMagic(TTableReader& t, std::string_view row, TMonsterData& d) {
     const std::string cell = t.Str(row, "AttackMagic");
-    if (cell.empty() || !MagicClass) return;
+    if (cell.empty()) return;
     const auto [name, rest] = SplitAtChar(cell, ':');
     MagicClass->GetMagicData(name, d.AttackMagic, StrToIntTrim(SplitAtChar(rest, ':').first));
 }
@@ -174,7 +174,7 @@ void ReadHaveItemList(TTableReader& t, std::string_view row, TCheckItem* items, 
         t.SetText(items[i].Name, row, "HaveItem", entries[i].Name);
         items[i].Count = entries[i].Count;
         // Registered under the stored name: the drop code asks with the slot's name.
-        if (RandomClass) RandomClass->AddChance(items[i].Name.View(), row, entries[i].Chance);
+        RandomClass->AddChance(items[i].Name.View(), row, entries[i].Chance);
     }
 }
 

@@ -169,8 +169,7 @@ void TUserObject::StartProcess() {
     BasicData.NextY = BasicData.Y;
     if (Manager) SendClass.SendMap(BasicData, *Manager);
     SendClass.SendQuickKeys(QuickKeys);
-    if (TipList && TipList->Count() > 0)
-        SendClass.SendChatMessage(TipList->Strings[size_t(RandomInt(TipList->Count()))], 2);
+    if (TipList->Count() > 0) SendClass.SendChatMessage(TipList->Strings[size_t(RandomInt(TipList->Count()))], 2);
 }
 
 void TUserObject::EndProcess() {
@@ -593,7 +592,7 @@ void TUser::Initial(std::string_view name) {
     // As if each kind last came long ago: the tick count starts near 0 with the process, and a
     // message just after the server started is not held to a gap it never had.
     LastArrivalTicks.fill(CurTick() - 256);
-    SysopLevel = SysopClass ? SysopClass->GetSysopScope(name) : 0;
+    SysopLevel = SysopClass->GetSysopScope(name);
     if (SysopLevel >= 100) SysopLevel = 101;
     KeepAliveSequence = 0;
     LastKeepAliveTick = 0;
@@ -662,7 +661,7 @@ void TUser::StartProcess() {
     if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
     TakeLettersAtStart();
-    if (SystemAlert) SystemAlert->ShowTo(*this);
+    SystemAlert->ShowTo(*this);
     SetScript(1);
     if (EventScript(EV_ONUSERSTART)) RunEvent(EV_ONUSERSTART, this, "");
     if (Manager && Manager->boNotAllowPK) {
@@ -691,7 +690,7 @@ std::string TUser::JoinGuildAtLogin() {
 }
 
 void TUser::ShowPrisonTerm() {
-    if (!Manager || !Manager->boPrison || !PrisonClass) return;
+    if (!Manager || !Manager->boPrison) return;
     const std::string term = PrisonClass->GetPrisonInfo(Name);
     if (term.empty()) return;
     SendClass.SendChatMessage(T(K("유배지에 수감되었습니다")), 0);
@@ -825,7 +824,7 @@ TManager* TUserList::ChooseStartMap(TUser& user, TDBRecordAccess& record) {
         serverId = map->TargetServerID;
         x = map->TargetX;
         y = map->TargetY;
-    } else if (PosByDieClass && PosByDieClass->GetPosByDie(map->ServerId, dieServer, dieX, dieY)) {
+    } else if (PosByDieClass->GetPosByDie(map->ServerId, dieServer, dieX, dieY)) {
         serverId = dieServer;
         x = dieX;
         y = dieY;
@@ -858,7 +857,7 @@ bool TUserList::InitialLayer(std::string_view name, TConnector* connector) {
     }
     auto user = std::make_unique<TUser>();
     user->Connector = connector;
-    user->SysopLevel = SysopClass ? SysopClass->GetSysopScope(name) : 0;
+    user->SysopLevel = SysopClass->GetSysopScope(name);
     TDBRecordAccess record(connector->Record());
     TManager* map = ChooseStartMap(*user, record);
     if (!map) {

@@ -48,7 +48,7 @@ void TUser::GiveBackBattleToll() {
     if (!Connector || Connector->BattleState() != 0 || !Connector->HasBattleToll()) return;
     for (const auto& [name, count] : Connector->TakeBattleToll()) {
         TItemData item;
-        if (!ItemClass || !ItemClass->GetItemData(name, item)) continue;
+        if (!ItemClass->GetItemData(name, item)) continue;
         item.Count = count;
         if (!HaveItem->AddItem(item)) DropItemAtCell(*this, item, BasicData.X, BasicData.Y);
     }

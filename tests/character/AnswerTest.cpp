@@ -242,6 +242,7 @@ TEST_F(AnswerTest, TheGuildFormRefusesInOrderAndChargesOnlyForAMadeArt) {
         rows.push_back({Cp949FromUtf8(baseNames[t]), {{"MagicType", std::to_string(t)}}});
     dir.Write("Init/Magic.SDB", MakeTable("Name", TMagicClass::MagicColumns(), rows));
     ScopedGlobal<TMagicClass> magic{MagicClass, std::make_unique<TMagicClass>()};
+    ScopedGlobal<std::vector<std::string>> noWords{ForbiddenNameWords, std::make_unique<std::vector<std::string>>()};
     guilds->Stones["Own"].Master = "Hanul";
     guilds->Stones["Theirs"].Master = "Bora";
     guilds->Stones["Armed"].Master = "Hanul";

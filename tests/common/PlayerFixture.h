@@ -12,6 +12,7 @@
 #include "gate/MemorySocket.h"
 #include "harness/CharacterRecord.h"
 #include "harness/ServerMessages.h"
+#include "LoginTables.h"
 #include "platform/TickClock.h"
 #include "PlayerTables.h"
 #include "player/UUser.h"
@@ -53,6 +54,7 @@ struct PlayerWorld {
     } sweep;
     ScopedManualClock clock{1000};
     ScopedLogCapture log;
+    ScopedLoginTables loginTables;
     ScopedArtsTable arts;
     ScopedGlobal<TManagerList> managerList{ManagerList, std::make_unique<TManagerList>()};
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};

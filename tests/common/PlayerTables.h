@@ -17,9 +17,13 @@
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svNpc.h"
 #include "gamedata/svPrison.h"
 #include "gamedata/svQuest.h"
 #include "gamedata/svQuiz.h"
+#include "gamedata/svRandom.h"
+#include "gamedata/svSysop.h"
+#include "gamedata/svSystemAlert.h"
 #include "world/GateObj.h"
 #include "world/MirrorObj.h"
 
@@ -40,6 +44,12 @@ struct PlayerTables {
     ScopedDefaultGlobal<TQuestSummaryClass> questTexts{QuestSummaryClass};
     ScopedDefaultGlobal<THelpFiles> helpFiles{HelpFiles};
     ScopedDefaultGlobal<TPosByDieClass> deathPlaces{PosByDieClass};
+    ScopedDefaultGlobal<TSysopClass> sysops{SysopClass};
+    ScopedDefaultGlobal<TStringList> tips{TipList};
+    ScopedDefaultGlobal<TSystemAlert> alert{SystemAlert};
+    ScopedDefaultGlobal<TRandomClass> chances{RandomClass};
+    ScopedDefaultGlobal<TNpcClass> npcs{NpcClass};
+    ScopedDefaultGlobal<std::vector<std::string>> forbiddenWords{ForbiddenNameWords};
     ScopedDefaultGlobal<TAreaClass> areas{AreaClass};
     ScopedDefaultGlobal<TQuizSystem> quiz{QuizSystem};
     ScopedDefaultGlobal<TStringList> artsDeletedToday{MagicDeletedTodayList};

@@ -453,6 +453,9 @@ TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {
 TEST(DemoData, TheGuildLoadsWithItsStoneAndGuardPostOnOpenCellsOfTheMeadow) {
     testsupport::TempDir dir(true);
     dir.CopyFrom(testsupport::DemoDir());
+    // The guards take their rows from the NPC table, which registers its chances.
+    ScopedGlobal<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
+    ScopedGlobal<TNpcClass> npcs{NpcClass, std::make_unique<TNpcClass>()};
     ClearDataFaults();
     TGuildList guilds;
     guilds.SetSaveOnDestroy(false);

@@ -165,6 +165,8 @@ TEST(ItemStorage, OwnersPagesAreReadWrittenAndExported) {
 
     TItemLog log(".\\ItemLog\\ItemLog.BIN", 5);
     ASSERT_TRUE(log.IsOpen());
+    ScopedGlobal<TItemClass> items(ItemClass, std::make_unique<TItemClass>());  // it knows the gold put in below
+    items->LoadItemsFromBytes("Name,ViewName,\r\nGOLD,gold,\r\n");
     EXPECT_EQ(log.FreeCount(), 1);
     EXPECT_EQ(log.GetStorageCount("Sojin"), 2);
     TItemLogData page;

@@ -2,6 +2,7 @@
 // The smallest frame: a temporary working folder, a manual clock and calendar, a console
 // model and the main window. The frame globals are at their start values, as ResetProcessState
 // (before each test) leaves them.
+#include "common/LoginTables.h"
 #include "common/TestSupport.h"
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
@@ -12,6 +13,7 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svLists.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svNpc.h"
 #include "gamedata/svSystemAlert.h"
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
@@ -65,28 +67,22 @@ public:
 
 protected:
     // The game data the module start-up makes before the main window (the agreement text the
-    // reload reads again, the item and art tables the display refresh asks), empty, made
-    // without a log line; a test that put its own in place keeps it.
+    // reload reads again, the item and art tables the display refresh asks, the tables a login
+    // reads, the NPC table the guild guards read), empty, made without a log line; a test that put its own in place keeps it.
     void SupplyGameData() {
-        LogWindows& windows = CurrentLogWindows();
-        const LogWindows saved = windows;
-        const bool files = LogFilesEnabled();
-        windows = LogWindows{};
-        SetLogFilesEnabled(false);
-        if (!alert_) alert_.emplace(SystemAlert);
-        if (!items_) items_.emplace(ItemClass);
+        ScopedLogMute mute;
+        if (!login_) login_.emplace();
         if (!magics_) magics_.emplace(MagicClass);
-        SetLogFilesEnabled(files);
-        windows = saved;
+        if (!npcs_) npcs_.emplace(NpcClass);
     }
 
     testsupport::TempDir dir_;
     GlobalInstances lists_;  // the game data's text lists
     ScopedManualClock clock_;
     ScopedLogCapture log_;
-    std::optional<ScopedDefaultGlobal<TSystemAlert>> alert_;
-    std::optional<ScopedDefaultGlobal<TItemClass>> items_;
+    std::optional<ScopedLoginTables> login_;
     std::optional<ScopedDefaultGlobal<TMagicClass>> magics_;
+    std::optional<ScopedDefaultGlobal<TNpcClass>> npcs_;
     std::optional<ScopedGlobal<TWaitPlayerList>> waits_;
     std::unique_ptr<TConsoleModel> console_;
     std::unique_ptr<TFrmMain> frm_;

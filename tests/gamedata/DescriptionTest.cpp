@@ -1,4 +1,5 @@
 #include "common/TranslationTable.h"
+#include "common/gamedata/ArtsTable.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
@@ -229,7 +230,8 @@ TItemData AttribItem() {
 }  // namespace
 
 TEST(Description, AddedAttributeLinesInEveryRoutine) {
-    // No power-level table: a graded pair still shows, with an empty name.
+    // No power level in the table: a graded pair still shows, with an empty name.
+    ScopedArtsTable arts;
     const TItemData i = AttribItem();
     EXPECT_EQ(GetItemDataInfo(i), C("부적\r원거리 공격속도 : 7()\r근거리 공격속도 : 2\r근거리 자세유지 : 6 ()\r"
                                     "근거리 회피 : 5\r근거리 팔방어 : 1\r근거리 다리방어 : 2\r원기 리젠감소 4\r"
@@ -244,6 +246,7 @@ TEST(Description, AddedAttributeLinesInEveryRoutine) {
 }
 
 TEST(Description, ToolTipMarksPairsAboveTheViewersGrade) {
+    ScopedArtsTable arts;
     TItemData i = AttribItem();
     i.Desc.Set(C("행운의 부적"));
     i.Durability = 30;

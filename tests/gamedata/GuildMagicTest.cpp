@@ -221,8 +221,4 @@ TEST(GuildMagic, CompactionDropsOrphansAndRenamesOwners) {
     ASSERT_TRUE(t.Open(TMagicClass::kGuildMagicFile, TMagicClass::GuildMagicColumns()));
     EXPECT_EQ(t.Count(), 1);
     EXPECT_EQ(t.Str(K("백호권"), "GuildName"), K("백호문"));
-    // Without a guild list nothing is compacted.
-    magic.CompactGuildMagic();
-    TMagicData art;
-    EXPECT_TRUE(magic.GetMagicData(K("백호권"), art, 0));
 }

@@ -36,6 +36,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 struct MineFixture : ::testing::Test {
     testsupport::TempDir dir{true};
     ScopedLogCapture log;
+    ScopedDefaultGlobal<TItemClass> itemTable{ItemClass};  // before the mines, whose spots name items
     Mines mines;
     void SetUp() override {
         ClearDataFaults();

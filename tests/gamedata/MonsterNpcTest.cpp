@@ -517,9 +517,8 @@ TEST_F(CreatureFixture, LookColumnsAreNeededOnlyByPlayerLookingKinds) {
     EXPECT_EQ(b[42], 0x39);
 }
 
-// The order the start-up keeps: a monster loaded after the items and arts comes out resolved;
-// the same bytes with neither table installed leave the look pairs and the art empty.
-TEST_F(LoadedAfterItemsFixture, ResolvedOnlyWhenLoadedAfterItemsAndArts) {
+// The order the start-up keeps: a monster loaded after the items and arts comes out resolved.
+TEST_F(LoadedAfterItemsFixture, ResolvedWhenLoadedAfterItemsAndArts) {
     const std::string bytes = MonsterTable(
         {{"HUMAN",
           {{"MonType", "1"}, {"arr_weapon", "W0:5"}, {"HaveItem", "W0:1:4"}, {"AttackMagic", "FENCING:100"}}}});
@@ -530,14 +529,6 @@ TEST_F(LoadedAfterItemsFixture, ResolvedOnlyWhenLoadedAfterItemsAndArts) {
     EXPECT_EQ(d.AttackMagic.Name, "FENCING");
     EXPECT_EQ(d.AttackMagic.SkillExp, 100);
     ASSERT_NE(RandomClass->Find("W0", "HUMAN"), nullptr);
-
-    ScopedGlobal<TItemClass> noItems{ItemClass, nullptr};
-    ScopedGlobal<TMagicClass> noArts{MagicClass, nullptr};
-    TMonsterClass early;
-    early.LoadFromBytes(bytes);
-    ASSERT_NE(early.FindMonster("HUMAN"), nullptr);
-    EXPECT_EQ(LookBytes(early.FindMonster("HUMAN")->MonsterLook)[23], 0);
-    EXPECT_TRUE(early.FindMonster("HUMAN")->AttackMagic.Name.Empty());
 }
 
 TEST_F(LoadedAfterItemsFixture, HostileBytesLoadWithoutHarm) {

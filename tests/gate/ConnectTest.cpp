@@ -40,6 +40,7 @@ struct Fixture : ::testing::Test {
     ScopedManualClock clock{100};
     ScopedLogCapture log;
     ScopedArtsTable arts;
+    ScopedLoginTables loginTables;
     std::vector<std::string> events;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedLoginMap loginMap;

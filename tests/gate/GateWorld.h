@@ -11,6 +11,7 @@
 
 struct GateWorld {
     ScopedArtsTable arts;
+    ScopedLoginTables loginTables;
     ScopedGlobal<TWaitPlayerList> waitList{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedLoginMap loginMap;
     ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};

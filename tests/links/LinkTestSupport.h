@@ -47,6 +47,7 @@ inline std::vector<uint8_t> Record(const std::string& name, uint8_t marker = 0) 
 }
 
 struct GateWorld {
+    ScopedLoginTables loginTables;
     explicit GateWorld(uint16_t dbPort, uint16_t battlePort) {
         TGateWindowSettings s;
         s.DbPort = dbPort;

@@ -35,6 +35,7 @@ struct NoticeFixture : ::testing::Test {
     }
 
     ScopedManualClock clock{500};
+    ScopedLoginTables loginTables;
     linktest::ScopedConnectorList connectors;
     FakeNoticeServer notice;
     UdpCollector collector;

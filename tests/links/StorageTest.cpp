@@ -4,6 +4,8 @@
 #include "common/TestSupport.h"
 #include "frame/uReadCursor.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svClass.h"
+#include "gamedata/svItem.h"
 #include "platform/Cp949.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,14 @@ struct StorageFixture : ::testing::Test {
     }
     testsupport::TempDir dir{true};
     std::unique_ptr<TItemLog> log;
+    // The item table a read checks the stored items against: it knows every item stored here.
+    ScopedGlobal<TItemClass> items{ItemClass, [] {
+                                       auto table = std::make_unique<TItemClass>();
+                                       table->LoadItemsFromBytes(
+                                           "Name,ViewName,\r\nSword,s,\r\nKnife,k,\r\nHERB,h,\r\nGOLD,g,\r\n"
+                                           "item_name_18_bytes,i,\r\n");
+                                       return table;
+                                   }()};
 };
 
 TEST_F(StorageFixture, QueryAnswers) {
@@ -85,7 +95,7 @@ TEST_F(StorageFixture, QueryAnswers) {
 TEST_F(StorageFixture, LongAnswerEndsAtAWholeLine) {
     std::vector<TItemLogData> s(4, Storage("owner_with_19_bytes", "12345678"));
     for (auto& st : s)
-        for (auto& it : st.Items) it = TDBItemData{"item_name_19_bytes_", 2000000000, 255, 65535, 65535, 255, 255};
+        for (auto& it : st.Items) it = TDBItemData{"item_name_18_bytes", 2000000000, 255, 65535, 65535, 255, 255};
     Open(s);
     TStorageAnswer a = AnswerStorageQuery(log.get(), "owner_with_19_bytes");
     EXPECT_EQ(a.RetCode, 0);
@@ -114,7 +124,8 @@ TEST_F(StorageFixture, Updates) {
     EXPECT_EQ(a.RetCode, 0);
     EXPECT_EQ(a.Text, ok);
     TItemLogData st;
-    ASSERT_TRUE(log->ReadStorage("ann", 0, st));
+    // Read as recorded: the item table holds no name of 19 bytes, so a checked read empties that slot.
+    ASSERT_TRUE(log->ReadStorageRecord("ann", 0, st));
     EXPECT_EQ(st.Password, "password");
     EXPECT_EQ(st.Items[0].Name, "a_very_long_item_na");
     EXPECT_EQ(st.Items[0].Color, 255);
@@ -134,15 +145,15 @@ TEST_F(StorageFixture, Updates) {
     a = ApplyStorageUpdate(log.get(), "bob,0,new\rbob,1,new\rann,0,never");
     EXPECT_EQ(a.RetCode, 1);
     EXPECT_EQ(a.Text, failed);
-    ASSERT_TRUE(log->ReadStorage("bob", 0, st));
+    ASSERT_TRUE(log->ReadStorageRecord("bob", 0, st));
     EXPECT_EQ(st.Password, "new");
-    ASSERT_TRUE(log->ReadStorage("ann", 0, st));
+    ASSERT_TRUE(log->ReadStorageRecord("ann", 0, st));
     EXPECT_EQ(st.Password, "password");
     // The round trip: a queried line written back leaves the storage as it was.
     std::string line = StorageLine("ann", 0, st);
     EXPECT_EQ(ApplyStorageUpdate(log.get(), line).RetCode, 0);
     TItemLogData again;
-    ASSERT_TRUE(log->ReadStorage("ann", 0, again));
+    ASSERT_TRUE(log->ReadStorageRecord("ann", 0, again));
     EXPECT_EQ(StorageLine("ann", 0, again), line);
 }
 

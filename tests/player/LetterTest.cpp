@@ -4,6 +4,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "gamedata/svPrison.h"
 #include "platform/Cp949.h"
 #include "platform/DateTime.h"
 #include "player/uLetter.h"
@@ -257,6 +258,8 @@ TEST(LetterStore, ASaveCutOffHalfWayKeepsTheOldFileAndSaysSo) {
 // Players on the town map (1), the beginners' map (0) and a prison map (3), the local time
 // held still for the notes' stamps.
 struct NoteTest : ::testing::Test, PlayerWorld {
+    TempDir dir{true};  // the prison registry writes its file at its end
+    ScopedGlobal<TPrisonClass> registry{PrisonClass, std::make_unique<TPrisonClass>()};
     TManager* town = AddMap(1, 600, 600);
     TManager* beginners = AddMap(0, 100, 100);
     TManager* prison = AddMap(3, 100, 100);

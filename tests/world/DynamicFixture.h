@@ -28,8 +28,8 @@
 struct DynamicWorld : PlayerWorld {
     ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
     ScopedGlobal<TMonsterClass> monsters{MonsterClass, std::make_unique<TMonsterClass>()};
-    // Without the chance registry every gift and drop is granted.
-    ScopedGlobal<TRandomClass> chances{RandomClass, nullptr};
+    // An empty chance registry grants every gift and drop.
+    ScopedGlobal<TRandomClass> chances{RandomClass, std::make_unique<TRandomClass>()};
     ScopedWorldTables tables;
     TManager* map = AddMap(2, 200, 200);
     uint32_t nextId = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The tables and world services a map's objects reach while they live (items, arts and their
-// parameters, monsters, NPCs, dynamic and mine objects, quests, areas, game masters, world
+// parameters, chances, monsters, NPCs, dynamic and mine objects, quests, areas, game masters, world
 // events, the walk search), as the start-up makes them before any map. Each is installed
 // empty for the scope where the caller has not installed one of its own.
 #include "frame/uGlobal.h"
@@ -14,6 +14,7 @@
 #include "gamedata/svMonster.h"
 #include "gamedata/svNpc.h"
 #include "gamedata/svQuest.h"
+#include "gamedata/svRandom.h"
 #include "gamedata/svSysop.h"
 #include "world/EventClass.h"
 #include "world/SearchPath.h"
@@ -21,6 +22,7 @@
 #include <memory>
 
 struct ScopedWorldTables {
+    ScopedDefaultGlobal<TRandomClass> chances{RandomClass};  // before the loaders that register chances
     ScopedDefaultGlobal<TItemClass> items{ItemClass};
     ScopedDefaultGlobal<TMagicClass> magic{MagicClass};
     ScopedDefaultGlobal<TMagicParamClass> magicParams{MagicParamClass};
