@@ -2,6 +2,8 @@
 // and the query word WHO of a counting game master in a guild with 2,000 players online. The
 // server messages go to a gate that takes every byte.
 #include "PlayerBenchWorld.h"
+#include "creatures/uGuild.h"
+#include "frame/uGlobal.h"
 #include "world/MapUnit.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +25,9 @@ public:
         return world_.users.GetUserByName(name);
     }
     // Listeners stand a few to a cell around the speaker: a view of 21 x 17 cells holds more
-    // players than cells once each one's cell is freed for the next.
+    // players than cells once each one's cell is freed for the next. The gate is emptied after
+    // each login: a start that finds no room in the gate's buffer is refused, and each newcomer
+    // is shown everyone already there.
     void AddListeners(int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             const uint16_t x = uint16_t(kCentre - 10 + i % 21), y = uint16_t(kCentre - 8 + (i / 21) % 17);
@@ -31,8 +35,8 @@ public:
             if (u && u->Maper)
                 u->Maper->MapProc(u->BasicData.Id, TMaper::MP_CLEAR, u->BasicData.X, u->BasicData.Y, u->BasicData.X,
                                   u->BasicData.Y, u->BasicData);
+            Pump();
         }
-        Pump();
     }
     // Players spread over the map out of each other's view; every `guildEvery`-th one is in
     // the speaker's guild.
@@ -51,6 +55,8 @@ public:
 
 private:
     PlayerBenchWorld world_;
+    // The query word WHO tells the guild's members.
+    ScopedGlobal<TGuildList> guilds_{GuildList, std::make_unique<TGuildList>(TGuildList::TEmpty{})};
 };
 
 void BM_PlainSpeech(benchmark::State& state) {

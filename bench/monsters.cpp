@@ -14,10 +14,12 @@
 #include "gamedata/svCreateRows.h"
 #include "platform/Random.h"
 #include "platform/TickClock.h"
+#include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/ObjectIds.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
+#include "world/World.h"
 #include "world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -29,14 +31,17 @@
 
 namespace {
 
-// The demo world's tables, loaded once from a copy in a folder the process works in.
+// The demo world's tables, loaded once from a copy in a folder the process works in, after the
+// world's own (the event table a monster's events look up), as the start-up does.
 struct DemoTables {
     DemoTables() {
         SetLogFilesEnabled(false);
         dir.CopyFrom(testsupport::DemoDir());
+        WorldModuleStartup(world);
         ok = GameDataStartup(tables);
     }
     testsupport::TempDir dir{true};
+    GlobalInstances world;   // freed last, as the stop does
     GlobalInstances tables;  // freed at the exit, in the folder, before it goes
     bool ok = false;
 };
@@ -157,6 +162,8 @@ public:
     }
 
     ScopedManualClock clock{1000};
+    // The players online, whom a monster's killer is looked up among (the test players are not).
+    ScopedGlobal<TUserList> users{UserList, std::make_unique<TUserList>()};
     TManagerList maps;
     ScopedManagerList current{&maps};
     TManager* map = nullptr;

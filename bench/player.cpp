@@ -11,11 +11,13 @@
 // refilling a struck player's pools, is not timed.
 #include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
+#include "common/TestSupport.h"
 #include "creatures/uGuild.h"
 #include "frame/uGlobal.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
+#include "gamedata/svPrison.h"
 #include "harness/CharacterRecord.h"
 #include "frame/uVyrString.h"
 #include "platform/Cp949.h"
@@ -331,6 +333,9 @@ namespace {
 // Korean word is looked up as on a running server.
 void BM_GmCommandLine(benchmark::State& state, const std::string& line) {
     ScopedTranslation translation(std::make_unique<TVyrStringClass>());
+    // The prison's register, which the term query reads, kept in a folder of its own.
+    const testsupport::TempDir dir;
+    const ScopedGlobal<TPrisonClass> prison(PrisonClass, std::make_unique<TPrisonClass>(dir.File("Prison.SDB")));
     PlayerBenchWorld world(1000);
     TUser* gm = OnePlayer(world, state);
     if (!gm) return;
