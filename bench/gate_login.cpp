@@ -108,7 +108,13 @@ void BM_GateLoginLogout1000(benchmark::State& state) {
         state.SkipWithError("the server did not start");
         return;
     }
-    constexpr uint32_t kCount = 1000;
+    // A gate passes its players' logins on as they come: at most kInFlight wait for their
+    // answer at once. Each start shows the newcomer everyone already standing on the start
+    // square, so a burst of a thousand in one read finds no room in the server's buffer for the
+    // gate for most of the starts, and those logins are refused (the gate is told).
+    constexpr uint32_t kCount = 1000, kInFlight = 10;
+    constexpr uint8_t kConnectOk = 0, kConnectFail = 4;
+    const auto answered = [&] { return gate.CountOf(kConnectOk) + gate.CountOf(kConnectFail); };
     uint32_t nextId = 1;
     int round = 0;
     double loginSeconds = 0;
@@ -116,20 +122,24 @@ void BM_GateLoginLogout1000(benchmark::State& state) {
         gate.ClearReceived();
         const uint32_t first = nextId;
         const auto start = steady_clock::now();
+        bool all = true;
         for (uint32_t i = 0; i < kCount; ++i) {
+            all = gate.WaitUntil([&] { return answered() + kInFlight > i; }, seconds(60));
+            if (!all) break;
             harness::CharacterSpec spec;
             // Each round uses new names: a name that just left waits 10 s before it may return.
             spec.Name = "B" + std::to_string(round) + "_" + std::to_string(i);
             gate.Login(nextId++, spec);
         }
-        bool all = gate.WaitUntil([&] { return gate.CountOf(0) == kCount; }, seconds(120));
+        all = all && gate.WaitUntil([&] { return answered() == kCount; }, seconds(120));
+        const size_t refused = gate.CountOf(kConnectFail);
         loginSeconds += duration<double>(steady_clock::now() - start).count();
         for (uint32_t id = first; id < nextId; ++id) gate.Logout(id);
         // A keep-alive behind the logouts comes back once the server has taken them all.
         gate.KeepAlive(0);
         gate.WaitUntil([&] { return gate.CountOf(6) == 1; }, seconds(120));
-        if (!all) {
-            state.SkipWithError("not every login was answered");
+        if (!all || refused > 0) {
+            state.SkipWithError(all ? "a login was refused" : "not every login was answered");
             break;
         }
         ++round;
