@@ -283,9 +283,8 @@ void BM_GetMonsterData(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < kMonsters; i += 7) names.push_back(MonsterName(i));
     size_t k = 0;
-    const TMonsterData* d = nullptr;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MonsterClass->GetMonsterData(names[k], d));
+        benchmark::DoNotOptimize(MonsterClass->GetMonsterData(names[k]));
         if (++k == names.size()) k = 0;
     }
     state.SetItemsProcessed(state.iterations());

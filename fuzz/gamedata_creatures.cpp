@@ -48,15 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClearDataFaults();
 
     for (int32_t i = 0; i < monsters->Count(); ++i) {
-        const TMonsterData* m = nullptr;
-        monsters->GetMonsterData(monsters->MonsterAt(i).Name.View(), m);
-        if (m)
+        if (const TMonsterData* m = monsters->GetMonsterData(monsters->MonsterAt(i).Name.View()))
             for (const TCheckItem& c : m->HaveItem) RandomClass->CheckChance(c.Name.View(), m->Name.View());
     }
-    for (int32_t i = 0; i < npcs->Count(); ++i) {
-        const TNpcData* n = nullptr;
-        npcs->GetNpcData(npcs->NpcAt(i).Name.View(), n);
-    }
+    for (int32_t i = 0; i < npcs->Count(); ++i) npcs->GetNpcData(npcs->NpcAt(i).Name.View());
 
     std::vector<TCreateMonsterData> monsterRows;
     std::vector<TCreateNpcData> npcRows;

@@ -101,8 +101,7 @@ void TGuildNpc::Initial(TGuildObject* stone, std::string_view name, uint8_t kind
     boTeacher = 0;
     GuildMagic = TMagicData{};
     stone_ = stone;
-    data_ = nullptr;
-    NpcClass->GetNpcData(GuildNpcRowName(kind), data_);
+    data_ = NpcClass->GetNpcData(GuildNpcRowName(kind));
     BasicData.Id = AllocMonsterId();
     BasicData.X = BasicData.NextX = ClampCell(x);
     BasicData.Y = BasicData.NextY = ClampCell(y);

@@ -24,12 +24,6 @@ namespace {
 
 constexpr uint8_t kPlacedMotion = 31;
 
-const TMonsterData* LookUpMonster(std::string_view name) {
-    const TMonsterData* data = nullptr;
-    if (!MonsterClass->GetMonsterData(name, data)) return nullptr;
-    return data;
-}
-
 std::string KindNameOf(const TBasicObject& o) {
     if (const auto* m = dynamic_cast<const TMonster*>(&o)) return m->KindName();
     return GetFixedText(o.BasicData.Name);
@@ -49,7 +43,7 @@ TAttackSkill* TMonster::EnsureAttackSkill() {
 }
 
 bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t width) {
-    const TMonsterData* data = LookUpMonster(name);
+    const TMonsterData* data = MonsterClass->GetMonsterData(name);
     if (!data) return false;
     data_ = data;
     TLifeObject::Initial(name, data->ViewName.Str());
@@ -166,7 +160,7 @@ void TMonster::SetAttackSkillData() {
 }
 
 bool TMonster::ChangeMonster(std::string_view name) {
-    const TMonsterData* data = LookUpMonster(name);
+    const TMonsterData* data = MonsterClass->GetMonsterData(name);
     if (!data) return false;
     data_ = data;
     SetFixedText(BasicData.Name, data->Name.Str());

@@ -32,12 +32,6 @@ constexpr int32_t kProtectedVirtue = 10000;
 constexpr uint8_t kStateDead = 3;
 constexpr uint8_t kStateHidden = 6;
 
-const TNpcData* LookUpNpc(std::string_view name) {
-    const TNpcData* data = nullptr;
-    if (!NpcClass->GetNpcData(name, data)) return nullptr;
-    return data;
-}
-
 int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
 
 uint16_t ClampCell(int32_t v) { return uint16_t(std::clamp(v, 0, 0xFFFF)); }
@@ -84,7 +78,7 @@ void TNpc::TakeFirstAttackMagic() {
 }
 
 bool TNpc::Initial(std::string_view name, int32_t x, int32_t y, int32_t width, std::string_view bookName) {
-    const TNpcData* data = LookUpNpc(name);
+    const TNpcData* data = NpcClass->GetNpcData(name);
     if (!data) return false;
     data_ = data;
     TLifeObject::Initial(name, data->ViewName.Str());

@@ -367,9 +367,8 @@ const TMonsterData* TMonsterClass::FindMonster(std::string_view name) const {
     return it == index_.end() ? nullptr : it->second;
 }
 
-bool TMonsterClass::GetMonsterData(std::string_view name, const TMonsterData*& out) const {
-    out = FindMonster(name);
-    if (out) return true;
-    WriteLogInfo("MonsterData Not Found  " + std::string(name));
-    return false;
+const TMonsterData* TMonsterClass::GetMonsterData(std::string_view name) const {
+    const TMonsterData* found = FindMonster(name);
+    if (!found) WriteLogInfo("MonsterData Not Found  " + std::string(name));
+    return found;
 }

@@ -134,7 +134,7 @@ public:
 
     // Logs "MonsterData Not Found  <name>" and gives null on a miss. The pointer stays valid
     // until the table is cleared, which the server never does while it runs.
-    bool GetMonsterData(std::string_view name, const TMonsterData*& out) const;
+    const TMonsterData* GetMonsterData(std::string_view name) const;
     const TMonsterData* FindMonster(std::string_view name) const;  // no log line
     int32_t Count() const { return int32_t(records_.size()); }
     const TMonsterData& MonsterAt(int32_t i) const { return *records_[size_t(i)]; }  // row order

@@ -98,9 +98,8 @@ const TNpcData* TNpcClass::FindNpc(std::string_view name) const {
     return it == index_.end() ? nullptr : it->second;
 }
 
-bool TNpcClass::GetNpcData(std::string_view name, const TNpcData*& out) const {
-    out = FindNpc(name);
-    if (out) return true;
-    WriteLogInfo("NpcData Not Found  " + std::string(name));
-    return false;
+const TNpcData* TNpcClass::GetNpcData(std::string_view name) const {
+    const TNpcData* found = FindNpc(name);
+    if (!found) WriteLogInfo("NpcData Not Found  " + std::string(name));
+    return found;
 }

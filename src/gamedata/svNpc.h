@@ -70,7 +70,7 @@ public:
 
     // Logs "NpcData Not Found  <name>" and gives null on a miss. The pointer stays valid until
     // the table is cleared, which the server never does while it runs.
-    bool GetNpcData(std::string_view name, const TNpcData*& out) const;
+    const TNpcData* GetNpcData(std::string_view name) const;
     const TNpcData* FindNpc(std::string_view name) const;  // no log line
     int32_t Count() const { return int32_t(records_.size()); }
     const TNpcData& NpcAt(int32_t i) const { return *records_[size_t(i)]; }  // row order

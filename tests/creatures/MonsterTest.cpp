@@ -117,8 +117,8 @@ TEST(Monster, AHitArmorOutsideAPercentIsAFaultAndNoHitOverflows) {
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Stone : HitArmor : 2099999999 outside 0..100, taken as 100"), 1u);
     EXPECT_EQ(capture.Count(".\\Init\\Monster.SDB : Glass : HitArmor : -5 outside 0..100, taken as 0"), 1u);
     for (const auto& [name, cut] : {std::pair{"Glass", 0}, {"Wolf", 100}, {"Cat", 0}}) {
-        const TMonsterData* d = nullptr;
-        ASSERT_TRUE(MonsterClass->GetMonsterData(name, d));
+        const TMonsterData* d = MonsterClass->GetMonsterData(name);
+        ASSERT_TRUE(d);
         EXPECT_EQ(d->HitArmor, cut) << name;
     }
 

@@ -340,20 +340,14 @@ TEST_F(CreatureFixture, MissesLogOneLinePerCall) {
     monsters.LoadFromBytes(MonsterTable({{"ORC", {}}}));
     npcs.LoadFromBytes(NpcTable({{"GUARD", {}}}));
     ScopedLogCapture log;
-    const TMonsterData* m = &Monster("ORC");
-    EXPECT_FALSE(monsters.GetMonsterData("orc", m));
-    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(monsters.GetMonsterData("orc"), nullptr);
     EXPECT_EQ(monsters.FindMonster("Orc"), nullptr);  // no line
-    const TNpcData* n = &Npc("GUARD");
-    EXPECT_FALSE(npcs.GetNpcData("NOBODY", n));
-    EXPECT_EQ(n, nullptr);
-    EXPECT_FALSE(npcs.GetNpcData("NOBODY", n));
+    EXPECT_EQ(npcs.GetNpcData("NOBODY"), nullptr);
+    EXPECT_EQ(npcs.GetNpcData("NOBODY"), nullptr);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"MonsterData Not Found  orc", "NpcData Not Found  NOBODY",
                                                      "NpcData Not Found  NOBODY"}));
-    ASSERT_TRUE(monsters.GetMonsterData("ORC", m));
-    EXPECT_EQ(m, &monsters.MonsterAt(0));
-    ASSERT_TRUE(npcs.GetNpcData("GUARD", n));
-    EXPECT_EQ(n, &npcs.NpcAt(0));
+    EXPECT_EQ(monsters.GetMonsterData("ORC"), &monsters.MonsterAt(0));
+    EXPECT_EQ(npcs.GetNpcData("GUARD"), &npcs.NpcAt(0));
 }
 
 TEST_F(CreatureFixture, RowNamesAndLongTexts) {

@@ -153,8 +153,8 @@ TEST_F(Startup, CreaturesComeOutResolvedFromTheFiles) {
     ScopedLogCapture log;
     ASSERT_TRUE(GameDataStartup(tables));
     EXPECT_TRUE(AllTablesExist());
-    const TMonsterData* m = nullptr;
-    ASSERT_TRUE(MonsterClass->GetMonsterData("BANDIT", m));
+    const TMonsterData* m = MonsterClass->GetMonsterData("BANDIT");
+    ASSERT_TRUE(m);
     EXPECT_EQ(m->AttackMagic.Name.View(), "FENCING");
     TMagicData art;
     ASSERT_TRUE(MagicClass->GetMagicData("FENCING", art, 500));
