@@ -10,6 +10,7 @@
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svNpc.h"
 #include "platform/TickClock.h"
@@ -29,6 +30,7 @@ struct GuildBenchWorld {
     ScopedManualClock clock{1000};
     std::unique_ptr<TManagerList> maps = std::make_unique<TManagerList>();
     ScopedManagerList scope{maps.get()};
+    ScopedDefaultGlobal<TVyrStringClass> translation{VyrStringClass};
     ScopedDefaultGlobal<TNpcClass> npcs{NpcClass};  // the rows the guards read, none in the empty folder
     std::unique_ptr<TGuildList> guilds = std::make_unique<TGuildList>(TGuildList::TEmpty{});
 

@@ -10,6 +10,7 @@
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svCreateRows.h"
 #include "platform/Random.h"
@@ -32,16 +33,19 @@
 namespace {
 
 // The demo world's tables, loaded once from a copy in a folder the process works in, after the
-// world's own (the event table a monster's events look up), as the start-up does.
+// translation table and the world's own (the event table a monster's events look up), as the
+// start-up does.
 struct DemoTables {
     DemoTables() {
         SetLogFilesEnabled(false);
         dir.CopyFrom(testsupport::DemoDir());
+        InitTranslation(frame);
         WorldModuleStartup(world);
         ok = GameDataStartup(tables);
     }
     testsupport::TempDir dir{true};
-    GlobalInstances world;   // freed last, as the stop does
+    GlobalInstances frame;  // freed last, as the stop does
+    GlobalInstances world;
     GlobalInstances tables;  // freed at the exit, in the folder, before it goes
     bool ok = false;
 };

@@ -4,6 +4,7 @@
 // every lookup must stay within bounds.
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
@@ -51,6 +52,7 @@ void CheckDesigns(TMagicClass& magic, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the logged texts are translated
     SetLogFilesEnabled(false);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // The words a design's name is checked against, as the start-up makes them.

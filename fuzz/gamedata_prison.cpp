@@ -3,6 +3,8 @@
 // Nothing here may crash or trip a sanitizer.
 #include "FuzzTemp.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svPrison.h"
 #include "platform/Paths.h"
 
@@ -37,6 +39,7 @@ std::vector<std::string_view> Words(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 16384) return 0;
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the logged texts are translated
     SetLogFilesEnabled(false);
     ClearDataFaults();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,9 @@
 #include "FuzzTemp.h"
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
 #include "frame/uUtil.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 
@@ -30,6 +32,7 @@ void InstallItemTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the logged texts are translated
     SetLogFilesEnabled(false);
     InstallItemTable();
     const std::string file = WorkDir() + "/ItemLog.BIN", sdb = WorkDir() + "/Export.SDB";

@@ -3,6 +3,8 @@
 // every storage answer fits its 2048 bytes.
 #include "character/uItemLog.h"
 #include "frame/uDBLink.h"
+#include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 
@@ -46,6 +48,7 @@ TItemLog* StorageFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the logged texts are translated
     const std::string text(reinterpret_cast<const char*>(data), size);
     TStorageAnswer u = ApplyStorageUpdate(StorageFile(), text);
     TStorageAnswer q = AnswerStorageQuery(StorageFile(), text.substr(0, text.find('\0')));

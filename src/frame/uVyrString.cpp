@@ -90,10 +90,7 @@ ScopedTranslation::ScopedTranslation(std::unique_ptr<TVyrStringClass> table)
 
 ScopedTranslation::~ScopedTranslation() { VyrStringClass = previous_; }
 
-std::string TranslateText(std::string_view text) {
-    if (!VyrStringClass) return std::string(text);
-    return VyrStringClass->GetString(text);
-}
+std::string TranslateText(std::string_view text) { return VyrStringClass->GetString(text); }
 
 // ---------------------------------------------------------------------------------------
 // Formatting
@@ -212,7 +209,6 @@ std::string FormatSpecifierKinds(std::string_view format) {
 }
 
 std::string TranslateFormat(std::string_view originalFormat, std::initializer_list<FormatArg> args) {
-    if (!VyrStringClass) return FormatText(originalFormat, args);
     std::string translated = VyrStringClass->GetString(originalFormat);
     if (FormatSpecifierKinds(translated) == FormatSpecifierKinds(originalFormat)) return FormatText(translated, args);
     if (VyrStringClass->FirstFormatComplaint(originalFormat))

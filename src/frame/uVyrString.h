@@ -70,6 +70,8 @@ private:
     TVyrStringClass* previous_;
 };
 
+// The text as the translation table gives it (the start-up makes the table before anything
+// translates and frees it last).
 std::string TranslateText(std::string_view text);
 
 // One argument of FormatText: a text or an integer.

@@ -5,6 +5,7 @@
 // in place first stays.
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
@@ -43,6 +44,7 @@ public:
 
 private:
     ScopedLogMute mute_;  // made first: the tables below are made muted
+    ScopedDefaultGlobal<TVyrStringClass> translation_{VyrStringClass};
     ScopedDefaultGlobal<TItemClass> items_{ItemClass};
     ScopedDefaultGlobal<TJobClass> jobs_{JobClass};
     ScopedDefaultGlobal<TSysopClass> sysops_{SysopClass};

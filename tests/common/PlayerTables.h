@@ -7,6 +7,7 @@
 #include "creatures/uGuild.h"
 #include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svAddAttrib.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
@@ -35,6 +36,7 @@ struct PlayerTables {
     explicit PlayerTables(const std::string& folder) : folder_(folder) {}
 
     std::string folder_;
+    ScopedDefaultGlobal<TVyrStringClass> translation{VyrStringClass};
     ScopedDefaultGlobal<TItemClass> items{ItemClass};
     ScopedDefaultGlobal<TJobClass> jobs{JobClass};
     ScopedDefaultGlobal<TMagicClass> magics{MagicClass};

@@ -93,8 +93,6 @@ TEST(Translation, StartUpLoadsFirstExistingFile) {
         owner.Free();
     }
     EXPECT_EQ(VyrStringClass, nullptr);
-    EXPECT_EQ(TranslateText("text"), "text");
-    EXPECT_EQ(TranslateFormat("%s:%d", {"text", 3}), "text:3");
 }
 
 TEST(Translation, FormatsTypedArguments) {

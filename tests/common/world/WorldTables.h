@@ -4,6 +4,7 @@
 // events, the walk search), as the start-up makes them before any map. Each is installed
 // empty for the scope where the caller has not installed one of its own.
 #include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svDynamicObject.h"
@@ -22,6 +23,7 @@
 #include <memory>
 
 struct ScopedWorldTables {
+    ScopedDefaultGlobal<TVyrStringClass> translation{VyrStringClass};
     ScopedDefaultGlobal<TRandomClass> chances{RandomClass};  // before the loaders that register chances
     ScopedDefaultGlobal<TItemClass> items{ItemClass};
     ScopedDefaultGlobal<TMagicClass> magic{MagicClass};
