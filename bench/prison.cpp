@@ -2,6 +2,8 @@
 // the loop once, and the info text every prisoner's login asks for.
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
+#include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/svPrison.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@ void Fill(TPrisonClass& prison, int count) {
 void BM_PrisonSave(benchmark::State& state) {
     SetLogFilesEnabled(false);
     testsupport::TempDir dir(true);
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the info texts are translated
     TPrisonClass prison;
     Fill(prison, int(state.range(0)));
     // The file already holds the rows, as from the second period on.
@@ -35,6 +38,7 @@ BENCHMARK(BM_PrisonSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_PrisonInfo(benchmark::State& state) {
     SetLogFilesEnabled(false);
     testsupport::TempDir dir(true);
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the info texts are translated
     TPrisonClass prison;
     const int count = int(state.range(0));
     Fill(prison, count);
