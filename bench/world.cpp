@@ -5,6 +5,7 @@
 #include "PlayerBenchWorld.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
+#include "frame/uVyrString.h"
 #include "gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMineObject.h"
@@ -436,6 +437,7 @@ public:
 // One put-in on an altar with 100 players in view; every eighth sends the putters away.
 void BM_AltarPutIn(benchmark::State& state) {
     SetLogFilesEnabled(false);
+    const ScopedDefaultGlobal<TVyrStringClass> translation(VyrStringClass);  // the altar's particle is translated
     auto map = std::make_unique<TManager>(1, "Bench", MakeMaper(80, 80));
     TGroupMoveObject altar;
     TCreateGroupMoveData& d = altar.GetCreateData();
