@@ -302,7 +302,7 @@ void THaveJobClass::RefreshGrade() {
 void THaveJobClass::RefreshToolSound() {
     const std::string name = GetJobToolName();
     TItemData tool;
-    if (!name.empty() && ItemClass && ItemClass->GetItemData(name, tool)) toolSound_ = tool.SoundEvent.SoundNumber;
+    if (!name.empty() && ItemClass->GetItemData(name, tool)) toolSound_ = tool.SoundEvent.SoundNumber;
 }
 
 void THaveJobClass::Say(std::string_view cp949) { sender_.SendChatMessage(T(cp949), 2); }

@@ -38,14 +38,14 @@ bool KnownName(NameTable table, std::string_view name) {
     switch (table) {
     case NameTable::Magic: {
         TMagicData scratch;
-        return MagicClass && MagicClass->GetMagicData(name, scratch, 0);
+        return MagicClass->GetMagicData(name, scratch, 0);
     }
     case NameTable::Item: {
         TItemData scratch;
-        return ItemClass && ItemClass->GetItemData(name, scratch);
+        return ItemClass->GetItemData(name, scratch);
     }
-    case NameTable::Monster: return MonsterClass && MonsterClass->FindMonster(name) != nullptr;
-    case NameTable::Npc: return NpcClass && NpcClass->FindNpc(name) != nullptr;
+    case NameTable::Monster: return MonsterClass->FindMonster(name) != nullptr;
+    case NameTable::Npc: return NpcClass->FindNpc(name) != nullptr;
     }
     return false;
 }
