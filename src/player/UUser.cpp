@@ -802,7 +802,7 @@ TManager* TUserList::ChooseStartMap(TUser& user, TDBRecordAccess& record) {
     int32_t x = record.X(), y = record.Y();
     int32_t dieServer = 0;
     uint16_t dieX = 0, dieY = 0;
-    TManager* prison = PrisonClass && PrisonClass->FindPrisoner(record.Name()) ? FirstPrisonMap() : nullptr;
+    TManager* prison = PrisonClass->FindPrisoner(record.Name()) ? FirstPrisonMap() : nullptr;
     if (prison) {
         // A prisoner who left from the prison map keeps his cell there.
         if (prison != map) {

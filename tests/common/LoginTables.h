@@ -1,8 +1,9 @@
 #pragma once
 // The tables a login reads (the items and jobs of the record, the game masters, the places
-// after a death, the tips and the notice shown at the start), as the start-up makes them
-// before any player: each empty, made with the log muted, for one scope; a table the test put
-// in place first stays.
+// after a death, the prison registry, the tips and the notice shown at the start), as the
+// start-up makes them before any player: each empty, made with the log muted, for one scope; a
+// table the test put in place first stays. The prison registry keeps its file in a folder of
+// its own, removed after the registry's last save.
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
@@ -11,8 +12,14 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svJob.h"
 #include "gamedata/svLists.h"
+#include "gamedata/svPrison.h"
 #include "gamedata/svSysop.h"
 #include "gamedata/svSystemAlert.h"
+
+#include "TestSupport.h"
+
+#include <memory>
+#include <optional>
 
 // No log line, neither in a window nor in a file, until Restore (or the end of the scope).
 class ScopedLogMute {
@@ -49,6 +56,9 @@ private:
     ScopedDefaultGlobal<TJobClass> jobs_{JobClass};
     ScopedDefaultGlobal<TSysopClass> sysops_{SysopClass};
     ScopedDefaultGlobal<TPosByDieClass> deathPlaces_{PosByDieClass};
+    std::optional<testsupport::TempDir> prisonFolder_;  // made with the registry, removed after it
+    ScopedDefaultGlobal<TPrisonClass> prison_{
+        PrisonClass, [this] { return std::make_unique<TPrisonClass>(prisonFolder_.emplace().File("Prison.SDB")); }};
     ScopedDefaultGlobal<TStringList> tips_{TipList};
     ScopedDefaultGlobal<TSystemAlert> alert_{SystemAlert};
 };
