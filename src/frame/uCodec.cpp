@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,7 +33,6 @@ LinkCodecSettings ReadLinkCodecSettings(const SettingsFile& ini) {
 
 TLinkCodec::TLinkCodec(const LinkCodecSettings& settings)
     : settings_(settings.Valid() ? settings : LinkCodecSettings{}) {
-    decode_.fill(-1);
     std::vector<int32_t> left(64);
     for (int32_t v = 0; v < 64; ++v) left[size_t(v)] = v;
     // All values stay below 2^31, so the product fits 64 bits.
@@ -44,7 +44,12 @@ TLinkCodec::TLinkCodec(const LinkCodecSettings& settings)
         left.erase(left.begin() + std::ptrdiff_t(r));
         const char ch = char(settings_.FirstChar + v);
         encode_[size_t(i)] = ch;
-        decode_[uint8_t(ch)] = int8_t(i);
+        const auto c = uint8_t(ch);
+        const auto bits = uint32_t(i);
+        decodeBits_[0][c] = bits << 2;
+        decodeBits_[1][c] = (bits >> 4) | ((bits & 15) << 12);
+        decodeBits_[2][c] = ((bits >> 2) << 8) | ((bits & 3) << 22);
+        decodeBits_[3][c] = bits << 16;
     }
 }
 
@@ -71,19 +76,52 @@ int32_t TLinkCodec::Encode(const uint8_t* src, int32_t n, char* dest, int32_t de
     return length;
 }
 
+namespace {
+// True when every byte lies among the 64 characters from `first` on, which are the alphabet
+// (in its own order). Eight bytes a step: each byte less `first`, without a borrow between
+// bytes, must leave its two top bits clear.
+bool InAlphabet(const uint8_t* t, int32_t length, uint8_t first) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHigh = kOnes * 0x80;
+    const uint64_t f = kOnes * first;
+    uint64_t offsets = 0;
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, t + i, 8);
+        offsets |= ((x | kHigh) - (f & ~kHigh)) ^ ((x ^ ~f) & kHigh);
+    }
+    for (; i < length; ++i) offsets |= uint8_t(t[i] - first);
+    return (offsets & (kOnes * 0xC0)) == 0;
+}
+}  // namespace
+
 int32_t TLinkCodec::Decode(const char* text, int32_t length, uint8_t* dest, int32_t destCapacity) const {
     if (length < 0 || length % 4 != 0) return -1;
     const int32_t n = 3 * (length / 4);
     if (destCapacity < n) return -1;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t i = 0; i < length; ++i)
-        if (decode_[t[i]] < 0) return -1;
-    for (int32_t i = 0, o = 0; i < length; i += 4, o += 3) {
-        const uint32_t g = (uint32_t(decode_[t[i]]) << 18) | (uint32_t(decode_[t[i + 1]]) << 12) |
-                           (uint32_t(decode_[t[i + 2]]) << 6) | uint32_t(decode_[t[i + 3]]);
-        dest[o] = uint8_t(g >> 16);
-        dest[o + 1] = uint8_t(g >> 8);
-        dest[o + 2] = uint8_t(g);
+    // The whole text is checked before a byte is written, so a refusal leaves dest as it was.
+    if (!InAlphabet(t, length, uint8_t(settings_.FirstChar))) return -1;
+    const uint32_t* b0 = decodeBits_[0].data();
+    const uint32_t* b1 = decodeBits_[1].data();
+    const uint32_t* b2 = decodeBits_[2].data();
+    const uint32_t* b3 = decodeBits_[3].data();
+    auto group = [&](int32_t i) -> uint64_t { return b0[t[i]] | b1[t[i + 1]] | b2[t[i + 2]] | b3[t[i + 3]]; };
+    int32_t i = 0, o = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two groups a step in one 8-byte store, whose last 2 bytes the next step writes over;
+        // the last one or two groups are left to the byte stores below.
+        for (; i + 12 <= length; i += 8, o += 6) {
+            const uint64_t w = group(i) | (group(i + 4) << 24);
+            std::memcpy(dest + o, &w, 8);
+        }
+    }
+    for (; i < length; i += 4, o += 3) {
+        const uint64_t w = group(i);
+        dest[o] = uint8_t(w);
+        dest[o + 1] = uint8_t(w >> 8);
+        dest[o + 2] = uint8_t(w >> 16);
     }
     return n;
 }

@@ -50,7 +50,9 @@ public:
 private:
     LinkCodecSettings settings_;
     std::array<char, 64> encode_{};
-    std::array<int8_t, 256> decode_{};
+    // For each of a group's 4 characters: its 6 bits where they fall in the group's 3 bytes,
+    // the first byte in the low 8 bits. Only the alphabet's entries are ever read.
+    std::array<std::array<uint32_t, 256>, 4> decodeBits_{};
 };
 
 // Builds the process's codec tables (start-up, right after the settings are read and

@@ -21,6 +21,26 @@ std::string Encode(const TLinkCodec& codec, const std::vector<uint8_t>& bytes) {
     out.resize(size_t(n));
     return out;
 }
+
+// The plain decoder, built from the alphabet alone: every character looked up and checked,
+// then every group decoded; nothing written on a refusal.
+int32_t PlainDecode(const TLinkCodec& codec, const std::string& text, uint8_t* dest, int32_t capacity) {
+    int8_t value[256];
+    std::fill(value, value + 256, int8_t(-1));
+    for (int32_t v = 0; v < 64; ++v) value[uint8_t(codec.EncodeTable()[size_t(v)])] = int8_t(v);
+    const auto length = int32_t(text.size());
+    if (length % 4 != 0 || capacity < 3 * (length / 4)) return -1;
+    for (char ch : text)
+        if (value[uint8_t(ch)] < 0) return -1;
+    for (int32_t i = 0, o = 0; i < length; i += 4, o += 3) {
+        uint32_t g = 0;
+        for (int32_t k = 0; k < 4; ++k) g = (g << 6) | uint32_t(value[uint8_t(text[size_t(i + k)])]);
+        dest[o] = uint8_t(g >> 16);
+        dest[o + 1] = uint8_t(g >> 8);
+        dest[o + 2] = uint8_t(g);
+    }
+    return 3 * (length / 4);
+}
 }  // namespace
 
 TEST(LinkCodec, DemoSettingsAreTheDefaultsAndTheTableIsPinned) {
@@ -112,4 +132,45 @@ TEST(LinkCodec, DecodeRefusesBadTextWithoutWriting) {
     EXPECT_EQ(codec.Decode(good.data(), 4, out, 2), -1) << "destination too small";
     char small[4];
     EXPECT_EQ(codec.Encode(out, 1, small, 4), -1) << "no room for the zero behind the text";
+}
+
+// Against the plain decoder, for alphabets at both ends of their range: good texts of every
+// length up to 20 groups, each with one character changed to every byte value at the start,
+// the middle and the end, with destinations of too few, just enough and spare bytes. The
+// return and every byte of the destination, written or left, must agree.
+TEST(LinkCodec, DecodeAgreesWithThePlainDecoderOnEveryByteAndLength) {
+    LinkCodecSettings low, high, other;
+    low.FirstChar = kLinkCodecMinFirstChar;
+    high.FirstChar = kLinkCodecMaxFirstChar;
+    other.Seed = 424242;
+    Mt19937Source rnd(11);
+    for (const LinkCodecSettings& s : {LinkCodecSettings{}, low, high, other}) {
+        TLinkCodec codec(s);
+        for (int32_t groups = 0; groups <= 20; ++groups) {
+            std::vector<uint8_t> src(size_t(3 * groups));
+            for (auto& b : src) b = uint8_t(rnd.NextU32());
+            const std::string good = Encode(codec, src);
+            std::vector<std::string> texts = {good, good + "0", good.substr(0, good.size() / 2)};
+            const size_t at[] = {0, good.size() / 2, good.size() - 1};
+            for (size_t p : at) {
+                if (good.empty()) break;
+                for (int32_t b = 0; b < 256; ++b) {
+                    std::string t = good;
+                    t[p] = char(b);
+                    texts.push_back(t);
+                }
+            }
+            for (const std::string& text : texts) {
+                const auto need = int32_t(3 * (text.size() / 4));
+                for (int32_t capacity : {need - 1, need, need + 5}) {
+                    if (capacity < 0) continue;
+                    std::vector<uint8_t> got(size_t(need + 5), 0xEE), want(size_t(need + 5), 0xEE);
+                    ASSERT_EQ(codec.Decode(text.data(), int32_t(text.size()), got.data(), capacity),
+                              PlainDecode(codec, text, want.data(), capacity))
+                        << text << " into " << capacity;
+                    ASSERT_EQ(got, want) << text << " into " << capacity;
+                }
+            }
+        }
+    }
 }
