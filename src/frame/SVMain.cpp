@@ -632,6 +632,14 @@ std::string TFrmMain::ExitNow() {
 // ---------------------------------------------------------------------------------------
 // Process
 
+namespace {
+bool RecoveryFolderListed(const std::string& folder) {
+    const std::string fault = RecoveryFolderFault(folder);
+    if (!fault.empty()) ReportDataFault(fault);
+    return fault.empty();
+}
+}  // namespace
+
 bool ModuleInitialization(TModuleInstances& made) {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     // Without it every port and address takes its default: an operator must not miss that.
@@ -646,6 +654,9 @@ bool ModuleInitialization(TModuleInstances& made) {
     // waiting players.
     {
         SettingsFile ini(".\\svZelk.Ini");
+        // Records it holds that could not be seen would be lost under the database's older
+        // ones: no start then. The data check names it and goes on.
+        if (!RecoveryFolderListed(ReadRecoveryFolderSetting(ini)) && !CheckDataMode) return false;
         InitLinkCodec(ReadLinkCodecSettings(ini));
         LoadScriptSettings(ini);
     }

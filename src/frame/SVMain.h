@@ -168,8 +168,8 @@ struct TModuleInstances {
 
 // Process start before any window exists, and its end, in unit order: the end frees what
 // the start made, the last made first.
-// False when the settings file is there but cannot be read, or the game data cannot start;
-// nothing may run then.
+// False when the settings file is there but cannot be read, the recovery folder or its aside
+// folder is there but cannot be listed, or the game data cannot start; nothing may run then.
 bool ModuleInitialization(TModuleInstances& made);
 void ModuleFinalization(TModuleInstances& made);
 

@@ -1,5 +1,5 @@
 // The real server on a copy of the demo world whose stores' files it may not read, whose
-// storage file is cut short, or whose settings file cannot be read.
+// storage file is cut short, or whose settings file or recovery folder cannot be read.
 #include "common/TestSupport.h"
 #include "harness/ServerLauncher.h"
 
@@ -34,7 +34,17 @@ void UseFreePorts(const TempDir& dir) {
     harness::SetIniKey(ini, "SERVER", "GATEPORT", std::to_string(testsupport::FreeTcpPort()));
     for (const char* link : {"DB_SERVER", "BATTLE_SERVER", "NOTICE_SERVER"})
         harness::SetIniKey(ini, link, "PORT", std::to_string(testsupport::FreeTcpPort()));
+    for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
+        harness::SetIniKey(ini, report, "PORT", std::to_string(testsupport::FreeUdpPort()));
     dir.Write("svZelk.Ini", ini);
+}
+
+// A character record of 4,532 bytes as the recovery folder keeps it.
+std::string RecordOf(const std::string& name) {
+    std::string r(4532, '\x01');
+    std::fill(r.begin(), r.begin() + 20, '\0');
+    std::copy(name.begin(), name.end(), r.begin());
+    return r;
 }
 
 // Makes the files unreadable to the server: as root (who reads every file) the server runs as
@@ -78,12 +88,14 @@ Unreadable MakeUnreadable(const TempDir& dir, const std::vector<std::string>& fi
     return u;
 }
 
-std::vector<std::string> Args(const Unreadable& u, const TempDir& dir) {
+std::vector<std::string> Args(const Unreadable& u, const TempDir& dir, const char* mode = "--headless") {
     std::vector<std::string> args(u.prefix.empty() ? u.prefix.begin() : u.prefix.begin() + 1, u.prefix.end());
     if (!u.prefix.empty()) args.push_back(testsupport::GameServerBinary());
-    args.insert(args.end(), {"--headless", "--workdir", dir.Path()});
+    args.insert(args.end(), {mode, "--workdir", dir.Path()});
     return args;
 }
+
+std::string Program(const Unreadable& u) { return u.prefix.empty() ? testsupport::GameServerBinary() : u.prefix[0]; }
 
 }  // namespace
 
@@ -185,4 +197,44 @@ TEST(KeptFilesProcess, AnUnreadableSettingsFileRefusesTheStart) {
     EXPECT_TRUE(Said(server, "cannot start: .\\svZelk.Ini cannot be read: Is a directory"));
     EXPECT_FALSE(Said(server, "GameServer Started"));
     EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\svZelk.Ini cannot be read: Is a directory"), std::string::npos);
+}
+
+// A recovery folder, or its aside folder, that is there but cannot be listed holds records
+// nobody can see: a start would let their names play on the database's older records. The
+// start is refused and the data check names it; the record is there as it was.
+TEST(KeptFilesProcess, ARecoveryFolderThatCannotBeListedRefusesTheStart) {
+    struct Case {
+        const char* folder;
+        const char* fault;
+    } cases[] = {
+        {"Recovery", "the recovery folder "},
+        {"Recovery/aside", "the recovery folder's "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        UseFreePorts(dir);
+        const std::string record = std::string(c.folder) + "/000001-Hong.rec";
+        dir.Write(record, RecordOf("Hong"));
+        const Unreadable u = MakeUnreadable(dir, {c.folder});
+        if (!u.skip.empty()) {
+            ::chmod(dir.File(c.folder).c_str(), 0700);
+            GTEST_SKIP() << u.skip;
+        }
+        const std::string fault = std::string(c.fault) + c.folder + " cannot be listed (Permission denied)";
+        {
+            ChildProcess server(Program(u), Args(u, dir));
+            EXPECT_EQ(server.Wait(60s), 1);
+            EXPECT_TRUE(Said(server, "cannot start: " + fault));
+            EXPECT_FALSE(Said(server, "GameServer Started"));
+        }
+        {
+            ChildProcess check(Program(u), Args(u, dir, "--check-data"));
+            EXPECT_EQ(check.Wait(60s), 1);
+            EXPECT_TRUE(Said(check, fault));
+        }
+        ::chmod(dir.File(c.folder).c_str(), 0700);
+        EXPECT_EQ(dir.Read(record), RecordOf("Hong"));
+    }
 }
