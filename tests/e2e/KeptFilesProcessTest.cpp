@@ -1,5 +1,6 @@
 // The real server on a copy of the demo world whose stores' files it may not read, whose
-// storage file is cut short, or whose settings file or recovery folder cannot be read.
+// storage file is cut short, whose settings file or recovery folder cannot be read, or which
+// another server works in.
 #include "common/TestSupport.h"
 #include "harness/ServerLauncher.h"
 
@@ -237,4 +238,35 @@ TEST(KeptFilesProcess, ARecoveryFolderThatCannotBeListedRefusesTheStart) {
         ::chmod(dir.File(c.folder).c_str(), 0700);
         EXPECT_EQ(dir.Read(record), RecordOf("Hong"));
     }
+}
+
+// A second server on a working folder in use would write its stale stores over the first
+// one's at its stop: it is refused while the first runs. A data check needs no lock.
+TEST(KeptFilesProcess, ASecondServerOnAFolderInUseIsRefused) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    UseFreePorts(dir);
+    ChildProcess first(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+    ASSERT_TRUE(first.WaitForLine("GameServer Started (CHINA)", 60s));
+    const std::string prison = dir.Read("Prison.SDB");
+    {
+        ChildProcess second(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        EXPECT_EQ(second.Wait(60s), 1);
+        EXPECT_TRUE(Said(second, "cannot start: another server works in this folder (process " +
+                                     std::to_string(first.Pid()) + " holds GameServer.lock)"));
+        EXPECT_FALSE(Said(second, "GameServer Started"));
+    }
+    {
+        ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+        EXPECT_EQ(check.Wait(60s), 0);
+        EXPECT_FALSE(Said(check, "another server"));
+    }
+    EXPECT_EQ(dir.Read("Prison.SDB"), prison);
+    first.WriteLine("exit");
+    EXPECT_EQ(first.Wait(60s), 0);
+    // Once the first has ended, the folder is free again.
+    ChildProcess next(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+    ASSERT_TRUE(next.WaitForLine("GameServer Started (CHINA)", 60s));
+    next.WriteLine("exit");
+    EXPECT_EQ(next.Wait(60s), 0);
 }
