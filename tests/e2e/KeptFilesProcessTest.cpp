@@ -1,6 +1,6 @@
 // The real server on a copy of the demo world whose stores' files it may not read, whose
-// storage file is cut short, whose settings file or recovery folder cannot be read, or which
-// another server works in.
+// storage file is cut short, whose settings file or recovery folder cannot be read, whose
+// files cannot be written at the stop, or which another server works in.
 #include "common/TestSupport.h"
 #include "harness/ServerLauncher.h"
 
@@ -38,6 +38,14 @@ void UseFreePorts(const TempDir& dir) {
     for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
         harness::SetIniKey(ini, report, "PORT", std::to_string(testsupport::FreeUdpPort()));
     dir.Write("svZelk.Ini", ini);
+}
+
+// The index of the first output line holding `part`, or the line count.
+size_t LineAt(ChildProcess& p, const std::string& part) {
+    const auto& lines = p.Lines();
+    return size_t(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(part) != std::string::npos; }) -
+                  lines.begin());
 }
 
 // A character record of 4,532 bytes as the recovery folder keeps it.
@@ -269,4 +277,39 @@ TEST(KeptFilesProcess, ASecondServerOnAFolderInUseIsRefused) {
     ASSERT_TRUE(next.WaitForLine("GameServer Started (CHINA)", 60s));
     next.WriteLine("exit");
     EXPECT_EQ(next.Wait(60s), 0);
+}
+
+// A stop whose store files cannot be written (the disk is full, the folder is read-only)
+// names each before its last line, on standard error too, and ends with its own exit code;
+// the files stay as they were.
+TEST(KeptFilesProcess, AStopThatCannotWriteItsStoresSaysSoAndEndsWithItsOwnCode) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    UseFreePorts(dir);
+    dir.Write("Prison.SDB", dir.Read("Prison.SDB") + "Sojin,4320,0,A1,test,\r\n");
+    const std::vector<std::string> stores = {"UserLetter.TXT", "Prison.SDB", "Guild/CreateGuild.SDB"};
+    std::vector<std::string> before;
+    for (const std::string& f : stores) before.push_back(dir.Read(f));
+    const Unreadable u = MakeUnreadable(dir, {});
+    if (!u.skip.empty()) GTEST_SKIP() << u.skip;
+    ChildProcess server(Program(u), Args(u, dir));
+    ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 60s));
+    server.WriteLine("status");
+    ASSERT_TRUE(server.WaitForLine("State running", 30s));
+    // No file can be made in the folders any more; the log file, there already, still takes lines.
+    for (const char* folder : {"", "Guild"}) ASSERT_EQ(::chmod(dir.File(folder).c_str(), 0500), 0) << folder;
+    server.WriteLine("exit");
+    EXPECT_EQ(server.Wait(60s), 4);
+    for (const char* folder : {"", "Guild"}) ::chmod(dir.File(folder).c_str(), 0700);
+    const size_t exitLine = LineAt(server, "GameServer Exit");
+    ASSERT_LT(exitLine, server.Lines().size());
+    EXPECT_LT(LineAt(server, "Prison.SDB : Save Failed"), exitLine);
+    const size_t named = LineAt(server,
+                                "files could not be written, and what changed in them since they were last "
+                                "written is not saved: ");
+    ASSERT_LT(named, exitLine);
+    for (const char* name : {"UserLetter.TXT", "Prison.SDB", "CreateGuild.SDB"})
+        EXPECT_NE(server.Lines()[named].find(name), std::string::npos) << name;
+    EXPECT_TRUE(Said(server, "stop: UserLetter.TXT could not be written"));
+    for (size_t i = 0; i < stores.size(); ++i) EXPECT_EQ(dir.Read(stores[i]), before[i]) << stores[i];
 }
