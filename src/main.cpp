@@ -4,6 +4,7 @@
 #include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
+#include "frame/uWorkLock.h"
 #include "platform/Cp949.h"
 
 #include <unistd.h>
@@ -20,7 +21,15 @@ const char* const kUsage =
     "  --workdir DIR  work in DIR (every file is named relative to it)\n"
     "  --headless     no screen: window lines to standard output, commands from standard input\n"
     "  --check-data   load everything, print every data fault, write nothing, exit 1 on any fault\n";
+
+// A server takes its working folder for itself; a data check writes nothing and needs no lock.
+bool TakeWorkFolder() {
+    std::string reason;
+    if (LockWorkFolder(reason)) return true;
+    std::fprintf(stderr, "cannot start: %s\n", reason.c_str());
+    return false;
 }
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string workdir;
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
     // A dropped peer or a closed output pipe must never end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (checkData) return RunCheckData();
+    if (!TakeWorkFolder()) return 1;
 
     int rc = 1;
     TModuleInstances made;

@@ -267,8 +267,14 @@ bool TGuildList::SaveToFile(std::string_view fileName) {
     // A queued hourly write must not land over this one.
     FlushSaves();
     std::string bytes;
-    if (!GuildFileBytes(fileName, true, bytes)) return false;
-    if (bytes.empty() || WriteFileReplacing(fileName, bytes)) return true;
+    if (!GuildFileBytes(fileName, true, bytes)) {
+        // A file kept unread is not written by design; any other reason loses what changed.
+        if (!IsUnreadKept(fileName)) NoteStoreWrite(fileName, false);
+        return false;
+    }
+    const bool written = bytes.empty() || WriteFileReplacing(fileName, bytes);
+    NoteStoreWrite(fileName, written);
+    if (written) return true;
     WriteLogInfo(std::string(fileName) + " : Save Failed");
     return false;
 }
@@ -295,6 +301,7 @@ void TGuildList::FlushSaves() {
 void TGuildList::TakeWriteFailures() {
     for (const std::string& path : writer_->TakeFailures()) {
         WriteLogInfo(path + " : Save Failed");
+        NoteStoreWrite(path, false);
         for (const auto& stone : list_) {
             const std::string memberFile = GuildUserFileName(stone->GuildName());
             if (!memberFile.empty() && TFileWriter::Target(memberFile) == path) stone->MembersNotSaved();

@@ -98,7 +98,9 @@ std::string TGuildUserList::SaveToBytes() const {
 bool TGuildUserList::SaveToFile(std::string_view fileName) {
     if (!dirty_) return true;
     if (fileName.empty() || IsUnreadKept(fileName)) return false;
-    if (!EnsureParentDirectory(ResolvePath(fileName)) || !WriteFileReplacing(fileName, SaveToBytes())) return false;
+    const bool written = EnsureParentDirectory(ResolvePath(fileName)) && WriteFileReplacing(fileName, SaveToBytes());
+    NoteStoreWrite(fileName, written);
+    if (!written) return false;
     dirty_ = 0;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uCodec.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uNameCheck.h"
 #include "frame/uReadCursor.h"
 #include "frame/uRecovery.h"
@@ -302,10 +303,26 @@ void TFrmMain::FormDestroy() {
     timerRain_.Stop();
     timerRainning_.Stop();
     FreeLists();
+    SaveStoresAtStop();
     settings_.reset();
     noticeLines_->Clear();
     state_ = State::Ended;
     WriteLogInfo("GameServer Exit");
+}
+
+void TFrmMain::SaveStoresAtStop() {
+    // The letters and the guilds were saved as their lists were freed; the prison registry
+    // lives as long as the game data, but is saved here, while its failure can still be seen.
+    if (options_.checkData) return;
+    if (PrisonClass) PrisonClass->SaveAtStop();
+    const std::vector<std::string> failed = StoreFilesNotWritten();
+    if (failed.empty()) return;
+    std::string names;
+    for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
+    WriteLogInfo(
+        fmt::format("Stop: {} files could not be written, and what changed in them since they were last "
+                    "written is not saved: {}",
+                    failed.size(), names));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -632,6 +649,14 @@ std::string TFrmMain::ExitNow() {
 // ---------------------------------------------------------------------------------------
 // Process
 
+namespace {
+bool RecoveryFolderListed(const std::string& folder) {
+    const std::string fault = RecoveryFolderFault(folder);
+    if (!fault.empty()) ReportDataFault(fault);
+    return fault.empty();
+}
+}  // namespace
+
 bool ModuleInitialization(TModuleInstances& made) {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
     // Without it every port and address takes its default: an operator must not miss that.
@@ -646,6 +671,9 @@ bool ModuleInitialization(TModuleInstances& made) {
     // waiting players.
     {
         SettingsFile ini(".\\svZelk.Ini");
+        // Records it holds that could not be seen would be lost under the database's older
+        // ones: no start then. The data check names it and goes on.
+        if (!RecoveryFolderListed(ReadRecoveryFolderSetting(ini)) && !CheckDataMode) return false;
         InitLinkCodec(ReadLinkCodecSettings(ini));
         LoadScriptSettings(ini);
     }
@@ -760,6 +788,16 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
     // ready cannot keep the process from writing its files and ending.
     EventLoop::PollFor(2000);
     frm.FormDestroy();
+    return StopExitCode(frm);
+}
+
+int StopExitCode(const TFrmMain& frm) {
+    if (const std::vector<std::string> failed = StoreFilesNotWritten(); !failed.empty()) {
+        // The log may be on the full disk too.
+        for (const std::string& f : failed)
+            std::fprintf(stderr, "stop: %s could not be written\n", Utf8FromCp949(f).c_str());
+        return kExitStoreFilesNotWritten;
+    }
     return frm.RecoveryRecordsWritten() > 0 ? kExitRecordsInRecoveryFolder : 0;
 }
 

@@ -103,6 +103,8 @@ private:
     void CreateLists();
     void StartProcessTimer();
     void FreeLists();
+    // The stores not saved with their lists, and a line naming every file that could not be written.
+    void SaveStoresAtStop();
 
     // Main loop steps.
     template <class List>
@@ -168,8 +170,8 @@ struct TModuleInstances {
 
 // Process start before any window exists, and its end, in unit order: the end frees what
 // the start made, the last made first.
-// False when the settings file is there but cannot be read, or the game data cannot start;
-// nothing may run then.
+// False when the settings file is there but cannot be read, the recovery folder or its aside
+// folder is there but cannot be listed, or the game data cannot start; nothing may run then.
 bool ModuleInitialization(TModuleInstances& made);
 void ModuleFinalization(TModuleInstances& made);
 
@@ -177,9 +179,14 @@ void ModuleFinalization(TModuleInstances& made);
 // the windows again. SIGTERM and SIGINT start the Exit sequence, SIGHUP runs the reload.
 // `afterActivate` runs once the main window is first active (the front-end starts there).
 // 0 for an orderly end; kExitRecordsInRecoveryFolder when the stop wrote records to the
-// recovery folder, which the next start sends.
+// recovery folder, which the next start sends; kExitStoreFilesNotWritten (before the former)
+// when a store's file (letters, prison, guilds) could not be written at the stop.
 constexpr int kExitRecordsInRecoveryFolder = 3;
+constexpr int kExitStoreFilesNotWritten = 4;
 int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate);
+// The exit code of a server whose main window has been destroyed (RunServer's), each file
+// that could not be written named on standard error.
+int StopExitCode(const TFrmMain& frm);
 
 // Loads everything the server loads at start-up, prints every data fault to standard
 // output and writes nothing; non-zero when there was any fault.

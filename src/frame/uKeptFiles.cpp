@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -15,6 +16,12 @@ namespace {
 std::set<std::string>& Kept() {
     static std::set<std::string> kept;
     return kept;
+}
+
+// The files whose last write failed: their key and their name as the store gave it.
+std::vector<std::pair<std::string, std::string>>& NotWritten() {
+    static std::vector<std::pair<std::string, std::string>> files;
+    return files;
 }
 
 // The key of a file: its path from the root, so that one run's name in one working directory
@@ -62,4 +69,21 @@ void KeepUnreadFile(std::string_view name, std::string_view why) {
 
 bool IsUnreadKept(std::string_view name) { return !Kept().empty() && Kept().count(Key(name)) > 0; }
 
-void ForgetKeptFiles() { Kept().clear(); }
+void NoteStoreWrite(std::string_view name, bool written) {
+    auto& files = NotWritten();
+    const std::string key = Key(name);
+    const auto at = std::find_if(files.begin(), files.end(), [&key](const auto& f) { return f.first == key; });
+    if (written && at != files.end()) files.erase(at);
+    else if (!written && at == files.end()) files.emplace_back(key, std::string(name));
+}
+
+std::vector<std::string> StoreFilesNotWritten() {
+    std::vector<std::string> names;
+    for (const auto& f : NotWritten()) names.push_back(f.second);
+    return names;
+}
+
+void ForgetKeptFiles() {
+    Kept().clear();
+    NotWritten().clear();
+}

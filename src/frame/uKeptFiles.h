@@ -6,6 +6,7 @@
 // saved), and the status shows it for as long as the server runs.
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a store's file at start, named as every start-up file is (CheckStartupFile). True
 // with the bytes when it was read; false when it is missing (the store starts empty and may
@@ -18,5 +19,10 @@ bool KeepIfUnread(std::string_view name);
 void KeepUnreadFile(std::string_view name, std::string_view why);
 // True when the file could not be read in this run: it must not be written or deleted.
 bool IsUnreadKept(std::string_view name);
-// Tests: forgets every kept file.
+// The outcome of a store's write of its file (or of the removal of a file it no longer needs).
+// A file whose last write failed holds less than its store: the stop says so in its exit code.
+void NoteStoreWrite(std::string_view name, bool written);
+// The files whose last write failed, as their stores name them, in the order they failed.
+std::vector<std::string> StoreFilesNotWritten();
+// Tests: forgets every kept file and every write's outcome.
 void ForgetKeptFiles();

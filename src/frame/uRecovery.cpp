@@ -65,20 +65,65 @@ struct TFolderEntry {
     off_t Size = 0;
 };
 
-std::vector<TFolderEntry> ListFolder(const std::string& folder) {
-    std::vector<TFolderEntry> out;
+// The entries of the folder, sorted. A missing folder has none, and so has a file standing
+// where it would be; a folder that is there but cannot be listed whole (no right to read or
+// to search it) is false, with the system's reason: its records are unknown, never none.
+bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& out, std::string* reason = nullptr) {
+    out.clear();
+    auto fail = [&out, reason](int err) {
+        out.clear();
+        if (reason) *reason = std::strerror(err);
+        return false;
+    };
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
+    if (!d) return errno == ENOENT || errno == ENOTDIR ? true : fail(errno);
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) break;
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        if (::lstat(Join(folder, name).c_str(), &st) != 0) continue;
+        if (::lstat(Join(folder, name).c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            const int err = errno;
+            ::closedir(d);
+            return fail(err);
+        }
         out.push_back({name, S_ISREG(st.st_mode), st.st_size});
     }
+    const int err = errno;
     ::closedir(d);
+    if (err != 0) return fail(err);
     std::sort(out.begin(), out.end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.File < b.File; });
+    return true;
+}
+
+std::vector<TFolderEntry> ListedOrNone(const std::string& folder) {
+    std::vector<TFolderEntry> out;
+    ListFolder(folder, out);
     return out;
+}
+
+// The highest order number of the record files of the folder and of its aside folder: one
+// numbering over both, so that a file moved from one into the other keeps its place among
+// the name's records. False when either cannot be listed (a number could be taken twice).
+bool HighestOrder(const std::string& folder, uint32_t& order, std::string* reason) {
+    order = 0;
+    for (const std::string& at : {folder, Join(folder, kAsideFolder)}) {
+        std::vector<TFolderEntry> entries;
+        std::string why;
+        if (!ListFolder(at, entries, &why)) {
+            if (reason) *reason = fmt::format("{} cannot be listed: {}", at, why);
+            return false;
+        }
+        for (const TFolderEntry& e : entries) {
+            uint32_t n = 0;
+            std::string name;
+            if (ParseKeptFileName(e.File, n, name)) order = std::max(order, n);
+        }
+    }
+    return true;
 }
 
 // Moves a file of the folder into its aside folder under a name not taken there yet: its new
@@ -181,15 +226,19 @@ bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecovery
                                  records.size()));
         return false;
     }
-    // The files already there, by character, and the highest order number they use.
+    // The files already there, by character, and the highest order number of either folder.
     std::map<std::string, std::vector<std::string>> existing;
     uint32_t order = 0;
-    for (const TFolderEntry& e : ListFolder(folder)) {
+    std::vector<TFolderEntry> entries;
+    if (!HighestOrder(folder, order, &reason) || !ListFolder(folder, entries, &reason)) {
+        if (failure) *failure = reason;
+        WriteLogInfo(fmt::format("Recovery folder {}: {}: {} records not written", folder, reason, records.size()));
+        return false;
+    }
+    for (const TFolderEntry& e : entries) {
         uint32_t n = 0;
         std::string name;
-        if (!e.Regular || !ParseKeptFileName(e.File, n, name)) continue;
-        existing[name].push_back(e.File);
-        order = std::max(order, n);
+        if (e.Regular && ParseKeptFileName(e.File, n, name)) existing[name].push_back(e.File);
     }
     // One file per character, with its last record, in the order of those last records.
     std::map<std::string, size_t> last;
@@ -220,7 +269,8 @@ bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecovery
 
 std::vector<TRecoveryRecord> LoadRecoveryRecords(const std::string& folder) {
     std::vector<std::pair<uint32_t, TRecoveryRecord>> found;
-    for (const TFolderEntry& e : ListFolder(folder)) {
+    // The start is refused before this while the folder cannot be listed (RecoveryFolderFault).
+    for (const TFolderEntry& e : ListedOrNone(folder)) {
         if (!e.Regular) continue;  // the aside folder, or anything else that is not a record file
         const std::string path = Join(folder, e.File);
         uint32_t order = 0;
@@ -281,13 +331,12 @@ std::string RecoveryRecordAnswered(const TRecoveryRecord& record, bool saved) {
 std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& record, std::string* failure) {
     const std::string aside = Join(folder, kAsideFolder);
     uint32_t order = 0;
-    for (const TFolderEntry& e : ListFolder(aside)) {
-        uint32_t n = 0;
-        std::string name;
-        if (ParseKeptFileName(e.File, n, name)) order = std::max(order, n);
+    std::string reason;
+    if (!HighestOrder(folder, order, &reason)) {
+        if (failure) *failure = reason;
+        return {};
     }
     const std::string path = Join(aside, RecoveryFileName(order + 1, record.Name));
-    std::string reason;
     if (!MakeOwnerOnlyFolder(aside, &reason)) {
         if (failure) *failure = fmt::format("{}: {}", aside, reason);
         return {};
@@ -303,7 +352,7 @@ std::string KeepRefusedRecord(const std::string& folder, const TRecoveryRecord& 
 std::map<std::string, std::vector<std::string>, std::less<>> ReadKeptAside(const std::string& folder) {
     std::map<std::string, std::vector<std::string>, std::less<>> kept;
     const std::string aside = Join(folder, kAsideFolder);
-    for (const TFolderEntry& e : ListFolder(aside)) {
+    for (const TFolderEntry& e : ListedOrNone(aside)) {
         uint32_t order = 0;
         std::string name;
         if (e.Regular && ParseKeptFileName(e.File, order, name)) kept[name].push_back(Join(aside, e.File));
@@ -314,7 +363,7 @@ std::map<std::string, std::vector<std::string>, std::less<>> ReadKeptAside(const
 std::vector<std::string> KeptFilesOf(const std::string& folder, std::string_view name) {
     std::vector<std::string> out;
     for (const std::string& at : {folder, Join(folder, kAsideFolder)})
-        for (const TFolderEntry& e : ListFolder(at)) {
+        for (const TFolderEntry& e : ListedOrNone(at)) {
             uint32_t order = 0;
             std::string kept;
             if (e.Regular && ParseKeptFileName(e.File, order, kept) && kept == name) out.push_back(Join(at, e.File));
@@ -323,3 +372,20 @@ std::vector<std::string> KeptFilesOf(const std::string& folder, std::string_view
 }
 
 std::string AsideFolder(const std::string& folder) { return Join(folder, kAsideFolder); }
+
+std::string RecoveryFolderFault(const std::string& folder) {
+    std::vector<TFolderEntry> entries;
+    std::string reason;
+    if (!ListFolder(folder, entries, &reason))
+        return fmt::format(
+            "the recovery folder {} cannot be listed ({}): the records waiting in it would not be "
+            "sent, and the database's older ones taken; give the server the right to read it",
+            folder, reason);
+    const std::string aside = Join(folder, kAsideFolder);
+    if (!ListFolder(aside, entries, &reason))
+        return fmt::format(
+            "the recovery folder's {} cannot be listed ({}): the names its records hold would log in "
+            "on the database's older records; give the server the right to read it",
+            aside, reason);
+    return {};
+}

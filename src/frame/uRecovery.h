@@ -42,7 +42,7 @@ struct TRecoveryRecord {
 // Writes the records, one file per character (a later record of a character replaces an
 // earlier one), each through a temporary file that is flushed and renamed, owner-only, in
 // a folder made owner-only; older files of the same characters are removed once the new
-// ones stand. One log line per record. False when any record could not be written (the
+// ones stand. A file's order number is above every one of the folder and its aside folder. One log line per record. False when any record could not be written (the
 // files written stay; nothing else changes), with the first reason in `failure` when given.
 bool WriteRecoveryRecords(const std::string& folder, const std::vector<TRecoveryRecord>& records,
                           std::string* failure = nullptr);
@@ -67,3 +67,6 @@ std::map<std::string, std::vector<std::string>, std::less<>> ReadKeptAside(const
 // Every record file of the character in the folder and in its aside folder.
 std::vector<std::string> KeptFilesOf(const std::string& folder, std::string_view name);
 std::string AsideFolder(const std::string& folder);
+// Why the start cannot go on with this recovery folder: it or its aside folder is there but
+// cannot be listed, so what it holds is unknown. Empty when both can be listed or are missing.
+std::string RecoveryFolderFault(const std::string& folder);

@@ -81,7 +81,14 @@ TPrisonClass::TPrisonClass(std::string fileName) : fileName_(std::move(fileName)
     LoadFromFile();
 }
 
-TPrisonClass::~TPrisonClass() { SaveToFile(); }
+TPrisonClass::~TPrisonClass() {
+    if (!savedAtStop_) SaveToFile();
+}
+
+bool TPrisonClass::SaveAtStop() {
+    savedAtStop_ = true;
+    return SaveToFile();
+}
 
 int64_t TPrisonClass::TermMinutes(std::string_view code) {
     if (code.empty()) return 0;
@@ -300,5 +307,7 @@ bool TPrisonClass::SaveToFile() {
     TUserStringDb table;
     table.LoadFromBytes(bytes, fileName_);
     // The store logs a failed write; the entries stay and the next period tries again.
-    return table.SaveToFile(ResolvePath(fileName_));
+    const bool written = table.SaveToFile(ResolvePath(fileName_));
+    NoteStoreWrite(fileName_, written);
+    return written;
 }

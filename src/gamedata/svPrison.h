@@ -58,6 +58,8 @@ public:
     // Writes every entry; false (entries kept, logged) when the file could not be written,
     // and always while the data is only checked or the file could not be read at start.
     bool SaveToFile();
+    // The stop's save, before its last line: the registry is not written again when it is freed.
+    bool SaveAtStop();
 
     int32_t Count() const { return int32_t(entries_.size()); }
     // Entries in insertion order.
@@ -77,6 +79,7 @@ private:
 
     std::string fileName_;
     uint32_t lastSaveTick_ = 0;
+    bool savedAtStop_ = false;
     std::vector<std::unique_ptr<TPrisonData>> entries_;
     std::map<std::string, TPrisonData*, std::less<>> index_;
 };

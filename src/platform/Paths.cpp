@@ -100,8 +100,15 @@ TFileState ProbeFile(std::string_view name, std::string* reason) {
     const std::string path = ResolvePath(name);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return TFileState::Missing;
-        if (reason) *reason = std::strerror(errno);
+        const int failure = errno;
+        // A link to a target that is not there (a mount not up yet) names a file all the same:
+        // taken for missing, it would be made anew over the link and the target orphaned.
+        if (failure == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (reason) *reason = "a symbolic link whose target is missing";
+            return TFileState::Unreadable;
+        }
+        if (failure == ENOENT || failure == ENOTDIR) return TFileState::Missing;
+        if (reason) *reason = std::strerror(failure);
         return TFileState::Unreadable;
     }
     if (S_ISDIR(st.st_mode)) {

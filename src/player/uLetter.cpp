@@ -188,12 +188,15 @@ bool TLetterManager::SaveToFile(std::string_view fileName) const {
     if (letters_.empty() && unread_.empty()) {
         // Every letter was taken: no file is left behind.
         const std::string path = ResolvePath(fileName);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            WriteLogInfo("Cannot delete " + std::string(fileName) + ": " + std::strerror(errno));
+        const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+        if (!removed) WriteLogInfo("Cannot delete " + std::string(fileName) + ": " + std::strerror(errno));
+        NoteStoreWrite(fileName, removed);
         return false;
     }
     // Letters are private, like the other files of players' texts.
-    if (WriteFileReplacing(fileName, SaveToBytes(), 0600)) return true;
+    const bool written = WriteFileReplacing(fileName, SaveToBytes(), 0600);
+    NoteStoreWrite(fileName, written);
+    if (written) return true;
     WriteLogInfo("Cannot write " + std::string(fileName) + "; the old file is kept (" +
                  std::to_string(letters_.size()) + " letters not saved)");
     return false;

@@ -1,5 +1,6 @@
 // The real server on a copy of the demo world whose stores' files it may not read, whose
-// storage file is cut short, or whose settings file cannot be read.
+// storage file is cut short, whose settings file or recovery folder cannot be read, whose
+// files cannot be written at the stop, or which another server works in.
 #include "common/TestSupport.h"
 #include "harness/ServerLauncher.h"
 
@@ -34,7 +35,25 @@ void UseFreePorts(const TempDir& dir) {
     harness::SetIniKey(ini, "SERVER", "GATEPORT", std::to_string(testsupport::FreeTcpPort()));
     for (const char* link : {"DB_SERVER", "BATTLE_SERVER", "NOTICE_SERVER"})
         harness::SetIniKey(ini, link, "PORT", std::to_string(testsupport::FreeTcpPort()));
+    for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
+        harness::SetIniKey(ini, report, "PORT", std::to_string(testsupport::FreeUdpPort()));
     dir.Write("svZelk.Ini", ini);
+}
+
+// The index of the first output line holding `part`, or the line count.
+size_t LineAt(ChildProcess& p, const std::string& part) {
+    const auto& lines = p.Lines();
+    return size_t(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(part) != std::string::npos; }) -
+                  lines.begin());
+}
+
+// A character record of 4,532 bytes as the recovery folder keeps it.
+std::string RecordOf(const std::string& name) {
+    std::string r(4532, '\x01');
+    std::fill(r.begin(), r.begin() + 20, '\0');
+    std::copy(name.begin(), name.end(), r.begin());
+    return r;
 }
 
 // Makes the files unreadable to the server: as root (who reads every file) the server runs as
@@ -78,12 +97,14 @@ Unreadable MakeUnreadable(const TempDir& dir, const std::vector<std::string>& fi
     return u;
 }
 
-std::vector<std::string> Args(const Unreadable& u, const TempDir& dir) {
+std::vector<std::string> Args(const Unreadable& u, const TempDir& dir, const char* mode = "--headless") {
     std::vector<std::string> args(u.prefix.empty() ? u.prefix.begin() : u.prefix.begin() + 1, u.prefix.end());
     if (!u.prefix.empty()) args.push_back(testsupport::GameServerBinary());
-    args.insert(args.end(), {"--headless", "--workdir", dir.Path()});
+    args.insert(args.end(), {mode, "--workdir", dir.Path()});
     return args;
 }
+
+std::string Program(const Unreadable& u) { return u.prefix.empty() ? testsupport::GameServerBinary() : u.prefix[0]; }
 
 }  // namespace
 
@@ -185,4 +206,110 @@ TEST(KeptFilesProcess, AnUnreadableSettingsFileRefusesTheStart) {
     EXPECT_TRUE(Said(server, "cannot start: .\\svZelk.Ini cannot be read: Is a directory"));
     EXPECT_FALSE(Said(server, "GameServer Started"));
     EXPECT_NE(dir.Read("QVDZelk.LOG").find(".\\svZelk.Ini cannot be read: Is a directory"), std::string::npos);
+}
+
+// A recovery folder, or its aside folder, that is there but cannot be listed holds records
+// nobody can see: a start would let their names play on the database's older records. The
+// start is refused and the data check names it; the record is there as it was.
+TEST(KeptFilesProcess, ARecoveryFolderThatCannotBeListedRefusesTheStart) {
+    struct Case {
+        const char* folder;
+        const char* fault;
+    } cases[] = {
+        {"Recovery", "the recovery folder "},
+        {"Recovery/aside", "the recovery folder's "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        UseFreePorts(dir);
+        const std::string record = std::string(c.folder) + "/000001-Hong.rec";
+        dir.Write(record, RecordOf("Hong"));
+        const Unreadable u = MakeUnreadable(dir, {c.folder});
+        if (!u.skip.empty()) {
+            ::chmod(dir.File(c.folder).c_str(), 0700);
+            GTEST_SKIP() << u.skip;
+        }
+        const std::string fault = std::string(c.fault) + c.folder + " cannot be listed (Permission denied)";
+        {
+            ChildProcess server(Program(u), Args(u, dir));
+            EXPECT_EQ(server.Wait(60s), 1);
+            EXPECT_TRUE(Said(server, "cannot start: " + fault));
+            EXPECT_FALSE(Said(server, "GameServer Started"));
+        }
+        {
+            ChildProcess check(Program(u), Args(u, dir, "--check-data"));
+            EXPECT_EQ(check.Wait(60s), 1);
+            EXPECT_TRUE(Said(check, fault));
+        }
+        ::chmod(dir.File(c.folder).c_str(), 0700);
+        EXPECT_EQ(dir.Read(record), RecordOf("Hong"));
+    }
+}
+
+// A second server on a working folder in use would write its stale stores over the first
+// one's at its stop: it is refused while the first runs. A data check needs no lock.
+TEST(KeptFilesProcess, ASecondServerOnAFolderInUseIsRefused) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    UseFreePorts(dir);
+    ChildProcess first(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+    ASSERT_TRUE(first.WaitForLine("GameServer Started (CHINA)", 60s));
+    const std::string prison = dir.Read("Prison.SDB");
+    {
+        ChildProcess second(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        EXPECT_EQ(second.Wait(60s), 1);
+        EXPECT_TRUE(Said(second, "cannot start: another server works in this folder (process " +
+                                     std::to_string(first.Pid()) + " holds GameServer.lock)"));
+        EXPECT_FALSE(Said(second, "GameServer Started"));
+    }
+    {
+        ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+        EXPECT_EQ(check.Wait(60s), 0);
+        EXPECT_FALSE(Said(check, "another server"));
+    }
+    EXPECT_EQ(dir.Read("Prison.SDB"), prison);
+    first.WriteLine("exit");
+    EXPECT_EQ(first.Wait(60s), 0);
+    // Once the first has ended, the folder is free again.
+    ChildProcess next(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+    ASSERT_TRUE(next.WaitForLine("GameServer Started (CHINA)", 60s));
+    next.WriteLine("exit");
+    EXPECT_EQ(next.Wait(60s), 0);
+}
+
+// A stop whose store files cannot be written (the disk is full, the folder is read-only)
+// names each before its last line, on standard error too, and ends with its own exit code;
+// the files stay as they were.
+TEST(KeptFilesProcess, AStopThatCannotWriteItsStoresSaysSoAndEndsWithItsOwnCode) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    UseFreePorts(dir);
+    dir.Write("Prison.SDB", dir.Read("Prison.SDB") + "Sojin,4320,0,A1,test,\r\n");
+    const std::vector<std::string> stores = {"UserLetter.TXT", "Prison.SDB", "Guild/CreateGuild.SDB"};
+    std::vector<std::string> before;
+    for (const std::string& f : stores) before.push_back(dir.Read(f));
+    const Unreadable u = MakeUnreadable(dir, {});
+    if (!u.skip.empty()) GTEST_SKIP() << u.skip;
+    ChildProcess server(Program(u), Args(u, dir));
+    ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 60s));
+    server.WriteLine("status");
+    ASSERT_TRUE(server.WaitForLine("State running", 30s));
+    // No file can be made in the folders any more; the log file, there already, still takes lines.
+    for (const char* folder : {"", "Guild"}) ASSERT_EQ(::chmod(dir.File(folder).c_str(), 0500), 0) << folder;
+    server.WriteLine("exit");
+    EXPECT_EQ(server.Wait(60s), 4);
+    for (const char* folder : {"", "Guild"}) ::chmod(dir.File(folder).c_str(), 0700);
+    const size_t exitLine = LineAt(server, "GameServer Exit");
+    ASSERT_LT(exitLine, server.Lines().size());
+    EXPECT_LT(LineAt(server, "Prison.SDB : Save Failed"), exitLine);
+    const size_t named = LineAt(server,
+                                "files could not be written, and what changed in them since they were last "
+                                "written is not saved: ");
+    ASSERT_LT(named, exitLine);
+    for (const char* name : {"UserLetter.TXT", "Prison.SDB", "CreateGuild.SDB"})
+        EXPECT_NE(server.Lines()[named].find(name), std::string::npos) << name;
+    EXPECT_TRUE(Said(server, "stop: UserLetter.TXT could not be written"));
+    for (size_t i = 0; i < stores.size(); ++i) EXPECT_EQ(dir.Read(stores[i]), before[i]) << stores[i];
 }

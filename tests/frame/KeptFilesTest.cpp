@@ -30,11 +30,30 @@ bool IsFifo(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// What stands under the file's name instead of a file that can be read.
+struct Stand {
+    const char* what;
+    const char* reason;                              // as the kept line gives it
+    std::function<bool(const std::string&)> make;    // puts it at the path
+    std::function<bool(const std::string&)> stands;  // it is still there as it was
+};
+const Stand kStands[] = {
+    // No user can read a pipe as a file, root included.
+    {"a pipe", "not a regular file", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, IsFifo},
+    // A link to a target that is not there: a data mount not up yet.
+    {"a dangling link", "a symbolic link whose target is missing",
+     [](const std::string& p) { return ::symlink("/nonexistent/mount/file", p.c_str()) == 0; },
+     [](const std::string& p) {
+         std::error_code ec;
+         return std::filesystem::is_symlink(p, ec) && std::filesystem::read_symlink(p, ec) == "/nonexistent/mount/file";
+     }},
+};
+
 }  // namespace
 
-// Something that has the file's name but cannot be read as a file (a pipe, which no user can
-// read as one, root included) stands for a file the server may not read. Each store runs a
-// whole life on it, taking in what it would save, and the pipe is still there afterwards.
+// Something that has the file's name but cannot be read as a file (a pipe, a link whose
+// target is missing) stands for a file the server may not read. Each store runs a whole life
+// on it, taking in what it would save, and it is still there as it was afterwards.
 TEST(KeptFiles, AStoreNeverWritesOverOrDeletesAFileItCouldNotRead) {
     struct Case {
         const char* file;
@@ -66,22 +85,23 @@ TEST(KeptFiles, AStoreNeverWritesOverOrDeletesAFileItCouldNotRead) {
              EXPECT_FALSE(storage.IsOpen());
          }},
     };
-    for (const Case& c : cases) {
-        testsupport::TempDir dir(true);
-        std::filesystem::create_directories(std::filesystem::path(dir.File(c.file)).parent_path());
-        ASSERT_EQ(::mkfifo(dir.File(c.file).c_str(), 0600), 0) << c.file;
-        TConsoleModel console;
-        ScopedLogCapture log;
-        c.run();
-        EXPECT_TRUE(IsFifo(dir.File(c.file))) << c.file;
-        const std::string kept = std::string(c.name) + " could not be read at start (";
-        EXPECT_EQ(log.Count(kept), 1u) << c.file;
-        EXPECT_TRUE(
-            log.Contains("not a regular file): it is kept as it is, and nothing is written to it until the next start"))
-            << c.file;
-        EXPECT_NE(console.StatusText().find(kept), std::string::npos) << c.file;
-        EXPECT_TRUE(IsUnreadKept(c.name)) << c.file;
-    }
+    for (const Stand& stand : kStands)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " as " + stand.what);
+            testsupport::TempDir dir(true);
+            std::filesystem::create_directories(std::filesystem::path(dir.File(c.file)).parent_path());
+            ASSERT_TRUE(stand.make(dir.File(c.file)));
+            TConsoleModel console;
+            ScopedLogCapture log;
+            c.run();
+            EXPECT_TRUE(stand.stands(dir.File(c.file)));
+            const std::string kept = std::string(c.name) + " could not be read at start (";
+            EXPECT_EQ(log.Count(kept), 1u);
+            EXPECT_TRUE(log.Contains(std::string(stand.reason) +
+                                     "): it is kept as it is, and nothing is written to it until the next start"));
+            EXPECT_NE(console.StatusText().find(kept), std::string::npos);
+            EXPECT_TRUE(IsUnreadKept(c.name));
+        }
 }
 
 // A file that is missing is no file kept: the store starts empty and makes it.

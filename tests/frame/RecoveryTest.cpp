@@ -202,6 +202,31 @@ TEST(RecoveryFolder, AFileGoesOnlyWhenItsAnswerCame) {
     EXPECT_TRUE(LoadRecoveryRecords(folder).empty()) << "a refused record is not sent again";
 }
 
+// A record the database refused is kept aside; the stop then writes a later record of the same
+// character. The remedy (the kept file moved into the folder as it is named) neither replaces
+// the later file nor sends the older record after it, whatever numbers the aside folder holds.
+TEST(RecoveryFolder, AKeptRecordMovedIntoTheFolderIsSentBeforeALaterOne) {
+    for (int othersAside : {0, 4}) {
+        SCOPED_TRACE(std::to_string(othersAside) + " other records aside");
+        testsupport::TempDir dir;
+        const std::string folder = dir.File("Recovery");
+        std::string why;
+        for (int i = 0; i < othersAside; ++i)
+            ASSERT_FALSE(KeepRefusedRecord(folder, Rec("Other" + std::to_string(i), 9), &why).empty()) << why;
+        const std::string kept = KeepRefusedRecord(folder, Rec("Hong", 1), &why);
+        ASSERT_FALSE(kept.empty()) << why;
+        ASSERT_TRUE(WriteRecoveryRecords(folder, {Rec("Hong", 2)}));
+        const std::string moved = folder + kept.substr(kept.rfind('/'));
+        ASSERT_EQ(::rename(kept.c_str(), moved.c_str()), 0);
+        std::vector<TRecoveryRecord> hong;
+        for (TRecoveryRecord& r : LoadRecoveryRecords(folder))
+            if (r.Name == "Hong") hong.push_back(std::move(r));
+        ASSERT_EQ(hong.size(), 2u);
+        EXPECT_EQ(hong.front().Bytes, Record("Hong", 1));
+        EXPECT_EQ(hong.back().Bytes, Record("Hong", 2)) << "the newest is sent last";
+    }
+}
+
 TEST(RecoveryFolder, TheDatabaseLinkSendsRecoveredRecordsFirstAndGivesUpWhatIsUnanswered) {
     testsupport::TempDir dir;
     const std::string folder = dir.File("Recovery");

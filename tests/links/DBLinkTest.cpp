@@ -347,16 +347,17 @@ TEST(DBLink, ARefusedSaveIsKeptAsideAndHoldsTheNameUntilTheNextStart) {
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Save Failed Bora"); }));
     EXPECT_TRUE(link.SaveHeld("Bora"));
-    ASSERT_EQ(::rename(dir.File("Recovery/aside/" + RecoveryFileName(1, "Bora")).c_str(),
-                       dir.File("Recovery/" + RecoveryFileName(1, "Bora") + ".1").c_str()),
+    // Numbered above Hanul's file, which the operator moved into the folder.
+    ASSERT_EQ(::rename(dir.File("Recovery/aside/" + RecoveryFileName(2, "Bora")).c_str(),
+                       dir.File("Recovery/" + RecoveryFileName(2, "Bora") + ".1").c_str()),
               0);
     db.SaveAnswer = 0;
     ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(b.data(), b.size()); }));
     ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, "User Data Saved Bora"); }));
     EXPECT_FALSE(link.SaveHeld("Bora"));
-    EXPECT_FALSE(dir.Exists("Recovery/" + RecoveryFileName(1, "Bora") + ".1"));
+    EXPECT_FALSE(dir.Exists("Recovery/" + RecoveryFileName(2, "Bora") + ".1"));
     EXPECT_TRUE(log.Contains("User Data Saved Bora: the earlier refused record " + folder + "/" +
-                             RecoveryFileName(1, "Bora") + ".1 is removed"));
+                             RecoveryFileName(2, "Bora") + ".1 is removed"));
     EXPECT_TRUE(link.SaveHeld("Hanul")) << "another name's hold stays";
 }
 
