@@ -82,7 +82,7 @@ bool ReadDragData(const uint8_t* body, size_t size, TDragData& out) {
     out.TargetY = r.U16();
     out.SourceSlot = r.U16();
     out.TargetSlot = r.U16();
-    return !r.Failed();
+    return r.Ok();
 }
 
 bool ReadCountAnswer(const uint8_t* body, size_t size, TCountAnswer& out) {
@@ -93,7 +93,7 @@ bool ReadCountAnswer(const uint8_t* body, size_t size, TCountAnswer& out) {
     out.Parameter = r.U16();
     out.RequestKind = r.U32();
     out.Count = r.I32();
-    return !r.Failed();
+    return r.Ok();
 }
 
 std::string_view BadUserTagText(TBadUserTag tag) {

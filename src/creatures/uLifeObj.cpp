@@ -3,10 +3,12 @@
 #include "creatures/uAttackSkill.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
+#include "platform/Random.h"
 #include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
 #include "world/SearchPath.h"
+#include "world/uManager.h"
 
 #include <algorithm>
 #include <limits>
@@ -71,6 +73,40 @@ void TLifeObject::ResetBattleAttribs() {
     SetBattleDefaults();
     LifeState = LS_NONE;
     BasicData.State = 0;
+}
+
+bool TLifeObject::AddAttackSkillAt(int32_t x, int32_t y) {
+    if (attackSkill_) return false;
+    attackSkill_ = std::make_unique<TAttackSkill>(this);
+    attackSkill_->PointX = x;
+    attackSkill_->PointY = y;
+    return true;
+}
+
+bool TLifeObject::TrySpawnCell(bool current, int32_t& x, int32_t& y) {
+    x = BasicData.X;
+    y = BasicData.Y;
+    if (!current) {
+        x = BaseX + RandomInt(2 * SpawnWidth) - SpawnWidth;
+        y = BaseY + RandomInt(2 * SpawnWidth) - SpawnWidth;
+    }
+    TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
+    if (!maper || !maper->IsMoveable(x, y)) return false;
+    BasicData.X = BasicData.NextX = uint16_t(x);
+    BasicData.Y = BasicData.NextY = uint16_t(y);
+    return true;
+}
+
+void TLifeObject::ShowArrival() {
+    if (EffectStart != 0) ShowEffect(uint16_t(EffectStart), 1);
+    PlaySound(SoundStart);
+}
+
+void TLifeObject::MoveTo(int32_t x, int32_t y) {
+    EndProcess();
+    BasicData.X = BasicData.NextX = uint16_t(std::clamp(x, 0, 0xFFFF));
+    BasicData.Y = BasicData.NextY = uint16_t(std::clamp(y, 0, 0xFFFF));
+    StartProcess();
 }
 
 void TLifeObject::StartProcess() {

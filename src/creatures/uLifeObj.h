@@ -10,6 +10,7 @@
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -72,6 +73,38 @@ public:
     // Lifecycle.
     void Initial(std::string_view name, std::string_view viewName);
     void ResetBattleAttribs();
+    // The home cell and spawn width, and what the kind's row says of the walk, the kill reward
+    // and being hit.
+    template <class Row>
+    void SetSpawn(int32_t x, int32_t y, int32_t width, const Row& row) {
+        BaseX = uint16_t(std::clamp(x, 0, 0xFFFF));
+        BaseY = uint16_t(std::clamp(y, 0, 0xFFFF));
+        SpawnWidth = uint16_t(std::clamp(width, 0, 0xFFFF));
+        ActionWidth = int16_t(std::clamp(row.ActionWidth, -32768, 32767));
+        Virtue = row.Virtue;
+        VirtueLevel = row.VirtueLevel;
+        boHit = row.boHit;
+    }
+    // The sounds and effects of the kind's row.
+    template <class Row>
+    void SetSoundsAndEffects(const Row& row) {
+        SoundStart = row.SoundStart.SoundNumber;
+        SoundNormal = row.SoundNormal.SoundNumber;
+        SoundAttack = row.SoundAttack.SoundNumber;
+        SoundDie = row.SoundDie.SoundNumber;
+        SoundStructed = row.SoundStructed.SoundNumber;
+        EffectStart = row.EffectStart;
+        EffectStructed = row.EffectStructed;
+        EffectEnd = row.EffectEnd;
+    }
+    // One try of a placement: the current cell when `current`, else a cell scattered around the
+    // home within the spawn width (x, y: the cell tried). True when the map lets the creature
+    // stand there; then it does.
+    bool TrySpawnCell(bool current, int32_t& x, int32_t& y);
+    // Off the map and back at the cell (each coordinate within 0..65535).
+    void MoveTo(int32_t x, int32_t y);
+    // The kind's start effect (none for 0) and start sound, as it comes onto the map.
+    void ShowArrival();
     void StartProcess() override;
     void EndProcess() override;
     void Update(uint32_t curTick) override;
@@ -123,6 +156,8 @@ public:
     // dropped here takes its group links along.
     TAttackSkill* GetAttackSkill() const { return attackSkill_.get(); }
     void SetAttackSkill(std::unique_ptr<TAttackSkill> skill) { attackSkill_ = std::move(skill); }
+    // A new AI whose point is the cell, when the creature has none; true when it made one.
+    bool AddAttackSkillAt(int32_t x, int32_t y);
 
     TAttackedMagicClass& AttackedMagics() { return *attackedMagic_; }
 

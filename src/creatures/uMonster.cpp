@@ -34,11 +34,7 @@ int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * w
 }  // namespace
 
 TAttackSkill* TMonster::EnsureAttackSkill() {
-    if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_unique<TAttackSkill>(this));
-        GetAttackSkill()->PointX = BasicData.X;
-        GetAttackSkill()->PointY = BasicData.Y;
-    }
+    AddAttackSkillAt(BasicData.X, BasicData.Y);
     return GetAttackSkill();
 }
 
@@ -47,11 +43,7 @@ bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t widt
     if (!data) return false;
     data_ = data;
     TLifeObject::Initial(name, data->ViewName.Str());
-    if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_unique<TAttackSkill>(this));
-        GetAttackSkill()->PointX = x;
-        GetAttackSkill()->PointY = y;
-    }
+    AddAttackSkillAt(x, y);
     ItemTable().Clear();
     SetBattleValues();
     kindName_ = std::string(name);
@@ -65,13 +57,7 @@ bool TMonster::Initial(std::string_view name, int32_t x, int32_t y, int32_t widt
     BasicData.ClassKind = CLASS_MONSTER;
     BasicData.Race = RACE_MONSTER;
     if (data->MonType != 0) ApplyPlayerLook();
-    BaseX = uint16_t(std::clamp(x, 0, 0xFFFF));
-    BaseY = uint16_t(std::clamp(y, 0, 0xFFFF));
-    SpawnWidth = uint16_t(std::clamp(width, 0, 0xFFFF));
-    ActionWidth = int16_t(std::clamp(data->ActionWidth, -32768, 32767));
-    Virtue = data->Virtue;
-    VirtueLevel = data->VirtueLevel;
-    boHit = data->boHit;
+    SetSpawn(x, y, width, *data);
     boNotBowHit = data->boNotBowHit;
     ShortExp = data->ShortExp;
     RiseShortExp = data->RiseShortExp;
@@ -131,14 +117,7 @@ void TMonster::SetBattleValues() {
     Life = MaxLife;
     SetAttackSkillData();
     WalkSpeed = d.WalkSpeed;
-    SoundStart = d.SoundStart.SoundNumber;
-    SoundNormal = d.SoundNormal.SoundNumber;
-    SoundAttack = d.SoundAttack.SoundNumber;
-    SoundDie = d.SoundDie.SoundNumber;
-    SoundStructed = d.SoundStructed.SoundNumber;
-    EffectStart = d.EffectStart;
-    EffectStructed = d.EffectStructed;
-    EffectEnd = d.EffectEnd;
+    SetSoundsAndEffects(d);
 }
 
 void TMonster::SetAttackSkillData() {
@@ -180,16 +159,9 @@ bool TMonster::ChangeMonster(std::string_view name) {
 }
 
 bool TMonster::Place(bool currentFirst) {
-    TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
     for (int i = 0; i < kPlaceTries; ++i) {
-        int32_t x = BasicData.X, y = BasicData.Y;
-        if (i > 0 || !currentFirst) {
-            x = Scatter(BaseX, SpawnWidth);
-            y = Scatter(BaseY, SpawnWidth);
-        }
-        if (maper && maper->IsMoveable(x, y)) {
-            BasicData.X = BasicData.NextX = uint16_t(x);
-            BasicData.Y = BasicData.NextY = uint16_t(y);
+        int32_t x = 0, y = 0;
+        if (TrySpawnCell(i == 0 && currentFirst, x, y)) {
             if (!data_ || data_->MonType == 0) BasicData.MotionKind = kPlacedMotion;
             Life = MaxLife;
             BasicData.LifePercent = 100;
@@ -205,13 +177,6 @@ bool TMonster::Place(bool currentFirst) {
 bool TMonster::Start() { return Place(true); }
 
 bool TMonster::Regen() { return Place(false); }
-
-void TMonster::MoveTo(int32_t x, int32_t y) {
-    EndProcess();
-    BasicData.X = BasicData.NextX = uint16_t(std::clamp(x, 0, 0xFFFF));
-    BasicData.Y = BasicData.NextY = uint16_t(std::clamp(y, 0, 0xFFFF));
-    StartProcess();
-}
 
 void TMonster::KillObjectAt(int32_t x, int32_t y) {
     TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
@@ -252,8 +217,7 @@ void TMonster::StartProcess() {
     if (boClone) ShowEffect(1, 0);
     HideWhenDue();
     if (data_ && data_->boControl) LifeState = LS_LINEMOVE;
-    if (EffectStart != 0) ShowEffect(uint16_t(EffectStart), 1);
-    PlaySound(SoundStart);
+    ShowArrival();
 }
 
 void TMonster::EndProcess() {

@@ -39,7 +39,6 @@ public:
 
     bool Start();
     bool Regen();
-    void MoveTo(int32_t x, int32_t y);
     void KillObjectAt(int32_t x, int32_t y) override;
     // The AI, made on first use with its point at the current cell.
     TAttackSkill* EnsureAttackSkill();

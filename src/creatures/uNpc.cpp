@@ -32,8 +32,6 @@ constexpr int32_t kProtectedVirtue = 10000;
 constexpr uint8_t kStateDead = 3;
 constexpr uint8_t kStateHidden = 6;
 
-int32_t Scatter(int32_t centre, int32_t width) { return centre + RandomInt(2 * width) - width; }
-
 uint16_t ClampCell(int32_t v) { return uint16_t(std::clamp(v, 0, 0xFFFF)); }
 
 // Products of table figures and levels are taken wide and cut to 32 bits; a zero divisor (a
@@ -63,12 +61,7 @@ TNpc::TNpc() = default;
 TNpc::~TNpc() = default;
 
 TAttackSkill* TNpc::EnsureAttackSkill() {
-    if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_unique<TAttackSkill>(this));
-        GetAttackSkill()->PointX = BasicData.X;
-        GetAttackSkill()->PointY = BasicData.Y;
-        if (data_) GetAttackSkill()->boKeepAfterFollow = data_->boObserver;
-    }
+    if (AddAttackSkillAt(BasicData.X, BasicData.Y) && data_) GetAttackSkill()->boKeepAfterFollow = data_->boObserver;
     return GetAttackSkill();
 }
 
@@ -82,12 +75,7 @@ bool TNpc::Initial(std::string_view name, int32_t x, int32_t y, int32_t width, s
     if (!data) return false;
     data_ = data;
     TLifeObject::Initial(name, data->ViewName.Str());
-    if (!GetAttackSkill()) {
-        SetAttackSkill(std::make_unique<TAttackSkill>(this));
-        GetAttackSkill()->PointX = x;
-        GetAttackSkill()->PointY = y;
-        GetAttackSkill()->boKeepAfterFollow = data->boObserver;
-    }
+    if (AddAttackSkillAt(x, y)) GetAttackSkill()->boKeepAfterFollow = data->boObserver;
     if (data->boBattle) {
         LoadAttackMagics(data->AttackMagic.View());
         TakeFirstAttackMagic();
@@ -110,13 +98,7 @@ bool TNpc::Initial(std::string_view name, int32_t x, int32_t y, int32_t width, s
     BasicData.Race = RACE_NPC;
     BasicData.CreatureByte = uint8_t(data->Animate);
     BasicData.Shape = uint16_t(data->Shape);
-    BaseX = ClampCell(x);
-    BaseY = ClampCell(y);
-    SpawnWidth = ClampCell(width);
-    ActionWidth = int16_t(std::clamp(data->ActionWidth, -32768, 32767));
-    Virtue = data->Virtue;
-    VirtueLevel = data->VirtueLevel;
-    boHit = data->boHit;
+    SetSpawn(x, y, width, *data);
     boBattle = data->boBattle;
     MaxLife = data->Life;
     if (!bookName.empty()) {
@@ -186,14 +168,7 @@ void TNpc::SetAttribute() {
     l.DamageExp = l.DamageBody;
     l.ArmorExp = l.ArmorBody;
     if (ai) ai->boAutoAttack = d.boAutoAttack;
-    SoundStart = d.SoundStart.SoundNumber;
-    SoundNormal = d.SoundNormal.SoundNumber;
-    SoundAttack = d.SoundAttack.SoundNumber;
-    SoundDie = d.SoundDie.SoundNumber;
-    SoundStructed = d.SoundStructed.SoundNumber;
-    EffectStart = d.EffectStart;
-    EffectStructed = d.EffectStructed;
-    EffectEnd = d.EffectEnd;
+    SetSoundsAndEffects(d);
 }
 
 void TNpc::LoadAttackMagics(std::string_view text) {
@@ -226,16 +201,9 @@ void TNpc::FillPartLives() {
 }
 
 bool TNpc::Place(bool currentFirst) {
-    TMaper* maper = Manager ? Manager->GetMaper() : nullptr;
     for (int i = 0; i < kPlaceTries; ++i) {
-        int32_t x = BasicData.X, y = BasicData.Y;
-        if (i > 0 || !currentFirst) {
-            x = Scatter(BaseX, SpawnWidth);
-            y = Scatter(BaseY, SpawnWidth);
-        }
-        if (!maper || !maper->IsMoveable(x, y)) continue;
-        BasicData.X = BasicData.NextX = uint16_t(x);
-        BasicData.Y = BasicData.NextY = uint16_t(y);
+        int32_t x = 0, y = 0;
+        if (!TrySpawnCell(i == 0 && currentFirst, x, y)) continue;
         BasicData.MotionKind = kPlacedMotion;
         if (!currentFirst) BasicData.Dir = kRegenDir;
         Life = MaxLife;
@@ -250,13 +218,6 @@ bool TNpc::Start() { return Place(true); }
 
 bool TNpc::Regen() { return Place(false); }
 
-void TNpc::MoveTo(int32_t x, int32_t y) {
-    EndProcess();
-    BasicData.X = BasicData.NextX = ClampCell(x);
-    BasicData.Y = BasicData.NextY = ClampCell(y);
-    StartProcess();
-}
-
 void TNpc::StartProcess() {
     TLifeObject::StartProcess();
     Life = MaxLife;
@@ -268,8 +229,7 @@ void TNpc::StartProcess() {
     }
     if (data_) MagicTable().SetMagics(data_->HaveMagic.View());
     RegisterOnMap(false);
-    if (EffectStart != 0) ShowEffect(uint16_t(EffectStart), 1);
-    PlaySound(SoundStart);
+    ShowArrival();
 }
 
 void TNpc::EndProcess() {

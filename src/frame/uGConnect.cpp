@@ -234,7 +234,7 @@ void TGateConnector::MessageProcess(const TPacketView& packet) {
     switch (packet.Header.Msg) {
     case GATE_CREATECONNECT: ConnectorList->CreateConnect(slot_, id, packet.Data, size); break;
     case GATE_DELETECONNECT: result = ConnectorList->DeleteConnect(slot_, id); break;
-    case 2: break;
+    case GATE_IGNORED: break;
     case GATE_DATA: result = ConnectorList->ReceiveData(slot_, id, packet.Data, size); break;
     case GATE_KEEPALIVE: SendMessage(uint32_t(slot_), GATE_KEEPALIVE, nullptr, 0); break;
     default:

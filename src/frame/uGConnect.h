@@ -14,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-// Gate message kinds from the gate.
-constexpr uint8_t GATE_CREATECONNECT = 0, GATE_DELETECONNECT = 1;
+// Gate message kinds from the gate. GATE_IGNORED is a kind gates send that asks nothing of the
+// server: it is passed over without a log line, unlike an unknown kind.
+constexpr uint8_t GATE_CREATECONNECT = 0, GATE_DELETECONNECT = 1, GATE_IGNORED = 2;
 // To the gate.
 constexpr uint8_t GATE_CONNECTOK = 0, GATE_CLOSECONNECT = 1, GATE_CONNECTFAIL = 4, GATE_SENDTOALL = 5;
 // Both directions.

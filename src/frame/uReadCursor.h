@@ -1,8 +1,9 @@
 #pragma once
 // Bounded reader and writer for every message and record that comes from or goes to
 // outside. A read past the end yields zeros (or an empty text) and marks the reader failed;
-// a handler checks Failed() once before acting. A write past the capacity writes nothing
-// more and marks the writer failed. Integers are little-endian.
+// where the size was not checked before the reader was made, its user asks Ok() once, after
+// the last read and before acting. A write past the capacity writes nothing more and marks
+// the writer failed. Integers are little-endian.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -35,6 +35,7 @@ struct TDragData;
 struct TExchangeData;
 struct TMagicData;
 struct TWeatherData;
+struct TClientMessage;
 
 // The client's window ids in click and drag messages (not the server's window kinds).
 enum : uint8_t {
@@ -570,6 +571,34 @@ private:
     void LogMoveBurstDrops(uint32_t count);
     void DispatchMessage(const uint8_t* body, size_t size, uint32_t now);
     void DispatchFailed(const uint8_t* body, size_t size);
+    // The handlers of the client message kinds, named by the kinds' rows (UUserDispatch.cpp).
+    friend struct TClientMessageRows;
+    void OnTurn(TClientMessage& m);
+    void OnMove(TClientMessage& m);
+    void OnSay(TClientMessage& m);
+    void OnHit(TClientMessage& m);
+    void OnKeyDown(TClientMessage& m);
+    void OnClick(TClientMessage& m);
+    void OnDoubleClick(TClientMessage& m);
+    void OnInfoBox(TClientMessage& m);
+    void OnDragDrop(TClientMessage& m);
+    void OnInputString(TClientMessage& m);
+    void OnSelectCount(TClientMessage& m);
+    void OnCancelExchange(TClientMessage& m);
+    void OnMouseEvent(TClientMessage& m);
+    void OnWindowConfirm(TClientMessage& m);
+    void OnGuildMagic(TClientMessage& m);
+    void OnKeepAlive(TClientMessage& m);
+    void OnMiniMapText(TClientMessage& m);
+    void OnSetQuickKey(TClientMessage& m);
+    void OnPassword(TClientMessage& m);
+    void OnSelectHelpWindow(TClientMessage& m);
+    void OnCloseHelpWindow(TClientMessage& m);
+    void OnJobInfo(TClientMessage& m);
+    void OnMakeItem(TClientMessage& m);
+    void OnProcessItem(TClientMessage& m);
+    void OnMarket(TClientMessage& m);
+    void OnServerTime(TClientMessage& m);
     // The anti-bot roads (UUserMacroCheck.cpp): an input report and a keep-alive answer.
     void MouseEvent(const TMacroCounters& counters, uint32_t now);
     void KeepAliveAnswered(const std::array<uint8_t, 13>& answer, uint32_t now);

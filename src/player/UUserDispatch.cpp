@@ -72,91 +72,98 @@ constexpr uint32_t kMoveBurstRepeats = 3;
 // the gap has passed and its tick is stored.
 enum class TWindowRule : uint8_t { Any, ClosedBeforeGap, ClosedAfterGap };
 
-// What the dispatch knows of a kind before its handler runs: the fixed body length as the
-// client sends it (the kind byte included), the offset of the word string that ends it (0:
-// none), the minimum ticks between two accepted messages (0: none), the window rule, and
-// whether a dead player's message is still handled. Kinds without a row are only their byte.
+using TMessageHandler = void (TUser::*)(TClientMessage&);
+
+// What the dispatch knows of a kind before its handler runs: its name for our log lines, the
+// fixed body length as the client sends it (the kind byte included), the offset of the word
+// string that ends it (0: none), the minimum ticks between two accepted messages (0: none),
+// the window rule, whether a dead player's message is still handled, and its handler (none:
+// the message only keeps its spacing). Kinds without a row are only their byte and have no name.
 struct TMessageRow {
+    std::string_view name;
     uint16_t length = 1;
     uint16_t wordStringAt = 0;
     uint8_t gap = 0;
     TWindowRule window = TWindowRule::Any;
     bool whileDead = false;
+    TMessageHandler handler = nullptr;
 };
 
-constexpr std::array<TMessageRow, 256> MakeMessageRows() {
-    using W = TWindowRule;
-    std::array<TMessageRow, 256> t{};
-    t[CM_TURN] = {3, 0, 0, W::ClosedBeforeGap, false};
-    t[CM_MOVE] = {7, 0, 0, W::Any, false};
-    t[CM_SAY] = {3, 1, 50, W::Any, true};
-    t[CM_HIT] = {11, 0, 50, W::ClosedBeforeGap, false};
-    t[CM_KEYDOWN] = {3, 0, 30, W::Any, false};
-    t[CM_CLICK] = {13, 0, 30, W::Any, false};
-    t[CM_DBLCLICK] = {13, 0, 30, W::ClosedAfterGap, false};
-    t[CM_DRAGDROP] = {23, 0, 50, W::Any, false};
-    t[CM_INPUTSTRING] = {26, 24, 50, W::Any, false};
-    t[CM_SELECTCOUNT] = {14, 0, 50, W::Any, false};
-    t[CM_CANCELEXCHANGE] = {1, 0, 50, W::Any, false};
-    t[CM_MOUSEEVENT] = {41, 0, 0, W::Any, false};
-    t[CM_WINDOWCONFIRM] = {4, 0, 30, W::Any, true};
-    t[CM_GUILDMAGIC] = {58, 0, 0, W::Any, false};
-    t[CM_KEEPALIVE] = {13, 0, 0, W::Any, true};
-    t[CM_MINIMAPTEXT] = {1, 0, 0, W::Any, false};
-    t[CM_SETQUICKKEY] = {3, 0, 0, W::Any, false};
-    t[CM_PASSWORD] = {11, 0, 0, W::Any, false};
-    t[CM_SELECTHELPWINDOW] = {3, 1, 30, W::Any, false};
-    t[CM_INFOBOX] = {13, 0, 30, W::Any, false};
-    t[CM_CLOSEHELPWINDOW] = {3, 1, 30, W::Any, false};
-    t[CM_JOBINFO] = {1, 0, 30, W::Any, false};
-    t[CM_MAKEITEM] = {1, 0, 30, W::Any, false};
-    t[CM_PROCESSITEM] = {1, 0, 30, W::Any, false};
-    t[CM_MARKET] = {1, 0, 0, W::Any, false};
-    t[CM_MYMARKETITEM] = {1, 0, 50, W::Any, false};
-    t[CM_SERVERTIME] = {1, 0, 0, W::Any, true};
-    return t;
-}
-constexpr std::array<TMessageRow, 256> kMessageRows = MakeMessageRows();
+}  // namespace
 
-// The names of the kinds in the table, for our own log lines; a kind without a row has none.
-constexpr std::array<std::string_view, 256> MakeMessageNames() {
-    std::array<std::string_view, 256> t{};
-#define SV_KIND_NAME(kind) t[kind] = #kind
-    SV_KIND_NAME(CM_TURN);
-    SV_KIND_NAME(CM_MOVE);
-    SV_KIND_NAME(CM_SAY);
-    SV_KIND_NAME(CM_HIT);
-    SV_KIND_NAME(CM_KEYDOWN);
-    SV_KIND_NAME(CM_CLICK);
-    SV_KIND_NAME(CM_DBLCLICK);
-    SV_KIND_NAME(CM_DRAGDROP);
-    SV_KIND_NAME(CM_INPUTSTRING);
-    SV_KIND_NAME(CM_SELECTCOUNT);
-    SV_KIND_NAME(CM_CANCELEXCHANGE);
-    SV_KIND_NAME(CM_MOUSEEVENT);
-    SV_KIND_NAME(CM_WINDOWCONFIRM);
-    SV_KIND_NAME(CM_GUILDMAGIC);
-    SV_KIND_NAME(CM_KEEPALIVE);
-    SV_KIND_NAME(CM_MINIMAPTEXT);
-    SV_KIND_NAME(CM_SETQUICKKEY);
-    SV_KIND_NAME(CM_PASSWORD);
-    SV_KIND_NAME(CM_SELECTHELPWINDOW);
-    SV_KIND_NAME(CM_INFOBOX);
-    SV_KIND_NAME(CM_CLOSEHELPWINDOW);
-    SV_KIND_NAME(CM_JOBINFO);
-    SV_KIND_NAME(CM_MAKEITEM);
-    SV_KIND_NAME(CM_PROCESSITEM);
-    SV_KIND_NAME(CM_MARKET);
-    SV_KIND_NAME(CM_MYMARKETITEM);
-    SV_KIND_NAME(CM_SERVERTIME);
-#undef SV_KIND_NAME
-    return t;
-}
-constexpr std::array<std::string_view, 256> kMessageNames = MakeMessageNames();
+// The rows, made where the handlers may be named; above each row, its body after the kind
+// byte as the handler reads it (a word string is u16 n and n bytes).
+struct TClientMessageRows {
+    static constexpr std::array<TMessageRow, 256> Make() {
+        std::array<TMessageRow, 256> t{};
+#define SV_MESSAGE_ROW(kind, length, wordStringAt, gap, window, whileDead, handler) \
+    t[kind] = {#kind, length, wordStringAt, gap, TWindowRule::window, whileDead, handler}
+        // u16 dir
+        SV_MESSAGE_ROW(CM_TURN, 3, 0, 0, ClosedBeforeGap, false, &TUser::OnTurn);
+        // u16 dir, u16 x, u16 y
+        SV_MESSAGE_ROW(CM_MOVE, 7, 0, 0, Any, false, &TUser::OnMove);
+        // word string line
+        SV_MESSAGE_ROW(CM_SAY, 3, 1, 50, Any, true, &TUser::OnSay);
+        // u16 dir, i32 target, u16 x, u16 y
+        SV_MESSAGE_ROW(CM_HIT, 11, 0, 50, ClosedBeforeGap, false, &TUser::OnHit);
+        // u16 key
+        SV_MESSAGE_ROW(CM_KEYDOWN, 3, 0, 30, Any, false, &TUser::OnKeyDown);
+        // u8 window, u8 flags, i32 object id, u16 slot, u16 x, u16 y
+        SV_MESSAGE_ROW(CM_CLICK, 13, 0, 30, Any, false, &TUser::OnClick);
+        // u8 window, u8 flags, i32 object id, u16 slot, u16 x, u16 y
+        SV_MESSAGE_ROW(CM_DBLCLICK, 13, 0, 30, ClosedAfterGap, false, &TUser::OnDoubleClick);
+        // u8 from window, u8 to window, i32 from id, i32 to id, 4 unread, u16 x, u16 y, u16 from slot, u16 to slot
+        SV_MESSAGE_ROW(CM_DRAGDROP, 23, 0, 50, Any, false, &TUser::OnDragDrop);
+        // 23 unread, word string answer
+        SV_MESSAGE_ROW(CM_INPUTSTRING, 26, 24, 50, Any, false, &TUser::OnInputString);
+        // u8 ok, u16 slot, u16 parameter, u32 request kind, i32 count
+        SV_MESSAGE_ROW(CM_SELECTCOUNT, 14, 0, 50, Any, false, &TUser::OnSelectCount);
+        // nothing
+        SV_MESSAGE_ROW(CM_CANCELEXCHANGE, 1, 0, 50, Any, false, &TUser::OnCancelExchange);
+        // 10 x i32 input counters
+        SV_MESSAGE_ROW(CM_MOUSEEVENT, 41, 0, 0, Any, false, &TUser::OnMouseEvent);
+        // u8 confirm kind, u8 sub kind, u8 answer
+        SV_MESSAGE_ROW(CM_WINDOWCONFIRM, 4, 0, 30, Any, true, &TUser::OnWindowConfirm);
+        // 1 unread, short text[20] name, u8 art type, 17 x u16 figures
+        SV_MESSAGE_ROW(CM_GUILDMAGIC, 58, 0, 0, Any, false, &TUser::OnGuildMagic);
+        // 12 bytes, echoed
+        SV_MESSAGE_ROW(CM_KEEPALIVE, 13, 0, 0, Any, true, &TUser::OnKeepAlive);
+        // nothing
+        SV_MESSAGE_ROW(CM_MINIMAPTEXT, 1, 0, 0, Any, false, &TUser::OnMiniMapText);
+        // u8 slot, u8 value
+        SV_MESSAGE_ROW(CM_SETQUICKKEY, 3, 0, 0, Any, false, &TUser::OnSetQuickKey);
+        // char[8] password, 1 unread, u8 question kind
+        SV_MESSAGE_ROW(CM_PASSWORD, 11, 0, 0, Any, false, &TUser::OnPassword);
+        // word string link
+        SV_MESSAGE_ROW(CM_SELECTHELPWINDOW, 3, 1, 30, Any, false, &TUser::OnSelectHelpWindow);
+        // u8 window, u8 flags, i32 object id, u16 slot, u16 x, u16 y
+        SV_MESSAGE_ROW(CM_INFOBOX, 13, 0, 30, Any, false, &TUser::OnInfoBox);
+        // word string link
+        SV_MESSAGE_ROW(CM_CLOSEHELPWINDOW, 3, 1, 30, Any, false, &TUser::OnCloseHelpWindow);
+        // nothing
+        SV_MESSAGE_ROW(CM_JOBINFO, 1, 0, 30, Any, false, &TUser::OnJobInfo);
+        // nothing
+        SV_MESSAGE_ROW(CM_MAKEITEM, 1, 0, 30, Any, false, &TUser::OnMakeItem);
+        // nothing
+        SV_MESSAGE_ROW(CM_PROCESSITEM, 1, 0, 30, Any, false, &TUser::OnProcessItem);
+        // nothing
+        SV_MESSAGE_ROW(CM_MARKET, 1, 0, 0, Any, false, &TUser::OnMarket);
+        // nothing (the switched-off market's own list: no handler, it only keeps its spacing)
+        SV_MESSAGE_ROW(CM_MYMARKETITEM, 1, 0, 50, Any, false, nullptr);
+        // nothing
+        SV_MESSAGE_ROW(CM_SERVERTIME, 1, 0, 0, Any, true, &TUser::OnServerTime);
+#undef SV_MESSAGE_ROW
+        return t;
+    }
+};
+
+namespace {
+
+constexpr std::array<TMessageRow, 256> kMessageRows = TClientMessageRows::Make();
 
 // A kind as our log lines name it: by its name, or by its number when it has none.
 std::string KindText(uint8_t kind) {
-    return kMessageNames[kind].empty() ? std::to_string(kind) : std::string(kMessageNames[kind]);
+    return kMessageRows[kind].name.empty() ? std::to_string(kind) : std::string(kMessageRows[kind].name);
 }
 
 constexpr std::array<uint8_t, 256> MakeArrivalEntries() {
@@ -324,188 +331,208 @@ void AnswerMiniMap(TUser& user) {
 
 }  // namespace
 
+// A client message as its handler reads it: the body (the kind byte first), a cursor past the
+// kind byte, and the tick it arrived at.
+struct TClientMessage {
+    const uint8_t* body;
+    size_t size;
+    uint32_t now;
+    TReadCursor read;
+    uint8_t Kind() const { return body[0]; }
+};
+
 void TUser::DispatchMessage(const uint8_t* body, size_t size, uint32_t now) {
     const uint8_t kind = body[0];
-    if (kMessageRows[kind].window == TWindowRule::ClosedBeforeGap && OpenWindowKind(*this) != 0) return;
-    TReadCursor r(body, size);
-    r.Skip(1);
-    switch (kind) {
-    case CM_TURN: {
-        const uint16_t dir = r.U16();
-        if (dir > DR_7) return;
-        CommandTurn(dir, false);
-        return;
-    }
-    case CM_MOVE: {
-        const uint16_t dir = r.U16(), x = r.U16(), y = r.U16();
-        ClientMove(dir, x, y, now);
-        return;
-    }
-    case CM_SAY:
-        if (!PassGap(kind, now)) return;
-        if (boMaySay) UserSay(r.WordString());
-        return;
-    case CM_HIT: {
-        const uint16_t dir = r.U16();
-        if (dir > DR_7 || !PassGap(kind, now)) return;
-        if (dir != BasicData.Dir) CommandTurn(dir, false);
-        const int32_t target = r.I32();
-        const uint16_t x = r.U16(), y = r.U16();
-        const TMagicData* art = HaveMagic->AttackMagic();
-        if (!art) return;
-        if (art->MagicType == MT_BOWING || art->MagicType == MT_THROWING) BowAttack(now, target, true, x, y);
-        else if (art->MagicType == MT_PALM) {
-            if (BasicData.State != 2) PalmAttack(now, target, x, y);
-        } else HitAttack(now, true);
-        return;
-    }
-    case CM_KEYDOWN:
-        if (!PassGap(kind, now)) return;
-        KeyDown(r.U16());
-        return;
-    case CM_CLICK: {
-        if (!PassGap(kind, now)) return;
-        const TClickData c = ReadClick(r);
-        if (c.windowId == WINDOW_EXCHANGE) {
-            ShowWindowClass->ClickExchange();
-            return;
-        }
-        if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
-            PickUp(c.objectId);
-            return;
-        }
-        if (c.windowId == WINDOW_SCREEN && c.objectId == 0) {
-            // The ground: the map's invisible rectangles (springs, wells) may answer.
-            TVirtualObjectList* rectangles = Manager ? Manager->VirtualObjectList() : nullptr;
-            if (rectangles && rectangles->Count() > 0) {
-                TSubData sub;
-                sub.TargetX = c.x;
-                sub.TargetY = c.y;
-                rectangles->ClickAt(BasicData, sub);
-            }
-            return;
-        }
-        if (c.windowId == WINDOW_SCREEN && c.objectId != 0) {
-            // A click script may give or take items; while an open window holds the inventory
-            // locked it could do neither, so the player closes the window first.
-            const TBasicObject* clicked = GetViewObjectById(int32_t(c.objectId));
-            if (HaveItem->IsLocked() && clicked && clicked->EventScript(EV_ONLEFTCLICK) != 0) {
-                SendClass.SendChatMessage(TranslateText(K("먼저 현재 열려진 창을 닫아주세요")), 2);
-                return;
-            }
-            TSubData sub;
-            SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
-            if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
-        }
-        if (c.windowId == WINDOW_POWERLEVEL) PowerGradeClick(c.slot);
-        else DescriptionClick(c.windowId, c.slot);
-        return;
-    }
-    case CM_DBLCLICK: {
-        if (!PassGap(kind, now)) return;
-        const TClickData c = ReadClick(r);
-        if (c.windowId == WINDOW_ITEMS) HaveItem->UseItem(c.slot);
-        else if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
-        else MagicDoubleClick(c.windowId, c.slot);
-        return;
-    }
-    case CM_DRAGDROP: {
-        if (!PassGap(kind, now)) return;
-        TDragData drag;
-        if (ReadDragData(body, size, drag)) DragProcess(drag);
-        return;
-    }
-    case CM_SELECTCOUNT: {
-        if (!PassGap(kind, now) || LockRefuses()) return;
-        TCountAnswer answer;
-        if (ReadCountAnswer(body, size, answer)) ShowWindowClass->CountWindowAnswer(answer);
-        return;
-    }
-    case CM_WINDOWCONFIRM: {
-        if (!PassGap(kind, now)) return;
-        const uint8_t confirmKind = r.U8(), subKind = r.U8(), answer = r.U8();
-        ShowWindowClass->ConfirmWindowAnswer(confirmKind, subKind, answer);
-        return;
-    }
-    case CM_GUILDMAGIC: {
-        TGuildMagicRequest form;
-        if (ReadGuildMagicRequest(body, size, form)) ShowWindowClass->MakeGuildMagic(GuildName, form);
-        return;
-    }
-    case CM_CANCELEXCHANGE:
-        if (PassGap(kind, now)) ShowWindowClass->CancelExchange();
-        return;
-    case CM_INPUTSTRING:
-        if (!PassGap(kind, now)) return;
-        r.Skip(23);
-        SearchUserAnswer(r.WordString());
-        return;
-    case CM_SELECTHELPWINDOW:
-        if (!PassGap(kind, now)) return;
-        ShowWindowClass->SelectHelpWindow(r.WordString());
-        return;
-    case CM_CLOSEHELPWINDOW:
-        if (!PassGap(kind, now)) return;
-        ShowWindowClass->CloseHelpWindow(r.WordString());
-        return;
-    case CM_INFOBOX: {
-        if (!PassGap(kind, now)) return;
-        const TClickData c = ReadClick(r);
-        if (c.windowId == WINDOW_ITEMS) HaveItem->SendItemInfo(c.slot);
-        else if (c.windowId == WINDOW_BASICMAGICS || c.windowId == WINDOW_MAGICS || c.windowId == WINDOW_RISEMAGICS)
-            HaveMagic->SendMagicInfo(c.windowId, c.slot);
-        else if (c.windowId == WINDOW_EXCHANGE || c.windowId == WINDOW_TRADE || c.windowId == WINDOW_SHOP)
-            ShowWindowClass->SendWindowItemInfo(c.windowId, c.slot);
-        return;
-    }
-    case CM_SETQUICKKEY: {
-        const uint8_t slot = r.U8(), value = r.U8();
-        if (slot >= QuickKeys.size() || value > kMaxQuickKeyValue) return;
-        for (uint8_t& k : QuickKeys)
-            if (k == value) k = 0;
-        QuickKeys[slot] = value;
-        return;
-    }
-    case CM_PASSWORD: {
-        // Eight bytes at most, whatever stands at the terminator's place.
-        const std::string text = r.CharField(8);
-        r.Skip(1);
-        PasswordAnswer(r.U8(), text);
-        return;
-    }
-    case CM_JOBINFO:
-        if (!PassGap(kind, now)) return;
-        // This refusal alone has no full stop.
-        if (!LockPassword.empty()) SendClass.SendChatMessage(TranslateText(K("비밀번호가 설정되어 있습니다")), 2);
-        else HaveJob->SendJobInfo();
-        return;
-    case CM_MAKEITEM:
-        if (PassGap(kind, now)) HaveJob->MakeItem();
-        return;
-    case CM_PROCESSITEM:
-        if (PassGap(kind, now)) HaveJob->ProcessItem();
-        return;
-    case CM_SERVERTIME: SendClass.SendServerTime(LocalNow()); return;
-    case CM_MOUSEEVENT: {
-        TMacroCounters counters;
-        for (int32_t& c : counters) c = r.I32();
-        MouseEvent(counters, now);
-        return;
-    }
-    case CM_KEEPALIVE: {
-        std::array<uint8_t, 13> answer{kind};
-        r.Bytes(answer.data() + 1, answer.size() - 1);
-        KeepAliveAnswered(answer, now);
-        return;
-    }
-    case CM_MARKET: HaveMarket->OpenCloseMarket(); return;
-    case CM_MINIMAPTEXT: AnswerMiniMap(*this); return;
-    default:
-        // Kinds without a handler (the switched-off market's own list) still keep their spacing.
-        if (kMessageRows[kind].gap != 0) PassGap(kind, now);
-        return;
-    }
+    const TMessageRow& row = kMessageRows[kind];
+    if (row.window == TWindowRule::ClosedBeforeGap && OpenWindowKind(*this) != 0) return;
+    TClientMessage m{body, size, now, TReadCursor(body, size)};
+    m.read.Skip(1);
+    if (row.handler) (this->*row.handler)(m);
+    // Kinds without a handler (the switched-off market's own list) still keep their spacing.
+    else if (row.gap != 0) PassGap(kind, now);
 }
+
+void TUser::OnTurn(TClientMessage& m) {
+    const uint16_t dir = m.read.U16();
+    if (dir > DR_7) return;
+    CommandTurn(dir, false);
+}
+
+void TUser::OnMove(TClientMessage& m) {
+    const uint16_t dir = m.read.U16(), x = m.read.U16(), y = m.read.U16();
+    ClientMove(dir, x, y, m.now);
+}
+
+void TUser::OnSay(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    if (boMaySay) UserSay(m.read.WordString());
+}
+
+void TUser::OnHit(TClientMessage& m) {
+    const uint16_t dir = m.read.U16();
+    if (dir > DR_7 || !PassGap(m.Kind(), m.now)) return;
+    if (dir != BasicData.Dir) CommandTurn(dir, false);
+    const int32_t target = m.read.I32();
+    const uint16_t x = m.read.U16(), y = m.read.U16();
+    const TMagicData* art = HaveMagic->AttackMagic();
+    if (!art) return;
+    if (art->MagicType == MT_BOWING || art->MagicType == MT_THROWING) BowAttack(m.now, target, true, x, y);
+    else if (art->MagicType == MT_PALM) {
+        if (BasicData.State != 2) PalmAttack(m.now, target, x, y);
+    } else HitAttack(m.now, true);
+}
+
+void TUser::OnKeyDown(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    KeyDown(m.read.U16());
+}
+
+void TUser::OnClick(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    const TClickData c = ReadClick(m.read);
+    if (c.windowId == WINDOW_EXCHANGE) {
+        ShowWindowClass->ClickExchange();
+        return;
+    }
+    if (c.windowId == WINDOW_SCREEN && c.objectId != 0 && IdKind(c.objectId) == kIdItem) {
+        PickUp(c.objectId);
+        return;
+    }
+    if (c.windowId == WINDOW_SCREEN && c.objectId == 0) {
+        // The ground: the map's invisible rectangles (springs, wells) may answer.
+        TVirtualObjectList* rectangles = Manager ? Manager->VirtualObjectList() : nullptr;
+        if (rectangles && rectangles->Count() > 0) {
+            TSubData sub;
+            sub.TargetX = c.x;
+            sub.TargetY = c.y;
+            rectangles->ClickAt(BasicData, sub);
+        }
+        return;
+    }
+    if (c.windowId == WINDOW_SCREEN && c.objectId != 0) {
+        // A click script may give or take items; while an open window holds the inventory
+        // locked it could do neither, so the player closes the window first.
+        const TBasicObject* clicked = GetViewObjectById(int32_t(c.objectId));
+        if (HaveItem->IsLocked() && clicked && clicked->EventScript(EV_ONLEFTCLICK) != 0) {
+            SendClass.SendChatMessage(TranslateText(K("먼저 현재 열려진 창을 닫아주세요")), 2);
+            return;
+        }
+        TSubData sub;
+        SendLocalMessage(c.objectId, FM_CLICK, sub, BasicData);
+        if (!sub.Text.empty()) SendClass.SendChatMessage(sub.Text, 2);
+    }
+    if (c.windowId == WINDOW_POWERLEVEL) PowerGradeClick(c.slot);
+    else DescriptionClick(c.windowId, c.slot);
+}
+
+void TUser::OnDoubleClick(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    const TClickData c = ReadClick(m.read);
+    if (c.windowId == WINDOW_ITEMS) HaveItem->UseItem(c.slot);
+    else if (c.windowId == WINDOW_SCREEN) ScreenDoubleClick(c.objectId, c.flags);
+    else MagicDoubleClick(c.windowId, c.slot);
+}
+
+void TUser::OnDragDrop(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    TDragData drag;
+    if (ReadDragData(m.body, m.size, drag)) DragProcess(drag);
+}
+
+void TUser::OnSelectCount(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now) || LockRefuses()) return;
+    TCountAnswer answer;
+    if (ReadCountAnswer(m.body, m.size, answer)) ShowWindowClass->CountWindowAnswer(answer);
+}
+
+void TUser::OnWindowConfirm(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    const uint8_t confirmKind = m.read.U8(), subKind = m.read.U8(), answer = m.read.U8();
+    ShowWindowClass->ConfirmWindowAnswer(confirmKind, subKind, answer);
+}
+
+void TUser::OnGuildMagic(TClientMessage& m) {
+    TGuildMagicRequest form;
+    if (ReadGuildMagicRequest(m.body, m.size, form)) ShowWindowClass->MakeGuildMagic(GuildName, form);
+}
+
+void TUser::OnCancelExchange(TClientMessage& m) {
+    if (PassGap(m.Kind(), m.now)) ShowWindowClass->CancelExchange();
+}
+
+void TUser::OnInputString(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    m.read.Skip(23);
+    SearchUserAnswer(m.read.WordString());
+}
+
+void TUser::OnSelectHelpWindow(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    ShowWindowClass->SelectHelpWindow(m.read.WordString());
+}
+
+void TUser::OnCloseHelpWindow(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    ShowWindowClass->CloseHelpWindow(m.read.WordString());
+}
+
+void TUser::OnInfoBox(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    const TClickData c = ReadClick(m.read);
+    if (c.windowId == WINDOW_ITEMS) HaveItem->SendItemInfo(c.slot);
+    else if (c.windowId == WINDOW_BASICMAGICS || c.windowId == WINDOW_MAGICS || c.windowId == WINDOW_RISEMAGICS)
+        HaveMagic->SendMagicInfo(c.windowId, c.slot);
+    else if (c.windowId == WINDOW_EXCHANGE || c.windowId == WINDOW_TRADE || c.windowId == WINDOW_SHOP)
+        ShowWindowClass->SendWindowItemInfo(c.windowId, c.slot);
+}
+
+void TUser::OnSetQuickKey(TClientMessage& m) {
+    const uint8_t slot = m.read.U8(), value = m.read.U8();
+    if (slot >= QuickKeys.size() || value > kMaxQuickKeyValue) return;
+    for (uint8_t& k : QuickKeys)
+        if (k == value) k = 0;
+    QuickKeys[slot] = value;
+}
+
+void TUser::OnPassword(TClientMessage& m) {
+    // Eight bytes at most, whatever stands at the terminator's place.
+    const std::string text = m.read.CharField(8);
+    m.read.Skip(1);
+    PasswordAnswer(m.read.U8(), text);
+}
+
+void TUser::OnJobInfo(TClientMessage& m) {
+    if (!PassGap(m.Kind(), m.now)) return;
+    // This refusal alone has no full stop.
+    if (!LockPassword.empty()) SendClass.SendChatMessage(TranslateText(K("비밀번호가 설정되어 있습니다")), 2);
+    else HaveJob->SendJobInfo();
+}
+
+void TUser::OnMakeItem(TClientMessage& m) {
+    if (PassGap(m.Kind(), m.now)) HaveJob->MakeItem();
+}
+
+void TUser::OnProcessItem(TClientMessage& m) {
+    if (PassGap(m.Kind(), m.now)) HaveJob->ProcessItem();
+}
+
+void TUser::OnServerTime(TClientMessage&) { SendClass.SendServerTime(LocalNow()); }
+
+void TUser::OnMouseEvent(TClientMessage& m) {
+    TMacroCounters counters;
+    for (int32_t& c : counters) c = m.read.I32();
+    MouseEvent(counters, m.now);
+}
+
+void TUser::OnKeepAlive(TClientMessage& m) {
+    std::array<uint8_t, 13> answer{m.Kind()};
+    m.read.Bytes(answer.data() + 1, answer.size() - 1);
+    KeepAliveAnswered(answer, m.now);
+}
+
+void TUser::OnMarket(TClientMessage&) { HaveMarket->OpenCloseMarket(); }
+
+void TUser::OnMiniMapText(TClientMessage&) { AnswerMiniMap(*this); }
 
 void TUser::ClientMove(uint16_t dir, uint16_t x, uint16_t y, uint32_t now) {
     // A step takes a mirror's viewer back to his own place (a game master's @SHOW keeps on).

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -175,9 +173,12 @@ TEST(PlayerServer, TwoBotsSeeEachOtherWalkAndTalk) {
     for (int i = 0; i < 3; ++i) {
         for (auto [mover, watcher, dir] :
              {std::tuple{&hanul, &doyun, (toward + 4) % 8}, std::tuple{&doyun, &hanul, toward}}) {
-            // At a walker's pace: a burst of four moves within 15 ticks is taken for a
-            // replayed stream and dropped.
-            std::this_thread::sleep_for(200ms);
+            // A burst of four moves within 15 ticks is taken for a replayed stream and
+            // dropped; a message of another kind between two moves ends the run, so the mover
+            // asks the time and waits for the answer before each step.
+            const size_t answers = mover->CountOf(sm::ServerTime);
+            mover->AskServerTime();
+            ASSERT_TRUE(net.WaitUntil([&, mover = mover] { return mover->CountOf(sm::ServerTime) > answers; }, 10s));
             ASSERT_TRUE(mover->Step(uint8_t(dir)));
             const uint16_t x = mover->X(), y = mover->Y();
             ASSERT_TRUE(net.WaitUntil(
