@@ -732,6 +732,7 @@ TEST(GuildStone, WhatDependsOnAFileKeptUnreadLosesNothing) {
     } cases[] = {
         {"Guild/CreateGuild.SDB", Read, false, true, true, true},
         {"Guild/CreateGuild.SDB", Kept, true, true, true, false},
+        {"Guild/CreateGuild.SDB", Missing, false, false, false, true},
         {"Guild/AlphaGUser.SDB", Kept, true, true, true, true},
         {"Guild/AlphaGUser.SDB", Missing, false, false, true, true},
         {"MagicForGuild.SDB", Kept, false, true, true, true},
@@ -758,10 +759,13 @@ TEST(GuildStone, WhatDependsOnAFileKeptUnreadLosesNothing) {
         EXPECT_EQ(sojin->GuildName, c.guildKept ? "Alpha" : "");
         EXPECT_EQ(GetFixedText(sojin->BasicData.GuildName), c.guildKept ? "Alpha" : "");
 
-        // The console's delguild archives no guild and keeps the guild art of Alpha.
+        // The console's delguild archives no guild and keeps the guild art of Alpha (of no
+        // guild when the guild file is missing).
         EXPECT_EQ(w.guilds->CompactGuild(), 0);
-        if (c.how == Read || name != TMagicClass::kGuildMagicFile)
-            EXPECT_NE(w.dir.Read("MagicForGuild.SDB").find(",Alpha,"), std::string::npos);
+        if (c.how == Read || name != TMagicClass::kGuildMagicFile) {
+            EXPECT_EQ(w.dir.Read("MagicForGuild.SDB").find(",Alpha,") != std::string::npos,
+                      c.how != Missing || name != TGuildList::kGuildFile);
+        }
 
         TGuildObject* nameless = w.guilds->AddGuildObject("", "Mina", 1, 60, 60);
         EXPECT_EQ(w.guilds->SetGuildName(nameless->BasicData.Id, 1, "Beta", "Mina"), c.founds);
