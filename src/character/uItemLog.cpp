@@ -30,8 +30,10 @@ void CreateItemLog(GlobalInstances& owner, std::string_view fileName, bool readO
 
 int32_t GetStorageCount(const TItemLog& storage, std::string_view owner) { return storage.GetStorageCount(owner); }
 
-bool ReadStorage(TItemLog& storage, std::string_view owner, int32_t number, TItemLogData& out) {
-    return storage.ReadStorage(owner, number, out);
+bool ReadStorage(TItemLog& storage, std::string_view owner, int32_t number, TItemLogData& out, uint16_t* hidden,
+                 TItemLogData* stored) {
+    if (stored && !storage.ReadStorageRecord(owner, number, *stored)) return false;
+    return storage.ReadStorage(owner, number, out, hidden);
 }
 
 bool WriteStorage(TItemLog& storage, std::string_view owner, int32_t number, const TItemLogData& record) {
@@ -235,8 +237,6 @@ bool TItemLog::Open(std::string_view fileName) {
         StorageOff(fileName, "it cannot be opened: " + std::string(std::strerror(errno)));
         return false;
     }
-    // Passwords stand in the file in plain text.
-    if (!readOnly_) ::fchmod(fd, 0600);
     struct stat st {};
     const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
     file_ = std::make_unique<TPosixItemLogFile>(fd);
@@ -244,6 +244,8 @@ bool TItemLog::Open(std::string_view fileName) {
         StorageOff(fileName, why);
         return false;
     }
+    // Passwords stand in the file in plain text. A refused file is left as it was, its mode too.
+    if (!readOnly_) ::fchmod(fd, 0600);
     return true;
 }
 

@@ -58,8 +58,11 @@ void CreateItemLog(GlobalInstances& owner, std::string_view fileName, bool readO
 
 // What the database link asks of a storage.
 int32_t GetStorageCount(const TItemLog& storage, std::string_view owner);
-// False when the page cannot be read.
-bool ReadStorage(TItemLog& storage, std::string_view owner, int32_t number, TItemLogData& out);
+// False when the page cannot be read. An entry the item table lacks, or of no count, reads as
+// empty; `hidden` (when given) gets a bit for each such entry, and `stored` (when given) the
+// page as the file holds it.
+bool ReadStorage(TItemLog& storage, std::string_view owner, int32_t number, TItemLogData& out,
+                 uint16_t* hidden = nullptr, TItemLogData* stored = nullptr);
 // False when the page or the file's flush failed.
 bool WriteStorage(TItemLog& storage, std::string_view owner, int32_t number, const TItemLogData& record);
 // A storage window of the owner is open: its pages are written back when it closes.

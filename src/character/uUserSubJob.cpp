@@ -4,6 +4,7 @@
 #include "character/uUserSubAttrib.h"
 #include "character/uUserSubItem.h"
 #include "character/uUserSubWindow.h"
+#include "frame/SVLog.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
@@ -49,7 +50,16 @@ void THaveJobClass::LoadFromRecord(const TDBRecordAccess& record) {
             kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i));
             continue;
         }
-        if (loaded.Count < 1 || loaded.Count > kMaxStack) continue;
+        if (loaded.Count < 1) continue;
+        // More than a slot may hold is no count the window can show or move: the entry stays in
+        // the record as it came, as the inventory keeps such a count.
+        if (loaded.Count > kMaxStack) {
+            WriteLogInfo(
+                fmt::format("Crafting slot {} of {}: {} with count {} above the stack limit is kept as it came", i,
+                            record.Name(), entry.Name, loaded.Count));
+            kept_.Keep(i, record, TDBRecordAccess::ItemEntry(TRecordItemArr::Job, i));
+            continue;
+        }
         JobClass->ApplyUpgradeBonus(loaded);
         ItemClass->GetAddAttribData(loaded);
         slots_[size_t(i)].Set(loaded);

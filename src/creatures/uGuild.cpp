@@ -1,6 +1,7 @@
 #include "creatures/uGuild.h"
 
 #include "creatures/uGuildNpc.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uNameCheck.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
@@ -106,9 +107,16 @@ void TGuildObject::Initial(std::string_view allyText) {
     BasicData.Shape = 67;
     BasicData.Colour = 0;
     TMagicData magic;
+    artKnown_ = true;
     if (!info_.GuildMagic.empty() && !MagicClass->GetMagicData(info_.GuildMagic, magic, info_.MagicExp)) {
-        info_.GuildMagic.clear();
-        info_.MagicExp = 0;
+        // A guild art table kept unread says nothing of the art: it is kept, with no teacher
+        // to teach it (whose experience would be saved over the guild's).
+        if (IsUnreadKept(TMagicClass::kGuildMagicFile)) {
+            artKnown_ = false;
+        } else {
+            info_.GuildMagic.clear();
+            info_.MagicExp = 0;
+        }
     }
     teacherAssigned_ = 0;
     for (auto& guard : waiting_) Retire(guard);
@@ -116,7 +124,7 @@ void TGuildObject::Initial(std::string_view allyText) {
     for (const TGuildNpcEntry& entry : info_.Npc) {
         if (entry.Name.empty()) continue;
         auto guard = NewGuard(entry);
-        if (!info_.GuildMagic.empty() && !teacherAssigned_) MakeTeacher(*guard, info_.MagicExp, false);
+        if (!info_.GuildMagic.empty() && artKnown_ && !teacherAssigned_) MakeTeacher(*guard, info_.MagicExp, false);
         waiting_.push_back(std::move(guard));
     }
 }
@@ -235,7 +243,7 @@ bool TGuildObject::AddGuildNpc(std::string_view name, int32_t x, int32_t y, uint
         if (!entry.Name.empty()) continue;
         entry = TGuildNpcEntry{std::string(name), x, y, kind};
         auto guard = NewGuard(entry);
-        if (!info_.GuildMagic.empty() && !teacherAssigned_) MakeTeacher(*guard, info_.MagicExp, false);
+        if (!info_.GuildMagic.empty() && artKnown_ && !teacherAssigned_) MakeTeacher(*guard, info_.MagicExp, false);
         waiting_.push_back(std::move(guard));
         return true;
     }
@@ -323,6 +331,11 @@ bool TGuildObject::IsGuildSubSysop(std::string_view name) const {
     for (const std::string& seat : info_.SubSysop)
         if (seat == name) return true;
     return false;
+}
+
+bool TGuildObject::MembersKnown() const {
+    const std::string memberFile = GuildUserFileName(info_.Name);
+    return memberFile.empty() || !IsUnreadKept(memberFile);
 }
 
 // The durability stays as it is: a member's login is no repair of the stone.

@@ -89,6 +89,8 @@ public:
     void SendGuildInfo(TUser& user) const;
 
     bool IsGuildUser(std::string_view name) const { return members_->IsUser(name); }
+    // False while the member file is kept unread: who is a member is then unknown, not nobody.
+    bool MembersKnown() const;
     bool IsGuildSysop(std::string_view name) const override { return !name.empty() && info_.Sysop == name; }
     bool IsGuildSubSysop(std::string_view name) const;
     // Who gives the officers' orders: the master, and a sub-master who is a member.
@@ -173,6 +175,8 @@ private:
     uint8_t masterOnline_ = 0;
     int32_t onlineCount_ = 0;
     uint8_t teacherAssigned_ = 0;
+    // False while the guild's art is unknown because the guild art table was kept unread.
+    bool artKnown_ = true;
 };
 
 // The name rule of guild names and titles: characters of the character set's letters and
@@ -226,9 +230,15 @@ public:
     // the name breaks the rule.
     bool SetGuildName(int32_t objectId, int32_t flag, std::string_view guildName, std::string_view masterName);
     // Archives every named guild whose durability is 0 or less, then saves the guild file;
-    // the number archived.
+    // the number archived. Nothing while the guild file is not known.
     int32_t CompactGuild();
-    void DeleteGuild(std::string_view guildName);
+    // False (nothing done) while the guild file is not known.
+    bool DeleteGuild(std::string_view guildName);
+    // What the readers of the guilds ask before they act on them: false while the guild file
+    // was kept unread (or kept unwritten: a column missing, a row cut short or repeated), or,
+    // for a guild of the list, while its member file was kept unread. What such a file holds
+    // is unknown, not empty.
+    bool Known(std::string_view guildName = {}) const;
     bool MoveGuild(std::string_view guildName, int32_t mapId, int32_t x, int32_t y);
     bool PlaceGuild(std::string_view guildName, std::string_view masterName, int32_t mapId, int32_t x, int32_t y);
 

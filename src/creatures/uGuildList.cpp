@@ -10,6 +10,7 @@
 #include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
 #include "frame/uVyrString.h"
+#include "gamedata/svTableReader.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "platform/Cp949.h"
@@ -59,15 +60,31 @@ std::string Part(const std::vector<std::string>& parts, size_t i) {
     return i < parts.size() ? parts[i] : std::string();
 }
 
-// A guild of the file is archived once its durability is 0: a cell that holds no number must not
-// destroy it, so it reads as `otherwise` (for the durability, the guild's maximum).
+// A guild of the file is archived once its durability is 0: a cell that holds no number (empty,
+// cut off with its row, or under a column the file lacks) must not destroy it, so it reads as
+// `otherwise` (for the durability, the guild's maximum).
 int32_t ReadDurability(TUserStringDb& t, std::string_view row, std::string_view column, int32_t otherwise) {
     const std::string text = t.GetFieldValueString(row, column);
     int32_t value = 0;
-    if (text.empty() || TryCheckedStrToInt(text, value)) return value;
-    ReportDataFault(t.FileName() + " : " + std::string(row) + " : " + std::string(column) + " : \"" + text +
-                    "\" is not a number, read as " + std::to_string(otherwise));
+    if (!text.empty() && TryCheckedStrToInt(text, value)) return value;
+    ReportDataFault(t.FileName() + " : " + std::string(row) + " : " + std::string(column) + " : " +
+                    (text.empty() ? std::string("empty") : "\"" + text + "\" is not a number") + ", read as " +
+                    std::to_string(otherwise));
     return otherwise;
+}
+
+// Why a guild file as loaded cannot be written back without losing what it holds (a column it
+// lacks, a row cut short, a guild listed twice); empty when it can.
+std::string UnwritableGuildFile(TUserStringDb& t) {
+    if (t.Count() == 0) return {};
+    std::string_view header = kGuildHeader.substr(0, kGuildHeader.find('\r'));
+    while (!header.empty()) {
+        auto [column, rest] = SplitAtChar(header, ',');
+        header = rest;
+        if (!column.empty() && t.GetFieldIndex(column) < 0) return "it has no column " + std::string(column);
+    }
+    if (t.ShortRowCount() > 0) return "a row is cut short";
+    return {};
 }
 
 std::string ColumnName(const char* base, int i) { return std::string(base) + std::to_string(i); }
@@ -123,9 +140,16 @@ void TGuildList::LoadFromBytes(std::string_view bytes) {
 
 void TGuildList::LoadTable(TUserStringDb& t) {
     const size_t first = list_.size();
+    std::string unwritable = UnwritableGuildFile(t);
     for (int32_t r = 0; r < t.Count(); ++r) {
         const std::string row = t.GetIndexName(r);
         if (row.empty()) continue;
+        // The row name finds the first row: a second guild of that name cannot be read, and a save
+        // would drop it.
+        if (IsRepeatedRow(t, r, t.FileName())) {
+            unwritable = "the guild " + row + " is listed twice";
+            continue;
+        }
         auto stone = std::make_unique<TGuildObject>();
         TGuildInfo& g = stone->GetGuildInfo();
         g.Name = Cut(row, TGuildInfo::kTextSize);
@@ -165,10 +189,11 @@ void TGuildList::LoadTable(TUserStringDb& t) {
         if (const std::string members = GuildUserFileName(g.Name); !members.empty()) CheckStartupFile(members);
         stone->Initial(allies);
         // A seat is an office of the guild: one held by a name its member list does not hold
-        // (a member file edited or lost, or an expel that kept the seat) is given up.
+        // (a member file edited or lost, or an expel that kept the seat) is given up. A member
+        // file that could not be read says nothing of who is a member.
         for (int i = 0; i < TGuildInfo::kSubSysops; ++i) {
             std::string& seat = g.SubSysop[i];
-            if (seat.empty() || stone->IsGuildUser(seat)) continue;
+            if (seat.empty() || stone->IsGuildUser(seat) || !stone->MembersKnown()) continue;
             ReportDataFault(t.FileName() + " : " + g.Name + " : SubSysop" + std::to_string(i) + " " + seat +
                             " is no member of the guild; the seat is emptied");
             seat.clear();
@@ -192,6 +217,13 @@ void TGuildList::LoadTable(TUserStringDb& t) {
             if (!name.empty() && GetGuildObject(name)) kept.push_back(name);
         list_[i]->SetAllies(std::move(kept));
     }
+    if (!unwritable.empty()) KeepUnreadFile(t.FileName(), unwritable);
+}
+
+bool TGuildList::Known(std::string_view guildName) const {
+    if (IsUnreadKept(kGuildFile)) return false;
+    const TGuildObject* stone = guildName.empty() ? nullptr : GetGuildObject(guildName);
+    return !stone || stone->MembersKnown();
 }
 
 void TGuildList::FillTable(TUserStringDb& t, bool members) {
@@ -371,8 +403,9 @@ bool TGuildList::CheckGuildName(std::string_view guildName, std::string_view mas
 }
 
 bool TGuildList::SetGuildName(int32_t objectId, int32_t, std::string_view guildName, std::string_view masterName) {
-    // The name becomes a file name and a row of the guild file: the rule is checked here too.
-    if (!IsValidGuildName(guildName) || GuildUserFileName(guildName).empty()) return false;
+    // The name becomes a file name and a row of the guild file: the rule is checked here too. A
+    // guild file kept unread may hold the name, and the new guild could never be saved.
+    if (!IsValidGuildName(guildName) || GuildUserFileName(guildName).empty() || !Known()) return false;
     for (const auto& stone : list_) {
         if (stone->BasicData.Id != objectId) continue;
         stone->Say(TranslateFormat(K("문파이름은 %s입니다."), {guildName}));
@@ -403,6 +436,11 @@ void ClearOnlineMembers(std::string_view guildName) {
 }  // namespace
 
 int32_t TGuildList::CompactGuild() {
+    // Without the guilds of a kept guild file, every guild art would seem to belong to none.
+    if (!Known()) {
+        WriteLogInfo(std::string(kGuildFile) + " : kept unread, no guild archived and no guild art compacted");
+        return 0;
+    }
     // A queued member file must not come back after its guild's file is removed.
     FlushSaves();
     if (ProbeFile(kDeletedFile) == TFileState::Missing) WriteFileReplacing(kDeletedFile, kDeletedHeader);
@@ -445,9 +483,11 @@ int32_t TGuildList::CompactGuild() {
     return archived;
 }
 
-void TGuildList::DeleteGuild(std::string_view guildName) {
+bool TGuildList::DeleteGuild(std::string_view guildName) {
+    if (!Known()) return false;
     if (TGuildObject* stone = GetGuildObject(guildName)) stone->GetGuildInfo().Durability = 0;
     CompactGuild();
+    return true;
 }
 
 bool TGuildList::MoveGuild(std::string_view guildName, int32_t mapId, int32_t x, int32_t y) {

@@ -70,11 +70,20 @@ int32_t AskMapList(TGuildObject& stone, uint16_t msg, std::string_view userName,
     return stone.Phone ? stone.Phone->SendMessage(1, msg, sub, stone.BasicData) : -1;
 }
 
+// A guild or member file that could not be read is written by no command: the one that would
+// write it is refused with this line.
+bool RefusedWhileUnknown(TGuildObject& stone, bool known) {
+    if (!known) stone.Say(T(K("문파 기록을 읽지 못해 지금은 할 수 없습니다.")));
+    return !known;
+}
+
 void Found(TGuildObject& stone, std::string_view founder, std::string_view name) {
     if (!IsValidGuildName(name)) {
         stone.Say(T(K("문파이름이 잘못되었습니다.")));
         return;
     }
+    // The guilds of a kept guild file may hold the name, and the new guild could not be saved.
+    if (RefusedWhileUnknown(stone, GuildList->Known())) return;
     if (AskMapList(stone, FM_SETGUILDNAME, founder, name) == -1) {
         stone.Say(T(K("이미 문파이름이 있거나,")));
         stone.Say(T(K("부문주나 문주로 등록되어 있습니다.")));
@@ -256,11 +265,12 @@ int32_t TGuildObject::HearSay(TBasicData& s, TSubData& sub) {
     } else if (MatchesGuildLine(line, K("%s: 공격을 멈춘다"), 1, f1, f2, f3)) {
         OrderGuards(*this, 0, false);
     } else if (MatchesGuildLine(line, K("%s: %s님을 가입시킨다"), 2, f1, f2, f3)) {
+        if (RefusedWhileUnknown(*this, MembersKnown())) return -1;
         if (TUser* target = LookUpTarget(*this, f2)) Admit(*this, *target);
     } else if (MatchesGuildLine(line, K("%s: %s님을 탈퇴시킨다"), 2, f1, f2, f3)) {
-        Expel(*this, f2);
+        if (!RefusedWhileUnknown(*this, MembersKnown())) Expel(*this, f2);
     } else if (MatchesGuildLine(line, K("%s: %s님의 직함은 %s이다"), 3, f1, f2, f3)) {
-        GiveTitle(*this, f2, f3);
+        if (!RefusedWhileUnknown(*this, MembersKnown())) GiveTitle(*this, f2, f3);
     } else if (MatchesGuildLine(line, K("%s: %s님을 부문주로 임명한다"), 2, f1, f2, f3)) {
         if (master) Appoint(*this, f2);
     } else if (MatchesGuildLine(line, K("%s: %s님을 부문주에서 제명한다"), 2, f1, f2, f3)) {

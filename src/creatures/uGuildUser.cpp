@@ -26,6 +26,7 @@ TGuildUserList::~TGuildUserList() = default;
 void TGuildUserList::Clear() {
     index_.Clear();
     rows_.clear();
+    repeated_.clear();
 }
 
 void TGuildUserList::AppendRow(std::unique_ptr<TGuildUserData> row) {
@@ -46,6 +47,7 @@ void TGuildUserList::LoadFromFile(std::string_view fileName) {
         CheckNameCell(fileName, row->Name, "Name", row->Name);
         CheckNameCell(fileName, row->Name, "GradeName", row->GradeName);
     }
+    for (const auto& [name, line] : repeated_) ReportRepeatedRow(fileName, name);
 }
 
 void TGuildUserList::LoadFromBytes(std::string_view bytes) {
@@ -66,9 +68,13 @@ void TGuildUserList::LoadFromBytes(std::string_view bytes) {
             grade = rest.substr(0, c2);
             if (c2 != std::string_view::npos) day = rest.substr(c2 + 1);
         }
-        // A name listed twice keeps its first row: the index holds one row per name, and a
-        // second row could never be expelled.
-        if (name.empty() || index_.Select(Cut(name, TGuildUserData::kNameSize))) continue;
+        if (name.empty()) continue;
+        // A name listed twice is read from its first row: the index holds one row per name. The
+        // later line is written back as it came while the name is a member.
+        if (index_.Select(Cut(name, TGuildUserData::kNameSize))) {
+            repeated_.emplace_back(Cut(name, TGuildUserData::kNameSize), std::string(line));
+            continue;
+        }
         auto row = std::make_unique<TGuildUserData>();
         row->Name = Cut(name, TGuildUserData::kNameSize);
         row->GradeName = Cut(grade, TGuildUserData::kNameSize);
@@ -90,6 +96,12 @@ std::string TGuildUserList::SaveToBytes() const {
         out += IsWritableValue(row->GradeName) ? row->GradeName : std::string();
         out += ',';
         out += std::to_string(row->LastDay);
+        out += "\r\n";
+    }
+    for (const auto& [name, line] : repeated_) {
+        // Only as its first row is written, and only as one line.
+        if (!IsWritableValue(name) || line.find_first_of("\r\n") != std::string::npos) continue;
+        out += line;
         out += "\r\n";
     }
     return out;
@@ -144,6 +156,8 @@ bool TGuildUserList::DelUser(std::string_view name) {
         break;
     }
     index_.Delete(name);
+    // An expelled member's repeated lines go with his row: they would bring him back.
+    std::erase_if(repeated_, [&](const auto& r) { return r.first == name; });
     dirty_ = 1;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TGuildUserData {
@@ -31,7 +32,8 @@ public:
     // Clear, then one row per line after the header; a missing file leaves the list empty,
     // and so does one that cannot be read, which is then kept as it is (never written).
     // Empty lines and lines without a name are skipped; a LastDay of 0 or one that holds no
-    // number is today. The dirty flag stays as it was.
+    // number is today. A name listed again is read from its first line; the later lines are
+    // a data fault and are written back after the rows. The dirty flag stays as it was.
     void LoadFromFile(std::string_view fileName);
     void LoadFromBytes(std::string_view bytes);
     // Only when dirty: the header and one line per row, written whole or not at all; the
@@ -64,6 +66,8 @@ private:
     uint8_t dirty_ = 0;
     TVyrIndexClass<TGuildUserData> index_{"user", kIndexKeySize, true};
     std::vector<std::unique_ptr<TGuildUserData>> rows_;
+    // The later lines of a name listed more than once (name, line as it came); usually empty.
+    std::vector<std::pair<std::string, std::string>> repeated_;
 };
 
 // The member file of a guild: ".\Guild\" + name + "GUser.SDB", whichever letter case of it

@@ -5,6 +5,7 @@
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
+#include "gamedata/svTableReader.h"
 #include "platform/Paths.h"
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
@@ -187,11 +188,14 @@ bool LoadBookInto(Skill& skill, std::string_view fileName) {
     return true;
 }
 
-// The row names of a book whose boSelfSay is (or is not) exactly TRUE, in table order.
+// The row names of a book whose boSelfSay is (or is not) exactly TRUE, in table order; a
+// repeated row name would read the first row's cells again, so only the first is taken.
 template <class OnRow>
 void ForEachBookRow(TUserStringDb& table, bool selfSay, OnRow onRow) {
     for (int32_t i = 0; i < table.Count(); ++i) {
         const std::string row = table.GetIndexName(i);
+        if (selfSay && IsRepeatedRow(table, i, table.FileName())) continue;
+        if (!selfSay && table.GetRowIndex(row) != i) continue;
         if (table.GetFieldValueBoolean(row, "boSelfSay") == selfSay) onRow(row);
     }
 }

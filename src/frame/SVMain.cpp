@@ -376,6 +376,9 @@ std::string TFrmMain::MRainClick() {
 }
 
 std::string TFrmMain::MDelGuildClick() {
+    if (!GuildList->Known())
+        return "no guild deleted: Guild\\CreateGuild.SDB could not be read at start (or was kept for a fault) and "
+               "is kept as it is";
     const int32_t archived = GuildList->CompactGuild();
     if (archived == 0) return "no guild deleted: no guild's durability is 0 or less";
     return std::to_string(archived) + " guild(s) archived to Guild\\DeletedGuild.SDB";

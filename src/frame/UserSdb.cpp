@@ -114,6 +114,7 @@ struct TUserStringDb::Impl {
     std::string fileName = "noname.sdb";
     size_t valueSize = kValueSize;
     bool dropShortRows = false;
+    int32_t shortRows = 0;  // of the last load
     std::vector<std::string> lines;
     TNameList rows;
     std::vector<std::string> columnNames;
@@ -214,6 +215,7 @@ struct TUserStringDb::Impl {
     void ClearAll() {
         Flush();
         lines.clear();
+        shortRows = 0;
         rows.Clear();
         columnNames.clear();
         headerEndsWithComma = false;
@@ -278,6 +280,7 @@ void TUserStringDb::LoadFromBytes(std::string_view bytes, std::string_view fileN
             continue;
         }
         const bool last = i + 1 == lines.size();
+        ++t.shortRows;
         t.ReportAlert(std::string(faultName.empty() ? fileName : faultName) + " : " +
                       std::string(FirstField(lines[i])) + " : " + (last ? "last row cut short" : "row") + " (line " +
                       std::to_string(lineNumbers[i]) + ": " + std::to_string(cells) + " cells, fewer than the " +
@@ -324,6 +327,7 @@ bool TUserStringDb::SaveToFile(std::string_view fileName) {
 }
 
 int32_t TUserStringDb::Count() const { return int32_t(impl_->lines.size()); }
+int32_t TUserStringDb::ShortRowCount() const { return impl_->shortRows; }
 const std::string& TUserStringDb::FileName() const { return impl_->fileName; }
 
 std::string TUserStringDb::GetIndexName(int32_t i) {

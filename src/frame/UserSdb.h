@@ -69,6 +69,8 @@ public:
     std::string SaveToBytes();
 
     int32_t Count() const;
+    // The rows of the last load with fewer cells than the header has columns.
+    int32_t ShortRowCount() const;
     const std::string& FileName() const;
     std::string GetIndexName(int32_t i);
     int32_t GetRowIndex(std::string_view name) const;

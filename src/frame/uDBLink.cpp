@@ -101,16 +101,23 @@ TStorageAnswer ApplyStorageUpdate(TItemLog* itemLog, std::string_view text) {
         std::string_view rest = line;
         for (auto& f : fields) std::tie(f, rest) = SplitAtChar(rest, ',');
         const std::string owner(fields[0]);
-        const int32_t number = CheckedStrToInt(fields[1]);
-        TItemLogData storage;
+        // A page cell that is no number names no page: it must not stand for page 0.
+        int32_t number = 0;
+        if (fields[1].empty() || !TryCheckedStrToInt(fields[1], number)) return {1, TranslateText(StorageErrorText())};
+        TItemLogData storage, stored;
+        uint16_t hidden = 0;
         // An open storage window writes its pages back at OK: an update now would be undone or
         // its items doubled, so it is refused.
-        if (!itemLog || IsStorageWindowOpen(*itemLog, owner) || !ReadStorage(*itemLog, owner, number, storage))
+        if (!itemLog || IsStorageWindowOpen(*itemLog, owner) ||
+            !ReadStorage(*itemLog, owner, number, storage, &hidden, &stored))
             return {1, TranslateText(StorageErrorText())};
         storage.Password = Cut(fields[2], kStoragePasswordMax);
         for (size_t slot = 0; slot < storage.Items.size(); ++slot) {
             storage.Items[slot] = TDBItemData{};
             if (!ReadStorageItemField(fields[3 + slot], storage, slot)) return {1, TranslateText(StorageErrorText())};
+            // The query showed an entry the item table lacks as empty: given back empty, it keeps
+            // the file's bytes.
+            if (storage.Items[slot].Name.empty() && (hidden & (1u << slot))) storage.Items[slot] = stored.Items[slot];
         }
         if (!WriteStorage(*itemLog, owner, number, storage)) return {1, TranslateText(StorageErrorText())};
     }

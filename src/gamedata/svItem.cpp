@@ -195,7 +195,8 @@ void TItemClass::LoadItems(TTableReader& t) {
         d.RoleType = uint8_t(t.Int(row, "RoleType"));
         items_.push_back(d);
         // Like the keyed list: a blank or repeated name stays in the list but is never found.
-        if (!IsBlankName(row)) index_.emplace(row, int32_t(items_.size() - 1));
+        if (!IsBlankName(row) && !index_.emplace(row, int32_t(items_.size() - 1)).second)
+            ReportRepeatedRow(t.Name(), row);
     }
 }
 

@@ -90,6 +90,18 @@ void CheckNameCell(std::string_view file, std::string_view row, std::string_view
                     " : ends in half a double-byte character");
 }
 
+void ReportRepeatedRow(std::string_view file, std::string_view row) {
+    ReportDataAlert(std::string(file) + " : " + std::string(row) + " : row name repeated; the first row is read");
+}
+
+bool IsRepeatedRow(TUserStringDb& table, int32_t index, std::string_view file) {
+    const std::string row = table.GetIndexName(index);
+    const int32_t first = table.GetRowIndex(row);
+    if (first < 0 || first == index) return false;
+    ReportRepeatedRow(file, row);
+    return true;
+}
+
 void TTableReader::ReportCut(std::string_view row, std::string_view column, size_t width) {
     ReportDataAlert(name_ + " : " + std::string(row) + " : " + std::string(column) + " : text longer than " +
                     std::to_string(width) + " bytes, cut");

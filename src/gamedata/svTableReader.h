@@ -13,6 +13,11 @@
 // A name cell that ends in half a double-byte character shows as no name the data meant: a
 // data fault naming the file, the row and the column.
 void CheckNameCell(std::string_view file, std::string_view row, std::string_view column, std::string_view text);
+// A row of a table keyed by name whose name an earlier row has: the table reads the first row
+// under that name, so the later one is a data fault naming the file and the row.
+void ReportRepeatedRow(std::string_view file, std::string_view row);
+// True, with that fault, when the row at `index` repeats an earlier row's name.
+bool IsRepeatedRow(TUserStringDb& table, int32_t index, std::string_view file);
 
 class TTableReader {
 public:

@@ -674,6 +674,12 @@ void TUser::StartProcess() {
 
 std::string TUser::JoinGuildAtLogin() {
     if (GuildName.empty() || !GuildList) return {};
+    // A guild or member file that could not be read does not say he left: the record keeps
+    // its guild and grade as loaded.
+    if (!GuildList->IsGuildUser(GuildName, Name) && !GuildList->Known(GuildName)) {
+        SetFixedText(BasicData.GuildName, GuildName);
+        return {};
+    }
     if (!GuildList->IsGuildUser(GuildName, Name)) {
         const std::string dropped = GuildName;
         GuildName.clear();

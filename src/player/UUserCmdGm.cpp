@@ -485,7 +485,9 @@ void PlaceGuildStone(TUser& u, W w) {
         Answer(u, T(K("문파초석을 옮겼습니다")));
 }
 
-void DeleteGuild(TUser&, W w) { GuildList->DeleteGuild(w.LastWord()); }
+void DeleteGuild(TUser& u, W w) {
+    if (!GuildList->DeleteGuild(w.LastWord())) Answer(u, T(K("문파 기록을 읽지 못해 문파를 삭제하지 않았습니다")));
+}
 
 // ---- data and storage
 

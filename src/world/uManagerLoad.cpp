@@ -66,7 +66,9 @@ void TManagerList::LoadMaps(TUserStringDb& table) {
         } else {
             ReportDataFault("Map " + row + ": grid file name refused: " + smpName);
         }
-        auto m = std::make_unique<TManager>(serverId, text("MapTitle"), std::move(maper));
+        const std::string title = text("MapTitle");
+        CheckNameCell(table.FileName(), row, "MapTitle", title);
+        auto m = std::make_unique<TManager>(serverId, title, std::move(maper));
         m->SmpName = smpName;
         m->MapName = text("MapName");
         m->ObjName = text("ObjName");

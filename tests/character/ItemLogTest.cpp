@@ -134,13 +134,14 @@ TEST_F(ItemLogFile, AFailedAllocationWriteKeepsItsRecordOutUntilTheNextOpen) {
 
 // A file cut short (one byte, or in the middle of a record), grown, or with another ident is no
 // storage: storage stays off, one fault line names it, and the file is left as it was (its
-// header is not written back with the records it still holds).
+// header is not written back with the records it still holds, nor its mode changed).
 TEST_F(ItemLogFile, AFileOfAnotherSizeOrIdentLeavesStorageOffWithOneFaultLineAndIsNotWritten) {
     for (const std::string& bad :
          {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 18 + 3 * 410 + 100), bytes + std::string(410, '\0'),
           std::string("ITEMLOX") + bytes.substr(7), bytes.substr(0, 10)}) {
         ClearDataFaults();
         dir.Write(kPath, bad);
+        ::chmod(kPath, 0644);
         {
             TItemLog log(kFile);
             EXPECT_FALSE(log.IsOpen());
@@ -153,6 +154,9 @@ TEST_F(ItemLogFile, AFileOfAnotherSizeOrIdentLeavesStorageOffWithOneFaultLineAnd
             EXPECT_NE(DataFaults()[0].find("the item storage is off"), std::string::npos);
         }
         EXPECT_EQ(dir.Read(kPath), bad) << bad.size();
+        struct stat st {};
+        ASSERT_EQ(::stat(kPath, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << bad.size();
     }
     EXPECT_NE(DataFaults()[0].find("it is no item storage file"), std::string::npos);
     ClearDataFaults();

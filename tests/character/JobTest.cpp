@@ -143,6 +143,8 @@ harness::FullCharacter Crafter(uint8_t kind) {
 
 // A character without a job keeps its crafting slots through load and save but is not sent
 // them; with a job every slot is sent. A stored kind outside 1..4 is no job but is saved back.
+// A name the item table lacks and a count above the stack limit show an empty slot and are
+// saved back as they came.
 TEST(JobRecord, SlotsAndKindSurviveLoadAndSave) {
     struct Case {
         uint8_t kind;
@@ -154,8 +156,12 @@ TEST(JobRecord, SlotsAndKindSurviveLoadAndSave) {
         c.Job[0] = {"IRONORE", 3};
         c.Job[4] = {"SWORD", 1, 0, 0, 0, 2, 0};
         c.Job[2] = {"UNKNOWN", 5};
+        c.Job[3] = {"IRONORE", 100'000'001};
+        ScopedLogCapture log;
         JobPlayer p(c);
         ASSERT_NE(p.user, nullptr);
+        EXPECT_TRUE(log.Contains("IRONORE with count 100000001 above the stack limit is kept as it came"));
+        EXPECT_EQ(p.SlotName(3), "");
         EXPECT_EQ(JobItemSlots(p.loginSent), k.sent ? (std::vector<int>{0, 1, 2, 3, 4}) : std::vector<int>{});
         EXPECT_EQ(p.SlotName(0), "IRONORE");
         EXPECT_EQ(p.SlotCount(0), 3);
@@ -173,6 +179,8 @@ TEST(JobRecord, SlotsAndKindSurviveLoadAndSave) {
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 4).Upgrade, 2);
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 2).Name, "UNKNOWN");
         EXPECT_EQ(r.Item(TRecordItemArr::Job, 2).Count, 5);
+        EXPECT_EQ(r.Item(TRecordItemArr::Job, 3).Name, "IRONORE");
+        EXPECT_EQ(r.Item(TRecordItemArr::Job, 3).Count, 100'000'001);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "GuildTalkFixture.h"
 
 #include "character/uUserSubWindow.h"
+#include "frame/uKeptFiles.h"
 #include "platform/Cp949.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,49 @@ TEST(GuildSay, TheFounderNamesTheStone) {
     second->FieldProc(second->BasicData.Id, FM_SAY, again->BasicData, line);
     EXPECT_EQ(w.Said(near, second->BasicData.Id), refused) << "a founder who leads a guild";
     EXPECT_EQ(second->GuildName(), "");
+}
+
+// While the guild file or the guild's member file is kept unread, the line that would write it
+// is refused with one line, and nothing changes: no guild founded, no member admitted,
+// expelled or titled.
+TEST(GuildSay, WhatWouldWriteAFileKeptUnreadIsRefused) {
+    struct Case {
+        const char* kept;  // the file kept unread
+        const char* line;  // Bora's, at her stone
+    } cases[] = {
+        {TGuildList::kGuildFile, "Beta 문파를 만든다"},
+        {".\\Guild\\BaekhoGUser.SDB", "Mina님을 가입시킨다"},
+        {".\\Guild\\BaekhoGUser.SDB", "Dal님을 탈퇴시킨다"},
+        {".\\Guild\\BaekhoGUser.SDB", "Dal님의 직함은 Second이다"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        GuildTalkWorld w;
+        TGuildObject* stone = w.Stone("Bora", 100, 100, "Baekho");
+        TGuildObject* nameless = w.Stone("Bora", 60, 60);
+        TUser* bora = w.Player("Bora", 101, 100);
+        w.Player("Mina", 102, 100);
+        TUser* dal = w.Player("Dal", 103, 100);
+        w.Join(bora, stone);
+        w.Join(dal, stone);
+        stone->Members().SetGradeName("Dal", "First");
+        TUser* founder = w.Player("Bora2", 61, 60);
+        ForgetKeptFiles();
+        KeepUnreadFile(c.kept, "test");
+        const bool founding = std::string(c.kept) == TGuildList::kGuildFile;
+        // The nameless stone's master founds; the named stone's master runs her guild.
+        if (founding) nameless->GetGuildInfo().Sysop = "Bora2";
+        TUser* speaker = founding ? founder : bora;
+        w.Forget(speaker);
+        speaker->UserSay(Cp949FromUtf8(c.line));
+        EXPECT_EQ(w.Said(speaker, (founding ? nameless : stone)->BasicData.Id),
+                  Lines({"문파 기록을 읽지 못해 지금은 할 수 없습니다."}));
+        EXPECT_EQ(nameless->GuildName(), "");
+        EXPECT_FALSE(stone->Members().IsUser("Mina"));
+        EXPECT_TRUE(stone->Members().IsUser("Dal"));
+        EXPECT_EQ(stone->Members().GetGradeName("Dal"), "First");
+        ForgetKeptFiles();
+    }
 }
 
 // The officers' commands of one guild in a row: admit, title, appoint up to the fourth seat,

@@ -5,6 +5,7 @@
 #include "creatures/uGuildNpc.h"
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
 #include "gamedata/RandomTestSupport.h"
 #include "character/uUserSubItem.h"
@@ -13,6 +14,8 @@
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"
+#include "gamedata/svMagic.h"
+#include "gamedata/svTableReader.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -126,16 +130,25 @@ TEST(GuildMembers, FileLinesBecomeMembersAndOnlyChangesAreWritten) {
     EXPECT_FALSE(members.IsDirty());
 }
 
-// A name listed twice keeps its first row, so that expelling it leaves no row behind.
+// A name listed twice is read from its first row and named; its later line is written back as
+// it came, and expelling the name leaves no line of it behind.
 TEST(GuildMembers, ANameListedTwiceKeepsItsFirstRowAndCanBeExpelled) {
+    testsupport::TempDir dir(true);
     ScopedGameDay today(77);
+    dir.Write("Guild/AGUser.SDB", "Name,GradeName,LastDay,\r\nBora,Boss,5\r\nHanul,,6\r\nBora,Ghost,7\r\n");
+    ClearDataFaults();
     TGuildUserList members;
-    members.LoadFromBytes("Name,GradeName,LastDay,\r\nBora,Boss,5\r\nHanul,,6\r\nBora,Ghost,7\r\n");
+    members.LoadFromFile(".\\Guild\\AGUser.SDB");
+    EXPECT_EQ(DataFaults(),
+              std::vector<std::string>{".\\Guild\\AGUser.SDB : Bora : row name repeated; the first row is read"});
     ASSERT_EQ(members.Count(), 2);
     EXPECT_EQ(members.Row(0).GradeName, "Boss");
+    members.SetGradeName("Hanul", "Second");
+    EXPECT_EQ(members.SaveToBytes(), "Name,GradeName,LastDay,\r\nBora,Boss,5\r\nHanul,Second,6\r\nBora,Ghost,7\r\n");
     EXPECT_TRUE(members.DelUser("Bora"));
     EXPECT_FALSE(members.IsUser("Bora"));
-    EXPECT_EQ(members.SaveToBytes(), "Name,GradeName,LastDay,\r\nHanul,,6\r\n");
+    EXPECT_EQ(members.SaveToBytes(), "Name,GradeName,LastDay,\r\nHanul,Second,6\r\n");
+    ClearDataFaults();
 }
 
 TEST(GuildMembers, TheFileIsFoundUnderEitherSpellingAndWrittenBackToIt) {
@@ -357,6 +370,60 @@ TEST(GuildFile, ADurabilityThatIsNoNumberReadsAsTheMaximumAndDecayStopsAtZero) {
     const uint32_t t = CurTick();
     for (uint32_t step = 1; step <= 4; ++step) stone->Update(t + step * 501);
     EXPECT_EQ(stone->GetGuildInfo().Durability, 0);
+}
+
+// A durability that cannot be read (an empty cell, a row cut short, a misspelt column) reads as
+// the maximum, named; a guild file with a row cut short, a column missing or a guild listed
+// twice is kept unwritten for the run, and no guild is archived from it.
+TEST(GuildFile, AnUnreadableDurabilityOrAnUnwritableFileArchivesNothing) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* fault;  // its end
+        bool kept;
+    };
+    std::string emptied = Row("Alpha"), cut = Row("Alpha");
+    emptied.replace(emptied.find(",500,"), 5, ",,");
+    cut.resize(cut.find(",500,"));
+    cut += "\r\n";
+    std::string misspelt = kHeader;
+    misspelt.replace(misspelt.find(",Durability,"), 12, ",Durabilty,");
+    const Case cases[] = {
+        {"an empty cell", kHeader + emptied, " : Alpha : Durability : empty, read as 1100000", false},
+        {"a row cut short", kHeader + cut, " : Alpha : Durability : empty, read as 1100000", true},
+        {"a misspelt column", misspelt + Row("Alpha"), " : Alpha : Durability : empty, read as 1100000", true},
+        {"a guild listed twice", kHeader + Row("Alpha") + Row("Alpha", "", "", 7),
+         " : Alpha : row name repeated; the first row is read", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir(true);
+        dir.Write("Guild/CreateGuild.SDB", c.file);
+        dir.Write("Guild/AlphaGUser.SDB", "Name,GradeName,LastDay,\r\nAlphaBoss,,5\r\n");
+        ForgetKeptFiles();
+        ClearDataFaults();
+        StoneWorld stoneWorld;
+        TGuildList guilds{TGuildList::TEmpty{}};
+        guilds.SetSaveOnDestroy(false);
+        guilds.Load(TGuildList::kGuildFile);
+        ASSERT_EQ(guilds.Count(), 1);
+        EXPECT_EQ(guilds.At(0)->GetGuildInfo().MapID, 9);  // the first row
+        EXPECT_GT(guilds.At(0)->GetGuildInfo().Durability, 0);
+        bool named = false;
+        for (const std::string& f : DataFaults()) named = named || f.find(c.fault) != std::string::npos;
+        EXPECT_TRUE(named);
+        EXPECT_EQ(guilds.Known(), !c.kept);
+        EXPECT_EQ(guilds.CompactGuild(), 0);
+        EXPECT_TRUE(guilds.DeleteGuild("Alpha") != c.kept);
+        EXPECT_EQ(dir.Exists("Guild/AlphaGUser.SDB"), c.kept);
+        if (c.kept) {
+            EXPECT_FALSE(guilds.SaveToFile(TGuildList::kGuildFile));
+            EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), c.file);
+        }
+        guilds.Clear();
+        ForgetKeptFiles();
+        ClearDataFaults();
+    }
 }
 
 TEST(GuildFile, AMissingArchiveIsCreatedWithItsHeader) {
@@ -644,6 +711,79 @@ TEST(GuildStone, MembersAreCountedAtLoginAndToldOfEachOther) {
     EXPECT_EQ(stone->OnlineMemberCount(), 0);
     EXPECT_EQ(w.Chats(1),
               std::vector<std::string>{TranslateFormat(K("%s (%s)님이 나가셨습니다."), {"Hanul", "Second"})});
+}
+
+// A guild file, member file or guild art table kept unread holds what is unknown, not nothing:
+// a member's login keeps his guild, the seats and the guild's art stay, the art table is not
+// compacted, no guild is founded, and the stop writes them back as they were.
+TEST(GuildStone, WhatDependsOnAFileKeptUnreadLosesNothing) {
+    const std::string art = "GUILDPALM";
+    const std::string guildRow =
+        "Alpha,,1,50,50,500,1100000," + art + ",5000,2024-01-01,Bora,Hanul,,,NPCMAN0:50:52:1:,,,,,,,0,0,0,,,,,\r\n";
+    const std::string members = "Name,GradeName,LastDay,\r\nBora,Boss,5\r\nHanul,Second,5\r\n";
+    const std::string artTable = TableHeader("Name", TMagicClass::GuildMagicColumns()) + "\r\n" + art +
+                                 ",0:0,0:0,0:0,0:0,0:0,1,200,0,0,60,50,20,20,20,30,20,20,20,10,10,10,10,0,"
+                                 "5,5,5,5,5,Alpha,1,1,1,1,1,\r\n";
+    enum How { Read, Kept, Missing };
+    struct Case {
+        const char* file;
+        How how;  // kept: as a file there but unread (its bytes never reach the store)
+        bool guildKept, seatKept, artKept, founds;
+    } cases[] = {
+        {"Guild/CreateGuild.SDB", Read, false, true, true, true},
+        {"Guild/CreateGuild.SDB", Kept, true, true, true, false},
+        {"Guild/CreateGuild.SDB", Missing, false, false, false, true},
+        {"Guild/AlphaGUser.SDB", Kept, true, true, true, true},
+        {"Guild/AlphaGUser.SDB", Missing, false, false, true, true},
+        {"MagicForGuild.SDB", Kept, false, true, true, true},
+        {"MagicForGuild.SDB", Missing, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(int(c.how)));
+        GuildWorld w;
+        ForgetKeptFiles();
+        w.dir.Write("Guild/CreateGuild.SDB", kHeader + guildRow);
+        w.dir.Write("Guild/AlphaGUser.SDB", members);
+        w.dir.Write("MagicForGuild.SDB", artTable);
+        std::string name = std::string(".\\") + c.file;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        if (c.how != Read) std::filesystem::remove(w.dir.File(c.file));
+        if (c.how == Kept) KeepUnreadFile(name, "test");
+        const bool guildFileKept = c.how == Kept && name == TGuildList::kGuildFile;
+        MagicClass->LoadAll();
+        w.guilds->Load(TGuildList::kGuildFile);
+
+        // Sojin's record names Alpha, whose members do not list him.
+        TUser* sojin = w.Member(1, "Sojin", "Alpha");
+        ASSERT_NE(sojin, nullptr);
+        EXPECT_EQ(sojin->GuildName, c.guildKept ? "Alpha" : "");
+        EXPECT_EQ(GetFixedText(sojin->BasicData.GuildName), c.guildKept ? "Alpha" : "");
+
+        // The console's delguild archives no guild and keeps the guild art of Alpha (of no
+        // guild when the guild file is missing).
+        EXPECT_EQ(w.guilds->CompactGuild(), 0);
+        if (c.how == Read || name != TMagicClass::kGuildMagicFile) {
+            EXPECT_EQ(w.dir.Read("MagicForGuild.SDB").find(",Alpha,") != std::string::npos,
+                      c.how != Missing || name != TGuildList::kGuildFile);
+        }
+
+        TGuildObject* nameless = w.guilds->AddGuildObject("", "Mina", 1, 60, 60);
+        EXPECT_EQ(w.guilds->SetGuildName(nameless->BasicData.Id, 1, "Beta", "Mina"), c.founds);
+
+        // The stop.
+        EXPECT_EQ(w.guilds->SaveToFile(TGuildList::kGuildFile), !guildFileKept);
+        if (!guildFileKept) {
+            TUserStringDb saved;
+            saved.LoadFromFile(TGuildList::kGuildFile);
+            EXPECT_EQ(saved.GetFieldValueString("Alpha", "SubSysop0"), c.seatKept ? "Hanul" : "");
+            EXPECT_EQ(saved.GetFieldValueString("Alpha", "GuildMagic"), c.artKept ? art : "");
+            EXPECT_EQ(saved.GetFieldValueInteger("Alpha", "MagicExp"), c.artKept ? 5000 : 0);
+        } else {
+            EXPECT_FALSE(w.dir.Exists("Guild/CreateGuild.SDB"));
+        }
+        w.guilds->Clear();
+        ForgetKeptFiles();
+    }
 }
 
 TEST(GuildStone, AllyLinesReachTheGuildAndItsAlliesOnly) {

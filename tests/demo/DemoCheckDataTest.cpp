@@ -42,6 +42,18 @@ void CutRow(testsupport::TempDir& dir, const char* file, const std::string& rowS
     dir.Write(file, table);
 }
 
+// Writes the row that starts with `rowStart` a second time, as the table's last row.
+void RepeatRow(testsupport::TempDir& dir, const char* file, const std::string& rowStart) {
+    std::string table = dir.Read(file);
+    const size_t row = table.find("\n" + rowStart) + 1;
+    ASSERT_NE(row, 0u) << rowStart;
+    const size_t end = table.find('\n', row);
+    std::string line = table.substr(row, end == std::string::npos ? std::string::npos : end + 1 - row);
+    if (line.back() != '\n') line += "\r\n";
+    if (table.back() != '\n') table += "\r\n";
+    dir.Write(file, table + line);
+}
+
 void Replace(testsupport::TempDir& dir, const char* file, const std::string& from, const std::string& to) {
     std::string table = dir.Read(file);
     const size_t at = table.find(from);
@@ -145,6 +157,24 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
              Replace(d, "Guild/CheongryongGUser.SDB", "Bora,\xB9\xAE\xC1\xD6,", "Bora,\xB9\xAE\xC1,");
          },
          "CheongryongGUser.SDB : Bora : GradeName : ends in half a double-byte character"},
+        {"a map title ends in half a character",
+         [](testsupport::TempDir& d) {
+             Replace(d, "Init/MAP.SDB", ",hanbit,\xC7\xD1\xBA\xFB,1,", ",hanbit,\xC7\xD1\xBA,1,");
+         },
+         "MAP.SDB : 1 : MapTitle : ends in half a double-byte character"},
+        {"an item row repeated",
+         [](testsupport::TempDir& d) { RepeatRow(d, "Init/Item.SDB", Cp949FromUtf8("약초환,")); },
+         ".\\Init\\Item.SDB : 약초환 : row name repeated"},
+        {"a guild row repeated", [](testsupport::TempDir& d) { RepeatRow(d, "Guild/CreateGuild.SDB", "Cheongryong,"); },
+         "CreateGuild.SDB : Cheongryong : row name repeated"},
+        {"a guild member repeated",
+         [](testsupport::TempDir& d) { RepeatRow(d, "Guild/CheongryongGUser.SDB", "Hanul,"); },
+         "CheongryongGUser.SDB : Hanul : row name repeated"},
+        {"an NPC book row repeated", [](testsupport::TempDir& d) { RepeatRow(d, "NpcSetting/JANGSA.sdb", "2,"); },
+         "JANGSA.sdb : 2 : row name repeated"},
+        {"a guild's durability empty",
+         [](testsupport::TempDir& d) { Replace(d, "Guild/CreateGuild.SDB", ",1100000,1100000,", ",,1100000,"); },
+         "CreateGuild.SDB : Cheongryong : Durability : empty, read as 1100000"},
         {"the script list is a folder",
          [](testsupport::TempDir& d) {
              std::filesystem::remove(d.File("Script/Script.SDB"));

@@ -110,7 +110,7 @@ std::string Program(const Unreadable& u) { return u.prefix.empty() ? testsupport
 
 // With the store files the server may not read, the start names each, the status shows each,
 // and after the stop each is there as it was: the letters not deleted, the prisoner not freed,
-// the guilds, the guild arts and the storage not written.
+// the guilds, the guild arts and the storage not written, also by the console's delguild.
 TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
     struct Case {
         const char* file;
@@ -156,6 +156,10 @@ TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
                 10s))
                 << c.file;
         }
+        // With the guild file unread, the console's delguild deletes nothing and says why.
+        server.WriteLine("delguild");
+        EXPECT_TRUE(server.WaitForLine(
+            "no guild deleted: Guild\\CreateGuild.SDB could not be read at start (or was kept for a fault)", 30s));
         server.WriteLine("exit");
         EXPECT_EQ(server.Wait(60s), 0);
     }

@@ -157,9 +157,31 @@ TEST_F(StorageFixture, Updates) {
     EXPECT_EQ(StorageLine("ann", 0, again), line);
 }
 
+// An entry the item table lacks is queried as empty; the queried line written back keeps the
+// entry's bytes, while a line that puts an item there replaces it.
+TEST_F(StorageFixture, AnEntryTheItemTableLacksSurvivesTheRoundTrip) {
+    TItemLogData ann = Storage("ann", "pw");
+    ann.Items[0] = TDBItemData{"LOST", 2, 7, 30, 40, 1, 0};
+    ann.Items[1] = TDBItemData{"Sword", 1, 0, 0, 0, 0, 0};
+    ann.Items[2] = TDBItemData{"OLD", 3, 0, 0, 0, 0, 0};
+    Open({ann});
+    const TStorageAnswer q = AnswerStorageQuery(log.get(), "ann");
+    ASSERT_EQ(q.RetCode, 0);
+    EXPECT_EQ(q.Text.substr(0, 38), "ann,0,pw,:0:0:0:0:0:0,Sword:0:1:0:0:0:");
+    std::string line = q.Text;
+    line.replace(line.find(",Sword:0:1:0:0:0:0,:0:0:0:0:0:0,"), 32, ",Sword:0:1:0:0:0:0,HERB:0:2:0:0:0:0,");
+    ASSERT_EQ(ApplyStorageUpdate(log.get(), line).RetCode, 0);
+    TItemLogData st;
+    ASSERT_TRUE(log->ReadStorageRecord("ann", 0, st));
+    EXPECT_EQ(StorageItemText(st.Items[0]), "LOST:7:2:40:30:1:0");
+    EXPECT_EQ(StorageItemText(st.Items[1]), "Sword:0:1:0:0:0:0");
+    EXPECT_EQ(StorageItemText(st.Items[2]), "HERB:0:2:0:0:0:0");
+    EXPECT_TRUE(st.Items[3].Name.empty());
+}
+
 // A line that cannot be written, or with a field outside its range (an item of no count, or of
 // more than the 10000 an entry holds, a colour, upgrade or attribute past its byte, a
-// durability past its 16 bits, a number that is none), ends the update with the error answer;
+// durability past its 16 bits, a number that is none, a page that is no number), ends the update with the error answer;
 // the lines before it stay written and its page stays as it was.
 TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrAFieldOutsideItsRange) {
     struct Case {
@@ -181,6 +203,9 @@ TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrAFieldOutsideItsRange) {
         {"durability 70000", 0, 0, "bob,0,new,HERB:0:5:70000:0:0:0", true},
         {"durability -5", 0, 0, "bob,0,new,HERB:0:5:0:-5:0:0", true},
         {"colour no number", 0, 0, "bob,0,new,HERB:red:5:0:0:0:0", true},
+        {"page no number", 0, 0, "bob,x,new,HERB:0:5:0:0:0:0", true},
+        {"page a number and more", 0, 0, "bob,0x,new,HERB:0:5:0:0:0:0", true},
+        {"page empty", 0, 0, "bob,,new,HERB:0:5:0:0:0:0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

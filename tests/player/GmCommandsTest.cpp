@@ -9,6 +9,7 @@
 #include "character/uUserSub.h"
 #include "creatures/uGuild.h"
 #include "frame/uGlobal.h"
+#include "frame/uKeptFiles.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svPrison.h"
@@ -366,6 +367,13 @@ TEST_F(GmTest, GuildDeletionTakesTheLastWordAndTheSwitchesToggle) {
     EXPECT_EQ(ExpMultiplier, 1);
     Say(gm, "@경험치수정 0");
     EXPECT_EQ(ExpMultiplier, 0);
+
+    // While the guild file is kept unread, the delete does nothing and says why.
+    KeepUnreadFile(TGuildList::kGuildFile, "test");
+    Say(gm, "@문파삭제 a");
+    EXPECT_EQ(guilds->GetGuildObject("a")->boAllowDelete, 0);
+    EXPECT_EQ(Chats(1), (std::vector<Chat>{{"문파 기록을 읽지 못해 문파를 삭제하지 않았습니다", 2}}));
+    ForgetKeptFiles();
 }
 
 // A quiz starts only with an answer, and the answer is the whole rest of the player's line.
