@@ -28,15 +28,6 @@ bool Said(ChildProcess& p, const std::string& part) {
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
-// Settings whose links all go to free ports, so that runs side by side never meet.
-void UseFreePorts(const TempDir& dir) {
-    std::string ini = dir.Read("svZelk.Ini");
-    harness::SetIniKey(ini, "SERVER", "GATEPORT", std::to_string(testsupport::FreeTcpPort()));
-    for (const char* link : {"DB_SERVER", "BATTLE_SERVER", "NOTICE_SERVER"})
-        harness::SetIniKey(ini, link, "PORT", std::to_string(testsupport::FreeTcpPort()));
-    dir.Write("svZelk.Ini", ini);
-}
-
 // Makes the files unreadable to the server: as root (who reads every file) the server runs as
 // another user and the files stay root's, owner-only; as any other user they lose every right.
 // The command prefix that runs the server, or the reason the test cannot be made here.
@@ -103,7 +94,7 @@ TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
     };
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     dir.Write("Prison.SDB", dir.Read("Prison.SDB") + "Sojin,4320,0,A1,test,\r\n");
     std::vector<std::string> files, before;
     for (const Case& c : cases) {
@@ -150,7 +141,7 @@ TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
 TEST(KeptFilesProcess, AStorageFileCutShortIsAFaultAndIsNotWritten) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     const std::string whole = dir.Read("ItemLog/ItemLog.BIN");
     ASSERT_GT(whole.size(), 18u);
     const std::string cut = whole.substr(0, whole.size() - 1);
