@@ -3,6 +3,7 @@
 #include "FuzzPlayers.h"
 
 #include "../tests/common/LoginTables.h"
+#include "frame/ProcessState.h"
 #include "platform/SocketEvents.h"
 
 #include <algorithm>
@@ -107,5 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UserList = nullptr;
     }
     WaitPlayerList = previousWaits;
+    // What the run left in the shared state goes: nobody holds a piece any more, and the data
+    // warnings of the run's files are gone; whatever one input leaves behind is then a leak.
+    ResetCharacterProcessState();
+    ClearDataFaults();
     return 0;
 }

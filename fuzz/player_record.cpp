@@ -11,6 +11,7 @@
 // art: the first load set the energy experience, and the maximum energy it gives may now let a
 // mastered basic art earn one.
 #include "character/uUserSubMagic.h"
+#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/SVMain.h"
 #include "frame/uConnect.h"
@@ -365,5 +366,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     MagicClass = previousMagics;
     ItemClass = previousItems;
+    // What the run left in the shared state goes: nobody holds a piece any more, the tables
+    // forget the names the record missed, and the data warnings of the run's files are gone;
+    // whatever one input leaves behind is then a leak.
+    ResetCharacterProcessState();
+    Items()->ForgetMisses();
+    Magics()->ForgetMisses();
+    ClearDataFaults();
     return 0;
 }

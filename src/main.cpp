@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     // A dropped peer or a closed output pipe must never end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (checkData) return RunCheckData();
+    // Stop and reload signals are caught from here to the process end.
+    TProcessSignals signals;
     if (!TakeWorkFolder()) return 1;
 
     int rc = 1;

@@ -180,10 +180,7 @@ private:
             console_.Run(console_.actions.Click);
             answer_ = "slowest-update maxima reset";
             break;
-        case '+':
-            answer_ = console_.SetProcessListCount(
-                console_.SEProcessListCount == INT32_MAX ? INT32_MAX : console_.SEProcessListCount + 1);
-            break;
+        case '+': answer_ = console_.SetProcessListCount(console_.SEProcessListCount + 1); break;
         case '-': answer_ = console_.SetProcessListCount(console_.SEProcessListCount - 1); break;
         case '>': console_.SelectMap(console_.SESelServer + 1); break;
         case '<': console_.SelectMap(console_.SESelServer - 1); break;

@@ -340,11 +340,14 @@ void TMonster::CorpseRules(uint32_t curTick) {
     if (since > kChangeCorpseTicks && HasSpecialKind(SPECIAL_TRANSFORM)) {
         std::string newName;
         bool drop = false;
-        if (!MagicTable().CheckTransform(BasicData.LifePercent, newName, drop) || !ChangeMonster(newName)) return;
-        // A kind that does not come back shows on the corpse at once.
-        if (data_->RegenInterval <= 0) SendChangeFeature();
-        else EndProcess();
-        return;
+        if (!MagicTable().CheckTransform(BasicData.LifePercent, newName, drop)) return;
+        // A kind the monster table lacks is no change: the corpse goes as any other.
+        if (ChangeMonster(newName)) {
+            // A kind that does not come back shows on the corpse at once.
+            if (data_->RegenInterval <= 0) SendChangeFeature();
+            else EndProcess();
+            return;
+        }
     }
     const bool regenerates = boRegen != 0;
     if ((data_ && data_->boControl) || (data_ && data_->boRightRemove)) {

@@ -183,20 +183,34 @@ void TMopHaveMagicClass::Clear() {
     for (auto& m : magics_) m = TMagicData{};
 }
 
-void TMopHaveMagicClass::SetMagics(std::string_view text) {
-    Clear();
-    const std::string owner = GetFixedText(owner_.BasicData.Name);
+void TMopHaveMagicClass::ReadMagics(std::string_view owner, std::string_view text,
+                                    TMagicParamData (&params)[kMagicSlots], TMagicData (&magics)[kMagicSlots],
+                                    uint8_t (&kindSlot)[kSpecialKinds]) {
     std::string_view rest = text;
     for (int i = 0; i < kMagicSlots; ++i) {
         auto [name, tail] = SplitAtChar(rest, ':');
         rest = tail;
         if (name.empty()) break;
-        if (!MagicParamClass->GetMagicParam(owner, name, params_[i])) continue;
+        if (!MagicParamClass->GetMagicParam(owner, name, params[i])) continue;
         const int32_t exp = GetNextLevelStartExp(kCreatureMagicLevel);
-        if (!MagicClass->GetMagicData(params_[i].MagicName.View(), magics_[i], exp)) continue;
-        const TMagicData& m = magics_[i];
-        if (m.MagicType == kSpecialMagicType && m.Function < kSpecialKinds) kindSlot_[m.Function] = uint8_t(i + 1);
+        if (!MagicClass->GetMagicData(params[i].MagicName.View(), magics[i], exp)) continue;
+        const TMagicData& m = magics[i];
+        if (m.MagicType == kSpecialMagicType && m.Function < kSpecialKinds) kindSlot[m.Function] = uint8_t(i + 1);
     }
+}
+
+void TMopHaveMagicClass::SetMagics(std::string_view text) {
+    Clear();
+    ReadMagics(GetFixedText(owner_.BasicData.Name), text, params_, magics_, kindSlot_);
+}
+
+std::string TMopHaveMagicClass::TransformTarget(std::string_view owner, std::string_view text) {
+    TMagicParamData params[kMagicSlots];
+    TMagicData magics[kMagicSlots];
+    uint8_t kindSlot[kSpecialKinds] = {};
+    ReadMagics(owner, text, params, magics, kindSlot);
+    const uint8_t slot = kindSlot[SPECIAL_TRANSFORM];
+    return slot ? params[slot - 1].NameParam[0].Str() : std::string();
 }
 
 bool TMopHaveMagicClass::HasSpecial(int32_t kind) const { return KindSlot(kind) != 0; }

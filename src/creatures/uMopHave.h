@@ -123,6 +123,8 @@ public:
     // Up to five magic names joined by ':', stopping at the first empty one; each keyed with the
     // owner's Name in the magic parameters and loaded at level 9999.
     void SetMagics(std::string_view text);
+    // The kind a corpse of `owner` with these magics turns into; empty when none of them changes it.
+    static std::string TransformTarget(std::string_view owner, std::string_view text);
 
     bool HasSpecial(int32_t kind) const;
     bool CanSeeHidden() const { return HasSpecial(SPECIAL_SEEHIDDEN); }
@@ -147,6 +149,9 @@ public:
     bool UseSeeHidden();
 
 private:
+    // The magics of the text keyed with the owner's name, and the slot (1..5) of each special kind.
+    static void ReadMagics(std::string_view owner, std::string_view text, TMagicParamData (&params)[kMagicSlots],
+                           TMagicData (&magics)[kMagicSlots], uint8_t (&kindSlot)[kSpecialKinds]);
     // Index into the use ticks of a kind; -1 for kind 5, which keeps none.
     static int UseIndex(int32_t kind);
     bool Used(int32_t kind) const;

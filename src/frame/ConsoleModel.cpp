@@ -2,6 +2,7 @@
 
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
+#include "frame/uUtil.h"
 #include "platform/Settings.h"
 #include "platform/TextTrim.h"
 
@@ -100,6 +101,8 @@ TConsoleModel::~TConsoleModel() {
 }
 
 void TConsoleModel::Added(ConsoleLine kind, TLineBuffer& buffer, std::string line) {
+    // Whatever a line holds, it reaches the screen and standard output as one line.
+    line = LogLineText(line);
     if (OnLine) {
         try {
             OnLine(kind, line);
@@ -138,13 +141,18 @@ std::string TConsoleModel::Ask(const std::function<std::string()>& action) {
 }
 
 std::string TConsoleModel::SetProcessListCount(int32_t value) {
-    // A budget below 1 would stop every player's, monster's, NPC's and guild's update.
+    // A budget below 1 would stop every player's, monster's, NPC's and guild's update; one far above
+    // what a pass can do in its tick (the guild list makes that many steps a pass) stops the server.
     const bool raised = value < kMinProcessListCount;
-    SEProcessListCount = raised ? kMinProcessListCount : value;
+    const bool lowered = value > kMaxProcessListCount;
+    SEProcessListCount = raised ? kMinProcessListCount : lowered ? kMaxProcessListCount : value;
     Run(actions.ProcessListCountChange);
     if (raised)
         return fmt::format("Process Count {} ({} asked; it is {} at least)", SEProcessListCount, value,
                            kMinProcessListCount);
+    if (lowered)
+        return fmt::format("Process Count {} ({} asked; it is {} at most)", SEProcessListCount, value,
+                           kMaxProcessListCount);
     return fmt::format("Process Count {}", SEProcessListCount);
 }
 

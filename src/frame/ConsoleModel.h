@@ -77,8 +77,9 @@ public:
 
     // Main window counters.
     int32_t ProcessCountPerSec = 0, ConnectionCount = 0, MaxConnectionCount = 0, UserCount = 0;
-    // Spin edits: "Process Count" (kMinProcessListCount at least) and "MapID" (0 to MapIdMax).
+    // Spin edits: "Process Count" (kMinProcessListCount to kMaxProcessListCount) and "MapID" (0 to MapIdMax).
     static constexpr int32_t kMinProcessListCount = 1;
+    static constexpr int32_t kMaxProcessListCount = 100000;
     int32_t SEProcessListCount = 40;
     int32_t SESelServer = 1;
     int32_t MapIdMax = 0;

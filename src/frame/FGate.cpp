@@ -4,6 +4,7 @@
 #include "frame/SVLog.h"
 #include "frame/uConnect.h"
 #include "frame/uGConnect.h"
+#include "frame/uUtil.h"
 
 TfrmGate* frmGate = nullptr;
 
@@ -95,7 +96,9 @@ bool TfrmGate::AddSendBattleServerData(uint32_t id, uint8_t msg, uint8_t retCode
     return battle_.AddSendBattleServerData(id, msg, retCode, bytes, size);
 }
 
-void TfrmGate::AddLog(const std::string& text) {
+void TfrmGate::AddLog(const std::string& raw) {
+    // The links' lines carry names from the database's answers.
+    const std::string text = LogLineText(raw);
     while (log_.size() >= kGateWindowLogLines) log_.pop_front();
     log_.push_back(text);
     WriteGateLog(text);

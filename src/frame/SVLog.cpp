@@ -25,7 +25,8 @@ std::vector<std::string>& Warnings() {
 
 void ReportDataFault(std::string_view text) {
     try {
-        Faults().emplace_back(text);
+        // Printed to standard output (--check-data) or standard error (a refused start) as a line.
+        Faults().push_back(LogLineText(text));
     } catch (...) {
     }
     WriteLogInfo(text);
@@ -37,8 +38,9 @@ void ReportDataWarning(std::string_view text) {
     try {
         // A table read again (a map reset, a reload) names its missing file once.
         auto& w = Warnings();
-        if (std::find(w.begin(), w.end(), text) != w.end()) return;
-        w.emplace_back(text);
+        std::string line = LogLineText(text);
+        if (std::find(w.begin(), w.end(), line) != w.end()) return;
+        w.push_back(std::move(line));
     } catch (...) {
     }
     WriteLogInfo(text);

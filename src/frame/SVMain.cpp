@@ -12,6 +12,7 @@
 #include "frame/uNameCheck.h"
 #include "frame/uReadCursor.h"
 #include "frame/uRecovery.h"
+#include "frame/UserSdb.h"
 #include "frame/uStartupFiles.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svClass.h"
@@ -19,6 +20,7 @@
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"
+#include "gamedata/svMonster.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svPrison.h"
 #include "gamedata/svSystemAlert.h"
@@ -53,10 +55,14 @@
 #include <asio/signal_set.hpp>
 #include <fmt/format.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <set>
 
 int32_t ProcessListCount = 40;
 int32_t GameDayCount = 0;
@@ -243,7 +249,10 @@ void TFrmMain::ReadAddresses() {
 
 // The script list ".\Script\Script.SDB" goes into the script manager here, before the maps.
 void TFrmMain::LoadScriptList() {
-    if (ScriptManager) ScriptManager->LoadFromFile(".\\Script\\Script.SDB");
+    constexpr const char* kScriptList = ".\\Script\\Script.SDB";
+    // The world runs without scripts, but an operator must not miss that.
+    if (ProbeFile(kScriptList) == TFileState::Missing) ReportMissingStartupFile(kScriptList);
+    if (ScriptManager) ScriptManager->LoadFromFile(kScriptList);
 }
 
 // The map list is built from ".\Init\MAP.SDB" here; "MapID" then runs to the map count - 1.
@@ -459,6 +468,7 @@ void TFrmMain::TimerDisplayTimer() {
     ShowCounters();
     ItemClass->LogMissCounts(CurTick());
     MagicClass->LogMissCounts(CurTick());
+    if (MonsterClass) MonsterClass->LogMissCounts(CurTick());
     const int hour = LocalNow().hour;
     if (hour != lastGuildSaveHour_) {
         GuildList->SaveHourly();
@@ -658,7 +668,55 @@ bool RecoveryFolderListed(const std::string& folder) {
     if (!fault.empty()) ReportDataFault(fault);
     return fault.empty();
 }
+
+// A world without maps has nowhere to put a player: the start is refused, as one without items
+// (main names the fault on standard error). The check of the data names it and goes on; the
+// map list names a missing table itself there.
+bool RequireMaps() {
+    constexpr const char* kMapTable = ".\\Init\\MAP.SDB";
+    const TFileState state = ProbeFile(kMapTable);
+    if (state == TFileState::Readable) {
+        TUserStringDb maps;
+        maps.LoadFromFile(ResolvePath(kMapTable));
+        for (int32_t i = 0; i < maps.Count(); ++i)
+            if (CheckedStrToInt(maps.GetIndexName(i)) > 0) return true;
+        ReportDataFault(std::string(kMapTable) + " has no map: the server does not start");
+    } else if (!CheckDataMode || state == TFileState::Unreadable) {
+        CheckStartupFile(kMapTable);
+    }
+    return CheckDataMode;
+}
 }  // namespace
+
+struct TProcessSignals::Sets {
+    asio::signal_set stop{EventLoop::Context(), SIGTERM, SIGINT};
+    asio::signal_set reload{EventLoop::Context(), SIGHUP};
+};
+
+namespace {
+TProcessSignals::Sets* gProcessSignals = nullptr;
+
+sigset_t ProcessSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    return set;
+}
+}  // namespace
+
+TProcessSignals::TProcessSignals() : sets_(std::make_unique<Sets>()) { gProcessSignals = sets_.get(); }
+
+TProcessSignals::~TProcessSignals() {
+    // Held back while the catching goes, then ignored: the default action would end the process
+    // before its last files are written.
+    const sigset_t set = ProcessSignalSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    gProcessSignals = nullptr;
+    sets_.reset();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_IGN);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
 bool ModuleInitialization(TModuleInstances& made) {
     EventLoop::SetErrorSink([](const std::string& line) { WriteLogInfo(line); });
@@ -685,7 +743,7 @@ bool ModuleInitialization(TModuleInstances& made) {
     made.frame.Make(WaitPlayerList);
     // World: the path search. Game data: every table, in order (the text lists among them).
     WorldModuleStartup(made.world);
-    return GameDataStartup(made.gameData);
+    return GameDataStartup(made.gameData) && RequireMaps();
 }
 
 void ModuleFinalization(TModuleInstances& made) {
@@ -745,8 +803,11 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
                gate.BattleLink().Link().Watch().StateText() + ", " + sockets.NoticeLink().Watch().StateText();
     };
 
-    asio::signal_set stopSignals(EventLoop::Context(), SIGTERM, SIGINT);
-    asio::signal_set reloadSignal(EventLoop::Context(), SIGHUP);
+    std::optional<TProcessSignals::Sets> ownSignals;
+    if (!gProcessSignals) ownSignals.emplace();
+    TProcessSignals::Sets& signals = gProcessSignals ? *gProcessSignals : *ownSignals;
+    asio::signal_set& stopSignals = signals.stop;
+    asio::signal_set& reloadSignal = signals.reload;
     std::function<void()> waitStop, waitReload;
     waitStop = [&] {
         stopSignals.async_wait([&](const std::error_code& ec, int sig) {
@@ -823,6 +884,25 @@ void CheckMagicNames() {
 }
 }  // namespace
 
+namespace {
+// A table cut at a row's end reads as a whole one: the names the others give that it lacks are
+// what tell, so one line names the table with their number (one name alone is more likely a
+// misspelling where it is given).
+void NameTableOfLostNames(const std::vector<std::string>& lines, std::string_view prefix, const char* file,
+                          int32_t rows) {
+    if (rows <= 0) return;  // an empty table has its own line
+    std::set<std::string_view> names;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0 && line.find(": ", prefix.size()) == std::string::npos)
+            names.insert(std::string_view(line).substr(prefix.size()));
+    if (names.size() > 1)
+        ReportDataFault(
+            fmt::format("{} ({} rows) lacks {} names that other tables and files give: rows lost, or the "
+                        "table cut short?",
+                        file, rows, names.size()));
+}
+}  // namespace
+
 int RunCheckData() {
     CheckDataMode = true;
     SetLogFilesEnabled(false);
@@ -836,7 +916,10 @@ int RunCheckData() {
         if (previous) previous(s);
     };
     TModuleInstances made;
+    int32_t itemRows = 0, artRows = 0;
     if (ModuleInitialization(made)) {
+        itemRows = ItemClass->ItemCount();
+        artRows = MagicClass->MagicCount();
         CheckMagicNames();
         TConsoleModel console;
         TFrmMain frm(console, TFrmMain::Options{true});
@@ -851,6 +934,8 @@ int RunCheckData() {
     CurrentLogWindows().serverLog = previous;
     for (const auto& line : misses)
         if (std::find(DataFaults().begin(), DataFaults().end(), line) == DataFaults().end()) ReportDataFault(line);
+    NameTableOfLostNames(misses, "Item Not Found ", ".\\Init\\Item.SDB", itemRows);
+    NameTableOfLostNames(misses, "Magic Not Found  ", ".\\Init\\Magic.SDB", artRows);
     CheckDataMode = false;
     for (const auto& line : DataFaults()) std::printf("%s\n", Utf8FromCp949(line).c_str());
     // What the server can start without comes after the faults, marked, and does not fail the check.

@@ -188,6 +188,22 @@ int RunServer(TConsoleModel& console, const std::function<void()>& afterActivate
 // that could not be written named on standard error.
 int StopExitCode(const TFrmMain& frm);
 
+// The server process's SIGTERM, SIGINT and SIGHUP, caught from before anything loads to the
+// process end: a signal during the load waits for RunServer, which answers it once the loop
+// runs; one after RunServer (the last saves, the end of the process) is ignored. One at a time;
+// RunServer without one catches the signals only while it runs.
+class TProcessSignals {
+public:
+    TProcessSignals();
+    ~TProcessSignals();
+    TProcessSignals(const TProcessSignals&) = delete;
+    TProcessSignals& operator=(const TProcessSignals&) = delete;
+    struct Sets;
+
+private:
+    std::unique_ptr<Sets> sets_;
+};
+
 // Loads everything the server loads at start-up, prints every data fault to standard
 // output and writes nothing; non-zero when there was any fault.
 int RunCheckData();

@@ -290,15 +290,7 @@ TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
 
 TConnector* TConnectorList::GetConnectorByName(std::string_view name) const { return nameIndex_.Select(name); }
 
-namespace {
-void LogLongNameCount(uint32_t count) {
-    WriteLogInfo("Login refused: " + std::to_string(count) + " more names of 20 bytes in the last minute");
-}
-void LogSavingNameCount(uint32_t count) {
-    WriteLogInfo("Login refused: " + std::to_string(count) +
-                 " more logins of names being saved or held in the last minute");
-}
-}  // namespace
+namespace {}  // namespace
 
 void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size) {
     if (size != kDBRecordSize) {
@@ -315,13 +307,9 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
     // A name that fills its whole field has no room for its zero: the record cannot hold it,
     // and nothing could match the database's answer for it.
     if (!std::memchr(payload + kDBRecordNameOffset, 0, kDBRecordNameWidth)) {
-        uint32_t ended = 0;
-        const bool due = longNames_.Due(CurTick(), ended);
-        if (ended > 0) LogLongNameCount(ended);
-        if (due)
-            WriteLogInfo("Login refused: the name " +
-                         std::string(reinterpret_cast<const char*>(payload + kDBRecordNameOffset), kDBRecordNameWidth) +
-                         " fills all 20 bytes of its field (19 at most)");
+        longNames_.Count(
+            std::string_view(reinterpret_cast<const char*>(payload + kDBRecordNameOffset), kDBRecordNameWidth),
+            CurTick());
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
@@ -342,6 +330,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         return;
     }
     if (WaitPlayerList->IsWaiting(name)) {
+        waitingNames_.Count(name, CurTick());
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
@@ -349,10 +338,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
                           : links_.HeldRefusal ? links_.HeldRefusal(name)
                                                : std::string();
         !why.empty()) {
-        uint32_t ended = 0;
-        const bool due = savingNames_.Due(CurTick(), ended);
-        if (ended > 0) LogSavingNameCount(ended);
-        if (due) WriteLogInfo("Login refused: " + why);
+        if (savingNames_.Due(name, CurTick())) WriteLogInfo("Login refused: " + why);
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         return;
     }
@@ -476,8 +462,7 @@ void TConnectorList::Update(uint32_t tick) {
         lastSaveSendTick_ = tick;
     }
     // A minute of counted refusals has its line when it is over, not with the next refusal.
-    if (const uint32_t ended = longNames_.TakeEnded(tick)) LogLongNameCount(ended);
-    if (const uint32_t ended = savingNames_.TakeEnded(tick)) LogSavingNameCount(ended);
+    for (TMissLog* refusals : {&longNames_, &waitingNames_, &savingNames_}) refusals->LogCounts(tick);
     int32_t budget = ProcessListCount;
     // Each update reads one line of its connector, mostly not in the cache, and is short: the
     // one a few turns on is asked for meanwhile.

@@ -16,6 +16,7 @@
 #include "frame/uDropCount.h"
 #include "frame/uGConnect.h"
 #include "frame/uKeyClass.h"
+#include "frame/uMissLog.h"
 #include "frame/uListRotation.h"
 #include "platform/Prefetch.h"
 
@@ -283,8 +284,12 @@ private:
     std::deque<TDBRecord> saveQueue_;
     uint32_t lastSaveSendTick_ = 0;
     bool saveWarned_ = false;
-    TDropCount longNames_;    // logins refused for a name without room for its zero
-    TDropCount savingNames_;  // logins refused while the name's record is being saved
+    // Refused logins, each kind's line folded per name: a client can ask again and again.
+    TMissLog longNames_{"Login refused: the name ", " fills all 20 bytes of its field (19 at most)",
+                        "logins of other names of 20 bytes"};
+    TMissLog waitingNames_{"Login refused: ", " logged out less than 10 s ago",
+                           "logins of other names just logged out"};
+    TMissLog savingNames_{"Login refused: ", " is being saved or held", "logins of other names being saved or held"};
     TConnectorLinks links_;
 };
 extern TConnectorList* ConnectorList;

@@ -150,12 +150,7 @@ std::string RecordName(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string PrintableName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
-}
+std::string PrintableName(std::string_view name) { return LogLineText(name); }
 
 std::string ReadRecoveryFolderSetting(const SettingsFile& ini) {
     std::string folder = ini.ReadString("SERVER", "RECOVERYFOLDER", kDefaultRecoveryFolder);

@@ -19,7 +19,7 @@ class SettingsFile;
 constexpr const char* kDefaultRecoveryFolder = "Recovery";
 std::string ReadRecoveryFolderSetting(const SettingsFile& ini);
 
-// A name as a log line may show it: a control byte would break the line.
+// A name as a log line may show it (LogLineText): a control byte would break the line.
 std::string PrintableName(std::string_view name);
 
 // The name part of a file: letters, digits and "_" as they are, every other byte as %XX.

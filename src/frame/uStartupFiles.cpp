@@ -81,6 +81,8 @@ const std::vector<TStartupFile>& StartupFiles() {
         {".\\Prison.SDB", W::Warning, "nobody is in prison"},
         {".\\Information.TXT", W::Warning, "no login notice"},
         {".\\help", W::Warning, "no help texts"},
+        {".\\Script\\Script.SDB", W::Warning, "no scripts: every script number binds to nothing"},
+        {".\\Init\\MAP.SDB", W::Fault, "the server does not start"},
         {".\\Smp\\*.SMA", W::Warning, "the map has no areas"},
         {".\\Setting\\CreateMonster%d.SDB", W::Warning, "no monsters on the map"},
         {".\\Setting\\CreateNpc%d.SDB", W::Warning, "no NPCs on the map"},

@@ -221,5 +221,5 @@ std::string PercentEncode(std::string_view text, bool (*kept)(unsigned char)) {
 }
 
 std::string LogLineText(std::string_view text) {
-    return PercentEncode(text, [](unsigned char c) { return c >= 0x20; });
+    return PercentEncode(text, [](unsigned char c) { return c >= 0x20 && c != 0x7F; });
 }

@@ -32,8 +32,10 @@ bool SameTextNoCase(std::string_view a, std::string_view b);
 // Cuts at the first occurrence: (before, after). Not found: (whole text, "").
 // Every byte that `kept` refuses written as "%XX" (two capital hex digits).
 std::string PercentEncode(std::string_view text, bool (*kept)(unsigned char));
-// A text for a line of a log or a console window: bytes below 0x20 (a line end or a tab in
-// a name from a record) as %XX, so that one line stays one line.
+// A text for a line of a log, a console window, the screen or standard output: bytes below
+// 0x20 (a line end, a tab or an escape in a name from a record) and DEL as %XX, so that one
+// line stays one line and no byte of it drives the terminal. Every such line goes through it;
+// a second pass leaves a line as it is.
 std::string LogLineText(std::string_view text);
 
 std::pair<std::string_view, std::string_view> SplitAtChar(std::string_view text, char ch);

@@ -1,6 +1,7 @@
 #include "gamedata/svCreatureCheck.h"
 
 #include "creatures/uCreatureServices.h"
+#include "creatures/uMopHave.h"
 #include "frame/UserSdb.h"
 #include "frame/uStartupFiles.h"
 #include "frame/uUtil.h"
@@ -126,6 +127,9 @@ std::vector<std::string> CheckCreatureNames() {
         for (const TFallItem& f : m.FallItem)
             if (!f.Name.Empty()) fall.push_back(f.Name.Str());
         CheckNames(faults, where, "item", fall, IsItem);
+        // The kind its corpse turns into.
+        const std::string target = TMopHaveMagicClass::TransformTarget(m.Name.View(), m.HaveMagic.View());
+        if (!target.empty()) CheckNames(faults, where, "change target", {target}, IsMonster);
     }
     for (int32_t i = 0; i < NpcClass->Count(); ++i) {
         const TNpcData& n = NpcClass->NpcAt(i);

@@ -1,7 +1,7 @@
 #pragma once
 // Item kinds: the item record, the table of every kind from ".\Init\Item.SDB", the two
 // refining tables and the twenty added-attribute tables, and the item text forms.
-#include "gamedata/svMissLog.h"
+#include "frame/uMissLog.h"
 #include "gamedata/svLifeData.h"
 #include "gamedata/svTypes.h"
 
@@ -112,6 +112,8 @@ public:
     // later misses are counted, and LogMissCounts writes each count once its minute is over.
     bool GetItemData(std::string_view name, TItemData& out) const;
     void LogMissCounts(uint32_t tick) const;
+    // Forgets the names missed so far (their counts unwritten): a fuzz run starts as the first.
+    void ForgetMisses() const { misses_.Clear(); }
     // The record in the table itself, or null; no copy, no log line.
     const TItemData* FindItem(std::string_view name) const;
     bool GetSmeltItemData(std::string_view name, TSmeltItemData& out) const;

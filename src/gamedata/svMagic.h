@@ -3,7 +3,7 @@
 // guild table ".\MagicForGuild.SDB", and the seven level tables that scale arts by skill level
 // and power level.
 #include "gamedata/svLifeData.h"
-#include "gamedata/svMissLog.h"
+#include "frame/uMissLog.h"
 #include "gamedata/svTableReader.h"
 #include "gamedata/svTypes.h"
 
@@ -120,6 +120,8 @@ public:
     // A name the table lacks is logged "Magic Not Found  <name>" at its first miss; its later
     // misses are counted, and LogMissCounts writes each count once its minute is over.
     void LogMissCounts(uint32_t tick) const { misses_.LogCounts(tick); }
+    // Forgets the names missed so far (their counts unwritten): a fuzz run starts as the first.
+    void ForgetMisses() const { misses_.Clear(); }
     // Effective figures of a copy at its SkillLevel.
     void Calculate(TMagicData& rec) const;
     // "name:exp..." as kept in a character record.

@@ -7,6 +7,7 @@
 #include "gamedata/svItem.h"
 #include "gamedata/svRandom.h"
 #include "gamedata/svTableReader.h"
+#include "platform/TickClock.h"
 #include "world/BasicData.h"
 
 #include <algorithm>
@@ -263,6 +264,7 @@ TMonsterClass::~TMonsterClass() = default;
 void TMonsterClass::Clear() {
     index_.clear();
     records_.clear();
+    misses_.Clear();
 }
 
 void TMonsterClass::LoadFromFile() {
@@ -369,6 +371,6 @@ const TMonsterData* TMonsterClass::FindMonster(std::string_view name) const {
 
 const TMonsterData* TMonsterClass::GetMonsterData(std::string_view name) const {
     const TMonsterData* found = FindMonster(name);
-    if (!found) WriteLogInfo("MonsterData Not Found  " + std::string(name));
+    if (!found && !name.empty()) misses_.Count(name, TickClock::Ticks());
     return found;
 }

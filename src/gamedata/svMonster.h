@@ -2,6 +2,7 @@
 // Monster kinds: one definition record per kind from ".\Init\Monster.SDB". Monsters on the
 // maps keep a pointer to their kind's record and copy their figures from it.
 #include "gamedata/svMagic.h"
+#include "frame/uMissLog.h"
 #include "gamedata/svTypes.h"
 
 #include <cstdint>
@@ -133,8 +134,11 @@ public:
     void Clear();
 
     // Logs "MonsterData Not Found  <name>" and gives null on a miss. The pointer stays valid
-    // until the table is cleared, which the server never does while it runs.
+    // until the table is cleared, which the server never does while it runs. A corpse can ask
+    // for the kind it turns into at every think: each name's first miss gets its line, its later
+    // misses are counted, and LogMissCounts writes each count once its minute is over.
     const TMonsterData* GetMonsterData(std::string_view name) const;
+    void LogMissCounts(uint32_t tick) const { misses_.LogCounts(tick); }
     const TMonsterData* FindMonster(std::string_view name) const;  // no log line
     int32_t Count() const { return int32_t(records_.size()); }
     const TMonsterData& MonsterAt(int32_t i) const { return *records_[size_t(i)]; }  // row order
@@ -153,4 +157,5 @@ private:
 
     std::vector<std::unique_ptr<TMonsterData>> records_;  // boxed: growth never moves a record
     NameIndex index_;
+    mutable TMissLog misses_{"MonsterData Not Found  "};
 };

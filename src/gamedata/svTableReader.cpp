@@ -47,6 +47,12 @@ void TTableReader::OpenBytes(std::string_view bytes, std::string_view name,
 }
 
 void TTableReader::CheckColumns(const std::vector<std::string_view>& columns) {
+    // A file with no header line (an empty one) lacks every column: one line says so.
+    if (db_.FieldCount() == 0 && !columns.empty()) {
+        for (std::string_view c : columns) missing_.push_back(Lower(c));
+        ReportDataAlert(name_ + " : empty: no header line names its columns");
+        return;
+    }
     for (std::string_view c : columns) {
         if (db_.GetFieldIndex(c) >= 0) continue;
         std::string lower = Lower(c);

@@ -951,7 +951,17 @@ int32_t TUserList::FieldProcByName(std::string_view name, uint16_t msg, TSubData
     return 0;
 }
 
+void TUserList::LogMalformedMessage(std::string_view line) {
+    uint32_t ended = 0;
+    if (!malformedMessages_.Due(CurTick(), ended)) return;
+    if (ended) WriteLogInfo(fmt::format("{} more malformed client messages dropped in the last minute", ended));
+    WriteLogInfo(std::string(line));
+}
+
 void TUserList::Update(uint32_t curTick) {
+    // A minute of counted drops has its line when it is over, not with the next drop.
+    if (const uint32_t ended = malformedMessages_.TakeEnded(curTick))
+        WriteLogInfo(fmt::format("{} more malformed client messages dropped in the last minute", ended));
     const int32_t budget = ProcessListCount;
     const int32_t count = Count();
     if (count == 0 || budget < 1) return;

@@ -533,8 +533,6 @@ public:
     uint8_t PasswordAskedKind = 0;
     // Wrong password answers of any kind since login; the last one allowed closes the player.
     int32_t WrongPasswords = 0;
-    // A message too short for its kind is logged once per player.
-    uint8_t boShortMessageLogged = 0;
     // The last input reports, and whether the player's report line was written: the messages
     // still queued behind the close it asked for ask again but add no further lines.
     TMacroChecker MacroChecker{kMacroReportSlots};
@@ -685,6 +683,9 @@ public:
     std::string GetGuildMemberText(std::string_view guildName) const;
 
     TPasswordGuesses& PasswordGuesses() { return passwordGuesses_; }
+    // A dropped client body: a client that logs in again and again is a new player each time, so
+    // the line is folded across players (one line, then a count a minute).
+    void LogMalformedMessage(std::string_view line);
 
 private:
     // The start map of a login; rewrites the record's map and cell. Null when there is none.
@@ -696,6 +697,7 @@ private:
     int32_t rotation_ = 0;
     TPasswordGuesses passwordGuesses_;
     TDropCount exportFailures_;
+    TDropCount malformedMessages_;
 };
 
 // The chat line as it is interpreted: at most 88 bytes, ending before the first CR and the first LF.

@@ -253,12 +253,9 @@ bool ReadGuildMagicRequest(const uint8_t* body, size_t size, TGuildMagicRequest&
 
 void TUser::MessageProcess(const uint8_t* body, size_t size) {
     if (size == 0 || size > kMaxClientBody || !BodyFits(body, size)) {
-        // Real clients always send whole bodies: one line tells the operator, the rest is quiet.
-        if (!boShortMessageLogged) {
-            boShortMessageLogged = 1;
-            WriteLogInfo(fmt::format("TUser({}) malformed client message dropped: kind {}, {} bytes", Name,
-                                     size ? KindText(body[0]) : "-1", size));
-        }
+        // Real clients always send whole bodies: one line tells the operator, the rest is counted.
+        UserList->LogMalformedMessage(fmt::format("TUser({}) malformed client message dropped: kind {}, {} bytes", Name,
+                                                  size ? KindText(body[0]) : "-1", size));
         return;
     }
     const uint8_t kind = body[0];

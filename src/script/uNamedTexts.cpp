@@ -1,5 +1,6 @@
 #include "script/uNamedTexts.h"
 
+#include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"
@@ -17,6 +18,9 @@ std::vector<std::string> CheckNamedTexts() {
     std::vector<std::string> faults;
     const bool checkEffects = Present(TZoneEffectList::kFileName);
     const bool checkHelp = Present(kHelpFolder);
+    // A help item shows the page of the player's job kind: a newcomer's (0) and each kind a
+    // script gives.
+    bool jobKinds[kJobKindCount] = {true};
     for (const TScriptManager::TFixedLine& fixed : ScriptManager->FixedPrintLines()) {
         const TPrintedLine line = SplitScriptLine(fixed.Line, false);
         const std::string_view name = line.Arg(0);
@@ -26,19 +30,18 @@ std::vector<std::string> CheckNamedTexts() {
                              ": CreateZoneEffect.SDB places no zone effect " + std::string(name));
         if ((line.Word == "showwindow" || line.Word == "startwindow") && checkHelp && !HelpFiles->Has(name))
             faults.push_back("script " + fixed.Unit + ": " + fixed.Line + ": no help text " + std::string(name));
+        if (line.Word == "setsenderjobkind")
+            if (const int32_t kind = CheckedStrToInt(name); kind >= 0 && kind < kJobKindCount) jobKinds[kind] = true;
     }
-    // A help item shows the page of the player's job kind: one without any page shows nothing.
     if (checkHelp)
         for (int32_t i = 0; i < ItemClass->ItemCount(); ++i) {
             const TItemData& item = ItemClass->ItemAt(i);
             if (item.Kind != kHelpItemKind) continue;
-            bool any = false;
-            for (int32_t job = 0; job < kJobKindCount && !any; ++job)
-                any = HelpFiles->Has(ItemHelpFileName(item.Name.View(), job));
-            if (!any)
-                faults.push_back("Item.SDB : " + item.Name.Str() + " : help item without a help text (" +
-                                 ItemHelpFileName(item.Name.View(), 0) + " to " +
-                                 ItemHelpFileName(item.Name.View(), kJobKindCount - 1) + ")");
+            for (int32_t job = 0; job < kJobKindCount; ++job)
+                if (jobKinds[job] && !HelpFiles->Has(ItemHelpFileName(item.Name.View(), job)))
+                    faults.push_back("Item.SDB : " + item.Name.Str() + " : help item without a help text " +
+                                     ItemHelpFileName(item.Name.View(), job) + " (job kind " + std::to_string(job) +
+                                     ")");
         }
     return faults;
 }

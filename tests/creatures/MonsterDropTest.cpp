@@ -8,6 +8,7 @@
 #include "creatures/ObjectReports.h"
 #include "creatures/uAttackSkill.h"
 #include "creatures/uMopHave.h"
+#include "frame/uDropCount.h"
 #include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
 #include "gamedata/RandomTestSupport.h"
@@ -288,6 +289,42 @@ TEST(MonsterDrop, AKindFillsItsItemTablesAndAChangeKeepsWhatWasPickedUp) {
     EXPECT_EQ(items.SpecialAt(1).Name.Str(), "");
     EXPECT_EQ(items.SpecialDivisor(), 4);
     EXPECT_EQ(items.CountPickedItems("SHIRT"), 1);
+}
+
+// A corpse whose change target the monster table lacks is not changed: it goes as any other
+// corpse, and the miss is one line, then a count a minute, however often the corpse asks.
+TEST(MonsterDrop, ACorpseWhoseChangeTargetIsMissingGoesAsAnyOtherCorpse) {
+    struct Case {
+        const char* target;
+        const char* kindAfter;
+    };
+    for (const Case& c : {Case{"BIGRAT", "BIGRAT"}, Case{"GHOST", "RAT"}}) {
+        SCOPED_TRACE(c.target);
+        DropWorld w({Row("RAT", {{"HaveMagic", "CHANGE"}, {"RegenInterval", "-1"}}), Row("BIGRAT", {})},
+                    {{"RAT", "CHANGE", {c.target}, {100, 0}}});
+        TMonster* rat = w.Add("RAT", 30, 30);
+        TestObject* killer = w.AddUser(29, 30);
+        w.Place();
+        TSubData sub;
+        rat->FieldProc(rat->BasicData.Id, FM_KILL, killer->BasicData, sub);
+        ASSERT_EQ(rat->GetLifeState(), LS_DIE);
+        w.log.Clear();
+        w.Run(TMonster::kChangeCorpseTicks + 3 * TMonster::kThinkInterval);
+        EXPECT_EQ(rat->KindName(), c.kindAfter);
+        const bool changed = std::string(c.target) == c.kindAfter;
+        if (changed) continue;
+        ASSERT_EQ(rat->GetLifeState(), LS_DIE);
+        // The other corpse rules: the corpse ends after the corpse time.
+        w.Run(TMonster::kCorpseTicks - TMonster::kChangeCorpseTicks);
+        EXPECT_EQ(rat->GetLifeState(), LS_END);
+        EXPECT_FALSE(rat->boReg);
+        // A minute on, the lookups of the corpse time are one line and one count.
+        w.Run(kDropCountTicks);
+        w.monsters->LogMissCounts(TickClock::Ticks());
+        EXPECT_EQ(w.log.Count("MonsterData Not Found  GHOST"), 2u);
+        EXPECT_EQ(w.log.Count("MonsterData Not Found  GHOST: "), 1u);
+        EXPECT_EQ(w.log.Lines().size(), 2u);
+    }
 }
 
 // A carried item that brings a monster back from 0 earns its killers nothing more: the virtue

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,25 @@ void RepeatRow(testsupport::TempDir& dir, const char* file, const std::string& r
     if (line.back() != '\n') line += "\r\n";
     if (table.back() != '\n') table += "\r\n";
     dir.Write(file, table + line);
+}
+
+// Appends a row to a table that ends with its line end.
+void AppendRow(testsupport::TempDir& dir, const char* file, const std::string& row) {
+    dir.Write(file, dir.Read(file) + row + "\r\n");
+}
+
+// The TOKKI's corpse turns into `target` through a special art of kind 3.
+void MakeTokkiChange(testsupport::TempDir& dir, const std::string& target) {
+    std::string art = "BYEON,BYEON";
+    for (int column = 2; column < 59; ++column) art += column == 12 ? ",12" : column == 14 ? ",3" : ",0";
+    AppendRow(dir, "Init/Magic.SDB", art + ",");
+    AppendRow(dir, "Init/MagicParam.SDB", "1,TOKKI,BYEON," + target + ",,,,,100,0,0,0,0,");
+    std::string monsters = dir.Read("Init/Monster.SDB");
+    const std::string cells = Cp949FromUtf8("GOLD:5:1:약초환:1:4,0,,,");
+    const size_t at = monsters.find(cells);
+    ASSERT_NE(at, std::string::npos);
+    monsters.replace(at, cells.size(), Cp949FromUtf8("GOLD:5:1:약초환:1:4,0,,BYEON,"));
+    dir.Write("Init/Monster.SDB", monsters);
 }
 
 void Replace(testsupport::TempDir& dir, const char* file, const std::string& from, const std::string& to) {
@@ -124,6 +144,14 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
         {"an item row has only its name",
          [](testsupport::TempDir& d) { CutRow(d, "Init/Item.SDB", Cp949FromUtf8("약초환,"), 1); },
          ".\\Init\\Item.SDB : 약초환 : row (line 11: 1 cells, fewer than the"},
+        {"the item table is cut at a row's end",
+         [](testsupport::TempDir& d) {
+             std::string table = d.Read("Init/Item.SDB");
+             size_t end = 0;
+             for (int line = 0; line < 9; ++line) end = table.find("\r\n", end) + 2;
+             d.Write("Init/Item.SDB", table.substr(0, end));
+         },
+         ".\\Init\\Item.SDB (8 rows) lacks "},
         {"an art row is cut after 12 cells",
          [](testsupport::TempDir& d) { CutRow(d, "Init/Magic.SDB", Cp949FromUtf8("검법,"), 12); },
          ".\\Init\\Magic.SDB : 검법 : row (line 3: 12 cells"},
@@ -144,6 +172,11 @@ TEST(DemoCheckData, DemoWorldIsCleanAndEachFaultIsNamed) {
              std::filesystem::remove(d.File("help/ANNAESEO4.txt"));
          },
          "Item.SDB : ANNAESEO : help item without a help text"},
+        {"the newcomer's help page is missing",
+         [](testsupport::TempDir& d) { std::filesystem::remove(d.File("help/ANNAESEO0.txt")); },
+         "Item.SDB : ANNAESEO : help item without a help text .\\help\\ANNAESEO0.txt (job kind 0)"},
+        {"a corpse turns into no monster kind", [](testsupport::TempDir& d) { MakeTokkiChange(d, "GHOST"); },
+         "Monster.SDB TOKKI: change target GHOST is not defined"},
         {"the summary table names a quest without its notice text",
          [](testsupport::TempDir& d) { std::filesystem::remove(d.File("questnotice/1.txt")); },
          ".\\questnotice\\1.txt not found"},
@@ -338,4 +371,54 @@ TEST(DemoCheckData, TheGuildFileIsReadButNotWritten) {
     EXPECT_EQ(check.Wait(30s), 0);
     EXPECT_TRUE(check.Lines().empty()) << check.Lines().front();
     EXPECT_EQ(dir.Read("Guild/CreateGuild.SDB"), before);
+}
+
+// A corpse that turns into a kind the table holds is no fault.
+TEST(DemoCheckData, AChangeIntoAKnownKindIsClean) {
+    testsupport::TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    MakeTokkiChange(dir, "YOGWI");
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 0);
+    EXPECT_TRUE(check.Lines().empty()) << check.Lines().front();
+}
+
+// Every unknown name is named, however many: the server's log folds them past a few hundred,
+// the check does not.
+TEST(DemoCheckData, EveryUnknownNameIsNamedHoweverMany) {
+    testsupport::TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    std::string sells = dir.Read("NpcSetting/JANGSA.txt");
+    for (int i = 0; i < 300; ++i) sells += "SELLITEM:NOITEM" + std::to_string(i) + "\r\n";
+    dir.Write("NpcSetting/JANGSA.txt", sells);
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    EXPECT_EQ(check.Wait(30s), 1);
+    const auto& lines = check.Lines();
+    int named = 0;
+    for (int i = 0; i < 300; ++i)
+        named += std::count(lines.begin(), lines.end(), "Item Not Found NOITEM" + std::to_string(i)) == 1;
+    EXPECT_EQ(named, 300);
+}
+
+// A table file of 0 bytes is one line that names it and what it lacks, not a line for each
+// column; a missing script list is a warning.
+TEST(DemoCheckData, AnEmptyTableIsOneLineAndAMissingScriptListAWarning) {
+    for (const char* file : {"Init/Item.SDB", "Init/Magic.SDB"}) {
+        testsupport::TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        dir.Write(file, "");
+        testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+        EXPECT_EQ(check.Wait(30s), 1) << file;
+        std::string name = std::string(".\\") + file;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        EXPECT_TRUE(Named(check.Lines(), name + " : empty: no header line names its columns", "")) << file;
+        EXPECT_TRUE(Named(check.Lines(), name + " has no row: the server does not start", "")) << file;
+        EXPECT_FALSE(Named(check.Lines(), "", "Field Not Found")) << file;
+    }
+    testsupport::TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    ASSERT_TRUE(std::filesystem::remove(dir.File("Script/Script.SDB")));
+    testsupport::ChildProcess check(testsupport::GameServerBinary(), {"--check-data", "--workdir", dir.Path()});
+    check.Wait(30s);
+    EXPECT_TRUE(Named(check.Lines(), "warning: .\\Script\\Script.SDB not found: no scripts", ""));
 }

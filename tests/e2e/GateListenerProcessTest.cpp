@@ -1,6 +1,7 @@
 // The gate side of the real binaries: a gate port held by another process at start-up is
 // tried again until it opens, and the scripted gate stops when the server closes its link.
 #include "common/TestSupport.h"
+#include "harness/ServerLauncher.h"
 #include "harness/FakeGate.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,7 @@ TEST(GateListenerProcess, AHeldGatePortIsTriedAgainUntilAGateCanConnect) {
     const uint16_t port = PortOf(holder);
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    std::string ini = dir.Read("svZelk.Ini");
-    ini.replace(ini.find("GATEPORT=3052"), 13, "GATEPORT=" + std::to_string(port));
-    dir.Write("svZelk.Ini", ini);
+    harness::MoveEveryPort(dir, port);
 
     ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
     ASSERT_TRUE(server.WaitForLine("alert: Gate listener cannot open", 60s));

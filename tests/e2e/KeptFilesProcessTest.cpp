@@ -29,17 +29,6 @@ bool Said(ChildProcess& p, const std::string& part) {
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
-// Settings whose links all go to free ports, so that runs side by side never meet.
-void UseFreePorts(const TempDir& dir) {
-    std::string ini = dir.Read("svZelk.Ini");
-    harness::SetIniKey(ini, "SERVER", "GATEPORT", std::to_string(testsupport::FreeTcpPort()));
-    for (const char* link : {"DB_SERVER", "BATTLE_SERVER", "NOTICE_SERVER"})
-        harness::SetIniKey(ini, link, "PORT", std::to_string(testsupport::FreeTcpPort()));
-    for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
-        harness::SetIniKey(ini, report, "PORT", std::to_string(testsupport::FreeUdpPort()));
-    dir.Write("svZelk.Ini", ini);
-}
-
 // The index of the first output line holding `part`, or the line count.
 size_t LineAt(ChildProcess& p, const std::string& part) {
     const auto& lines = p.Lines();
@@ -124,7 +113,7 @@ TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
     };
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     dir.Write("Prison.SDB", dir.Read("Prison.SDB") + "Sojin,4320,0,A1,test,\r\n");
     std::vector<std::string> files, before;
     for (const Case& c : cases) {
@@ -175,7 +164,7 @@ TEST(KeptFilesProcess, StoreFilesTheServerCannotReadAreNamedAndLeftAsTheyWere) {
 TEST(KeptFilesProcess, AStorageFileCutShortIsAFaultAndIsNotWritten) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     const std::string whole = dir.Read("ItemLog/ItemLog.BIN");
     ASSERT_GT(whole.size(), 18u);
     const std::string cut = whole.substr(0, whole.size() - 1);
@@ -227,7 +216,7 @@ TEST(KeptFilesProcess, ARecoveryFolderThatCannotBeListedRefusesTheStart) {
         SCOPED_TRACE(c.folder);
         TempDir dir;
         dir.CopyFrom(testsupport::DemoDir());
-        UseFreePorts(dir);
+        harness::MoveEveryPort(dir);
         const std::string record = std::string(c.folder) + "/000001-Hong.rec";
         dir.Write(record, RecordOf("Hong"));
         const Unreadable u = MakeUnreadable(dir, {c.folder});
@@ -257,7 +246,7 @@ TEST(KeptFilesProcess, ARecoveryFolderThatCannotBeListedRefusesTheStart) {
 TEST(KeptFilesProcess, ASecondServerOnAFolderInUseIsRefused) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     ChildProcess first(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
     ASSERT_TRUE(first.WaitForLine("GameServer Started (CHINA)", 60s));
     const std::string prison = dir.Read("Prison.SDB");
@@ -289,7 +278,7 @@ TEST(KeptFilesProcess, ASecondServerOnAFolderInUseIsRefused) {
 TEST(KeptFilesProcess, AStopThatCannotWriteItsStoresSaysSoAndEndsWithItsOwnCode) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    UseFreePorts(dir);
+    harness::MoveEveryPort(dir);
     dir.Write("Prison.SDB", dir.Read("Prison.SDB") + "Sojin,4320,0,A1,test,\r\n");
     const std::vector<std::string> stores = {"UserLetter.TXT", "Prison.SDB", "Guild/CreateGuild.SDB"};
     std::vector<std::string> before;

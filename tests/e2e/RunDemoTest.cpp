@@ -4,6 +4,7 @@
 // files anew and keeps what the server wrote; the server's exit code is the script's.
 #include "common/PtyProcess.h"
 #include "common/TestSupport.h"
+#include "harness/ServerLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ using testsupport::TempDir;
 
 namespace {
 // Replaces the value of `key` in `[section]` of a settings text.
-std::string SetPort(std::string ini, const std::string& section, const std::string& key, uint16_t port) {
-    const size_t s = ini.find("[" + section + "]");
-    const size_t k = ini.find(key + "=", s);
-    const size_t end = ini.find('\r', k);
-    ini.replace(k, end - k, key + "=" + std::to_string(port));
-    return ini;
-}
-
 // The pids of the processes whose command line names `part`.
 std::vector<int> ProcessesNaming(const std::string& part) {
     std::vector<int> pids;
@@ -75,10 +68,7 @@ TEST(RunDemo, EndsTheServerAndLeavesNoProcessBehind) {
         // The working copy keeps its own settings: the demo's, on free ports.
         std::ifstream demoIni(testsupport::DemoDir() + "/svZelk.Ini", std::ios::binary);
         std::string ini((std::istreambuf_iterator<char>(demoIni)), std::istreambuf_iterator<char>());
-        ini = SetPort(ini, "SERVER", "GATEPORT", testsupport::FreeTcpPort());
-        ini = SetPort(ini, "DB_SERVER", "PORT", testsupport::FreeTcpPort());
-        ini = SetPort(ini, "NOTICE_SERVER", "PORT", testsupport::FreeTcpPort());
-        ini = SetPort(ini, "BATTLE_SERVER", "PORT", testsupport::FreeTcpPort());
+        harness::MoveEveryPort(ini);
         run.Write("demo/svZelk.Ini", ini);
         ::setenv("SV_DEMO_BUILD", build.c_str(), 1);
         ::setenv("SV_DEMO_RUN", run.Path().c_str(), 1);

@@ -3,6 +3,7 @@
 // running and a later SIGTERM still ends it in order.
 #include "common/PtyProcess.h"
 #include "common/TestSupport.h"
+#include "harness/ServerLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,11 @@ bool LogHas(const TempDir& dir, const std::string& part) {
     return false;
 }
 
-std::string WithFreeGatePort(std::string ini) {
-    const size_t at = ini.find("GATEPORT=3052");
-    if (at != std::string::npos) ini.replace(at, 13, "GATEPORT=" + std::to_string(testsupport::FreeTcpPort()));
-    return ini;
-}
-
 struct ScreenProcess : ::testing::Test {
     TempDir dir;
     void SetUp() override {
         dir.CopyFrom(testsupport::DemoDir());
-        dir.Write("svZelk.Ini", WithFreeGatePort(dir.Read("svZelk.Ini")));
+        harness::MoveEveryPort(dir);
     }
 };
 
@@ -116,11 +111,7 @@ TEST_F(ScreenProcess, AnswersSayWhatWasDoneAndWrap) {
 // makes the notice link again, and a refused notice link logs one line each time it is
 // made), while "r" reloads.
 TEST_F(ScreenProcess, AViewKeyOnlyChangesTheView) {
-    std::string ini = dir.Read("svZelk.Ini");
-    const size_t at = ini.find("PORT=3020");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 9, "PORT=" + std::to_string(testsupport::FreeTcpPort()));
-    dir.Write("svZelk.Ini", ini);
+    // The notice port, moved with every other, is one nobody listens on.
     auto downLines = [&] {
         size_t n = 0;
         for (const auto& line : LogLines(dir)) n += line.find("Notice link down: no connection") != std::string::npos;

@@ -1,5 +1,6 @@
 // The real server binary, headless, on a temporary copy of the demo world.
 #include "common/TestSupport.h"
+#include "harness/ServerLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,46 @@ std::string WithCount(std::string ini, int count) {
 }
 }  // namespace
 
+// A server a test starts never meets a real or demo one on the machine: every port its
+// settings name is moved, the gate's and the database's to those given.
+TEST(ServerProcess, EveryPortOfTheSettingsIsMoved) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    struct Port {
+        std::string section, line;
+    };
+    auto ports = [](const std::string& ini) {
+        std::vector<Port> out;
+        std::istringstream in(ini);
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("[", 0) == 0) section = line;
+            else if (line.rfind("PORT=", 0) == 0 || line.rfind("GATEPORT=", 0) == 0) out.push_back({section, line});
+        }
+        return out;
+    };
+    const std::vector<Port> before = ports(dir.Read("svZelk.Ini"));
+    ASSERT_EQ(before.size(), 10u) << "the gate, three links and six reports";
+    EXPECT_EQ(harness::MoveEveryPort(dir, 40001, 40002), 10);
+    const std::vector<Port> after = ports(dir.Read("svZelk.Ini"));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].section, before[i].section);
+        EXPECT_NE(after[i].line, before[i].line) << before[i].section;
+    }
+    EXPECT_EQ(after[0].line, "GATEPORT=40001");
+    for (const Port& p : after) {
+        if (p.section == "[DB_SERVER]") {
+            EXPECT_EQ(p.line, "PORT=40002");
+        }
+    }
+}
+
 TEST(ServerProcess, StartsHeadlessAndStopsInOrderByCommandAndBySignal) {
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
+    harness::MoveEveryPort(dir);
     const std::string ini = dir.Read("svZelk.Ini");
     ASSERT_NE(ini.find("COUNT=0"), std::string::npos);
     {
@@ -122,13 +160,33 @@ std::string LogText(const std::string& line) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     return text;
 }
-
-std::string WithFreeGatePort(std::string ini) {
-    const size_t at = ini.find("GATEPORT=3052");
-    if (at != std::string::npos) ini.replace(at, 13, "GATEPORT=" + std::to_string(testsupport::FreeTcpPort()));
-    return ini;
-}
 }  // namespace
+
+// A stop signal during the first load is answered once the server runs: it starts and stops
+// in order. One after the exit line, while the last files are written, is ignored.
+TEST(ServerProcess, AStopSignalDuringTheLoadOrAfterTheExitLineEndsInOrder) {
+    TempDir dir;
+    dir.CopyFrom(testsupport::DemoDir());
+    harness::MoveEveryPort(dir);
+    {
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        // The game data's first line: the tables and the maps are still to come.
+        ASSERT_TRUE(server.WaitForLine("Random seed ", 30s));
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(60s), 0);
+        EXPECT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 1s));
+        EXPECT_TRUE(server.WaitForLine("signal 15: Exit", 1s));
+        EXPECT_TRUE(server.WaitForLine("GameServer Exit", 1s));
+    }
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
+        server.WriteLine("exit");
+        ASSERT_TRUE(server.WaitForLine("GameServer Exit", 60s));
+        server.Signal(sig);
+        EXPECT_EQ(server.Wait(60s), 0) << sig;
+    }
+}
 
 // A start that cannot go on says why on standard error and in the log (a folder that is no
 // world; a world without its item table, which would save every character back without his
@@ -162,9 +220,29 @@ TEST(ServerProcess, AStartNamesWhatItLacks) {
         EXPECT_EQ(dir.Read("svZelk.Ini"), ini);
         EXPECT_EQ(dir.Read("ItemLog/ItemLog.BIN"), storage);
     }
+    // A world without maps has nowhere to put a player.
+    const struct {
+        bool keepHeader;
+        const char* said;
+    } noMaps[] = {{false, "cannot start: .\\Init\\MAP.SDB not found: the server does not start"},
+                  {true, "cannot start: .\\Init\\MAP.SDB has no map: the server does not start"}};
+    for (const auto& c : noMaps) {
+        TempDir dir;
+        dir.CopyFrom(testsupport::DemoDir());
+        harness::MoveEveryPort(dir);
+        const std::string table = dir.Read("Init/MAP.SDB");
+        ASSERT_EQ(std::remove(dir.File("Init/MAP.SDB").c_str()), 0);
+        if (c.keepHeader) dir.Write("Init/MAP.SDB", table.substr(0, table.find('\n') + 1));
+        const std::string ini = dir.Read("svZelk.Ini");
+        ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
+        EXPECT_EQ(server.Wait(30s), 1) << c.said;
+        EXPECT_TRUE(Said(server, c.said)) << c.said;
+        EXPECT_FALSE(Said(server, "GameServer Started (CHINA)"));
+        EXPECT_EQ(dir.Read("svZelk.Ini"), ini);
+    }
     TempDir dir;
     dir.CopyFrom(testsupport::DemoDir());
-    dir.Write("svZelk.Ini", WithFreeGatePort(dir.Read("svZelk.Ini")));
+    harness::MoveEveryPort(dir);
     ChildProcess server(testsupport::GameServerBinary(), {"--headless", "--workdir", dir.Path()});
     ASSERT_TRUE(server.WaitForLine("GameServer Started (CHINA)", 30s));
     server.WriteLine("status");

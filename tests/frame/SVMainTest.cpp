@@ -257,15 +257,32 @@ TEST_F(FrameTest, ProcessCountSpinEditSetsTheBudget) {
     EXPECT_EQ(console_->SEProcessListCount, 40);
     EXPECT_EQ(console_->SetProcessListCount(7), "Process Count 7");
     EXPECT_EQ(ProcessListCount, 7);
-    // Below 1 every player, monster, NPC and guild would stand still: the console takes 1 and says so.
-    for (int32_t asked : {0, -5, INT32_MIN}) {
-        const std::string answer = console_->SetProcessListCount(asked);
-        EXPECT_EQ(ProcessListCount, 1) << asked;
-        EXPECT_EQ(console_->SEProcessListCount, 1);
-        EXPECT_NE(answer.find("Process Count 1 (" + std::to_string(asked) + " asked; it is 1 at least)"),
-                  std::string::npos)
-            << answer;
+    // Below 1 every player, monster, NPC and guild would stand still; far above what a pass can do in
+    // its tick the guild list's steps alone stop the server: the console takes the bound and says so.
+    struct Case {
+        int32_t asked;
+        int32_t taken;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {0, 1, "Process Count 1 (0 asked; it is 1 at least)"},
+        {-5, 1, "Process Count 1 (-5 asked; it is 1 at least)"},
+        {INT32_MIN, 1, "Process Count 1 (-2147483648 asked; it is 1 at least)"},
+        {100000, 100000, "Process Count 100000"},
+        {100001, 100000, "Process Count 100000 (100001 asked; it is 100000 at most)"},
+        {10000000, 100000, "Process Count 100000 (10000000 asked; it is 100000 at most)"},
+        {INT32_MAX, 100000, "Process Count 100000 (2147483647 asked; it is 100000 at most)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(console_->SetProcessListCount(c.asked), c.answer);
+        EXPECT_EQ(ProcessListCount, c.taken) << c.asked;
+        EXPECT_EQ(console_->SEProcessListCount, c.taken) << c.asked;
     }
+    // The screen's "+" asks for one more than the edit holds.
+    EXPECT_EQ(console_->SetProcessListCount(console_->SEProcessListCount + 1),
+              "Process Count 100000 (100001 asked; it is 100000 at most)");
+    EXPECT_NE(console_->RunCommand("processcount 2000000000").find("it is 100000 at most"), std::string::npos);
+    EXPECT_EQ(ProcessListCount, 100000);
 }
 
 TEST_F(FrameGateTest, SaveTimerRotatesNoticeLinesAndReloadStartsAgain) {

@@ -4,6 +4,7 @@
 #include "frame/SVMain.h"
 #include "frame/uGlobal.h"
 #include "frame/uConnect.h"
+#include "frame/uDropCount.h"
 #include "frame/uGConnect.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
@@ -231,6 +232,37 @@ TEST_F(Fixture, ALoginWaitsUntilTheDatabaseAnsweredForItsNamesLastRecord) {
     held = false;
     Login(5, "Kept");
     EXPECT_EQ(list->Count(), 2u);
+}
+
+// Each refusal kind has its line, folded per name: a name refused again within the minute is
+// counted, another name has its own line.
+TEST_F(Fixture, EachLoginRefusalHasItsLineFoldedPerName) {
+    list->Links().SaveUnanswered = [](std::string_view name) { return name.rfind("Held", 0) == 0; };
+    Login(1, "Gone");
+    list->DeleteConnect(0, 1);
+    ASSERT_TRUE(waits.IsWaiting("Gone"));
+    log.Clear();
+    uint32_t id = 10;
+    for (int round = 0; round < 3; ++round)
+        for (const char* name : {"Gone", "Held1", "Held2", "Held3"}) Login(++id, name);
+    EXPECT_EQ(list->Count(), 0u);
+    const struct {
+        const char* line;
+        size_t count;
+    } lines[] = {
+        {"Login refused: Gone logged out less than 10 s ago", 1},
+        {"Login refused: the record of Held1 is not yet saved by the database", 1},
+        {"Login refused: the record of Held2 is not yet saved by the database", 1},
+        {"Login refused: the record of Held3 is not yet saved by the database", 1},
+        {"more in the last minute", 0},
+    };
+    for (const auto& l : lines) EXPECT_EQ(log.Count(l.line), l.count) << l.line;
+    TickClock::Advance(kDropCountTicks);
+    list->Update(CurTick());
+    for (const char* line : {"Login refused: Gone logged out less than 10 s ago: 2 more in the last minute",
+                             "Login refused: Held1 is being saved or held: 2 more in the last minute",
+                             "Login refused: Held3 is being saved or held: 2 more in the last minute"})
+        EXPECT_EQ(log.Count(line), 1u) << line;
 }
 
 TEST_F(Fixture, ClientDataQueuedWithItsSizeInFront) {

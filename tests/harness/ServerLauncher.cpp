@@ -27,6 +27,40 @@ bool SetIniKey(std::string& ini, std::string_view section, std::string_view key,
     return true;
 }
 
+int MoveEveryPort(std::string& ini, uint16_t gatePort, uint16_t dbPort) {
+    int moved = 0;
+    std::string section;
+    for (size_t at = 0; at < ini.size();) {
+        size_t end = ini.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = ini.size();
+        const std::string_view line(ini.data() + at, end - at);
+        if (!line.empty() && line.front() == '[') {
+            section = std::string(line.substr(1, line.find(']') == std::string_view::npos ? 0 : line.find(']') - 1));
+        } else if (line.rfind("GATEPORT=", 0) == 0 || line.rfind("PORT=", 0) == 0) {
+            const size_t value = at + line.find('=') + 1;
+            uint16_t port = 0;
+            if (line.rfind("GATEPORT=", 0) == 0) port = gatePort ? gatePort : testsupport::FreeTcpPort();
+            else if (section.rfind("UDP_", 0) == 0) port = testsupport::FreeUdpPort();
+            else if (section == "DB_SERVER" && dbPort) port = dbPort;
+            else port = testsupport::FreeTcpPort();
+            const std::string text = std::to_string(port);
+            ini.replace(value, end - value, text);
+            end = value + text.size();
+            ++moved;
+        }
+        at = ini.find_first_not_of("\r\n", end);
+        if (at == std::string::npos) break;
+    }
+    return moved;
+}
+
+int MoveEveryPort(const testsupport::TempDir& dir, uint16_t gatePort, uint16_t dbPort) {
+    std::string ini = dir.Read("svZelk.Ini");
+    const int moved = MoveEveryPort(ini, gatePort, dbPort);
+    dir.Write("svZelk.Ini", ini);
+    return moved;
+}
+
 namespace {
 
 // Runs `spawn` with the calling thread bound to one CPU, so the child starts (and creates
@@ -56,14 +90,8 @@ ServerLauncher::ServerLauncher(LaunchOptions options) {
     }
     gatePort_ = testsupport::FreeTcpPort();
     std::string ini = dir_.Read("svZelk.Ini");
-    bool ok = SetIniKey(ini, "SERVER", "GATEPORT", std::to_string(gatePort_));
-    const uint16_t dbPort = db_ ? db_->Port() : testsupport::FreeTcpPort();
-    ok = ok && SetIniKey(ini, "DB_SERVER", "PORT", std::to_string(dbPort));
-    for (const char* link : {"BATTLE_SERVER", "NOTICE_SERVER"})
-        ok = ok && SetIniKey(ini, link, "PORT", std::to_string(testsupport::FreeTcpPort()));
     // Reports go to ports nobody here listens on rather than to the fixed ones another run may hold.
-    for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
-        ok = ok && SetIniKey(ini, report, "PORT", std::to_string(testsupport::FreeUdpPort()));
+    bool ok = MoveEveryPort(ini, gatePort_, db_ ? db_->Port() : 0) > 0;
     for (const auto& s : options.Settings) ok = ok && SetIniKey(ini, s.Section, s.Key, s.Value);
     if (!ok) {
         std::fprintf(stderr, "svZelk.Ini of %s lacks a key the launcher sets\n", options.WorldDir.c_str());

@@ -37,6 +37,14 @@ struct LaunchOptions {
 // section or the key is not there.
 bool SetIniKey(std::string& ini, std::string_view section, std::string_view key, std::string_view value);
 
+// Every port a settings text names (each GATEPORT= and PORT= line of every section) moved to a
+// free loopback one: TCP for the gate and the links, UDP for the reports of the UDP_ sections,
+// so that a server a test starts never meets a real or demo one on the machine. A given gate or
+// database port is taken for those two. The number of ports moved.
+int MoveEveryPort(std::string& ini, uint16_t gatePort = 0, uint16_t dbPort = 0);
+// The same on the settings file of a world folder.
+int MoveEveryPort(const testsupport::TempDir& dir, uint16_t gatePort = 0, uint16_t dbPort = 0);
+
 class ServerLauncher {
 public:
     explicit ServerLauncher(LaunchOptions options = {});

@@ -1,5 +1,6 @@
 #include "LinkTestSupport.h"
 #include "common/TestSupport.h"
+#include "frame/ConsoleModel.h"
 #include "frame/SVLog.h"
 #include "frame/uRecovery.h"
 #include "platform/Paths.h"
@@ -91,6 +92,38 @@ TEST(DBLink, SaveResultsReachTheLogs) {
     EXPECT_TRUE(log.Contains("User Data Save Failed alpha"));  // the server log too
     EXPECT_EQ(db.Saves(), 2);                                  // not sent again
     EXPECT_EQ(link.UnansweredCount(), 0u);
+}
+
+// A name is the database's answer: its line end, escape and DEL bytes reach no window, log or
+// terminal raw, in the line of a save or of a refusal.
+TEST(DBLink, ANamesControlBytesAreEscapedInEverySaveLine) {
+    harness::FakeDbServer db;
+    ASSERT_TRUE(db.Start());
+    GateWorld w(db.Port(), 0);
+    TDBLink& link = w.gate->DBLink();
+    ScopedLogCapture log;
+    std::vector<std::string> shown;
+    TConsoleModel console;
+    console.OnLine = [&](ConsoleLine, const std::string& line) { shown.push_back(line); };
+    const std::string name = "a\r\nb\x1B[2J\x7F", escaped = "a%0D%0Ab%1B[2J%7F";
+    std::vector<uint8_t> r = Record(name);
+    for (const int answer : {0, 1}) {
+        db.SaveAnswer = answer;
+        const std::string line = std::string(answer ? "User Data Save Failed " : "User Data Saved ") + escaped;
+        ASSERT_TRUE(RunLoopUntil([&] { return link.SendSaveUserData(r.data(), r.size()); }));
+        ASSERT_TRUE(RunLoopUntil([&] { return LogHas(*w.gate, line); })) << line;
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) {
+            return s.find(line) != std::string::npos;
+        })) << line;
+    }
+    EXPECT_TRUE(log.Contains("User Data Save Failed " + escaped));
+    auto raw = [](const auto& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find_first_of("\r\n\x1B\x7F") != std::string::npos; });
+    };
+    EXPECT_EQ(raw(w.gate->LogLines()), 0);
+    EXPECT_EQ(raw(log.Lines()), 0);
+    EXPECT_EQ(raw(shown), 0);
 }
 
 // Every logout comes before that character's saves, and every record holds its last content.

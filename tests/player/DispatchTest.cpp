@@ -283,6 +283,7 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     for (const auto& [kind, n] : fixed) layout[kind] = n;
     const uint32_t lastTick = user->LastMessageTick;
     const std::array<uint32_t, 256> arrivals = user->LastArrivalTicks;
+    const uint32_t first = CurTick();
     Send({});
     for (int kind = 0; kind < 256; ++kind) {
         for (size_t n : {size_t(1), layout[size_t(kind)] - 1}) {
@@ -295,7 +296,8 @@ TEST_F(DispatchFixture, HostileBodiesAreDroppedWithOneLine) {
     EXPECT_EQ(user->LastMessageTick, lastTick) << "a dropped body never arrived";
     EXPECT_EQ(user->RepeatLastKind, 0);
     EXPECT_EQ(user->LastArrivalTicks, arrivals);
-    EXPECT_EQ(log.Count("malformed client message dropped"), 1u);
+    // One line a minute: the drops between are counted.
+    EXPECT_EQ(log.Count("malformed client message dropped"), 1u + TickElapsed(CurTick(), first) / kDropCountTicks);
 
     // Word strings end inside the body; the body holds at most 4096 bytes.
     const struct {
@@ -331,11 +333,34 @@ TEST_F(DispatchFixture, ADroppedBodysLineNamesItsKind) {
                  {Bytes(5, 22), "kind CM_DRAGDROP, 5 bytes"},
                  {Bytes(4097, 99), "kind 99, 4097 bytes"}};
     for (const auto& c : cases) {
-        user->boShortMessageLogged = 0;
         log.Clear();
-        Send(c.body);
+        SendAt(CurTick() + kDropCountTicks, c.body);
         EXPECT_EQ(log.Count(std::string("TUser(Hanul) malformed client message dropped: ") + c.line), 1u) << c.line;
     }
+}
+
+// A client that logs in again and again is a new player each time: the line is folded across
+// players, one line and then a count a minute.
+TEST_F(DispatchFixture, DroppedBodiesOfManyLoginsWriteOneLineAndACount) {
+    const uint32_t start = CurTick();
+    for (uint32_t i = 0; i < 20; ++i) {
+        TickClock::SetTicks(start + i * 30);
+        TUser* bot = LoginAt(100 + i, "Bot" + std::to_string(i), 1, uint16_t(kX + 5), kY);
+        ASSERT_NE(bot, nullptr) << i;
+        const uint8_t shortBody[] = {22, 0};
+        bot->MessageProcess(shortBody, sizeof shortBody);
+        Logout(100 + i);
+    }
+    EXPECT_EQ(log.Count("malformed client message dropped"), 1u);
+    EXPECT_EQ(log.Count("TUser(Bot0) malformed client message dropped: kind CM_DRAGDROP, 2 bytes"), 1u);
+    users->Update(start + kDropCountTicks - 1);
+    EXPECT_EQ(log.Count("more malformed client messages dropped"), 0u) << "the minute is not over";
+    users->Update(start + kDropCountTicks);
+    EXPECT_EQ(log.Count("19 more malformed client messages dropped in the last minute"), 1u);
+    // After a quiet minute the next drop has its own line again.
+    SendAt(start + 3 * kDropCountTicks, Bytes(1, 22));
+    EXPECT_EQ(log.Count("TUser(Hanul) malformed client message dropped"), 1u);
+    EXPECT_EQ(log.Count("more malformed client messages dropped"), 1u);
 }
 
 TEST_F(DispatchFixture, ChatLineCutsWordsAndPlainSpeech) {
