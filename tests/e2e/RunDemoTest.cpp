@@ -109,13 +109,8 @@ TEST(RunDemo, RefreshesWhatTheServerReadsKeepsWhatItWritesAndPassesItsExitCodeOn
     std::ifstream demoIni(testsupport::DemoDir() + "/svZelk.Ini", std::ios::binary);
     std::string ini((std::istreambuf_iterator<char>(demoIni)), std::istreambuf_iterator<char>());
     const uint16_t gatePort = testsupport::FreeTcpPort();
-    ini = SetPort(ini, "SERVER", "GATEPORT", gatePort);
-    ini = SetPort(ini, "DB_SERVER", "PORT", testsupport::FreeTcpPort());
-    ini = SetPort(ini, "NOTICE_SERVER", "PORT", testsupport::FreeTcpPort());
-    ini = SetPort(ini, "BATTLE_SERVER", "PORT", testsupport::FreeTcpPort());
-    for (const char* report : {"UDP_ITEM", "UDP_MOUSEEVENT", "UDP_MONITER", "UDP_CONNECT", "UDP_PAY", "UDP_OBJECT"})
-        ini = SetPort(ini, report, "PORT", testsupport::FreeUdpPort());
-    ini = SetPort(ini, "DATABASE", "COUNT", 41);
+    harness::MoveEveryPort(ini, gatePort);
+    harness::SetIniKey(ini, "DATABASE", "COUNT", "41");
     run.Write("demo/svZelk.Ini", ini);
     run.Write("demo/Init/Item.SDB", "Name,\r\nOldSword,\r\n");
     std::ifstream prisonIn(testsupport::DemoDir() + "/Prison.SDB", std::ios::binary);
