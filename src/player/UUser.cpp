@@ -622,6 +622,7 @@ void TUser::LoadUserData(std::string_view name) {
     BasicData.Dir = DR_4;
     GuildName = r.GuildName();
     GuildGradeName.clear();
+    boSavedDead = !r.LastDate().empty() && r.CurPool(apLife) <= 0;
     r.SetLastDate(ShortDateText(LocalNow()));
     boMoveMap = 0;
 }
@@ -658,6 +659,8 @@ void TUser::StartProcess() {
     boMirrorView = 0;
     const std::string droppedGuild = JoinGuildAtLogin();
     RegisterOnMap();
+    // A player saved while lying dead comes back dead, and rises after the wait of the dead.
+    if (boSavedDead) CommandChangeCharState(3);
     if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
     TakeLettersAtStart();

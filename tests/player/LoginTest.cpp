@@ -259,3 +259,63 @@ TEST_F(LoginFixture, LockPasswordTable) {
 }
 
 }  // namespace
+
+// A player saved while lying dead comes back dead: he holds no cell and rises only after the
+// wait of the dead, as after any death. With life left he starts standing, and so does a new
+// character, whose record no login has dated yet and who has no life yet either.
+TEST_F(LoginFixture, ALoginWithoutLifeComesBackDeadAndRisesAfterTheWait) {
+    struct Case {
+        const char* what;
+        bool diesHere;  // killed in this world and logged out first, else a record of that life
+        const char* lastDate;
+        int32_t life;
+        bool dead;
+    } cases[] = {
+        {"died and logged out", true, "", 1000, true},
+        {"a dated record of life 0", false, "2026-12-01", 0, true},
+        {"a dated record of life 1", false, "2026-12-01", 1, false},
+        {"a new character", false, "", 0, false},
+    };
+    uint32_t id = 1;
+    const auto relogin = [&] {
+        Logout(id++);
+        connectors->DropSaveQueue();
+        TickClock::Advance(1001);  // past the waiting time of a name that just left
+        WaitPlayerList->Update(CurTick());
+        AllGatePackets();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::FullCharacter ch = harness::DemoCharacter("Sojin");
+        ch.LastDate = c.lastDate;
+        ch.Pools[apLife] = c.life;
+        std::vector<uint8_t> record = harness::BuildFullRecord(ch);
+        if (c.diesHere) {
+            TUser* u = Login(id, record);
+            ASSERT_NE(u, nullptr);
+            u->Attrib->SetLife(0);
+            u->CommandChangeCharState(3);
+            users->FinalLayer(connectors->GetConnectorById(id));
+            const TDBRecord& saved = connectors->GetConnectorById(id)->Record();
+            record.assign(saved.begin(), saved.end());
+            relogin();
+        }
+        TUser* u = Login(id, record);
+        ASSERT_NE(u, nullptr);
+        const uint16_t x = u->BasicData.X, y = u->BasicData.Y;
+        EXPECT_EQ(u->BasicData.State == 3, c.dead);
+        EXPECT_EQ(u->GetActionState() == AS_DEAD, c.dead);
+        EXPECT_EQ(u->Maper->GetUser(x, y) == u->BasicData.Id, !c.dead) << "the dead hold no cell";
+        if (c.dead) {
+            TickClock::Advance(kReviveTicks);
+            u->Update(CurTick());
+            EXPECT_EQ(u->BasicData.State, 3) << "still dead at the end of the wait";
+            TickClock::Advance(1);
+            u->Update(CurTick());
+            EXPECT_EQ(u->BasicData.State, 0);
+            EXPECT_EQ(u->GetActionState(), AS_IDLE);
+            EXPECT_EQ(u->Maper->GetUser(x, y), u->BasicData.Id) << "risen where he lay";
+        }
+        relogin();
+    }
+}
