@@ -347,12 +347,9 @@ std::string TUserObject::ClearLockPassword(std::string_view text) {
 }
 
 int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
-    int32_t result = -1;
-    if (msg != FM_ZONEEFFECT) {
-        if (!IsMessageForMe(receiver, msg, s)) return -1;
-        result = TBasicObject::FieldProc(receiver, msg, s, subData);
-        if (result == 0) return 0;
-    }
+    if (!IsMessageForMe(receiver, msg, s)) return -1;
+    const int32_t result = TBasicObject::FieldProc(receiver, msg, s, subData);
+    if (result == 0) return 0;
     switch (msg) {
     case FM_CHANGEFEATURE:
         if (s.Id == BasicData.Id) {
