@@ -660,6 +660,7 @@ void TUser::StartProcess() {
     if (boSavedDead) CommandChangeCharState(3);
     if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
+    ShowKeptEntries();
     TakeLettersAtStart();
     SystemAlert->ShowTo(*this);
     SetScript(1);
@@ -696,6 +697,14 @@ void TUser::ShowPrisonTerm() {
     SendClass.SendChatMessage(T(K("유배지에 수감되었습니다")), 0);
     SendClass.SendChatMessage(T(K("@수감정보 명령으로 수감시간을 확인할 수 있습니다")), 0);
     SendClass.SendChatMessage(term, 0);
+}
+
+void TUser::ShowKeptEntries() {
+    const int32_t kept = HaveItem->KeptCount() + WearItem->KeptCount() + HaveJob->KeptCount() +
+                         HaveMarket->KeptCount() + HaveMagic->KeptCount();
+    if (kept == 0) return;
+    SendClass.SendChatMessage(
+        TranslateFormat(K("가진 물건과 무공 중 %d개는 운영자가 복구할 때까지 보관되어 쓸 수 없습니다"), {kept}), 0);
 }
 
 void TUser::DeleteItemByKind(uint8_t kind) {

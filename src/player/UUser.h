@@ -556,6 +556,8 @@ private:
     std::string JoinGuildAtLogin();
     // The start's prison lines on a prison map.
     void ShowPrisonTerm();
+    // The start's line for the entries of his record kept because the tables lack them.
+    void ShowKeptEntries();
     // A record dated by an earlier login whose life is 0: he left lying dead. A new character's
     // record, which no login has dated yet, holds no life either and is no corpse.
     bool boSavedDead = false;

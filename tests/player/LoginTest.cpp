@@ -2,6 +2,7 @@
 // and the start cell.
 #include "common/LoadMessages.h"
 #include "common/PlayerFixture.h"
+#include "gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svSysop.h"
@@ -317,5 +318,43 @@ TEST_F(LoginFixture, ALoginWithoutLifeComesBackDeadAndRisesAfterTheWait) {
             EXPECT_EQ(u->Maper->GetUser(x, y), u->BasicData.Id) << "risen where he lay";
         }
         relogin();
+    }
+}
+
+// Entries of his record whose rows the tables lack are kept, shown empty and not usable: the
+// player is told once at login how many, and nothing when there are none.
+TEST_F(LoginFixture, KeptEntriesAreToldOnceAtLogin) {
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    items->LoadItemsFromBytes(
+        MakeTable("Name", TItemClass::ItemColumns(), {{"GOLD", {}}, {"ROBE", {{"WearPos", "2"}}}}));
+    struct Case {
+        const char* what;
+        std::vector<std::string> have, wear;  // inventory names; worn names in the record's order
+        int32_t fistExp;                      // the first default art's, whose row this world lacks
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"every row there, nothing earned in a missing art", {"GOLD"}, {"", "", "ROBE"}, 0, {}},
+        {"three rows gone",
+         {"GOLD", "LOSTPOTION"},
+         {"", "", "LOSTROBE"},
+         500,
+         {Cp949FromUtf8("가진 물건과 무공 중 3개는 운영자가 복구할 때까지 보관되어 쓸 수 없습니다")}},
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::FullCharacter ch;
+        ch.Login.Name = "Keeper" + std::to_string(id);
+        for (size_t i = 0; i < c.have.size(); ++i) ch.Have[i].Name = c.have[i];
+        for (size_t i = 0; i < c.wear.size(); ++i) ch.Wear[i].Name = c.wear[i];
+        ch.BasicMagicExp[0] = c.fistExp;
+        ASSERT_NE(Login(id, harness::BuildFullRecord(ch)), nullptr);
+        std::vector<std::string> told;
+        for (const auto& r : Records(id))
+            if (const auto* m = harness::As<harness::SmChatMessage>(r);
+                m && m->Text.find(Cp949FromUtf8("보관")) != std::string::npos)
+                told.push_back(m->Text);
+        EXPECT_EQ(told, c.lines);
+        Logout(id++);
     }
 }
