@@ -55,6 +55,8 @@ public:
     void SaveToRecord(TDBRecord& record) const;
     void LoadFromRecord(const TDBRecordAccess& record);
     void SaveToRecord(TDBRecordAccess& record) const;
+    // Entries of the record kept because the tables lack their names.
+    int32_t KeptCount() const { return kept_.HeldCount(); }
     // Pending life-bonus refresh; timed items every kTimedInterval ticks (held while locked).
     void Update(uint32_t now);
 

@@ -41,6 +41,8 @@ public:
     // the slots are sent only with a job. The stored kind byte is saved back as it came.
     void LoadFromRecord(const TDBRecordAccess& record);
     void SaveToRecord(TDBRecordAccess& record) const;
+    // Entries of the record kept because the tables lack their names.
+    int32_t KeptCount() const { return kept_.HeldCount(); }
 
     // ---- kind, grade and names
     uint8_t GetJobKind() const { return jobKind_; }

@@ -105,6 +105,12 @@ void THaveMagicClass::PutSlot(TMagicGroup group, int32_t slot, const THeldMagic&
 TKeptEntries& THaveMagicClass::Kept(TMagicGroup group) { return kept_[size_t(group)]; }
 const TKeptEntries& THaveMagicClass::Kept(TMagicGroup group) const { return kept_[size_t(group)]; }
 
+int32_t THaveMagicClass::KeptCount() const {
+    int32_t n = 0;
+    for (const TKeptEntries& kept : kept_) n += kept.HeldCount();
+    return n;
+}
+
 bool THaveMagicClass::Free(TMagicGroup group, int32_t slot) const {
     const THeldMagic* slots = SlotArray(group);
     return slots && slot >= 0 && slot < GroupSize(group) && IsEmpty(slots[slot]) && !Kept(group).Has(slot);

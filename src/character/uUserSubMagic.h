@@ -118,6 +118,8 @@ public:
     void LoadFromRecord(const TDBRecordAccess& record);
     void SaveToRecord(TDBRecord& record) const;
     void SaveToRecord(TDBRecordAccess& record) const;
+    // Entries of the record kept because the art table lacks their names, in every group.
+    int32_t KeptCount() const;
 
     // True when the art was placed.
     bool AddMagic(const TMagicData& magic);

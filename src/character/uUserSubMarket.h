@@ -28,6 +28,8 @@ public:
     // Slots from the record with their prices, then all ten shown, empty ones included.
     void LoadFromRecord(const TDBRecordAccess& record);
     void SaveToRecord(TDBRecordAccess& record) const;
+    // Entries of the record kept because the tables lack their names.
+    int32_t KeptCount() const { return kept_.HeldCount(); }
 
     // A copy of slot 0..9; false and an all-zero copy when empty or outside.
     bool ViewItem(int32_t slot, TItemData& out) const;

@@ -63,6 +63,8 @@ public:
     void SaveToRecord(TDBRecordAccess& record) const;
     void LoadFromRecord(const TDBRecord& record);
     void SaveToRecord(TDBRecord& record) const;
+    // Entries of the record kept because the tables lack their names.
+    int32_t KeptCount() const { return kept_.HeldCount(); }
     // Nothing of the worn equipment is timed.
     void Update(uint32_t) {}
 

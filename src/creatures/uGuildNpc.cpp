@@ -176,10 +176,16 @@ void TGuildNpc::EndProcess() {
     TLifeObject::EndProcess();
 }
 
+// Only the place changes: the guard leaves the old place and shows at the new one with its life,
+// its state (a fight, a death) and its time of death as they were.
 void MoveGuildNpc(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y) {
-    guard.EndProcess();
+    if (!guard.boReg) {
+        PlaceAt(guard, mapId, x, y);
+        return;
+    }
+    guard.UnregisterFromMap();
     PlaceAt(guard, mapId, x, y);
-    guard.StartProcess();
+    guard.RegisterOnMap(false);
 }
 
 void SetGuildNpcPosition(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y) { PlaceAt(guard, mapId, x, y); }

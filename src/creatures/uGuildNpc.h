@@ -55,6 +55,8 @@ public:
     TMagicData GuildMagic{};
 
 private:
+    friend void MoveGuildNpc(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y);
+
     void Think(uint32_t curTick);
     void Wander(uint32_t curTick);
     void Chase(uint32_t curTick, uint32_t stepTicks, int32_t nearest);
@@ -78,7 +80,7 @@ private:
 std::string GuildNpcRowName(uint8_t kind);
 
 // An active guard goes to a moveable cell near (x, y) of that map, with its post and rest
-// point; a waiting one is only given the place.
+// point, and keeps its life, state and time of death; a waiting one is only given the place.
 void MoveGuildNpc(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y);
 void SetGuildNpcPosition(TGuildNpc& guard, int32_t mapId, int32_t x, int32_t y);
 

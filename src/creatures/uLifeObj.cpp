@@ -109,6 +109,15 @@ void TLifeObject::MoveTo(int32_t x, int32_t y) {
     StartProcess();
 }
 
+void TLifeObject::ThinkFailed(std::string_view where, std::string_view name) {
+    boAllowDelete = 1;
+    WriteLogInfo(std::string(where) + " failed. Name=" + std::string(name) + " los=" + std::to_string(LifeState) +
+                 " boReg=" + std::to_string(boReg));
+    uint8_t dump[BasicDataLayout::kSize];
+    WriteBasicData(BasicData, dump, sizeof dump);
+    WriteDumpInfo(where, dump, sizeof dump);
+}
+
 void TLifeObject::StartProcess() {
     TBasicObject::StartProcess();
     const uint32_t now = CurTick();

@@ -217,6 +217,9 @@ public:
 
 protected:
     uint8_t LifeState = LS_INIT;
+    // A think that threw: the creature is marked for deletion, the line "<where> failed.
+    // Name=%s los=%d boReg=%d" goes to the log and its basic data to a dump file.
+    void ThinkFailed(std::string_view where, std::string_view name);
 
 public:
     int32_t Life = 0, MaxLife = 0;

@@ -241,9 +241,7 @@ void TMonster::Update(uint32_t curTick) {
     try {
         Think(curTick);
     } catch (...) {
-        WriteLogInfo("TMonster.Update failed. Name=" + kindName_ + " los=" + std::to_string(LifeState) +
-                     " boReg=" + std::to_string(boReg));
-        boAllowDelete = 1;
+        ThinkFailed("TMonster.Update", kindName_);
     }
 }
 
@@ -285,8 +283,13 @@ void TMonster::Think(uint32_t curTick) {
     }
     case LS_NONE:
         if (data_ && data_->boPK && WorkBox.Count() == 0) HuntRandomUser();
-        if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED && EventScript(EV_ONARRIVAL))
-            RunEvent(EV_ONARRIVAL, this, "");
+        // The idle handler's faults have a line of their own.
+        try {
+            if (ai && ai->AttackProcessNone(curTick) == WALK_ARRIVED && EventScript(EV_ONARRIVAL))
+                RunEvent(EV_ONARRIVAL, this, "");
+        } catch (...) {
+            ThinkFailed("TMonster.Update3", kindName_);
+        }
         break;
     case LS_DIE: CorpseRules(curTick); break;
     case LS_ESCAPE:
@@ -550,9 +553,7 @@ void TMonster::HuntRandomUser() {
         attack->AddInteger(user->BasicData.Id);
         WorkBox.AddWork(std::move(attack));
     } catch (...) {
-        WriteLogInfo("TMonster.Update2 failed. Name=" + kindName_ + " los=" + std::to_string(LifeState) +
-                     " boReg=" + std::to_string(boReg));
-        boAllowDelete = 1;
+        ThinkFailed("TMonster.Update2", kindName_);
     }
 }
 

@@ -254,12 +254,7 @@ void TNpc::Update(uint32_t curTick) {
     try {
         Think(curTick);
     } catch (...) {
-        boAllowDelete = 1;
-        WriteLogInfo("TNpc.Update failed. Name=" + npcName_ + " los=" + std::to_string(LifeState) +
-                     " boReg=" + std::to_string(boReg));
-        uint8_t dump[BasicDataLayout::kSize];
-        WriteBasicData(BasicData, dump, sizeof dump);
-        WriteDumpInfo("TNpc.Update", dump, sizeof dump);
+        ThinkFailed("TNpc.Update", npcName_);
     }
 }
 

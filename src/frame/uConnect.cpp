@@ -141,9 +141,14 @@ void TConnector::Update(uint32_t tick) {
     if (battleState_ == 1) {
         EndPlayer();
         // Gone out, the hand-over has spent what the player paid for it.
-        if (links.SendToBattle && links.SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size()))
+        if (links.SendToBattle && links.SendToBattle(connectionId_, BATTLE_ENTER, record_.data(), record_.size())) {
             battleToll_.clear();
-        battleState_ = 2;
+            battleState_ = 2;
+            return;
+        }
+        // The entry never left: the battle server has not got him, so he is back here at once,
+        // and what he paid comes back with him.
+        ComeBackFromFailedEntry();
     } else if (battleState_ == 2) {
         std::vector<uint8_t> entry;
         while (GetReceiveData(entry))
@@ -219,12 +224,26 @@ void TConnector::EndPlayer() { userlist::FinalLayer(this); }
 void TConnector::BattleReturn() {
     if (!Start()) return;
     battleState_ = 0;
-    if (startLost_) {
-        WriteLogInfo("Return of " + name_ + " from the battle server ended: gate " + std::to_string(gateSlot_) +
-                     " has no room for its start");
-        userlist::PutBackStartLetters(name_);
+    EndLostStart("Return of " + name_ + " from the battle server");
+}
+
+void TConnector::ComeBackFromFailedEntry() {
+    battleState_ = 0;
+    const std::string what = "Hand-over of " + name_ + " to the battle server failed";
+    if (!Start()) {
+        WriteLogInfo(what + ", and so did his start here; the connection is closed");
         list_.CloseByName(name_);
+        return;
     }
+    WriteLogInfo(what + "; he stays in this world");
+    EndLostStart(what + "; his start here");
+}
+
+void TConnector::EndLostStart(const std::string& what) {
+    if (!startLost_) return;
+    WriteLogInfo(what + " ended: gate " + std::to_string(gateSlot_) + " has no room for its start");
+    userlist::PutBackStartLetters(name_);
+    list_.CloseByName(name_);
 }
 
 void TConnector::Close() {

@@ -180,6 +180,10 @@ public:
 private:
     // Puts the player into the world; false when the world refused him.
     bool Start();
+    // The entry to the battle server could not be sent: the player starts here again.
+    void ComeBackFromFailedEntry();
+    // After a start whose messages the gate lost: the player's letters go back and he is closed.
+    void EndLostStart(const std::string& what);
 
     TConnectorList& list_;
     // What the update and the player's pass read come first, so that with nothing due they

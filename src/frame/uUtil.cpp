@@ -43,11 +43,12 @@ int32_t CheckedStrToInt(std::string_view text) {
     return value;
 }
 
-int32_t StrToIntTrim(std::string_view text) {
+bool TryStrToIntTrim(std::string_view text, int32_t& value) {
+    value = 0;
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    if (b == e) return 0;
+    if (b == e) return true;
     // Standard conversion of the untrimmed text: leading blanks, sign, digits, nothing after.
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -56,17 +57,24 @@ int32_t StrToIntTrim(std::string_view text) {
         neg = text[i] == '-';
         ++i;
     }
-    if (i >= text.size()) return 0;
+    if (i >= text.size()) return false;
     int64_t v = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
-        if (v > int64_t(INT32_MAX) + 1) return 0;
+        if (v > int64_t(INT32_MAX) + 1) return false;
     }
     if (neg) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return 0;
-    return int32_t(v);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = int32_t(v);
+    return true;
+}
+
+int32_t StrToIntTrim(std::string_view text) {
+    int32_t value = 0;
+    TryStrToIntTrim(text, value);
+    return value;
 }
 
 std::pair<std::string_view, std::string_view> SplitAtChar(std::string_view text, char ch) {

@@ -25,6 +25,8 @@ bool TryStrToInt32(std::string_view text, int32_t& value);
 // conversion of the untrimmed text (leading blanks and sign allowed; trailing blank,
 // junk or overflow give 0).
 int32_t StrToIntTrim(std::string_view text);
+// The same, false (value 0) for a text that is not blank and that the conversion cannot read.
+bool TryStrToIntTrim(std::string_view text, int32_t& value);
 
 // Equal texts when ASCII letters are compared without case (other bytes exactly).
 bool SameTextNoCase(std::string_view a, std::string_view b);

@@ -130,7 +130,11 @@ void ReadAttackMagic(TTableReader& t, std::string_view row, TMonsterData& d) {
     const std::string cell = t.Str(row, "AttackMagic");
     if (cell.empty()) return;
     const auto [name, rest] = SplitAtChar(cell, ':');
-    MagicClass->GetMagicData(name, d.AttackMagic, StrToIntTrim(SplitAtChar(rest, ':').first));
+    int32_t skill = 0;
+    if (!TryStrToIntTrim(rest, skill))
+        ReportDataAlert(t.Name() + " : " + std::string(row) + " : AttackMagic : skill \"" + std::string(rest) +
+                        "\" is not a number, read as 0");
+    MagicClass->GetMagicData(name, d.AttackMagic, skill);
 }
 }  // namespace
 

@@ -347,12 +347,9 @@ std::string TUserObject::ClearLockPassword(std::string_view text) {
 }
 
 int32_t TUserObject::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
-    int32_t result = -1;
-    if (msg != FM_ZONEEFFECT) {
-        if (!IsMessageForMe(receiver, msg, s)) return -1;
-        result = TBasicObject::FieldProc(receiver, msg, s, subData);
-        if (result == 0) return 0;
-    }
+    if (!IsMessageForMe(receiver, msg, s)) return -1;
+    const int32_t result = TBasicObject::FieldProc(receiver, msg, s, subData);
+    if (result == 0) return 0;
     switch (msg) {
     case FM_CHANGEFEATURE:
         if (s.Id == BasicData.Id) {
@@ -622,6 +619,7 @@ void TUser::LoadUserData(std::string_view name) {
     BasicData.Dir = DR_4;
     GuildName = r.GuildName();
     GuildGradeName.clear();
+    boSavedDead = !r.LastDate().empty() && r.CurPool(apLife) <= 0;
     r.SetLastDate(ShortDateText(LocalNow()));
     boMoveMap = 0;
 }
@@ -658,8 +656,11 @@ void TUser::StartProcess() {
     boMirrorView = 0;
     const std::string droppedGuild = JoinGuildAtLogin();
     RegisterOnMap();
+    // A player saved while lying dead comes back dead, and rises after the wait of the dead.
+    if (boSavedDead) CommandChangeCharState(3);
     if (!droppedGuild.empty()) SendClass.SendChatMessage(droppedGuild + T(K(" 문파에서 탈퇴되었습니다")), 0);
     ShowPrisonTerm();
+    ShowKeptEntries();
     TakeLettersAtStart();
     SystemAlert->ShowTo(*this);
     SetScript(1);
@@ -702,6 +703,14 @@ void TUser::ShowPrisonTerm() {
     SendClass.SendChatMessage(T(K("유배지에 수감되었습니다")), 0);
     SendClass.SendChatMessage(T(K("@수감정보 명령으로 수감시간을 확인할 수 있습니다")), 0);
     SendClass.SendChatMessage(term, 0);
+}
+
+void TUser::ShowKeptEntries() {
+    const int32_t kept = HaveItem->KeptCount() + WearItem->KeptCount() + HaveJob->KeptCount() +
+                         HaveMarket->KeptCount() + HaveMagic->KeptCount();
+    if (kept == 0) return;
+    SendClass.SendChatMessage(
+        TranslateFormat(K("가진 물건과 무공 중 %d개는 운영자가 복구할 때까지 보관되어 쓸 수 없습니다"), {kept}), 0);
 }
 
 void TUser::DeleteItemByKind(uint8_t kind) {

@@ -555,6 +555,11 @@ private:
     std::string JoinGuildAtLogin();
     // The start's prison lines on a prison map.
     void ShowPrisonTerm();
+    // The start's line for the entries of his record kept because the tables lack them.
+    void ShowKeptEntries();
+    // A record dated by an earlier login whose life is 0: he left lying dead. A new character's
+    // record, which no login has dated yet, holds no life either and is no corpse.
+    bool boSavedDead = false;
     // The start's letters, each shown as a note; the note lists start empty.
     void TakeLettersAtStart();
     void EndDelayedAction(uint32_t curTick);

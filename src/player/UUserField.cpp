@@ -97,8 +97,7 @@ void SendAsShown(TSendClass& out, uint16_t msg, const TBasicData& s, const TSubD
 }  // namespace
 
 int32_t TUser::FieldProc(int32_t receiver, uint16_t msg, TBasicData& s, TSubData& subData) {
-    // A zone effect's reach is its own width, which the player's own layer measures.
-    if (msg != FM_ZONEEFFECT && !IsMessageForMe(receiver, msg, s)) return -1;
+    if (!IsMessageForMe(receiver, msg, s)) return -1;
     const int32_t result = TUserObject::FieldProc(receiver, msg, s, subData);
     if (result == 0) return 0;
     if (ObserverUser) ObserverUser->MirrorFieldProc(receiver, msg, s, subData);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace DBRecordLayout;
@@ -214,6 +215,13 @@ bool TKeptEntries::Has(int32_t slot) const {
     for (const auto& [s, bytes] : kept_)
         if (s == slot) return true;
     return false;
+}
+
+int32_t TKeptEntries::HeldCount() const {
+    int32_t n = 0;
+    for (const auto& [s, bytes] : kept_)
+        n += std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }) ? 1 : 0;
+    return n;
 }
 
 bool TKeptEntries::WriteBack(int32_t slot, TDBRecordAccess& record, TRecordEntry entry) const {

@@ -196,6 +196,8 @@ public:
     void Clear() { kept_.clear(); }
     void Keep(int32_t slot, const TDBRecordAccess& record, TRecordEntry entry);
     bool Has(int32_t slot) const;
+    // The kept entries that hold anything (an art's experience of 0 holds nothing).
+    int32_t HeldCount() const;
     // Writes the kept entry of the slot back; false when it keeps none.
     bool WriteBack(int32_t slot, TDBRecordAccess& record, TRecordEntry entry) const;
 

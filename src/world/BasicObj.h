@@ -93,7 +93,7 @@ public:
     }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
     std::string HandlerName() const override { return GetFixedText(BasicData.Name); }
-    // Every kind's handler begins with IsMessageForMe (players let FM_ZONEEFFECT through).
+    // Every kind's handler begins with IsMessageForMe.
     bool HearsOnlyItsView() const override { return true; }
 
     bool IsMessageForMe(int32_t receiver, uint16_t msg, const TBasicData& senderInfo) const;

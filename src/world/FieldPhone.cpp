@@ -171,7 +171,7 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     // The sender's cells are read at each delivery, as the receivers read them. Once anyone
     // has moved or registered meanwhile, the cells copied into the snapshot may be old, and
     // the receivers alone decide.
-    const bool everywhere = msg == FM_NOTICE || msg == FM_ZONEEFFECT;
+    const bool everywhere = msg == FM_NOTICE;
     const bool moving = msg == FM_MOVE || msg == FM_REPOSITION;
     int32_t result = Deliver(selfHandler, 0, msg, senderInfo, subData);
     const auto outOfView = [&](const Entry& e) {

@@ -21,7 +21,7 @@ public:
     virtual ~TFieldHandler() = default;
     virtual int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) = 0;
     // True when the handler drops every broadcast sent from beyond its view window (the
-    // window of kViewRange around its cell) unless it is FM_NOTICE or FM_ZONEEFFECT: the hub
+    // window of kViewRange around its cell) unless it is FM_NOTICE: the hub
     // then leaves such broadcasts out without calling it. Asked once, at registration.
     virtual bool HearsOnlyItsView() const { return false; }
     // A readable name for log lines.

@@ -200,3 +200,42 @@ TEST(GuildNpc, ComesBackToItsPost1600TicksAfterDeath) {
     EXPECT_EQ(back->Life, back->MaxLife);
     EXPECT_LE(std::abs(back->BasicData.X - back->PostX), 3 + 10);
 }
+
+// Carried with its stone, a guard only changes its place: a hurt guard in a fight keeps its life
+// and its fight, and a dead one lies at the new place and comes back when its own time of death
+// says so.
+TEST(GuildNpc, ACarriedGuardKeepsItsLifeStateAndTimeOfDeath) {
+    struct Case {
+        const char* what;
+        bool dead;
+    } cases[] = {{"hurt and fighting", false}, {"dead", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuardWorld w;
+        ASSERT_NE(w.guard, nullptr);
+        TUser* thief = w.Player("Thief", 104, 101);
+        if (c.dead) {
+            TSubData kill;
+            w.guard->FieldProc(w.guard->BasicData.Id, FM_KILL, w.bora->BasicData, kill);
+        } else {
+            ASSERT_EQ(w.GuardAttack(thief->BasicData.Id), 0);
+            w.guard->Life = w.guard->MaxLife / 2;
+        }
+        const int32_t life = w.guard->Life;
+        const uint8_t state = w.guard->GetLifeState(), shown = w.guard->BasicData.State;
+        const uint32_t died = w.guard->DieTick;
+        w.Tick(100);
+        MoveGuildNpc(*w.guard, 1, 150, 150);
+        EXPECT_LE(std::abs(w.guard->BasicData.X - 150) + std::abs(w.guard->BasicData.Y - 150), 2);
+        EXPECT_EQ(w.guard->PostX, w.guard->BasicData.X);
+        EXPECT_EQ(w.guard->Life, life);
+        EXPECT_EQ(w.guard->GetLifeState(), state);
+        EXPECT_EQ(w.guard->BasicData.State, shown);
+        EXPECT_EQ(w.guard->DieTick, died);
+        if (!c.dead) continue;
+        w.Tick(TGuildNpc::kRecycleTicks - 100 - TGuildNpc::kThinkInterval);
+        EXPECT_EQ(w.stone->ActiveGuards()[0]->BasicData.State, 3) << "still lying there";
+        w.Tick(3 * TGuildNpc::kThinkInterval);
+        EXPECT_EQ(w.stone->ActiveGuards()[0]->BasicData.State, 0) << "back at its time";
+    }
+}

@@ -1,6 +1,8 @@
 #include "creatures/uMonster.h"
 
+#include "common/TestSupport.h"
 #include "creatures/CreatureFixture.h"
+#include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "gamedata/RandomTestSupport.h"
 #include "gamedata/TableFixture.h"
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -388,4 +391,27 @@ TEST(Monster, APkMonsterTurnsFromAUserToAnotherKindButNeverBack) {
     EXPECT_EQ(ai->Target, bear->BasicData.Id);
     wolf->FieldProc(0, FM_MOVE, user->BasicData, sub);
     EXPECT_EQ(ai->Target, bear->BasicData.Id);
+}
+
+// A script fault in the idle handler's arrival ends the think as any fault of the think does:
+// the monster is marked for deletion, the idle handler's line names it and its basic data goes
+// to a dump file.
+TEST(Monster, AFaultInTheIdleHandlerIsLoggedWithADumpAndEndsTheMonster) {
+    testsupport::TempDir dir(true);
+    ResetDumpWriter();
+    ScopedLogCapture log;
+    ScopedEventScripts scripts({"OnArrival"});
+    scripts.answer = [](std::string_view) -> std::string { throw std::runtime_error("division by zero"); };
+    MonsterWorld w({Row("Rabbit", {{"ActionWidth", "1"}})});
+    TMonster* m = w.Add("Rabbit");
+    w.Run(1);  // placed, which binds its kind's script
+    m->SetScript(1);
+    ASSERT_TRUE(w.RunUntil([&] { return m->boAllowDelete != 0; }, 4000));
+    EXPECT_EQ(scripts.CountOf("OnArrival"), 1u);
+    EXPECT_EQ(log.Count("failed. Name=Rabbit"), 1u);
+    EXPECT_TRUE(log.Contains("TMonster.Update3 failed. Name=Rabbit los=2 boReg=1"));
+    ASSERT_TRUE(dir.Exists("DUMP0.BIN"));
+    EXPECT_EQ(dir.Read("DUMP0.BIN").size(), BasicDataLayout::kSize);
+    EXPECT_FALSE(dir.Exists("DUMP1.BIN"));
+    ResetDumpWriter();
 }

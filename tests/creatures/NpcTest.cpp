@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 // Places everything added so far.
@@ -357,4 +359,22 @@ TEST(Npc, TradeWindowOpensTheListOfItsKindForTheNamedPlayer) {
     for (uint8_t kind : {0, 1, 3, 4}) plain->TradeWindow("Buyer", kind);
     EXPECT_TRUE(w.Records(conn).empty());
     EXPECT_EQ(win.GetWindowKind(), WK_NONE);
+}
+
+// A script fault in an NPC's think: marked for deletion, one line naming it, its basic data in a
+// dump file.
+TEST(Npc, AFaultInItsThinkIsLoggedWithADumpAndEndsTheNpc) {
+    ScopedEventScripts scripts({"OnArrival"});
+    scripts.answer = [](std::string_view) -> std::string { throw std::runtime_error("division by zero"); };
+    NpcWorld w({NpcRow("DOIN", {{"ActionWidth", "1"}})});
+    ResetDumpWriter();
+    TNpc* n = w.Add("DOIN", 50, 50, 0, 1);
+    ASSERT_TRUE(w.RunUntil([&] { return n->boAllowDelete != 0; }, 4000));
+    EXPECT_EQ(scripts.CountOf("OnArrival"), 1u);
+    EXPECT_EQ(w.log.Count("failed. Name="), 1u);
+    EXPECT_TRUE(w.log.Contains("TNpc.Update failed. Name=DOIN los=2 boReg=1"));
+    ASSERT_TRUE(w.dir.Exists("DUMP0.BIN"));
+    EXPECT_EQ(w.dir.Read("DUMP0.BIN").size(), BasicDataLayout::kSize);
+    EXPECT_FALSE(w.dir.Exists("DUMP1.BIN"));
+    ResetDumpWriter();
 }

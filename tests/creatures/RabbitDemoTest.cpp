@@ -1,6 +1,7 @@
 // The rabbits of the demo field, in process: the game data, scripts and maps of a temporary
 // copy of the demo world, a player who strikes rabbits to death on a hand-driven tick, the
-// drops checked against the UDP reports, the return of the dead, and a looting monster.
+// drops checked against the UDP reports, the return of the dead, a looting monster, and a new
+// player's wooden sword against the field's wolves.
 #include "common/PlayerFixture.h"
 
 #include "character/uUserSub.h"
@@ -16,6 +17,9 @@
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
 #include "gamedata/svMonster.h"
+#include "character/uUserSubWindow.h"
+#include "harness/Bot.h"
+#include "harness/ClientMessages.h"
 #include "harness/FakeLinkPeer.h"
 #include "platform/Cp949.h"
 #include "platform/UdpSender.h"
@@ -370,6 +374,84 @@ TEST_F(RabbitWorld, ALooterGoesToADeadPlayerAndLootsOnce) {
         << "it loots where the body lies";
     Tick(1000);
     EXPECT_EQ(victim->CountOf(FM_LOOTITEM), 1u);
+}
+
+// A new player as the bots are (the pools his zero experiences give at their maxima, no energy
+// before any art), in the robe and with the wooden sword the road sells him, against the
+// field's wolves: the fight of one seed, won when a wolf falls before he does.
+struct WolfFight : DemoWorldData, PlayerWorld {
+    static constexpr uint32_t kLimit = 18000;  // three minutes of the fight
+    bool Won(uint32_t seed) {
+        ScopedRandomSource random(Seeded(seed));
+        maps->LoadMaps(".\\Init\\MAP.SDB");
+        TManager* field = maps->GetManagerByServerId(kFieldMap);
+        if (!field) return false;
+        for (uint32_t i = 0; i <= TMonster::kThinkInterval; ++i) Step();
+        harness::FullCharacter c = harness::GeneratedCharacter("Saeron", 500, 500);
+        for (auto [slot, name] : {std::pair{2, "무명옷"}, std::pair{7, "목검"}}) {
+            TItemData item;
+            EXPECT_TRUE(ItemClass->GetItemData(Cp949FromUtf8(name), item)) << name;
+            EXPECT_EQ(c.Wear[size_t(slot)].Name, Cp949FromUtf8(name));
+            c.Wear[size_t(slot)].MaxDurability = c.Wear[size_t(slot)].CurDurability = uint16_t(item.Durability);
+        }
+        TUser* u = Login(2, harness::BuildFullRecord(c));
+        if (!u) return false;
+        // He agrees to the alert that holds a newcomer at the start, as his client does.
+        if (u->boWindowHolds) {
+            const harness::Body agree = harness::WriteWindowConfirm(8, u->ShowWindowClass->GetSubKind(), 1);
+            u->MessageProcess(agree.data(), agree.size());
+        }
+        EXPECT_FALSE(u->boWindowHolds);
+        const TMagicData* art = u->GetAttackMagic();
+        EXPECT_TRUE(art && art->MagicType == 1) << "the sword's art is selected";
+        // Out of the town's gate to a cell beside the first wolf.
+        TMonster* first = nullptr;
+        for (int32_t i = 0; i < field->MonsterList()->Count() && !first; ++i)
+            if (auto* m = dynamic_cast<TMonster*>(field->MonsterList()->At(i)); m && m->KindName() == "NEUKDAE")
+                first = m;
+        if (!first) return false;
+        users->MoveServerUsers(1, kFieldMap, first->BasicData.X, first->BasicData.Y + 1);
+        for (int i = 0; i < 10 && u->Manager != field; ++i) Step();
+        EXPECT_EQ(u->Manager, field);
+        if (u->Manager != field) return false;
+        bool won = false;
+        for (uint32_t t = 0; t < kLimit && !won && u->BasicData.State != 3 && u->Attrib->GetLife() > 0; ++t) {
+            Step();
+            TMonsterList* wolves = field->MonsterList();
+            int32_t nearest = 0, best = 0;
+            for (int32_t i = 0; i < wolves->Count(); ++i) {
+                auto* m = dynamic_cast<TMonster*>(wolves->At(i));
+                if (!m || m->KindName() != "NEUKDAE" || !m->boReg) continue;
+                if (m->BasicData.State == 3) {
+                    won = true;
+                    break;
+                }
+                const int32_t d = GetDistance(u->BasicData.X, u->BasicData.Y, m->BasicData.X, m->BasicData.Y);
+                if (nearest == 0 || d < best) nearest = m->BasicData.Id, best = d;
+            }
+            // He strikes a wolf that stands beside him, as a player clicks it, until it falls.
+            if (!won && nearest != 0 && best <= 1 && u->TargetId == 0) u->SetTargetId(nearest);
+        }
+        Logout(2);
+        return won;
+    }
+    void Step() {
+        TickClock::Advance(1);
+        users->Update(CurTick());
+        maps->Update(CurTick());
+        EmptyGraveyard();
+    }
+};
+
+TEST(WolfFight, ANewCharacterWithTheRoadsSwordBeatsAWolfMoreOftenThanNot) {
+    int won = 0;
+    constexpr int kFights = 7;
+    for (uint32_t seed = 1; seed <= uint32_t(kFights); ++seed) {
+        WolfFight fight;
+        ASSERT_TRUE(fight.started);
+        won += fight.Won(seed) ? 1 : 0;
+    }
+    EXPECT_GT(won, kFights / 2) << won << " of " << kFights;
 }
 
 }  // namespace

@@ -321,12 +321,15 @@ public:
     std::string GetQueryValue(std::string_view line) override {
         if (line == "getserverid") return "1";
         if (line == "getname" || line == "getsendername") return "Bora";
-        if (line == "getsenderjobkind" || line == "getsendercurrentquest" || line == "getsendercompletequest")
-            return "0";
-        if (line.rfind("getsenderitemexistence ", 0) == 0) return "false";
+        if (line == "getsenderjobkind") return "0";
+        if (line == "getsendercurrentquest") return currentQuest;
+        if (line == "getsendercompletequest") return completeQuest;
+        if (line.rfind("getsenderitemexistence ", 0) == 0) return holds ? "true" : "false";
         if (line.rfind("checkenoughspace ", 0) == 0) return "true";
         return "";
     }
+    std::string currentQuest = "0", completeQuest = "0";
+    bool holds = false;  // the sender holds whatever is asked for
 };
 }  // namespace
 
@@ -407,6 +410,44 @@ TEST(DemoData, EveryUnitCompilesAndEveryBindingFindsItsEventAndPrintsItsLines) {
         EXPECT_EQ(smith.GetPrintLine(), "") << link;
     }
     EXPECT_FALSE(log.Contains("Not Found"));
+}
+
+// The teacher's errand: a letter while the errand runs, and a spare letter taken back once the
+// dealer has had one (on the way back for the reward, and later).
+TEST(DemoData, TheTeacherTakesBackASpareLetterOnceTheErrandIsDone) {
+    testsupport::TempDir dir(true);
+    dir.CopyFrom(testsupport::DemoDir());
+    DemoQueries queries;
+    TScriptClass teacher;
+    ASSERT_TRUE(teacher.LoadFromFile(ResolvePath(".\\Script\\Hunjang.txt")));
+    teacher.SetQueryHandler(&queries);
+    const std::string takeBack = K("getsenderitem 서찰:1"), told = K("say 남은_서찰은_내가_거두겠네 0");
+    struct Case {
+        const char* what;
+        const char *current, *complete;
+        bool holds;
+        bool takes;
+    } cases[] = {
+        {"on the errand, holding the letter", "1", "0", true, false},
+        {"back for the reward with a spare", "2", "0", true, true},
+        {"back for the reward without one", "2", "0", false, false},
+        {"done long ago, with a spare", "0", "1", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queries.currentQuest = c.current;
+        queries.completeQuest = c.complete;
+        queries.holds = c.holds;
+        teacher.CallFunction("OnLeftClick", {""});
+        std::vector<std::string> printed;
+        for (std::string line = teacher.GetPrintLine(); !line.empty(); line = teacher.GetPrintLine())
+            printed.push_back(line);
+        const bool took = std::find(printed.begin(), printed.end(), takeBack) != printed.end();
+        EXPECT_EQ(took, c.takes);
+        EXPECT_EQ(std::find(printed.begin(), printed.end(), told) != printed.end(), c.takes);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), K("putsendermagicitem 서찰:1 HUNJANG 3")), 0)
+            << "no letter given while one is held or the errand is done";
+    }
 }
 
 TEST(DemoData, TheMapsStartTheStatueWithItsRulesAndTheChestWithItsScript) {

@@ -414,6 +414,8 @@ TEST_F(LoadedAfterItemsFixture, AttackMagicIsACopyAtTheCellsExperience) {
         {"ORC", {{"AttackMagic", "FENCING:500"}}},
         {"RAT", {{"AttackMagic", "NOPE:5"}}},
         {"BAT", {}},
+        {"EEL", {{"AttackMagic", "FENCING: 500"}}},
+        {"WOLF", {{"AttackMagic", "FENCING:500:9"}}},
     }));
     TMagicData want;
     ASSERT_TRUE(MagicClass->GetMagicData("FENCING", want, 500));
@@ -429,8 +431,15 @@ TEST_F(LoadedAfterItemsFixture, AttackMagicIsACopyAtTheCellsExperience) {
         EXPECT_TRUE(Monster(zeroed).AttackMagic.Name.Empty()) << zeroed;
         EXPECT_EQ(Monster(zeroed).AttackMagic.SkillExp, 0) << zeroed;
     }
+    // The skill is the whole rest of the cell, read blank-tolerantly: a rest that is no number
+    // is 0, and a fault naming the cell.
+    EXPECT_EQ(Monster("EEL").AttackMagic.SkillExp, 500);
+    EXPECT_EQ(Monster("WOLF").AttackMagic.Name, "FENCING");
+    EXPECT_EQ(Monster("WOLF").AttackMagic.SkillExp, 0);
+    const std::string fault = ".\\Init\\Monster.SDB : WOLF : AttackMagic : skill \"500:9\" is not a number, read as 0";
+    EXPECT_EQ(std::count(DataFaults().begin(), DataFaults().end(), fault), 1);
     // The art table's own line for the unknown name, nothing for the empty cell.
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Magic Not Found  NOPE"});
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Magic Not Found  NOPE", fault}));
 }
 
 TEST_F(LoadedAfterItemsFixture, PlayerLookingMonsters) {

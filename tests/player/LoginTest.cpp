@@ -2,6 +2,7 @@
 // and the start cell.
 #include "common/LoadMessages.h"
 #include "common/PlayerFixture.h"
+#include "gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svSysop.h"
@@ -259,3 +260,101 @@ TEST_F(LoginFixture, LockPasswordTable) {
 }
 
 }  // namespace
+
+// A player saved while lying dead comes back dead: he holds no cell and rises only after the
+// wait of the dead, as after any death. With life left he starts standing, and so does a new
+// character, whose record no login has dated yet and who has no life yet either.
+TEST_F(LoginFixture, ALoginWithoutLifeComesBackDeadAndRisesAfterTheWait) {
+    struct Case {
+        const char* what;
+        bool diesHere;  // killed in this world and logged out first, else a record of that life
+        const char* lastDate;
+        int32_t life;
+        bool dead;
+    } cases[] = {
+        {"died and logged out", true, "", 1000, true},
+        {"a dated record of life 0", false, "2026-12-01", 0, true},
+        {"a dated record of life 1", false, "2026-12-01", 1, false},
+        {"a new character", false, "", 0, false},
+    };
+    uint32_t id = 1;
+    const auto relogin = [&] {
+        Logout(id++);
+        connectors->DropSaveQueue();
+        TickClock::Advance(1001);  // past the waiting time of a name that just left
+        WaitPlayerList->Update(CurTick());
+        AllGatePackets();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::FullCharacter ch = harness::DemoCharacter("Sojin");
+        ch.LastDate = c.lastDate;
+        ch.Pools[apLife] = c.life;
+        std::vector<uint8_t> record = harness::BuildFullRecord(ch);
+        if (c.diesHere) {
+            TUser* u = Login(id, record);
+            ASSERT_NE(u, nullptr);
+            u->Attrib->SetLife(0);
+            u->CommandChangeCharState(3);
+            users->FinalLayer(connectors->GetConnectorById(id));
+            const TDBRecord& saved = connectors->GetConnectorById(id)->Record();
+            record.assign(saved.begin(), saved.end());
+            relogin();
+        }
+        TUser* u = Login(id, record);
+        ASSERT_NE(u, nullptr);
+        const uint16_t x = u->BasicData.X, y = u->BasicData.Y;
+        EXPECT_EQ(u->BasicData.State == 3, c.dead);
+        EXPECT_EQ(u->GetActionState() == AS_DEAD, c.dead);
+        EXPECT_EQ(u->Maper->GetUser(x, y) == u->BasicData.Id, !c.dead) << "the dead hold no cell";
+        if (c.dead) {
+            TickClock::Advance(kReviveTicks);
+            u->Update(CurTick());
+            EXPECT_EQ(u->BasicData.State, 3) << "still dead at the end of the wait";
+            TickClock::Advance(1);
+            u->Update(CurTick());
+            EXPECT_EQ(u->BasicData.State, 0);
+            EXPECT_EQ(u->GetActionState(), AS_IDLE);
+            EXPECT_EQ(u->Maper->GetUser(x, y), u->BasicData.Id) << "risen where he lay";
+        }
+        relogin();
+    }
+}
+
+// Entries of his record whose rows the tables lack are kept, shown empty and not usable: the
+// player is told once at login how many, and nothing when there are none.
+TEST_F(LoginFixture, KeptEntriesAreToldOnceAtLogin) {
+    ScopedGlobal<TItemClass> items{ItemClass, std::make_unique<TItemClass>()};
+    items->LoadItemsFromBytes(
+        MakeTable("Name", TItemClass::ItemColumns(), {{"GOLD", {}}, {"ROBE", {{"WearPos", "2"}}}}));
+    struct Case {
+        const char* what;
+        std::vector<std::string> have, wear;  // inventory names; worn names in the record's order
+        int32_t fistExp;                      // the first default art's, whose row this world lacks
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"every row there, nothing earned in a missing art", {"GOLD"}, {"", "", "ROBE"}, 0, {}},
+        {"three rows gone",
+         {"GOLD", "LOSTPOTION"},
+         {"", "", "LOSTROBE"},
+         500,
+         {Cp949FromUtf8("가진 물건과 무공 중 3개는 운영자가 복구할 때까지 보관되어 쓸 수 없습니다")}},
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::FullCharacter ch;
+        ch.Login.Name = "Keeper" + std::to_string(id);
+        for (size_t i = 0; i < c.have.size(); ++i) ch.Have[i].Name = c.have[i];
+        for (size_t i = 0; i < c.wear.size(); ++i) ch.Wear[i].Name = c.wear[i];
+        ch.BasicMagicExp[0] = c.fistExp;
+        ASSERT_NE(Login(id, harness::BuildFullRecord(ch)), nullptr);
+        std::vector<std::string> told;
+        for (const auto& r : Records(id))
+            if (const auto* m = harness::As<harness::SmChatMessage>(r);
+                m && m->Text.find(Cp949FromUtf8("보관")) != std::string::npos)
+                told.push_back(m->Text);
+        EXPECT_EQ(told, c.lines);
+        Logout(id++);
+    }
+}

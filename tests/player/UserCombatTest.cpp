@@ -288,6 +288,7 @@ TEST_F(CombatFixture, TheFlinchOfAPlayerStruckByAPlayerReachesTheHubUnlessTheMap
     }
 }
 
+// A zone effect reaches no player beyond its view window, however wide it is.
 TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
     TestObject* source = AddObject(map1, kCreatureA, 103, 100);
     struct Case {
@@ -296,25 +297,31 @@ TEST_F(CombatFixture, KillOrdersAndZoneEffects) {
         int32_t first;
         uint8_t kind;
         int32_t sysop;
+        uint16_t x, y;
+        int32_t width;
         bool hurt;
         bool dies;
     } cases[] = {
-        {"kill order", FM_KILL, 0, 0, 0, true, true},
-        {"kill order sparing players", FM_KILL, 1, 0, 0, false, false},
-        {"zone effect of kind 1", FM_ZONEEFFECT, 0, 1, 0, true, false},
-        {"zone effect of kind 0", FM_ZONEEFFECT, 0, 0, 0, false, false},
-        {"zone effect of kind 2", FM_ZONEEFFECT, 0, 2, 0, false, false},
-        {"zone effect on a game master", FM_ZONEEFFECT, 0, 1, 101, false, false},
+        {"kill order", FM_KILL, 0, 0, 0, 101, 100, 5, true, true},
+        {"kill order sparing players", FM_KILL, 1, 0, 0, 101, 100, 5, false, false},
+        {"zone effect of kind 1", FM_ZONEEFFECT, 0, 1, 0, 101, 100, 5, true, false},
+        {"zone effect of kind 0", FM_ZONEEFFECT, 0, 0, 0, 101, 100, 5, false, false},
+        {"zone effect of kind 2", FM_ZONEEFFECT, 0, 2, 0, 101, 100, 5, false, false},
+        {"zone effect on a game master", FM_ZONEEFFECT, 0, 1, 101, 101, 100, 5, false, false},
+        {"zone effect beyond its width", FM_ZONEEFFECT, 0, 1, 0, 109, 100, 5, false, false},
+        {"zone effect at the view window's edge", FM_ZONEEFFECT, 0, 1, 0, 113, 108, 20, true, false},
+        {"zone effect a column beyond the window", FM_ZONEEFFECT, 0, 1, 0, 114, 100, 20, false, false},
+        {"zone effect a row beyond the window", FM_ZONEEFFECT, 0, 1, 0, 103, 109, 20, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TUser* b = AddFighter(101, 100, 2);
+        TUser* b = AddFighter(c.x, c.y, 2);
         ASSERT_NE(b, nullptr);
         b->SysopLevel = c.sysop;
         TSubData sub;
         sub.TargetId = c.first;
         sub.AreaKind = c.kind;
-        sub.AreaRange = 5;
+        sub.AreaRange = c.width;
         sub.AreaAmount = 10;
         source->Phone->SendMessage(0, c.msg, sub, source->BasicData);
         EXPECT_EQ(Life(b) < kFullLife, c.hurt) << Life(b);

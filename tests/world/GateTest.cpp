@@ -423,20 +423,36 @@ TEST_F(GateTest, BattleGatesOpenByTheLinkAndTheMiniMapListsShownGates) {
     EXPECT_EQ(w.Lines(u), std::vector<std::string>{K("지금은 들어갈 수 없습니다.")});
 }
 
-// The age exception's items paid at a battle gate go with the hand-over; a player who comes
-// back without his hand-over having gone out has them again.
+// The age exception's items paid at a battle gate go with the hand-over. A hand-over whose entry
+// could not be sent brings the player back at once with what he paid, whether he plays on or
+// his connection ends at once, and the battle server, which never got him, hears no leave.
 TEST_F(GateTest, AHandOverThatNeverWentOutGivesThePaidItemsBack) {
     struct Case {
         const char* what;
         bool sent;
+        bool closedAtOnce;  // the connection ends right after the hand-over, else he plays on
         int32_t keysBack;
-    } cases[] = {{"the hand-over went out", true, 1}, {"the hand-over never went", false, 2}};
+        std::vector<int> battle;  // what the battle server was sent, the close included
+    } cases[] = {
+        {"the hand-over went out, he came back", true, false, 1, {BATTLE_ENTER}},
+        {"the entry never went, he plays on", false, false, 2, {BATTLE_ENTER}},
+        {"the entry never went, his connection ends at once", false, true, 2, {BATTLE_ENTER}},
+    };
     w.LoadGates({GateWorld::Gate({{"Kind", "1"}, {"NeedAge", "3000"}, {"AgeNeedItem", "500"}, {"NeedItem", "KEY:1"}})});
     w.connectors->Links().BattleLinkUp = [] { return true; };
+    std::vector<int> battle;
+    struct Unlink {
+        TConnectorLinks& links;
+        ~Unlink() { links.SendToBattle = nullptr, links.BattleLinkUp = nullptr; }
+    } unlink{w.connectors->Links()};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w.connectors->Links().SendToBattle = [&](uint32_t, uint8_t, const uint8_t*, size_t) { return c.sent; };
+        battle.clear();
+        w.connectors->Links().SendToBattle = [&](uint32_t, uint8_t msg, const uint8_t*, size_t) {
+            battle.push_back(msg);
+            return c.sent;
+        };
         const std::string name = "FIGHTER" + std::to_string(++n);
         TUser* u = w.Player(name, 100, 98, 1000, {{"KEY", 2}});
         const uint32_t id = u->Connector->ConnectionId();
@@ -445,17 +461,23 @@ TEST_F(GateTest, AHandOverThatNeverWentOutGivesThePaidItemsBack) {
         ASSERT_EQ(link->BattleState(), 1);
         EXPECT_EQ(w.Held(u, "KEY"), 1);
         link->Update(CurTick());
-        ASSERT_EQ(link->BattleState(), 2);
-        EXPECT_EQ(w.users->GetUserByName(name), nullptr) << "gone from this world";
-        w.connectors->BattleReturn(id);
-        TUser* back = w.users->GetUserByName(name);
-        ASSERT_NE(back, nullptr);
-        back->Update(CurTick());
-        EXPECT_EQ(w.Held(back, "KEY"), c.keysBack);
+        EXPECT_EQ(link->BattleState(), c.sent ? 2 : 0);
+        EXPECT_EQ(w.users->GetUserByName(name) == nullptr, c.sent) << "gone from this world only when handed over";
+        if (c.sent) w.connectors->BattleReturn(id);
+        if (!c.closedAtOnce) {
+            TUser* back = w.users->GetUserByName(name);
+            ASSERT_NE(back, nullptr);
+            back->Update(CurTick());
+            EXPECT_EQ(w.Held(back, "KEY"), c.keysBack);
+        }
+        const size_t queued = w.connectors->QueuedSaveCount();
         w.Logout(id);
+        ASSERT_EQ(w.connectors->QueuedSaveCount(), queued + 1);
+        harness::ItemLedger items;
+        items.AddRecord(w.connectors->SaveQueue().back());
+        EXPECT_EQ(items.Count({"KEY"}), c.keysBack);
+        EXPECT_EQ(battle, c.battle);
     }
-    w.connectors->Links().SendToBattle = nullptr;
-    w.connectors->Links().BattleLinkUp = nullptr;
 }
 
 // A connection that ends after the step into a battle gate but before the hand-over goes out

@@ -485,16 +485,16 @@ TEST(BasicObject, ViewListsStayInOrderWhenManyLeave) {
 namespace {
 
 // What a broadcast did to each receiver: whether its handler was called, and whether the
-// receiver took the message (its own view test, or a player's pass for zone effects).
+// receiver took the message (its own view test).
 struct Hearing {
     bool called = false, accepted = false;
 };
 
-void Listen(TestObject* o, const TestObject* sender, uint16_t msg, Hearing& h, bool takesZoneEffects = false) {
-    o->onMessage = [o, sender, msg, &h, takesZoneEffects](int32_t receiver, uint16_t m, TBasicData& s, TSubData&) {
+void Listen(TestObject* o, const TestObject* sender, uint16_t msg, Hearing& h) {
+    o->onMessage = [o, sender, msg, &h](int32_t receiver, uint16_t m, TBasicData& s, TSubData&) {
         if (m != msg || s.Id != sender->BasicData.Id) return;
         h.called = true;
-        h.accepted |= o->IsMessageForMe(receiver, m, s) || (takesZoneEffects && m == FM_ZONEEFFECT);
+        h.accepted |= o->IsMessageForMe(receiver, m, s);
     };
 }
 
@@ -507,7 +507,6 @@ TEST(FieldPhoneViewTest, ReceiversAreCalledExactlyWhenTheyTakeTheMessage) {
         bool called, accepted;
         int32_t address = 0;  // 0 a broadcast, 1 the receiver's own id
         uint16_t nextX = 40, nextY = 40;
-        bool takesZoneEffects = false;
         // Where the receiver stood before, and how it came (FM_MOVE steps, FM_REPOSITION jumps).
         uint16_t fromX = 0, fromY = 0, came = 0;
     } cases[] = {
@@ -525,21 +524,19 @@ TEST(FieldPhoneViewTest, ReceiversAreCalledExactlyWhenTheyTakeTheMessage) {
         {"10, -9", FM_SAY, 50, 31, false, false},
         {"addressed by id, 20 east", FM_SAY, 60, 40, true, true, 1},
         {"notice, far corner of the reach", FM_NOTICE, 63, 17, true, true},
-        {"zone effect, far, a player", FM_ZONEEFFECT, 63, 63, true, true, 0, 40, 40, true},
-        {"zone effect, far, no player", FM_ZONEEFFECT, 17, 63, true, false},
-        {"zone effect, in view, no player", FM_ZONEEFFECT, 45, 45, true, true},
+        {"zone effect, beyond the view", FM_ZONEEFFECT, 51, 40, false, false},
+        {"zone effect, in view", FM_ZONEEFFECT, 45, 45, true, true},
         {"step into view of the new cell", FM_MOVE, 51, 40, true, true, 0, 41, 40},
         {"step out of view of the old cell", FM_MOVE, 30, 40, true, true, 0, 41, 40},
         {"step, out of view of both", FM_MOVE, 52, 40, false, false, 0, 41, 40},
         {"jump into view of the new cell", FM_REPOSITION, 63, 40, true, true, 0, 55, 40},
         {"jump, out of view of both", FM_REPOSITION, 20, 60, false, false, 0, 55, 40},
-        {"arrived by a jump from beyond the reach", FM_SAY, 50, 40, true, true, 0, 40, 40, false, 70, 40,
-         FM_REPOSITION},
+        {"arrived by a jump from beyond the reach", FM_SAY, 50, 40, true, true, 0, 40, 40, 70, 40, FM_REPOSITION},
         // The hub keeps the cell a jump left until the next move: called, and refuses.
-        {"jumped out of view, within the reach", FM_SAY, 62, 40, true, false, 0, 40, 40, false, 45, 40, FM_REPOSITION},
-        {"jumped out of view, moved on since", FM_SAY, 62, 41, false, false, 0, 40, 40, false, 45, 40, FM_REPOSITION},
-        {"stepped across a sector edge into view", FM_SAY, 48, 40, true, true, 0, 40, 40, false, 47, 40, FM_MOVE},
-        {"stepped across a sector edge out of view", FM_SAY, 52, 48, false, false, 0, 40, 40, false, 52, 47, FM_MOVE},
+        {"jumped out of view, within the reach", FM_SAY, 62, 40, true, false, 0, 40, 40, 45, 40, FM_REPOSITION},
+        {"jumped out of view, moved on since", FM_SAY, 62, 41, false, false, 0, 40, 40, 45, 40, FM_REPOSITION},
+        {"stepped across a sector edge into view", FM_SAY, 48, 40, true, true, 0, 40, 40, 47, 40, FM_MOVE},
+        {"stepped across a sector edge out of view", FM_SAY, 52, 48, false, false, 0, 40, 40, 52, 47, FM_MOVE},
     };
     for (const Case& c : cases) {
         World w;
@@ -551,7 +548,7 @@ TEST(FieldPhoneViewTest, ReceiversAreCalledExactlyWhenTheyTakeTheMessage) {
             receiver->MoveTo(c.x, c.y);
         } else if (c.came) Reposition(receiver, c.x, c.y);
         Hearing h;
-        Listen(receiver, sender, c.msg, h, c.takesZoneEffects);
+        Listen(receiver, sender, c.msg, h);
         sender->BasicData.NextX = c.nextX;
         sender->BasicData.NextY = c.nextY;
         TSubData sub;
