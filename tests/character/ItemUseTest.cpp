@@ -7,7 +7,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "frame/uUdpReport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"

@@ -6,7 +6,7 @@
 #include "frame/FrameGlobals.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "character/uUserSubItem.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svArea.h"
@@ -20,7 +20,7 @@
 #include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The life object: walking decisions, the work kinds, death and its cascade to clones, the
 // leader's end, freezing, the damage table and the script slots.
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
 #include "world/EventClass.h"

@@ -1,5 +1,5 @@
 #include "LinkTestSupport.h"
-#include "character/ItemLogFiles.h"
+#include "common/character/ItemLogFiles.h"
 #include "character/uItemLog.h"
 #include "common/TestSupport.h"
 #include "frame/uReadCursor.h"

@@ -13,8 +13,8 @@
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/World.h"
-#include "world/WorldFixture.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include "script/uScriptManager.h"
 
