@@ -9,13 +9,13 @@
 #include "frame/uGConnect.h"
 #include "frame/uUdpReport.h"
 #include "frame/uUtil.h"
-#include "gamedata/ArtsTable.h"
-#include "LoginTables.h"
+#include "common/gamedata/ArtsTable.h"
+#include "common/LoginTables.h"
 #include "gate/SinkSocket.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
 #include "world/BasicObj.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 #include "world/uManager.h"
 
 #include <cstdint>

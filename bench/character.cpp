@@ -4,7 +4,7 @@
 // blocks of one player. The gate behind them is a sink; emptying its buffers is not timed.
 #include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemDrug.h"

@@ -1,6 +1,6 @@
 // How the creatures' hot paths grow: one swing into a crowded view, one think of every idle
 // wanderer of a big map, and one path step toward a cell that cannot be reached.
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uAttackSkill.h"
 #include "creatures/uLifeObj.h"
 #include "frame/SVLog.h"
@@ -10,7 +10,7 @@
 #include "world/MapUnit.h"
 #include "world/SearchPath.h"
 #include "world/uManager.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // iteration is one chat line of a member who is no officer (the common case: nothing to obey)
 // said next to a named stone with 5 guards, each of which matches it against its patterns.
 // The line "Witness: ..." of a watcher with no stone around is the baseline.
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uGuild.h"
 #include "creatures/uGuildNpc.h"
 #include "frame/SVLog.h"

@@ -15,7 +15,7 @@
 #include "gamedata/svNpc.h"
 #include "platform/TickClock.h"
 #include "world/BasicObj.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 #include "world/uManager.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubJob.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svItemMaterial.h"

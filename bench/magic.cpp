@@ -5,7 +5,7 @@
 // timed.
 #include "PlayerBenchWorld.h"
 #include "character/uUserSub.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"

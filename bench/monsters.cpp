@@ -6,7 +6,7 @@
 // thinks every N / 40 ticks; 1: N / 20, a think every 20 ticks), field side (0: map 2).
 #include "MonsterPlacement.h"
 #include "common/TestSupport.h"
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
@@ -21,7 +21,7 @@
 #include "world/ObjectList.h"
 #include "world/uManager.h"
 #include "world/World.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,13 +6,13 @@
 // it. Arguments: cache (1 on, 0 off), file (1: a 40-line list, 0: none, so the start only
 // looks for it). The plain start of a monster that sells nothing is the baseline.
 #include "common/TestSupport.h"
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "creatures/uNpcSkills.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMonster.h"

@@ -14,7 +14,7 @@
 #include "common/TestSupport.h"
 #include "creatures/uGuild.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svPrison.h"

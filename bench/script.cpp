@@ -11,7 +11,7 @@
 #include "world/BasicObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 

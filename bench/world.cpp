@@ -6,7 +6,7 @@
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMineObject.h"
 #include "platform/Random.h"
@@ -27,7 +27,7 @@
 #include "world/ZoneEffectObj.h"
 #include "world/VirtualObj.h"
 #include "world/uManager.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <benchmark/benchmark.h>
 

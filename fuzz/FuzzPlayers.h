@@ -17,9 +17,9 @@
 
 #include "FuzzTables.h"
 
-#include "../tests/common/gamedata/ArtsTable.h"
+#include "common/gamedata/ArtsTable.h"
 #include "../tests/gate/SinkSocket.h"
-#include "../tests/common/world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // new storage file waits for the disk.
 #include "FuzzTemp.h"
 
-#include "../tests/common/PlayerTables.h"
+#include "common/PlayerTables.h"
 
 #include <cstdio>
 #include <string>

@@ -22,8 +22,8 @@
 
 #include "FuzzTables.h"
 
-#include "../tests/common/gamedata/ArtsTable.h"
-#include "../tests/common/world/WorldFixture.h"
+#include "common/gamedata/ArtsTable.h"
+#include "common/world/WorldFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // that nothing the stream says reaches the players of another gate.
 #include "FuzzPlayers.h"
 
-#include "../tests/common/LoginTables.h"
+#include "common/LoginTables.h"
 #include "frame/ProcessState.h"
 #include "platform/SocketEvents.h"
 

@@ -5,7 +5,7 @@
 #include "frame/SVLog.h"
 #include "world/BasicObj.h"
 #include "world/uManager.h"
-#include "../tests/common/world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>

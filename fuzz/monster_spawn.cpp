@@ -12,8 +12,8 @@
 #include "player/UUser.h"
 #include "world/ObjectList.h"
 #include "world/uManager.h"
-#include "../tests/common/world/WorldFixture.h"
-#include "../tests/common/world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include <algorithm>
 #include <cstddef>

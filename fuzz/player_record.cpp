@@ -27,9 +27,9 @@
 #include "player/uDBRecord.h"
 #include "world/uManager.h"
 
-#include "../tests/common/LoginTables.h"
-#include "../tests/common/world/WorldFixture.h"
-#include "../tests/common/gamedata/TableFixture.h"
+#include "common/LoginTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "../tests/gate/SinkSocket.h"
 
 #include <algorithm>

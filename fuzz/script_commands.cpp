@@ -9,8 +9,8 @@
 #include "world/BasicObj.h"
 #include "world/MapUnit.h"
 #include "world/uManager.h"
-#include "../tests/common/world/WorldFixture.h"
-#include "../tests/common/world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "world/ObjectList.h"
 #include "world/uManager.h"
 #include "player/UUser.h"
-#include "../tests/common/world/WorldFixture.h"
-#include "../tests/common/world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "character/uHeldItem.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 
 #include <string>
@@ -36,7 +35,7 @@ void CheckSameType(R TItemData::*, P TItemPiece::*) {
 }
 
 // Every distinct kind record handed out, by name, shared by the items of every list; entries
-// are never removed while the process runs (ResetProcessState clears it between tests).
+// are never removed while the process runs (ForgetSharedKinds clears it between tests).
 class TKindStore {
 public:
     const TItemData* Find(const TItemData& kind) {
@@ -128,4 +127,4 @@ TItemData THeldItem::View() const {
 
 size_t THeldItem::SharedKindCount() { return Store().Count(); }
 
-void ResetCharacterProcessState() { Store().Clear(); }
+void THeldItem::ForgetSharedKinds() { Store().Clear(); }

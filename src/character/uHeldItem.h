@@ -56,6 +56,8 @@ public:
     // Kind records handed out by the store, and the most it hands out: beyond that a piece
     // keeps a record of its own, freed with it.
     static size_t SharedKindCount();
+    // Empties the store: only when no piece holds a record.
+    static void ForgetSharedKinds();
     static constexpr size_t kMaxSharedKinds = 16384;
 
 private:

@@ -1,6 +1,5 @@
 #include "creatures/uNpcSkills.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/UserSdb.h"
 #include "frame/uUtil.h"
@@ -236,11 +235,6 @@ void SetEnabled(bool enabled) { SettingCache().SetEnabled(enabled); }
 bool Enabled() { return SettingCache().Enabled(); }
 void Clear() { SettingCache().Clear(); }
 }  // namespace NpcSettingCache
-
-void ResetCreatureProcessState() {
-    SettingCache().SetEnabled(true);
-    SettingCache().Clear();
-}
 
 // ---- trade lists ----
 

@@ -8,8 +8,8 @@
 // whatever ran before it.
 void ResetProcessState();
 
-// The parts defined in their rooms; ResetProcessState calls them all.
-void ResetFrameGlobals();           // frame/SVMain.cpp: the frame's globals (FrameGlobals.h)
+// The parts, each in its room's ProcessState.cpp; ResetProcessState calls them all.
+void ResetFrameGlobals();           // frame: the frame's globals (FrameGlobals.h)
 void ResetWorldProcessState();      // world: the guards, the graveyard, the ids, the script seam
 void ResetGameDataProcessState();   // gamedata: game.ini, the arts' kept definitions
 void ResetScriptProcessState();     // script: the script limits

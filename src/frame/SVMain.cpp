@@ -5,7 +5,6 @@
 #include "frame/ConsoleModel.h"
 #include "frame/FGate.h"
 #include "frame/FSockets.h"
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uCodec.h"
 #include "frame/uKeptFiles.h"
@@ -73,17 +72,6 @@ bool WeatherChecked = true;
 bool CheckDataMode = false;
 TDiagnosticMaxima DiagnosticMaxima;
 TFrmMain* FrmMain = nullptr;
-
-void ResetFrameGlobals() {
-    ProcessListCount = 40;
-    GameDayCount = 0;
-    IsMorning = false;
-    MaxConnectionCount = 0;
-    SaveUserDataChecked = true;
-    WeatherChecked = true;
-    CheckDataMode = false;
-    DiagnosticMaxima = TDiagnosticMaxima{};
-}
 
 namespace {
 constexpr uint32_t kProcessInterval = 10;

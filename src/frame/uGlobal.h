@@ -44,24 +44,29 @@ private:
     std::vector<std::unique_ptr<Instance>> made_;
 };
 
+// An instance put in place for a scope, the previous one back at the end: one the scope owns,
+// or one borrowed from the caller, who keeps it alive for the scope.
 template <class T>
 class ScopedGlobal {
 public:
-    ScopedGlobal(T*& slot, std::unique_ptr<T> instance) : slot_(slot), previous_(slot), own_(std::move(instance)) {
-        slot_ = own_.get();
+    ScopedGlobal(T*& slot, std::unique_ptr<T> instance)
+        : slot_(slot), previous_(slot), own_(std::move(instance)), instance_(own_.get()) {
+        slot_ = instance_;
     }
+    ScopedGlobal(T*& slot, T& borrowed) : slot_(slot), previous_(slot), instance_(&borrowed) { slot_ = instance_; }
     ~ScopedGlobal() { slot_ = previous_; }
     ScopedGlobal(const ScopedGlobal&) = delete;
     ScopedGlobal& operator=(const ScopedGlobal&) = delete;
 
-    T* operator->() const { return own_.get(); }
-    T& operator*() const { return *own_; }
-    T* get() const { return own_.get(); }
+    T* operator->() const { return instance_; }
+    T& operator*() const { return *instance_; }
+    T* get() const { return instance_; }
 
 private:
     T*& slot_;
     T* previous_;
     std::unique_ptr<T> own_;
+    T* instance_;
 };
 
 // An instance put in place for a scope only while the global holds none (one the test put

@@ -1,6 +1,5 @@
 #include "gamedata/svMagic.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
@@ -32,7 +31,7 @@ TMagicData AsDefinition(const TMagicData& copy) {
 
 // The definitions players' slots refer to, one store for the process: a player may outlive the
 // table that gave him an art, and hands his arts on in records. Nothing is freed while the
-// process runs (ResetProcessState empties it between tests), so a reference outlives any
+// process runs (ForgetKeptDefinitions empties it between tests), so a reference outlives any
 // reload of the tables; equal definitions share one entry, so a reload of unchanged tables
 // adds nothing. Only held arts come here, never every row a table load reads.
 class TMagicDefinitionStore {
@@ -379,10 +378,7 @@ void TMagicClass::Calculate(TMagicData& rec) const {
     if (rec.MagicType == 9) e.ArmorBody = Plus(e.ArmorBody, MulDiv(GetAddArmorBody(level), e.ArmorBody, 100));
 }
 
-void ResetGameDataProcessState() {
-    GameIni() = TGameIni();
-    DefinitionStore().Clear();
-}
+void TMagicClass::ForgetKeptDefinitions() { DefinitionStore().Clear(); }
 
 const TMagicData* TMagicClass::KeepRecord(int32_t index) const {
     if (kept_.size() < records_.size()) kept_.resize(records_.size());

@@ -138,6 +138,8 @@ public:
     // KeepTick are left out (0 in the definition). An empty name gives null.
     const TMagicData* KeepDefinition(std::string_view name) const;
     const TMagicData* KeepDefinition(const TMagicData& copy) const;
+    // Empties the store of kept definitions: only when no slot and no table holds one.
+    static void ForgetKeptDefinitions();
 
     // Row converters: false (and nothing filled) when the table has no such row.
     bool LoadMagicRow(std::string_view row, TMagicData& rec, TTableReader& table) const;

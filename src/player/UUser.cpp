@@ -4,7 +4,6 @@
 #include "character/uUserSubWindow.h"
 #include "creatures/uGuild.h"
 #include "frame/FrameGlobals.h"
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/ServerSettings.h"
 #include "frame/uColor.h"
@@ -42,14 +41,6 @@ bool boShowDamage = false;
 bool boShowGuildDamage = false;
 int32_t ExpMultiplier = 1;
 int32_t VirtueMultiplier = 1;
-
-void ResetPlayerProcessState() {
-    boSpeedWatch = true;
-    boShowDamage = false;
-    boShowGuildDamage = false;
-    ExpMultiplier = 1;
-    VirtueMultiplier = 1;
-}
 
 namespace {
 // Where a login without a usable map goes.

@@ -1,7 +1,6 @@
 // The script interpreter: resolving instruction lines once and running them.
 #include "script/ScriptCls.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "platform/Random.h"
@@ -142,8 +141,6 @@ void LoadScriptSettings(const SettingsFile& ini) {
     }
     SetScriptLimits(l);
 }
-
-void ResetScriptProcessState() { LimitsStore() = TScriptLimits{}; }
 
 ScopedScriptLimits::ScopedScriptLimits(const TScriptLimits& limits) : previous_(ScriptLimits()) {
     SetScriptLimits(limits);

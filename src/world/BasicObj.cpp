@@ -1,6 +1,5 @@
 #include "world/BasicObj.h"
 
-#include "frame/ProcessState.h"
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "platform/DateTime.h"
@@ -29,7 +28,7 @@ void CollectView(const std::vector<TBasicObject*>& players, const std::vector<TB
 
 // The snapshots the local broadcasts under way walk, one a nesting level (a receiver may
 // broadcast in turn, on any map), kept for the next ones: a broadcast allocates nothing once
-// warm. Process-wide with the nesting guards; ResetWorldProcessState empties them.
+// warm. Process-wide with the nesting guards; ResetEventAndBroadcastDepth empties them.
 std::deque<std::vector<TBasicObject*>> gLocalSnapshots;
 size_t gLocalDepth = 0;
 
@@ -96,16 +95,13 @@ void EmptyGraveyard() {
 size_t GraveyardCount() { return Graveyard().size(); }
 size_t LargestViewListSeen() { return gLargestViewList; }
 
-void ResetWorldProcessState() {
+void ResetEventAndBroadcastDepth() {
     gEventDepth = 0;
     gLocalDepth = 0;
-    ResetSendDepth();
     gLocalSnapshots.clear();
-    gLargestViewList = 0;
-    EmptyGraveyard();
-    WorldScriptSeam() = TWorldScriptSeam{};
-    RestartObjectIdCounters();
 }
+
+void ForgetLargestViewList() { gLargestViewList = 0; }
 
 TBasicObject::TBasicObject() { BasicData.Owner = this; }
 

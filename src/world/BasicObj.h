@@ -338,3 +338,4 @@ size_t GraveyardCount();
 
 // The largest view list seen so far on any map (the "MVC" high-water mark).
 size_t LargestViewListSeen();
+void ForgetLargestViewList();

@@ -3,5 +3,6 @@
 // count how deep they are nested, so that a runaway script is refused instead of overflowing
 // the stack. ResetProcessState (frame/ProcessState.h) puts them back at zero.
 
-// The field messages' guard (the world's part of ResetProcessState calls it).
-void ResetSendDepth();
+// The world's part of ResetProcessState (world/ProcessState.cpp) calls these.
+void ResetSendDepth();               // the field messages' guard (world/FieldPhone.cpp)
+void ResetEventAndBroadcastDepth();  // event handlers and local broadcasts, with their snapshots

@@ -9,7 +9,7 @@
 #include "creatures/uGuild.h"
 #include "frame/uUdpReport.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "harness/ClientMessages.h"

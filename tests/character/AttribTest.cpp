@@ -1,12 +1,12 @@
 // The player's attributes: level operations, record load and save, trainings, potions, energy
 // and the slow regeneration, on a real player with its messages captured and the tick by hand.
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 
 #include "frame/FrameGlobals.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/uLevelExp.h"
 #include "harness/CharacterRecord.h"

@@ -5,7 +5,7 @@
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"

@@ -79,17 +79,15 @@ struct HaveItemTest : ::testing::Test {
     TUdpReporter reporter{[this](const std::string&, uint16_t, const uint8_t* b, size_t n) {
         reports.push_back(ReportText(std::vector<uint8_t>(b, b + n)));
     }};
-    TUdpReporter* previousReporter = UdpReporter;
+    ScopedGlobal<TUdpReporter> installedReporter{UdpReporter, reporter};
     TUser* user = nullptr;
     THaveItemClass* inv = nullptr;
 
     HaveItemTest() {
         items->LoadItemsFromBytes(ItemTable());
         reporter.SetTarget(TUdpTarget::Item, "127.0.0.1", 6101);
-        UdpReporter = &reporter;
         world.AddMap(1);
     }
-    ~HaveItemTest() override { UdpReporter = previousReporter; }
 
     // Logs Hanul in and loads the given carried slots into his inventory.
     void Load(const std::array<harness::RecordItem, 30>& have) {

@@ -4,7 +4,7 @@
 #include "character/uHeldItem.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svJob.h"
 #include "harness/CharacterRecord.h"

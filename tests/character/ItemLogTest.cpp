@@ -1,6 +1,6 @@
 // The storage file: its layout at the named offsets, the owner index and the free list, page
 // allocation, passwords and the export.
-#include "character/ItemLogFiles.h"
+#include "common/character/ItemLogFiles.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"

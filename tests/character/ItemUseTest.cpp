@@ -7,7 +7,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "frame/uUdpReport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svHelpFiles.h"
@@ -104,7 +104,7 @@ struct ItemUseTest : ::testing::Test, PlayerWorld {
     std::vector<std::string> reports;
     TUdpReporter reporter{
         [this](const std::string&, uint16_t, const uint8_t* b, size_t n) { reports.push_back(ReportText(b, n)); }};
-    TUdpReporter* previousReporter = UdpReporter;
+    ScopedGlobal<TUdpReporter> installedReporter{UdpReporter, reporter};
     uint32_t nextId = 0;
 
     ItemUseTest() {
@@ -124,12 +124,8 @@ struct ItemUseTest : ::testing::Test, PlayerWorld {
         map1->boUseChemistDrug = 1;
         map1->boUsePowerItem = 1;
         reporter.SetTarget(TUdpTarget::Item, "127.0.0.1", 6101);
-        UdpReporter = &reporter;
     }
-    ~ItemUseTest() override {
-        UdpReporter = previousReporter;
-        GameIni() = TGameIni();
-    }
+    ~ItemUseTest() override { GameIni() = TGameIni(); }
 
     static harness::FullCharacter Character(std::string name, uint16_t x = 100, uint16_t y = 100) {
         harness::FullCharacter c;

@@ -5,7 +5,7 @@
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svJob.h"

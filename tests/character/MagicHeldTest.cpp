@@ -4,7 +4,7 @@
 // every held art as it was.
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 
 namespace {
 

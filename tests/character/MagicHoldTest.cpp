@@ -5,7 +5,7 @@
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "frame/FrameGlobals.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/TestSupport.h"
 
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"

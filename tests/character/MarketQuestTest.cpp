@@ -2,7 +2,7 @@
 // saved back as it came, and nothing a client or an item removal does reaches the slots.
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svJob.h"
 #include "harness/CharacterRecord.h"

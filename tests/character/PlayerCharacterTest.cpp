@@ -12,7 +12,7 @@
 #include "harness/ItemLedger.h"
 #include "platform/Cp949.h"
 #include "world/ItemObj.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The player object over its martial arts: the client windows of the arts and the power
 // grade, the training messages, and what a clicked player shows of its arts.
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 #include "frame/uVyrString.h"

@@ -1,7 +1,7 @@
 // The storage window of a logged-in player over a storage file of its own: opening, the moves
 // both ways, OK and cancel, and what neither may do: leave an item in two places or in none.
 // Throughout, the inventory plus the file's pages hold the same items before and after.
-#include "character/ItemLogFiles.h"
+#include "common/character/ItemLogFiles.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"

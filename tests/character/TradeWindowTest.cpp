@@ -10,7 +10,7 @@
 #include "creatures/uNpcSkills.h"
 #include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svNpc.h"
 #include "harness/ItemLedger.h"

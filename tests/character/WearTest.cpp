@@ -6,7 +6,7 @@
 #include "frame/uVyrString.h"
 
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"

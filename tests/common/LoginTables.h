@@ -16,7 +16,7 @@
 #include "gamedata/svSysop.h"
 #include "gamedata/svSystemAlert.h"
 
-#include "TestSupport.h"
+#include "common/TestSupport.h"
 
 #include <memory>
 #include <optional>

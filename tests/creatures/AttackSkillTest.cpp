@@ -1,8 +1,8 @@
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 
-#include "../common/PlayerFixture.h"
-#include "../common/TestSupport.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/PlayerFixture.h"
+#include "common/TestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "world/Geometry.h"
 
 #include <gtest/gtest.h>

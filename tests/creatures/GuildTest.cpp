@@ -7,7 +7,7 @@
 #include "frame/SVLog.h"
 #include "frame/uKeptFiles.h"
 #include "frame/uUtil.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "character/uUserSubItem.h"
 #include "frame/uVyrString.h"
 #include "gamedata/svArea.h"
@@ -23,7 +23,7 @@
 #include "player/UUser.h"
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A creature's fighting half: the hit roll, the damage steps, training and palm exp, what stops
 // which attack, area damage, delayed magic hits and the virtue reward of a kill.
 #include "common/PlayerFixture.h"
-#include "creatures/CreatureFixture.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/creatures/CreatureFixture.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/uLevelExp.h"
 #include "frame/uVyrString.h"

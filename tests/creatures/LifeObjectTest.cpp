@@ -1,13 +1,13 @@
 // The life object: walking decisions, the work kinds, death and its cascade to clones, the
 // leader's end, freezing, the damage table and the script slots.
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
 #include "world/EventClass.h"
@@ -144,42 +144,38 @@ TEST(LifeObject, AWalledInCreatureFacesTheTargetForgetsWhereItCameFromThenStepsB
 
 TEST(LifeObject, PathStepTurnsThenStepsAndLeavesArrivalToItsCaller) {
     TSearchPathClass search;
-    TSearchPathClass* saved = SearchPathClass;
-    SearchPathClass = &search;
-    {
-        // A wall across x = 22 from y = 10 to 30: the greedy step runs into it, the path goes round.
-        CreatureWorld w(64, 64, [](int x, int y) { return uint8_t(x == 22 && y >= 10 && y <= 30 ? 1 : 0); });
-        TestCreature* c = w.AddCreature(20, 20);
-        c->Virtue = TLifeObject::kPathWalkVirtue;
-        int32_t turns = 0, steps = 0;
-        for (int i = 0; i < 200 && !(c->BasicData.X == 25 && c->BasicData.Y == 20); ++i) {
-            const uint16_t x = c->BasicData.X, y = c->BasicData.Y;
-            const int32_t r = c->StepToward(25, 20);
-            if (r == WALK_TURNED) {
-                ++turns;
-                EXPECT_EQ(c->BasicData.X, x);
-                EXPECT_EQ(c->BasicData.Y, y);
-            } else {
-                ASSERT_EQ(r, WALK_DONE);
-                steps += c->BasicData.X != x || c->BasicData.Y != y;
-            }
+    ScopedGlobal<TSearchPathClass> path{SearchPathClass, search};
+    // A wall across x = 22 from y = 10 to 30: the greedy step runs into it, the path goes round.
+    CreatureWorld w(64, 64, [](int x, int y) { return uint8_t(x == 22 && y >= 10 && y <= 30 ? 1 : 0); });
+    TestCreature* c = w.AddCreature(20, 20);
+    c->Virtue = TLifeObject::kPathWalkVirtue;
+    int32_t turns = 0, steps = 0;
+    for (int i = 0; i < 200 && !(c->BasicData.X == 25 && c->BasicData.Y == 20); ++i) {
+        const uint16_t x = c->BasicData.X, y = c->BasicData.Y;
+        const int32_t r = c->StepToward(25, 20);
+        if (r == WALK_TURNED) {
+            ++turns;
+            EXPECT_EQ(c->BasicData.X, x);
+            EXPECT_EQ(c->BasicData.Y, y);
+        } else {
+            ASSERT_EQ(r, WALK_DONE);
+            steps += c->BasicData.X != x || c->BasicData.Y != y;
         }
-        EXPECT_EQ(c->BasicData.X, 25);
-        EXPECT_EQ(c->BasicData.Y, 20);
-        EXPECT_GT(turns, 0);
-        EXPECT_GT(steps, 5);
-        GiveRunningWork(c);
-        EXPECT_EQ(c->StepToward(25, 20), WALK_ARRIVED);
-        EXPECT_FALSE(c->IsWorkIdle()) << "the path step does not finish the work";
-        c->Virtue = TLifeObject::kPathWalkVirtue - 1;
-        EXPECT_EQ(c->StepToward(25, 20), WALK_ARRIVED);
-        EXPECT_TRUE(c->IsWorkIdle()) << "below the Virtue the greedy step walks, and finishes it";
-        c->boIce = 1;
-        c->Virtue = TLifeObject::kPathWalkVirtue;
-        EXPECT_EQ(c->GotoXyPathStep(30, 30), WALK_DONE);
-        EXPECT_EQ(c->BasicData.X, 25);
     }
-    SearchPathClass = saved;
+    EXPECT_EQ(c->BasicData.X, 25);
+    EXPECT_EQ(c->BasicData.Y, 20);
+    EXPECT_GT(turns, 0);
+    EXPECT_GT(steps, 5);
+    GiveRunningWork(c);
+    EXPECT_EQ(c->StepToward(25, 20), WALK_ARRIVED);
+    EXPECT_FALSE(c->IsWorkIdle()) << "the path step does not finish the work";
+    c->Virtue = TLifeObject::kPathWalkVirtue - 1;
+    EXPECT_EQ(c->StepToward(25, 20), WALK_ARRIVED);
+    EXPECT_TRUE(c->IsWorkIdle()) << "below the Virtue the greedy step walks, and finishes it";
+    c->boIce = 1;
+    c->Virtue = TLifeObject::kPathWalkVirtue;
+    EXPECT_EQ(c->GotoXyPathStep(30, 30), WALK_DONE);
+    EXPECT_EQ(c->BasicData.X, 25);
 }
 
 TEST(LifeObject, FreezeIsNotExtendedWhileItRuns) {

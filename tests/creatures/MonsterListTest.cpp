@@ -1,9 +1,9 @@
 #include "creatures/uMonster.h"
 
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "common/TestSupport.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
 #include "world/uManager.h"

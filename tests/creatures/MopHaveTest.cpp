@@ -2,13 +2,13 @@
 // cooldowns), on a real map list, with scripted draws and the UDP reports caught on loopback.
 #include "creatures/uMopHave.h"
 
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/ObjectReports.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "gamedata/svItem.h"

@@ -5,7 +5,7 @@
 #include "creatures/uGuildNpc.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svCreateRows.h"
 #include "gamedata/svCreatureCheck.h"

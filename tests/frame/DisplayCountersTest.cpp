@@ -4,7 +4,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "world/ItemObj.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 #include "world/uManager.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include "frame/uUtil.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svPrison.h"
-#include "gate/MemorySocket.h"
+#include "common/gate/MemorySocket.h"
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "player/UUser.h"
 #include "player/uSendCls.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <sys/stat.h>
 

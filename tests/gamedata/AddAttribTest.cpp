@@ -1,7 +1,7 @@
 #include "gamedata/svAddAttrib.h"
 
-#include "gamedata/RandomTestSupport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/RandomTestSupport.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

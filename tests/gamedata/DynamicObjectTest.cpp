@@ -1,6 +1,6 @@
 #include "gamedata/svDynamicObject.h"
 
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 

@@ -1,6 +1,6 @@
 #include "gamedata/svItem.h"
 
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 

@@ -1,8 +1,8 @@
 #include "gamedata/svMineObject.h"
 
 #include "frame/uGlobal.h"
-#include "gamedata/RandomTestSupport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/RandomTestSupport.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "gamedata/svClass.h"

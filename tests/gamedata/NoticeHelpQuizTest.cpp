@@ -2,7 +2,7 @@
 // (names, cuts, failures, lookups) and the quiz overview.
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "harness/ClientMessages.h"
 #include "frame/SVLog.h"

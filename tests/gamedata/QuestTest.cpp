@@ -7,7 +7,7 @@
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/SVLog.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/uLevelExp.h"
 #include "harness/CharacterRecord.h"
 #include "platform/Cp949.h"

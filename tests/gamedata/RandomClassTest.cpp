@@ -1,6 +1,6 @@
 #include "gamedata/svRandom.h"
 
-#include "gamedata/RandomTestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "frame/SVLog.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "gamedata/svClass.h"
 
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "character/uItemLog.h"
 #include "frame/SVLog.h"

@@ -1,7 +1,7 @@
 #include "gamedata/svArea.h"
 #include "gamedata/svSysop.h"
 
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
 #include "world/MapUnit.h"

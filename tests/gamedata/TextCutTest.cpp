@@ -1,6 +1,6 @@
 // Fixed-width texts from the tables: a cell longer than its field is cut before a whole
 // character and reported once as a data fault naming the file, row and column.
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"

@@ -1,6 +1,6 @@
 // The gate link in-process: slots, the pump, dispatch by message kind, lost gates and the
 // rule that a gate acts only on its own players.
-#include "gate/MemorySocket.h"
+#include "common/gate/MemorySocket.h"
 
 #include "GateWorld.h"
 #include "common/TestSupport.h"

@@ -20,8 +20,6 @@ namespace linktest {
 // that just left.
 class ScopedConnectorList {
 public:
-    ScopedConnectorList() : previous_(ConnectorList) { ConnectorList = &list_; }
-    ~ScopedConnectorList() { ConnectorList = previous_; }
     TConnectorList& operator*() { return list_; }
     TConnectorList* operator->() { return &list_; }
 
@@ -31,7 +29,7 @@ private:
     ScopedGlobal<TWaitPlayerList> waits_{WaitPlayerList, std::make_unique<TWaitPlayerList>()};
     ScopedGlobal<TUserList> users_{UserList, std::make_unique<TUserList>()};
     TConnectorList list_;
-    TConnectorList* previous_;
+    ScopedGlobal<TConnectorList> installed_{ConnectorList, list_};
 };
 
 // A byte of the record's reserved word, which the server passes on unchanged.
@@ -78,12 +76,10 @@ namespace linktest {
 // the gate is cut into gate packets.
 class MemoryGate {
 public:
-    MemoryGate() : previous_(GateConnectorList) {
-        GateConnectorList = &list_;
+    MemoryGate() {
         list_.AddGate(&socket_);
         list_.SetWriteAllow(&socket_);
     }
-    ~MemoryGate() { GateConnectorList = previous_; }
     std::vector<harness::GatePacket> Packets() {
         list_.Update(CurTick());
         std::vector<uint8_t> bytes(socket_.sent.begin(), socket_.sent.end());
@@ -95,7 +91,7 @@ public:
 private:
     FakeSocket socket_;
     TGateConnectorList list_;
-    TGateConnectorList* previous_;
+    ScopedGlobal<TGateConnectorList> installed_{GateConnectorList, list_};
     std::vector<harness::GatePacket> got_;
 };
 

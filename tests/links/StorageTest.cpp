@@ -1,5 +1,5 @@
 #include "LinkTestSupport.h"
-#include "character/ItemLogFiles.h"
+#include "common/character/ItemLogFiles.h"
 #include "character/uItemLog.h"
 #include "common/TestSupport.h"
 #include "frame/uReadCursor.h"
@@ -231,18 +231,16 @@ TEST_F(StorageFixture, UpdateRefusedByAFailedWriteOrAFieldOutsideItsRange) {
 // Over the database link: the answers carry the request's id and 2048 bytes.
 TEST_F(StorageFixture, AnsweredOverTheLink) {
     Open({Storage("ann", "pw")});
-    TItemLog* previous = ItemLog;
-    ItemLog = log.get();
     harness::FakeDbServer db;
     ASSERT_TRUE(db.Start());
     {
+        ScopedGlobal<TItemLog> itemLog{ItemLog, *log};
         linktest::GateWorld w(db.Port(), 0);
         ASSERT_TRUE(RunLoopUntil([&] { return db.Hellos() == 1; }));
         db.SendStorageQuery(42, "ann");
         db.SendStorageUpdate(43, "ann,0,pw2\r");
         ASSERT_TRUE(RunLoopUntil([&] { return db.Answers(7).size() == 1 && db.Answers(8).size() == 1; }));
     }
-    ItemLog = previous;
     harness::LinkPacket q = db.Answers(7)[0], u = db.Answers(8)[0];
     EXPECT_EQ(q.Id, 42u);
     EXPECT_EQ(q.RetCode, 0);

@@ -3,7 +3,7 @@
 #include "common/PlayerFixture.h"
 
 #include "character/uUserSub.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/uLevelExp.h"

@@ -2,12 +2,12 @@
 // groups share) and the window filters of the message dispatch and the per-tick update.
 #include "common/PlayerFixture.h"
 
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
 #include "frame/uGlobal.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svGameIni.h"
 #include "harness/CharacterRecord.h"

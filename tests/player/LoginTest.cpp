@@ -2,7 +2,7 @@
 // and the start cell.
 #include "common/LoadMessages.h"
 #include "common/PlayerFixture.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svSysop.h"

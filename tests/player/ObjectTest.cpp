@@ -4,7 +4,7 @@
 #include "common/PlayerFixture.h"
 
 #include "character/uUserSub.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svArea.h"
 #include "gamedata/svClass.h"
 #include "platform/Cp949.h"

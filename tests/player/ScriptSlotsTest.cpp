@@ -1,6 +1,6 @@
 // What a script learns of a player and what it makes a player do: an NPC's unit asks the
 // player who triggered it through the script manager, word by word.
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 #include "character/uUserSubWindow.h"
 #include "common/PlayerFixture.h"
@@ -9,7 +9,7 @@
 #include "frame/uGlobal.h"
 #include "frame/uUdpReport.h"
 #include "frame/uVyrString.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svHelpFiles.h"
 #include "gamedata/svItem.h"

@@ -561,21 +561,22 @@ TEST(ItemMoveLog, ReachesTheItemCollectorWithTheAddressAsFallback) {
     });
     reporter.SetTarget(TUdpTarget::Item, "127.0.0.1", 6101);
     reporter.SetTarget(TUdpTarget::Moniter, "127.0.0.1", 6102);
-    TUdpReporter* previous = UdpReporter;
-    UdpReporter = &reporter;
-    world.AddMap(1);
-    harness::CharacterSpec spec;
-    spec.Name = "Hanul";
-    spec.Ip = "10.1.2.3";
-    TUser* user = world.Login(7, harness::BuildCharacterRecord(spec));
-    ASSERT_NE(user, nullptr);
-    datagrams.clear();
+    TUser* user = nullptr;
+    {
+        ScopedGlobal<TUdpReporter> installed{UdpReporter, reporter};
+        world.AddMap(1);
+        harness::CharacterSpec spec;
+        spec.Name = "Hanul";
+        spec.Ip = "10.1.2.3";
+        user = world.Login(7, harness::BuildCharacterRecord(spec));
+        ASSERT_NE(user, nullptr);
+        datagrams.clear();
 
-    user->SendClass.SendItemMoveLog("drop,Hanul,Sword,1,", "");
-    user->SendClass.SendItemMoveLog("give,Hanul,Herb,2,", "Doyun");
-    TSendClass loose;  // no connector: no address either
-    loose.SendItemMoveLog("x,", "");
-    UdpReporter = previous;
+        user->SendClass.SendItemMoveLog("drop,Hanul,Sword,1,", "");
+        user->SendClass.SendItemMoveLog("give,Hanul,Herb,2,", "Doyun");
+        TSendClass loose;  // no connector: no address either
+        loose.SendItemMoveLog("x,", "");
+    }
     user->SendClass.SendItemMoveLog("lost,", "");  // no reporter: nothing
 
     const char* texts[] = {"drop,Hanul,Sword,1,10.1.2.3,", "give,Hanul,Herb,2,Doyun,", "x,,"};

@@ -5,11 +5,11 @@
 // learned and selected, their arrows carried, their pools those of their records.
 #include "common/PlayerFixture.h"
 
-#include "character/MagicTestAccess.h"
+#include "common/character/MagicTestAccess.h"
 #include "character/uUserSub.h"
 
 #include "frame/uVyrString.h"
-#include "gamedata/RandomTestSupport.h"
+#include "common/gamedata/RandomTestSupport.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMagic.h"

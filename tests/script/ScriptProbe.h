@@ -4,7 +4,7 @@
 // the last digit of the id, texts "<name>.<slot>". The slots with a real base behaviour
 // (name, id, position, map, cells, race, state, view search, counts, map time and entry)
 // keep it.
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <string>
 #include <vector>

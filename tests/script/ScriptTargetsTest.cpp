@@ -3,14 +3,14 @@
 #include "ScriptWorld.h"
 
 #include "common/PlayerFixture.h"
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uGuild.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "character/uUserSubAttrib.h"
 #include "frame/uGlobal.h"
 #include "frame/uUtil.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svMonster.h"
 
 #include <gtest/gtest.h>

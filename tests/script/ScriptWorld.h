@@ -7,13 +7,13 @@
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
 #include "creatures/uGuild.h"
-#include "gamedata/ArtsTable.h"
+#include "common/gamedata/ArtsTable.h"
 #include "gamedata/svClass.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
 #include "script/uScriptManager.h"
-#include "world/WorldFixture.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 #include "world/uManager.h"
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "frame/SVLog.h"
 #include "frame/uUtil.h"
 #include "world/AttackedMagic.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

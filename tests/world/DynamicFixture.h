@@ -6,7 +6,7 @@
 #include "common/TestSupport.h"
 #include "creatures/uMonster.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMonster.h"
@@ -18,7 +18,7 @@
 #include "world/DynamicObj.h"
 #include "world/Geometry.h"
 #include "world/ItemObj.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

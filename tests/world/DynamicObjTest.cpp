@@ -3,7 +3,7 @@
 // reset the map or delete the object from inside its own events.
 #include "DynamicFixture.h"
 
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uAttackSkill.h"
 #include "frame/uGlobal.h"
 #include "platform/Random.h"

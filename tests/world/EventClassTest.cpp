@@ -2,11 +2,11 @@
 #include "common/PlayerFixture.h"
 
 #include "common/TestSupport.h"
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
 #include "creatures/uNpc.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
 #include "platform/Cp949.h"

@@ -4,7 +4,7 @@
 #include "character/uUserSub.h"
 #include "common/PlayerFixture.h"
 #include "common/TestSupport.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svQuest.h"
@@ -15,7 +15,7 @@
 #include "player/uDBRecord.h"
 #include "world/GateObj.h"
 #include "world/GateObjEx.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

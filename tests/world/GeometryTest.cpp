@@ -1,6 +1,6 @@
 #include "world/Geometry.h"
 #include "world/MapUnit.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

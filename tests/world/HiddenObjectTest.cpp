@@ -2,7 +2,7 @@
 // sounds at their interval, and mirrors that pass on what their cell hears to their viewers.
 #include "common/PlayerFixture.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "world/DynamicObj.h"
 #include "world/MirrorObj.h"
 #include "world/ObjectIds.h"

@@ -6,7 +6,7 @@
 #include "gamedata/svGameIni.h"
 #include "platform/Random.h"
 #include "world/ItemObj.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "platform/Cp949.h"
 #include "player/UUser.h"
 #include "world/World.h"
-#include "world/WorldFixture.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include "script/uScriptManager.h"
 
@@ -217,10 +217,8 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     ScopedDefaultGlobal<TConnectorList> connectors(ConnectorList);  // the online count reads it
     TGuildList guilds;
     TUserList users;
-    TGuildList* previousGuilds = GuildList;
-    TUserList* previousUsers = UserList;
-    GuildList = &guilds;
-    UserList = &users;
+    ScopedGlobal<TGuildList> guildList(GuildList, guilds);
+    ScopedGlobal<TUserList> userList(UserList, users);
     TBasicData sender{};
     sender.Id = 10000;
     struct Case {
@@ -245,8 +243,6 @@ TEST(Manager, AnswersTheGuildNameAndOnlineCountQuestions) {
     TSubData sub{};
     EXPECT_EQ(list.FieldProc(1, FM_CURRENTUSER, sender, sub), 0);
     EXPECT_EQ(sub.Text, K("<현재사용자> 0명 입니다.") + "\r");
-    GuildList = previousGuilds;
-    UserList = previousUsers;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #include "frame/SVLog.h"
 #include "world/MapUnit.h"
 #include "world/ObjectIds.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

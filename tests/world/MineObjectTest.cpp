@@ -1,10 +1,10 @@
 #include "world/MineObj.h"
 
 #include "common/TestSupport.h"
-#include "creatures/CreatureFixture.h"
+#include "common/creatures/CreatureFixture.h"
 #include "creatures/uMonster.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svMineObject.h"

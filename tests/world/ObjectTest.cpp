@@ -3,7 +3,7 @@
 #include "platform/Random.h"
 #include "world/BasicObj.h"
 #include "world/Geometry.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

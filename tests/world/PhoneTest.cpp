@@ -1,6 +1,6 @@
 #include "frame/SVLog.h"
 #include "world/FieldPhone.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Data that binds a script number is checked against the unit list when one is known.
 #include "common/TestSupport.h"
 #include "frame/SVLog.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "creatures/uNpc.h"
 #include "world/FieldPhone.h"
 #include "world/ObjectList.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

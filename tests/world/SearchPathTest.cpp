@@ -1,5 +1,5 @@
 #include "world/SearchPath.h"
-#include "world/WorldFixture.h"
+#include "common/world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "harness/ClientMessages.h"
 #include "platform/Cp949.h"
 #include "world/VirtualObj.h"
-#include "world/WorldFixture.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include <gtest/gtest.h>
 

@@ -6,15 +6,15 @@
 #include "creatures/uLifeObj.h"
 #include "frame/SVLog.h"
 #include "frame/uGlobal.h"
-#include "gamedata/TableFixture.h"
+#include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMagic.h"
 #include "gamedata/svMagicParam.h"
 #include "platform/TickClock.h"
 #include "player/UUser.h"
 #include "world/ObjectIds.h"
-#include "world/WorldFixture.h"
-#include "world/WorldTables.h"
+#include "common/world/WorldFixture.h"
+#include "common/world/WorldTables.h"
 
 #include <cstdint>
 #include <functional>
