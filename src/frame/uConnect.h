@@ -1,6 +1,8 @@
 #pragma once
 // Player connections: one TConnector per player behind a gate, the list that logs players in
 // and out and paces their saves, and the list of names that must wait before logging in again.
+#include "platform/HugePageArena.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +112,7 @@ constexpr uint8_t BATTLE_ENTER = 1, BATTLE_LEAVE = 2, BATTLE_DATA = 3;
 
 class TConnectorList;
 
-class TConnector {
+class TConnector : public TPlayerArenaObject {
 public:
     TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connectionId);
     ~TConnector();

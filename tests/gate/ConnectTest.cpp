@@ -10,6 +10,7 @@
 #include "platform/TickClock.h"
 #include "common/PlayerFixture.h"
 #include "player/UUser.h"
+#include "world/BasicObj.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,29 @@ TEST_F(Fixture, BattleRelayStates) {
     EXPECT_EQ(battle, (std::vector<std::string>{"1:2:0"}));
     EXPECT_EQ(list->SaveListCount(), 1u);
     EXPECT_TRUE(std::find(events.begin(), events.end(), "dblogout Fighter") != events.end());
+}
+
+// Once the arena is on, a player's objects come from it, and a player who logs out leaves his
+// blocks to the next one.
+TEST_F(Fixture, APlayersObjectsComeFromTheArenaAndAreReused) {
+    THugePageArena& arena = PlayerObjectArena();
+    arena.Start(true, "always [madvise] never");
+    if (!arena.On()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+    Login(1, "Arena");
+    TUser* user = users->GetUserByName("Arena");
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(arena.Owns(list->GetConnectorById(1)));
+    for (const void* part :
+         {static_cast<const void*>(user), static_cast<const void*>(user->Attrib.get()),
+          static_cast<const void*>(user->HaveItem.get()), static_cast<const void*>(user->HaveMagic.get()),
+          static_cast<const void*>(user->WearItem.get())})
+        EXPECT_TRUE(arena.Owns(part));
+    const size_t used = arena.UsedBytes();
+    list->DeleteConnect(0, 1);
+    EmptyGraveyard();
+    Login(2, "Arena2");
+    ASSERT_NE(list->GetConnectorById(2), nullptr);
+    EXPECT_EQ(arena.UsedBytes(), used);
 }
 
 TEST_F(Fixture, NoticeServerAsksForTheListOfPlayers) {
