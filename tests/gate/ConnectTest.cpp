@@ -479,6 +479,35 @@ TEST_F(Fixture, BattleRelayStates) {
     EXPECT_TRUE(std::find(events.begin(), events.end(), "dblogout Fighter") != events.end());
 }
 
+// The walk reads each connector's save tick and wishes from a row beside the list: a logout
+// ahead of two players moves their rows with them, and a hand-over asked for between two updates
+// is seen at the next one.
+TEST_F(Fixture, TheWalkFollowsEachConnectorAcrossALogoutAhead) {
+    std::vector<uint32_t> entered;
+    list->Links().SendToBattle = [&](uint32_t id, uint8_t msg, const uint8_t*, size_t) {
+        if (msg == BATTLE_ENTER) entered.push_back(id);
+        return true;
+    };
+    list->Links().SendSaveUserData = [](const uint8_t*, size_t) { return false; };  // they stay queued
+    Login(1, "Early");
+    TickClock::Advance(30000);
+    Login(2, "Later");
+    Login(3, "Fighter");
+    list->DeleteConnect(0, 1);
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    TickClock::Advance(30001);  // Early's save would be due: he is gone
+    list->Update(CurTick());
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    EXPECT_TRUE(entered.empty());
+    list->GetConnectorById(3)->SetBattleState(1);
+    list->Update(CurTick());
+    EXPECT_EQ(entered, std::vector<uint32_t>{3});
+    EXPECT_EQ(list->GetConnectorById(2)->BattleState(), 0);
+    TickClock::Advance(30000);  // both saves are due
+    list->Update(CurTick());
+    EXPECT_EQ(list->SaveListCount(), 3u);
+}
+
 // Once the arena is on, a player's objects come from it, and a player who logs out leaves his
 // blocks to the next one.
 TEST_F(Fixture, APlayersObjectsComeFromTheArenaAndAreReused) {
