@@ -128,15 +128,18 @@ inline void RunLoad(benchmark::State& state, const LoadRun& run) {
             state.SkipWithError("the console did not take the process count");
             return;
         }
-        // Each bot stays past the reading, so every one is still in when it is taken. Players
+        // Each bot stays past the reading, so every one is still in when it is taken: a bot's
+        // stay counts from its own login, so the first ones stay the logins' span longer. Players
         // arrive 10 ms apart unless told otherwise: the demo world welcomes each one to the
         // whole map, and 2,000 at once are two million welcomes in a moment.
-        std::vector<std::string> args = {"--port",     std::to_string(server.GatePort()),
-                                         "--bots",     std::to_string(run.Bots),
-                                         "--gates",    "10",
-                                         "--stay",     std::to_string(run.SettleSeconds + run.ExtraStaySeconds),
-                                         "--seed",     "7",
-                                         "--login-ms", std::to_string(run.LoginGapMs)};
+        const long loginSpan = (run.Bots * run.LoginGapMs + 999) / 1000;
+        std::vector<std::string> args = {
+            "--port",     std::to_string(server.GatePort()),
+            "--bots",     std::to_string(run.Bots),
+            "--gates",    "10",
+            "--stay",     std::to_string(run.SettleSeconds + run.ExtraStaySeconds + loginSpan),
+            "--seed",     "7",
+            "--login-ms", std::to_string(run.LoginGapMs)};
         args.insert(args.end(), run.BotArgs.begin(), run.BotArgs.end());
         const long rssIdle = ResidentKiB(server.Process().Pid());
         testsupport::ChildProcess gate(fakegate, args);

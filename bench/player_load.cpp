@@ -4,9 +4,10 @@
 // pass; 40, the default: a player's turn every 50 passes). 60 s after the last login the
 // main loop's pass times are read from the status, and the bots' latency per kind when they
 // have logged out. Run by hand (it takes minutes): bench_player_load; PLAYER_LOAD_BOTS and
-// PLAYER_LOAD_SECONDS change the bot count and the 60 s for a quicker look. A third of the
-// bots are members of 20 guilds whose stones stand in the town (a copy of the demo world with
-// those guilds added).
+// PLAYER_LOAD_SECONDS change the bot count and the 60 s for a quicker look, and
+// PLAYER_LOAD_PROCESS_COUNT the process count of every run (4,000 for 4,000 bots each pass).
+// A third of the bots are members of 20 guilds whose stones stand in the town (a copy of the
+// demo world with those guilds added).
 #include "LoadRun.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ void AddLoadGuilds(const testsupport::TempDir& world, long bots) {
 
 void PlayerLoad(benchmark::State& state) {
     bench::LoadRun run;
-    run.ProcessCount = state.range(0);
+    run.ProcessCount = bench::EnvOr("PLAYER_LOAD_PROCESS_COUNT", state.range(0));
     run.Bots = bench::EnvOr("PLAYER_LOAD_BOTS", 2000);
     run.SettleSeconds = bench::EnvOr("PLAYER_LOAD_SECONDS", 60);
     testsupport::TempDir world;

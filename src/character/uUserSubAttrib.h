@@ -3,6 +3,7 @@
 #include "frame/uConnect.h"
 #include "gamedata/svItemDrug.h"
 #include "gamedata/svLifeData.h"
+#include "platform/HugePageArena.h"
 
 #include <array>
 #include <cstdint>
@@ -64,7 +65,7 @@ enum TAttribPool : int32_t {
 // Character states as the attributes read them (regeneration by posture).
 enum : uint8_t { kPostureSit = 0, kPostureStand = 1, kPostureBattle = 2, kPostureDead = 3 };
 
-class TAttribClass {
+class TAttribClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kPotionSlots = 3;
     static constexpr int32_t kFixedExp = 5000;

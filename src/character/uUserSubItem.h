@@ -12,6 +12,7 @@
 #include "character/uHeldItem.h"
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
+#include "platform/HugePageArena.h"
 #include "player/uDBRecord.h"
 
 #include <array>
@@ -28,7 +29,7 @@ class TSendClass;
 class TUserObject;
 class TWearItemClass;
 
-class THaveItemClass {
+class THaveItemClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kSlotCount = 30;
     static constexpr int32_t kMaxStack = 100'000'000;

@@ -5,6 +5,7 @@
 // processing, smelting and gathering in uUserSubJobMake.cpp.
 #include "character/uHeldItem.h"
 #include "gamedata/svItem.h"
+#include "platform/HugePageArena.h"
 #include "player/uDBRecord.h"
 
 #include <array>
@@ -21,7 +22,7 @@ class TUserObject;
 struct TDragData;
 struct TSubData;
 
-class THaveJobClass {
+class THaveJobClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kSlotCount = 5;
     static constexpr int32_t kMaterialSlots = 4;

@@ -7,6 +7,7 @@
 // Training, mastery, series and power grade: uUserSubMagicTrain.cpp.
 #include "gamedata/svLifeData.h"
 #include "gamedata/svMagic.h"
+#include "platform/HugePageArena.h"
 #include "platform/Prefetch.h"
 #include "player/uDBRecord.h"
 
@@ -89,7 +90,7 @@ enum : int32_t {
     MT_PALM = 13,
 };
 
-class THaveMagicClass {
+class THaveMagicClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kBasicSlots = 20;
     static constexpr int32_t kDefaultSlots = 10;  // 0..9 the default arts, 10..19 the second arts

@@ -3,6 +3,7 @@
 // the slots hold what the record brought, are shown at login and saved back unchanged, and
 // every market operation returns at once.
 #include "character/uHeldItem.h"
+#include "platform/HugePageArena.h"
 #include "player/uDBRecord.h"
 
 #include <array>
@@ -17,7 +18,7 @@ class TSendClass;
 class TUserObject;
 struct TDragData;
 
-class THaveMarketClass {
+class THaveMarketClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kSlotCount = 10;
 

@@ -1,12 +1,14 @@
 #pragma once
 // The player's four quest values, held between login and save; only scripts change them.
+#include "platform/HugePageArena.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class TDBRecordAccess;
 
-class TUserQuestClass {
+class TUserQuestClass : public TPlayerArenaObject {
 public:
     // The record keeps the text in a char[20] field.
     static constexpr size_t kQuestStrMax = 19;

@@ -4,6 +4,7 @@
 #include "frame/uConnect.h"
 #include "gamedata/svItem.h"
 #include "gamedata/svLifeData.h"
+#include "platform/HugePageArena.h"
 #include "player/uDBRecord.h"
 
 #include <array>
@@ -44,7 +45,7 @@ enum TRepairResult : int32_t {
     REPAIR_DONE = 4,
 };
 
-class TWearItemClass {
+class TWearItemClass : public TPlayerArenaObject {
 public:
     static constexpr int32_t kSlotCount = 10;
     static constexpr int32_t kWeaponSlot = 9;

@@ -8,6 +8,7 @@
 // away from those first cancels the work-copy window.
 #include "character/uItemLog.h"
 #include "character/uWindowKinds.h"
+#include "platform/HugePageArena.h"
 
 #include <array>
 #include <cstddef>
@@ -122,7 +123,7 @@ enum class TBadUserTag : uint8_t {
 constexpr size_t kBadUserTagCount = 14;
 std::string_view BadUserTagText(TBadUserTag tag);
 
-class TShowWindowClass {
+class TShowWindowClass : public TPlayerArenaObject {
 public:
     static constexpr size_t kStoragePages = 4;
     static constexpr size_t kTradeLines = 40;

@@ -29,6 +29,7 @@
 #include "gamedata/svLists.h"
 #include "platform/Cp949.h"
 #include "platform/EventLoop.h"
+#include "platform/HugePageArena.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
@@ -160,6 +161,7 @@ void TFrmMain::FormCreate() {
     OpenSettings();
     ReadGameStartDate();
     ReadBufferSizes();
+    StartHugePages();
     CountServerStart();
     ReadAddresses();
     LoadScriptList();
@@ -198,6 +200,13 @@ void TFrmMain::ReadGameStartDate() {
 void TFrmMain::ReadBufferSizes() {
     ServerSettings.BufferSizeS2S = settings_->ReadInteger("SERVER", "BUFFERSIZES2S", 1048576);
     ServerSettings.BufferSizeS2C = settings_->ReadInteger("SERVER", "BUFFERSIZES2C", 8192);
+}
+
+// The players' objects ask for huge pages unless [SERVER] HUGEPAGES says no; the log says which.
+void TFrmMain::StartHugePages() {
+    if (options_.checkData) return;
+    const bool wanted = settings_->ReadBool("SERVER", "HUGEPAGES", true);
+    WriteLogInfo(PlayerObjectArena().Start(wanted, THugePageArena::ReadKernelSetting()));
 }
 
 void TFrmMain::CountServerStart() {

@@ -95,6 +95,7 @@ private:
     void OpenSettings();
     void ReadGameStartDate();
     void ReadBufferSizes();
+    void StartHugePages();
     void CountServerStart();
     void ReadAddresses();
     void ReadReportAndNoticeAddresses();

@@ -178,6 +178,12 @@ bool TConnector::GetReceiveData(std::vector<uint8_t>& entry) {
     return receiveQueue_.Get(entry.data(), size);
 }
 
+void TConnector::SetBattleState(uint8_t state) {
+    battleState_ = state;
+    // A state the walk does not know of yet; one that has ended is seen at the next update.
+    if (state != 0) list_.Refresh(*this);
+}
+
 void TConnector::AddSendData(const uint8_t* bytes, size_t size, TGateTraffic traffic) {
     if (starting_ && traffic == TGateTraffic::Data) traffic = TGateTraffic::Start;
     const bool queued = SendToGate(gateSlot_, connectionId_, bytes, size, traffic);
@@ -291,6 +297,11 @@ void TConnectorList::Clear() {
     saveQueue_.clear();
 }
 
+void TConnectorList::Add(std::unique_ptr<TConnector> connector) {
+    due_.push_back(connector->Due());
+    connectors_.push_back(std::move(connector));
+}
+
 void TConnectorList::Remove(TConnector* connector) {
     if (idIndex_.Select(int32_t(connector->ConnectionId())) == connector)
         idIndex_.Delete(int32_t(connector->ConnectionId()));
@@ -299,8 +310,15 @@ void TConnectorList::Remove(TConnector* connector) {
                            [connector](const std::unique_ptr<TConnector>& c) { return c.get() == connector; });
     if (it == connectors_.end()) return;
     std::unique_ptr<TConnector> owned = std::move(*it);
+    due_.erase(due_.begin() + (it - connectors_.begin()));
     connectors_.erase(it);
     owned->Close();
+}
+
+void TConnectorList::Refresh(const TConnector& connector) {
+    // A connector not yet listed (or no longer) gives its state when it is added.
+    for (size_t i = 0; i < connectors_.size(); ++i)
+        if (connectors_[i].get() == &connector) due_[i] = connector.Due();
 }
 
 TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
@@ -382,7 +400,7 @@ void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, cons
         }
         idIndex_.Insert(int32_t(connectionId), connector.get());
         nameIndex_.Insert(connector->Name(), connector.get());
-        connectors_.push_back(std::move(connector));
+        Add(std::move(connector));
     } else {
         SendToGate(gateSlot, connectionId, GATE_CONNECTFAIL);
         connector->Close();
@@ -483,12 +501,15 @@ void TConnectorList::Update(uint32_t tick) {
     // A minute of counted refusals has its line when it is over, not with the next refusal.
     for (TMissLog* refusals : {&longNames_, &waitingNames_, &savingNames_}) refusals->LogCounts(tick);
     int32_t budget = ProcessListCount;
-    // Each update reads one line of its connector, mostly not in the cache, and is short: the
-    // one a few turns on is asked for meanwhile.
-    constexpr size_t kAhead = 8;
+    // The walk reads what each update would test from the row beside the connectors; a
+    // connector (mostly not in the cache) is touched only when its update has work.
+    const bool saving = SaveUserDataChecked;
     rotation_.Run(int32_t(connectors_.size()), budget, [&](int32_t i) {
-        if (const size_t n = connectors_.size(); n > kAhead) connectors_[(size_t(i) + kAhead) % n]->PrefetchHot();
-        connectors_[size_t(i)]->Update(tick);
+        const TConnectorDue due = due_[size_t(i)];
+        if (!due.Wanted && !(saving && TickElapsed(tick, due.SaveTick) > kPeriodicSaveTicks)) return;
+        TConnector& connector = *connectors_[size_t(i)];
+        connector.Update(tick);
+        due_[size_t(i)] = connector.Due();
     });
 }
 

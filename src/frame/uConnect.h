@@ -1,6 +1,8 @@
 #pragma once
 // Player connections: one TConnector per player behind a gate, the list that logs players in
 // and out and paces their saves, and the list of names that must wait before logging in again.
+#include "platform/HugePageArena.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +113,15 @@ constexpr uint8_t BATTLE_ENTER = 1, BATTLE_LEAVE = 2, BATTLE_DATA = 3;
 
 class TConnectorList;
 
-class TConnector {
+// What the list's walk tests of a connector, kept beside it in a row: the tick of its last
+// periodic save, and whether anything else (a pay block with an end time, a battle hand-over
+// or relay) wants its update.
+struct TConnectorDue {
+    uint32_t SaveTick = 0;
+    bool Wanted = false;
+};
+
+class TConnector : public TPlayerArenaObject {
 public:
     TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connectionId);
     ~TConnector();
@@ -162,7 +172,8 @@ public:
     const TNoticeData& NoticeRecord() const { return noticeRecord_; }
     uint8_t BattleState() const { return battleState_; }
     // Set to 1 by the player object when the player asks for the battle server.
-    void SetBattleState(uint8_t state) { battleState_ = state; }
+    void SetBattleState(uint8_t state);
+    TConnectorDue Due() const { return {saveTick_, payEnds_ || battleState_ != 0}; }
     // The battle server can take players now.
     bool BattleLinkUp() const;
     // What the player paid to go (item names and counts), kept until the hand-over goes out:
@@ -278,13 +289,19 @@ public:
     const TConnectorLinks& Links() const { return links_; }
 
 private:
+    friend class TConnector;
+    void Add(std::unique_ptr<TConnector> connector);
     void Remove(TConnector* connector);
     void Clear();
+    // The connector changed what its update tests.
+    void Refresh(const TConnector& connector);
 
     TListRotation rotation_;
     TIntegerKeyClass<TConnector> idIndex_;
     TStringKeyClass<TConnector> nameIndex_{"ConnectorName"};
     std::vector<std::unique_ptr<TConnector>> connectors_;
+    // In the order of connectors_: the walk reads these and touches a connector only when due.
+    std::vector<TConnectorDue> due_;
     std::deque<TDBRecord> saveQueue_;
     uint32_t lastSaveSendTick_ = 0;
     bool saveWarned_ = false;

@@ -4,6 +4,7 @@
 #include "frame/uDropCount.h"
 #include "frame/uKeyClass.h"
 #include "gamedata/svLifeData.h"
+#include "platform/HugePageArena.h"
 #include "player/uDBRecord.h"
 #include "player/uMacroChecker.h"
 #include "player/uPasswordGuesses.h"
@@ -339,7 +340,7 @@ private:
     std::array<uint32_t, kGapKinds + 1> ticks_{};
 };
 
-class TUser : public TUserObject {
+class TUser : public TUserObject, public TPlayerArenaObject {
 public:
     TUser();
     ~TUser() override;

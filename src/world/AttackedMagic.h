@@ -1,6 +1,7 @@
 #pragma once
 // Magic hits that land after a delay: up to five pending hits per object, each applied to its
 // owner once its delay has passed.
+#include "platform/HugePageArena.h"
 #include "world/BasicData.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct TAttackedMagicSlot {
     int32_t EffectNumber = 0, DamageBody = 0, DamageArm = 0, DamageLeg = 0, DamageHead = 0, DamageExp = 0;
 };
 
-class TAttackedMagicClass {
+class TAttackedMagicClass : public TPlayerArenaObject {
 public:
     static constexpr int kSlots = 5;
     // The owner's handler of a due hit. A dynamic object also tells its own state: while it is

@@ -11,6 +11,7 @@
 #include "platform/TickClock.h"
 #include "common/PlayerFixture.h"
 #include "player/UUser.h"
+#include "world/BasicObj.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,58 @@ TEST_F(Fixture, BattleRelayStates) {
     EXPECT_EQ(battle, (std::vector<std::string>{"1:2:0"}));
     EXPECT_EQ(list->SaveListCount(), 1u);
     EXPECT_TRUE(std::find(events.begin(), events.end(), "dblogout Fighter") != events.end());
+}
+
+// The walk reads each connector's save tick and wishes from a row beside the list: a logout
+// ahead of two players moves their rows with them, and a hand-over asked for between two updates
+// is seen at the next one.
+TEST_F(Fixture, TheWalkFollowsEachConnectorAcrossALogoutAhead) {
+    std::vector<uint32_t> entered;
+    list->Links().SendToBattle = [&](uint32_t id, uint8_t msg, const uint8_t*, size_t) {
+        if (msg == BATTLE_ENTER) entered.push_back(id);
+        return true;
+    };
+    list->Links().SendSaveUserData = [](const uint8_t*, size_t) { return false; };  // they stay queued
+    Login(1, "Early");
+    TickClock::Advance(30000);
+    Login(2, "Later");
+    Login(3, "Fighter");
+    list->DeleteConnect(0, 1);
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    TickClock::Advance(30001);  // Early's save would be due: he is gone
+    list->Update(CurTick());
+    EXPECT_EQ(list->SaveListCount(), 1u);
+    EXPECT_TRUE(entered.empty());
+    list->GetConnectorById(3)->SetBattleState(1);
+    list->Update(CurTick());
+    EXPECT_EQ(entered, std::vector<uint32_t>{3});
+    EXPECT_EQ(list->GetConnectorById(2)->BattleState(), 0);
+    TickClock::Advance(30000);  // both saves are due
+    list->Update(CurTick());
+    EXPECT_EQ(list->SaveListCount(), 3u);
+}
+
+// Once the arena is on, a player's objects come from it, and a player who logs out leaves his
+// blocks to the next one.
+TEST_F(Fixture, APlayersObjectsComeFromTheArenaAndAreReused) {
+    THugePageArena& arena = PlayerObjectArena();
+    arena.Start(true, "always [madvise] never");
+    if (!arena.On()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+    Login(1, "Arena");
+    TUser* user = users->GetUserByName("Arena");
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(arena.Owns(list->GetConnectorById(1)));
+    for (const void* part :
+         {static_cast<const void*>(user), static_cast<const void*>(user->Attrib.get()),
+          static_cast<const void*>(user->HaveItem.get()), static_cast<const void*>(user->HaveMagic.get()),
+          static_cast<const void*>(user->WearItem.get())})
+        EXPECT_TRUE(arena.Owns(part));
+    const size_t used = arena.UsedBytes();
+    list->DeleteConnect(0, 1);
+    EmptyGraveyard();
+    Login(2, "Arena2");
+    ASSERT_NE(list->GetConnectorById(2), nullptr);
+    EXPECT_EQ(arena.UsedBytes(), used);
 }
 
 TEST_F(Fixture, NoticeServerAsksForTheListOfPlayers) {

@@ -3,6 +3,7 @@
 #include "platform/DateTime.h"
 #include "platform/EventLoop.h"
 #include "platform/FileWriter.h"
+#include "platform/HugePageArena.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,4 +277,64 @@ TEST(TickClock, PassHoldsItsTick) {
         EXPECT_EQ(TickClock::Ticks(), 500u);
     }
     EXPECT_EQ(TickClock::Ticks(), 504u);
+}
+
+TEST(HugePageArena, StartsOnlyWhenWantedAndTheKernelOffersHugePages) {
+    struct Case {
+        bool wanted;
+        const char* setting;
+        bool on;
+        const char* says;
+    } cases[] = {
+        {false, "[always] madvise never\n", false,
+         "off by [SERVER] HUGEPAGES: the players' objects use ordinary pages"},
+        {true, "always madvise [never]\n", false, "transparent huge pages are never in the kernel"},
+        {true, "", false, "the kernel offers no transparent huge pages"},
+        {true, "always madvise never", false, "the kernel offers no transparent huge pages"},
+        {true, "[always] madvise never\n", true, "(kernel setting always)"},
+        {true, "always [madvise] never\n", true, "(kernel setting madvise)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        THugePageArena arena;
+        const std::string line = arena.Start(c.wanted, c.setting, 4 << 20);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        // A kernel built without transparent huge pages refuses the advice: the arena stays off.
+        if (c.on && !arena.On()) {
+            EXPECT_NE(line.find("refused"), std::string::npos) << line;
+        }
+        if (!c.on) {
+            EXPECT_FALSE(arena.On());
+        }
+        void* p = arena.Allocate(100);
+        EXPECT_EQ(arena.Owns(p), arena.On());
+        arena.Free(p, 100);
+    }
+}
+
+TEST(HugePageArena, HandsOutWholeLinesReusesFreedBlocksAndFallsBackWhenFull) {
+    THugePageArena arena;
+    arena.Start(true, "[always]", THugePageArena::kHugePageBytes);
+    if (!arena.On()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+    void* a = arena.Allocate(100);
+    void* b = arena.Allocate(1);
+    EXPECT_TRUE(arena.Owns(a) && arena.Owns(b));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+    EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 128);
+    std::memset(a, 0xAB, 100);
+    arena.Free(a, 100);
+    EXPECT_EQ(arena.Allocate(65), a) << "a block of two lines waits for the next object of two lines";
+    void* big = arena.Allocate(THugePageArena::kLargestBlock + 1);
+    EXPECT_FALSE(arena.Owns(big));
+    arena.Free(big, THugePageArena::kLargestBlock + 1);
+    // The region runs out: the ordinary allocator takes over, and its blocks are freed to it.
+    std::vector<void*> blocks;
+    for (size_t used = arena.UsedBytes(); used + 4096 <= THugePageArena::kHugePageBytes; used += 4096)
+        blocks.push_back(arena.Allocate(4096));
+    for (void* p : blocks) EXPECT_TRUE(arena.Owns(p));
+    void* past = arena.Allocate(4096);
+    EXPECT_FALSE(arena.Owns(past));
+    arena.Free(past, 4096);
+    for (void* p : blocks) arena.Free(p, 4096);
+    EXPECT_EQ(arena.Allocate(4096), blocks.back());
 }
