@@ -327,8 +327,6 @@ TConnector* TConnectorList::GetConnectorById(uint32_t connectionId) const {
 
 TConnector* TConnectorList::GetConnectorByName(std::string_view name) const { return nameIndex_.Select(name); }
 
-namespace {}  // namespace
-
 void TConnectorList::CreateConnect(int32_t gateSlot, uint32_t connectionId, const uint8_t* payload, size_t size) {
     if (size != kDBRecordSize) {
         WriteLogInfo("Login refused: record of " + std::to_string(size) + " bytes for connection " +
