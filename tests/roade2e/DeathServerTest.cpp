@@ -1,10 +1,10 @@
 // Death on the real server. A new player with little life and nothing worn is summoned among
 // the wolves of the field by the game master Sojin (a record placed in the field would log in
-// in town, as the field's dead do), and the wolves kill him. He lies where he fell a while,
-// then rises and is moved to the market square of Hanbit, not healed (his life is what his
-// rest gave back while he lay dead); his saved record puts him there, and he lost nothing.
-// A player the game master strikes down in town (`@자폭`), where the dead are not moved, rises
-// on the cell she fell on.
+// in town, as the field's dead do); he walks up to the wolves, and they kill him. He lies where
+// he fell a while, then rises and is moved to the market square of Hanbit, not healed (his life
+// is what his rest gave back while he lay dead); his saved record puts him there, and he lost
+// nothing. A player the game master strikes down in town (`@자폭`), where the dead are not moved,
+// rises on the cell she fell on.
 #include "charactere2e/BotSteps.h"
 #include "charactere2e/ServerTown.h"
 #include "harness/Hunt.h"
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -117,8 +119,31 @@ TEST(RoadServer, AFieldDeathRisesOnTheMarketSquareATownDeathWhereItFell) {
 
     {
         SCOPED_TRACE("the wolves kill him in the field; a while later he rises on the market square");
+        // A wolf notices a player who shows or moves within its sight, not one who stands
+        // still where it wandered up to: he walks up to the nearest wolf he sees.
+        const std::string wolf = U("늑대");
+        auto lastStep = std::chrono::steady_clock::now();
+        const auto walkUp = [&] {
+            const harness::Bot::SeenObject* nearest = nullptr;
+            const auto cells = [&](const harness::Bot::SeenObject& o) {
+                return harness::Hunt::Cells(o.X, o.Y, saeron.X(), saeron.Y());
+            };
+            for (const auto& [id, o] : saeron.Seen())
+                if (o.Race == harness::Hunt::kMonsterRace && o.Name == wolf && (!nearest || cells(o) < cells(*nearest)))
+                    nearest = &o;
+            const auto now = std::chrono::steady_clock::now();
+            if (!nearest || cells(*nearest) <= 1 || now - lastStep < 500ms) return;
+            saeron.Step(uint8_t(GetViewDirection(saeron.X(), saeron.Y(), nearest->X, nearest->Y)));
+            lastStep = now;
+        };
         size_t died = 0;
-        ASSERT_TRUE(net.WaitUntil([&] { return (died = StateAt(saeron, s, true)) != 0; }, 60s))
+        ASSERT_TRUE(net.WaitUntil(
+            [&] {
+                if ((died = StateAt(saeron, s, true)) != 0) return true;
+                walkUp();
+                return false;
+            },
+            60s))
             << saeron.X() << "," << saeron.Y() << " life " << PoolsUpTo(saeron, saeron.Records().size()).Life
             << CodesSince(saeron, s);
         const uint16_t fellX = saeron.X(), fellY = saeron.Y();
