@@ -1,6 +1,7 @@
 // Guilds. One iteration of the update benchmark is one call of the guild list's update (the
 // budget of 40 stone updates) with 1, 100 or 1,000 stones, each with 5 guards standing on an
-// open map. One iteration of the save benchmarks is the save of 1,000 guilds, each with 5 guards
+// open map; and with the players' load run's budget of 2,000, over 20 stones with 5 guards or
+// none. One iteration of the save benchmarks is the save of 1,000 guilds, each with 5 guards
 // and 20 members of whom one changed: the guild file and the changed member files, written at
 // once (as at shutdown) or handed to the file writer (the hourly save).
 #include "common/TestSupport.h"
@@ -34,7 +35,7 @@ struct GuildBenchWorld {
     ScopedDefaultGlobal<TNpcClass> npcs{NpcClass};  // the rows the guards read, none in the empty folder
     std::unique_ptr<TGuildList> guilds = std::make_unique<TGuildList>(TGuildList::TEmpty{});
 
-    explicit GuildBenchWorld(int stones) {
+    explicit GuildBenchWorld(int stones, int guards = 5) {
         SetLogFilesEnabled(false);
         maps->Add(MakeMap(1, 1000, 1000));
         guilds->SetSaveOnDestroy(false);
@@ -42,7 +43,7 @@ struct GuildBenchWorld {
             const int32_t x = 20 + (i % 32) * 30, y = 20 + (i / 32) * 30;
             TGuildObject* stone = guilds->AddGuildObject("", "Master" + std::to_string(i), 1, x, y);
             guilds->SetGuildName(stone->BasicData.Id, 1, "Guild" + std::to_string(i), "Master" + std::to_string(i));
-            for (int g = 0; g < 5; ++g) stone->AddGuildNpc("Guard" + std::to_string(g), x + g - 2, y + 3, 1);
+            for (int g = 0; g < guards; ++g) stone->AddGuildNpc("Guard" + std::to_string(g), x + g - 2, y + 3, 1);
             for (int m = 0; m < 20; ++m)
                 stone->Members().AddUser("Member" + std::to_string(i) + "_" + std::to_string(m));
         }
@@ -63,22 +64,24 @@ struct GuildBenchWorld {
     }
 };
 
-// The second argument is the budget (Process Count): 20 stones at 2,000 is the players' load run.
+// The arguments: stones, the budget (Process Count) and guards a stone; 20 stones at 2,000
+// without guards is the players' load run.
 void GuildListUpdate(benchmark::State& state) {
     const int32_t budget = ProcessListCount;
     ProcessListCount = int32_t(state.range(1));
     {
-        GuildBenchWorld world(int(state.range(0)));
+        GuildBenchWorld world(int(state.range(0)), int(state.range(2)));
         for (auto _ : state) world.Step();
         state.counters["stones"] = double(world.guilds->Count());
     }
     ProcessListCount = budget;
 }
 BENCHMARK(GuildListUpdate)
-    ->Args({1, 40})
-    ->Args({100, 40})
-    ->Args({1000, 40})
-    ->Args({20, 2000})
+    ->Args({1, 40, 5})
+    ->Args({100, 40, 5})
+    ->Args({1000, 40, 5})
+    ->Args({20, 2000, 5})
+    ->Args({20, 2000, 0})
     ->Unit(benchmark::kMicrosecond);
 
 void GuildHourlySave(benchmark::State& state) {

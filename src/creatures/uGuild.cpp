@@ -298,6 +298,8 @@ void TGuildObject::Update(uint32_t curTick) {
             notice_.clear();
         }
     }
+    updated_ = true;
+    lastUpdateTick_ = curTick;
 }
 
 std::string TGuildObject::GetInfoText() const {

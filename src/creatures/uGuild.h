@@ -137,6 +137,13 @@ public:
     void StartProcess() override;
     void EndProcess() override;
     void Update(uint32_t curTick) override;
+    // Whether an update at `curTick` would change nothing: one has already run at that tick,
+    // no guard stands or waits (a guard's turn, and a waiting guard's try for a cell, act at
+    // every update), and the stone is not to be removed. The stone's own rules compare ticks,
+    // so they act once a tick however many turns the stone has.
+    bool UpdatedAt(uint32_t curTick) const {
+        return updated_ && lastUpdateTick_ == curTick && active_.empty() && waiting_.empty() && !boAllowDelete;
+    }
     int32_t FieldProc(int32_t receiver, uint16_t msg, TBasicData& senderInfo, TSubData& subData) override;
 
     TGuildUserList& Members() { return *members_; }
@@ -172,6 +179,9 @@ private:
     std::vector<std::unique_ptr<TGuildNpc>> active_, waiting_;
     std::unique_ptr<TGuildUserList> members_;
     uint32_t decayTick_ = 0;
+    // The tick of the last update that ran to its end.
+    bool updated_ = false;
+    uint32_t lastUpdateTick_ = 0;
     uint8_t masterOnline_ = 0;
     int32_t onlineCount_ = 0;
     uint8_t teacherAssigned_ = 0;

@@ -370,7 +370,20 @@ void TGuildList::Update(uint32_t curTick) {
     bool stop = false;
     // One clock read a step: each step's end is the next one's start.
     TMemberTimer timer;
-    for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) UpdateStep(curTick, timer, stop);
+    // A list smaller than the budget gives each stone many turns a call: a turn that would
+    // change nothing passes on at once, without reading the clock.
+    bool passedOn = false;
+    for (int32_t step = 0; step < ProcessListCount && !list_.empty() && !stop; ++step) {
+        if (cursor_ >= Count()) cursor_ = 0;
+        if (list_[size_t(cursor_)]->UpdatedAt(curTick)) {
+            ++cursor_;
+            passedOn = true;
+            continue;
+        }
+        if (passedOn) timer.Restart();
+        passedOn = false;
+        UpdateStep(curTick, timer, stop);
+    }
     if (writer_) TakeWriteFailures();
 }
 

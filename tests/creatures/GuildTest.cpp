@@ -517,6 +517,45 @@ TEST(GuildList, EveryCallMakesTheWholeBudgetOfStoneUpdates) {
     EXPECT_EQ(draws->draws, 80);
 }
 
+// Without guards a stone's turns after its first at a tick change nothing, and cost no clock
+// reading; the rotation still counts them, and a stone its own turn marks for removal goes at
+// its next turn of the same call.
+TEST(GuildList, AStoneWithoutGuardsActsOnceATickAndTheRotationCountsEveryTurn) {
+    GuildWorld w;
+    std::vector<TGuildObject*> stones;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) stones.push_back(w.Stone(name, std::string(name) + "Boss"));
+    const auto durabilities = [&] {
+        std::vector<int32_t> out;
+        for (TGuildObject* stone : stones) out.push_back(stone->GetGuildInfo().Durability);
+        return out;
+    };
+    const std::vector<int32_t> full = durabilities();
+    const auto less = [&](std::vector<int> by) {
+        std::vector<int32_t> out = full;
+        for (size_t i = 0; i < out.size(); ++i) out[i] -= by[i];
+        return out;
+    };
+    {
+        ScopedBudget budget(40);
+        TickClock::Advance(501);
+        w.guilds->Update(CurTick());
+        EXPECT_EQ(durabilities(), less({1, 1, 1})) << "40 turns over 3 stones decay each once";
+    }
+    {
+        // 40 turns from the first stone end behind the first: the next turn is the second's.
+        ScopedBudget budget(1);
+        TickClock::Advance(501);
+        w.guilds->Update(CurTick());
+        EXPECT_EQ(durabilities(), less({1, 2, 1}));
+    }
+    ScopedBudget budget(40);
+    w.Stone("", "Nobody");
+    ASSERT_EQ(w.guilds->Count(), 4);
+    TickClock::Advance(TGuildObject::kUnnamedTicks + 1);
+    w.guilds->Update(CurTick());
+    EXPECT_EQ(w.guilds->Count(), 3) << "the unnamed stone is marked at one turn and removed at its next";
+}
+
 TEST(GuildList, AFailingStoneIsLoggedAndPassedOver) {
     GuildWorld w([](int, int) -> uint8_t { return 1; });
     ASSERT_TRUE(w.Stone("Alpha", "M")->AddGuildNpc("G", 50, 50, 1));
