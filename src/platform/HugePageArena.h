@@ -8,8 +8,8 @@
 // The arena is off until Start turns it on; while off (a tool, a test that never starts it, a
 // kernel without transparent huge pages, an operator who turned it off) every object comes from
 // the ordinary allocator. Memory is handed out in blocks of whole cache lines, a freed block
-// waits for the next object of its size, and once the region is used up the ordinary allocator
-// serves the rest. Objects allocated before the start are freed to the ordinary allocator. One
+// goes on a free list of its size and is handed to the next object of that size, and once the
+// region is used up the ordinary allocator serves the rest. Objects allocated before the start are freed to the ordinary allocator. One
 // thread (the main loop's) allocates and frees.
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ public:
         const auto a = reinterpret_cast<uintptr_t>(p);
         return base_ && a >= reinterpret_cast<uintptr_t>(base_) && a < reinterpret_cast<uintptr_t>(end_);
     }
-    // Bytes of the region handed out so far (freed blocks included: they wait for reuse).
+    // Bytes of the region handed out so far (freed blocks included: they stay on the free lists).
     size_t UsedBytes() const { return size_t(next_ - base_); }
 
     // The selected word of the kernel's setting ("always", "madvise", "never"), or empty.
