@@ -65,7 +65,7 @@ enum TAttribPool : int32_t {
 // Character states as the attributes read them (regeneration by posture).
 enum : uint8_t { kPostureSit = 0, kPostureStand = 1, kPostureBattle = 2, kPostureDead = 3 };
 
-class TAttribClass : public TPlayerArenaObject {
+class TAttribClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kPotionSlots = 3;
     static constexpr int32_t kFixedExp = 5000;

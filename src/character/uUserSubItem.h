@@ -29,7 +29,7 @@ class TSendClass;
 class TUserObject;
 class TWearItemClass;
 
-class THaveItemClass : public TPlayerArenaObject {
+class THaveItemClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kSlotCount = 30;
     static constexpr int32_t kMaxStack = 100'000'000;

@@ -22,7 +22,7 @@ class TUserObject;
 struct TDragData;
 struct TSubData;
 
-class THaveJobClass : public TPlayerArenaObject {
+class THaveJobClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kSlotCount = 5;
     static constexpr int32_t kMaterialSlots = 4;

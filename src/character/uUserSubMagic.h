@@ -90,7 +90,7 @@ enum : int32_t {
     MT_PALM = 13,
 };
 
-class THaveMagicClass : public TPlayerArenaObject {
+class THaveMagicClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kBasicSlots = 20;
     static constexpr int32_t kDefaultSlots = 10;  // 0..9 the default arts, 10..19 the second arts

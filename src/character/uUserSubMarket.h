@@ -18,7 +18,7 @@ class TSendClass;
 class TUserObject;
 struct TDragData;
 
-class THaveMarketClass : public TPlayerArenaObject {
+class THaveMarketClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kSlotCount = 10;
 

@@ -8,7 +8,7 @@
 
 class TDBRecordAccess;
 
-class TUserQuestClass : public TPlayerArenaObject {
+class TUserQuestClass : public TWorldArenaObject {
 public:
     // The record keeps the text in a char[20] field.
     static constexpr size_t kQuestStrMax = 19;

@@ -45,7 +45,7 @@ enum TRepairResult : int32_t {
     REPAIR_DONE = 4,
 };
 
-class TWearItemClass : public TPlayerArenaObject {
+class TWearItemClass : public TWorldArenaObject {
 public:
     static constexpr int32_t kSlotCount = 10;
     static constexpr int32_t kWeaponSlot = 9;

@@ -123,7 +123,7 @@ enum class TBadUserTag : uint8_t {
 constexpr size_t kBadUserTagCount = 14;
 std::string_view BadUserTagText(TBadUserTag tag);
 
-class TShowWindowClass : public TPlayerArenaObject {
+class TShowWindowClass : public TWorldArenaObject {
 public:
     static constexpr size_t kStoragePages = 4;
     static constexpr size_t kTradeLines = 40;

@@ -3,6 +3,7 @@
 // links, attack magic and volley counters, with one handler per behaviour state that the
 // creature's think calls; and a boss's member list (TGroupSkill) that shares one target.
 #include "gamedata/svMagic.h"
+#include "platform/HugePageArena.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,7 @@ public:
     std::vector<TLifeObject*> Members;
 };
 
-class TAttackSkill {
+class TAttackSkill : public TWorldArenaObject {
 public:
     explicit TAttackSkill(TLifeObject* owner);
     ~TAttackSkill();

@@ -61,7 +61,7 @@ int32_t CreaturePalmExp(int32_t maxLife, int32_t expDamage);
 // The kill reward from the creature's Virtue and the level gap to the user of the last blow.
 int32_t CreatureVirtueExp(int32_t virtue, int32_t gap);
 
-class TLifeObject : public TBasicObject {
+class TLifeObject : public TBasicObject, public TWorldArenaObject {
 public:
     static constexpr int kDamageSlots = 10;
     // A creature of this Virtue or more walks its idle, attack and follow walks by path search.

@@ -3,6 +3,7 @@
 // picked-up items, special drops) and the special abilities its magics switch on, each with its
 // parameters and its own cooldown.
 #include "gamedata/svMagic.h"
+#include "platform/HugePageArena.h"
 #include "gamedata/svMagicParam.h"
 #include "gamedata/svTypes.h"
 
@@ -30,7 +31,7 @@ enum : int32_t {
 };
 constexpr int32_t kSpecialKinds = 11;
 
-class TMopHaveItemClass {
+class TMopHaveItemClass : public TWorldArenaObject {
 public:
     static constexpr int kHaveSlots = 10;
     static constexpr int kPickedSlots = 10;
@@ -110,7 +111,7 @@ struct TCallMonsterPair {
     int32_t Count = 0;
 };
 
-class TMopHaveMagicClass {
+class TMopHaveMagicClass : public TWorldArenaObject {
 public:
     static constexpr int kMagicSlots = 5;
 

@@ -202,11 +202,11 @@ void TFrmMain::ReadBufferSizes() {
     ServerSettings.BufferSizeS2C = settings_->ReadInteger("SERVER", "BUFFERSIZES2C", 8192);
 }
 
-// The players' objects ask for huge pages unless [SERVER] HUGEPAGES says no; the log says which.
+// The world's objects ask for huge pages unless [SERVER] HUGEPAGES says no; the log says which.
 void TFrmMain::StartHugePages() {
     if (options_.checkData) return;
     const bool wanted = settings_->ReadBool("SERVER", "HUGEPAGES", true);
-    WriteLogInfo(PlayerObjectArena().Start(wanted, THugePageArena::ReadKernelSetting()));
+    WriteLogInfo(WorldObjectArena().Start(wanted, THugePageArena::ReadKernelSetting()));
 }
 
 void TFrmMain::CountServerStart() {

@@ -121,7 +121,7 @@ struct TConnectorDue {
     bool Wanted = false;
 };
 
-class TConnector : public TPlayerArenaObject {
+class TConnector : public TWorldArenaObject {
 public:
     TConnector(TConnectorList& list, int32_t gateSlot, uint32_t connectionId);
     ~TConnector();

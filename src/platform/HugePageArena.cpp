@@ -65,8 +65,8 @@ std::string THugePageArena::ReadKernelSetting() {
 }
 
 std::string THugePageArena::Start(bool wanted, std::string_view kernelSetting, size_t regionBytes) {
-    const std::string ordinary = ": the players' objects use ordinary pages";
-    if (On()) return "Huge pages: the players' objects already come from a region of " + MiB(size_t(end_ - base_));
+    const std::string ordinary = ": the world's objects use ordinary pages";
+    if (On()) return "Huge pages: the world's objects already come from a region of " + MiB(size_t(end_ - base_));
     if (!wanted) return "Huge pages: off by [SERVER] HUGEPAGES" + ordinary;
     const std::string_view mode = SelectedMode(kernelSetting);
     if (mode.empty()) return "Huge pages: the kernel offers no transparent huge pages" + ordinary;
@@ -81,7 +81,7 @@ std::string THugePageArena::Start(bool wanted, std::string_view kernelSetting, s
     char* base = reinterpret_cast<char*>(first);
     if (::madvise(base, regionBytes, MADV_HUGEPAGE) != 0) {
         ::munmap(map, bytes);
-        return "Huge pages: the kernel refused them to the players' region" + ordinary;
+        return "Huge pages: the kernel refused them to the world's region" + ordinary;
     }
     mapping_ = map;
     mappingBytes_ = bytes;
@@ -92,7 +92,7 @@ std::string THugePageArena::Start(bool wanted, std::string_view kernelSetting, s
     // The leak checker reads the region as it reads the heap: what its objects point to is held.
     __lsan_register_root_region(base_, regionBytes);
 #endif
-    return "Huge pages: the players' objects come from a region of " + MiB(regionBytes) +
+    return "Huge pages: the world's objects come from a region of " + MiB(regionBytes) +
            " asked to use transparent huge pages (kernel setting " + std::string(mode) + ")";
 }
 
@@ -123,7 +123,7 @@ void THugePageArena::Free(void* p, size_t size) noexcept {
     Poison(p, lines * kLine);
 }
 
-THugePageArena& PlayerObjectArena() {
+THugePageArena& WorldObjectArena() {
     // Never destroyed: an object freed by a static destructor still finds it.
     static THugePageArena* const arena = new THugePageArena;
     return *arena;

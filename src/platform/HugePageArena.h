@@ -1,16 +1,17 @@
 #pragma once
-// Memory for the objects every player brings (his player object, its parts and his connector)
-// from one region the kernel is asked to back with transparent huge pages. A pass reads a few
-// lines of each of these objects for every player; on ordinary 4 KiB pages each object sits on
-// a page of its own and the walk spends its time on address translations, while one 2 MiB page
-// holds the objects of about a hundred players.
+// Memory for the objects of the world (a player's object, its parts and his connector; a
+// creature and its parts; the view lists and the field hubs' tables) from one region the
+// kernel is asked to back with transparent huge pages. A pass reads a few lines of each of
+// these objects for every player and every creature a message reaches; on ordinary 4 KiB pages
+// each object sits on a page of its own and the walk spends its time on address translations,
+// while one 2 MiB page holds the objects of about a hundred players or three hundred creatures.
 //
 // The arena is off until Start turns it on; while off (a tool, a test that never starts it, a
 // kernel without transparent huge pages, an operator who turned it off) every object comes from
 // the ordinary allocator. Memory is handed out in blocks of whole cache lines, a freed block
 // goes on a free list of its size and is handed to the next object of that size, and once the
-// region is used up the ordinary allocator serves the rest. Objects allocated before the start are freed to the ordinary allocator. One
-// thread (the main loop's) allocates and frees.
+// region is used up the ordinary allocator serves the rest. Objects allocated before the start
+// are freed to the ordinary allocator. One thread (the main loop's) allocates and frees.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,11 +60,24 @@ private:
     std::vector<void*> freeHeads_;  // by block size in cache lines
 };
 
-// The arena of the players' objects; the server starts it once at start-up.
-THugePageArena& PlayerObjectArena();
+// The arena of the world's objects; the server starts it once at start-up.
+THugePageArena& WorldObjectArena();
 
-// A base that makes a class's objects come from the players' arena.
-struct TPlayerArenaObject {
-    static void* operator new(size_t size) { return PlayerObjectArena().Allocate(size); }
-    static void operator delete(void* p, size_t size) noexcept { PlayerObjectArena().Free(p, size); }
+// A base that makes a class's objects come from the world's arena.
+struct TWorldArenaObject {
+    static void* operator new(size_t size) { return WorldObjectArena().Allocate(size); }
+    static void operator delete(void* p, size_t size) noexcept { WorldObjectArena().Free(p, size); }
+};
+
+// The allocator of a container whose elements a pass reads for many objects (a view list, a
+// field hub's sectors and ids): its storage comes from the world's arena.
+template <class T>
+struct TWorldArenaAllocator {
+    using value_type = T;
+    TWorldArenaAllocator() = default;
+    template <class U>
+    TWorldArenaAllocator(const TWorldArenaAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(WorldObjectArena().Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { WorldObjectArena().Free(p, n * sizeof(T)); }
+    friend bool operator==(const TWorldArenaAllocator&, const TWorldArenaAllocator&) { return true; }
 };

@@ -340,7 +340,7 @@ private:
     std::array<uint32_t, kGapKinds + 1> ticks_{};
 };
 
-class TUser : public TUserObject, public TPlayerArenaObject {
+class TUser : public TUserObject, public TWorldArenaObject {
 public:
     TUser();
     ~TUser() override;

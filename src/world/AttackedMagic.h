@@ -19,7 +19,7 @@ struct TAttackedMagicSlot {
     int32_t EffectNumber = 0, DamageBody = 0, DamageArm = 0, DamageLeg = 0, DamageHead = 0, DamageExp = 0;
 };
 
-class TAttackedMagicClass : public TPlayerArenaObject {
+class TAttackedMagicClass : public TWorldArenaObject {
 public:
     static constexpr int kSlots = 5;
     // The owner's handler of a due hit. A dynamic object also tells its own state: while it is

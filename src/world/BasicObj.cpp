@@ -18,8 +18,7 @@
 namespace {
 
 // The view list in its order (see ViewObjects), from its two segments, into `out`.
-void CollectView(const std::vector<TBasicObject*>& players, const std::vector<TBasicObject*>& others,
-                 std::vector<TBasicObject*>& out) {
+void CollectView(const TViewSegment& players, const TViewSegment& others, std::vector<TBasicObject*>& out) {
     for (size_t i = players.size(); i-- > 0;)
         if (players[i]) out.push_back(players[i]);
     for (TBasicObject* o : others)

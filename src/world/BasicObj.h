@@ -71,6 +71,9 @@ struct TWorldScriptSeam {
 };
 TWorldScriptSeam& WorldScriptSeam();
 
+// One part of a view list; its storage comes from the world's arena.
+using TViewSegment = std::vector<TBasicObject*, TWorldArenaAllocator<TBasicObject*>>;
+
 class TBasicObject : public TFieldHandler {
 public:
     TBasicObject();
@@ -322,7 +325,7 @@ private:
 
     int32_t events_[EV_COUNT] = {};
     // View list: players in arrival order (walked newest first), then everyone else.
-    std::vector<TBasicObject*> viewPlayers_, viewOthers_;
+    TViewSegment viewPlayers_, viewOthers_;
     size_t viewLive_ = 0, viewHoles_ = 0;
     uint64_t viewRemovals_ = 0;  // grows whenever an entry leaves the view list
     // Holders of this object: holder -> its slot for this object.

@@ -67,15 +67,15 @@ void TFieldPhone::Entry::StandAt(int32_t x, int32_t y, int32_t nextX, int32_t ne
 }
 
 int32_t TFieldPhone::SectorOf(int32_t id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? -1 : it->second.sector;
+    const Where* where = index_.Find(id);
+    return where ? where->sector : -1;
 }
 
 void TFieldPhone::RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* handler) {
     int32_t sector = SectorAt(x, y);
     if (sector < 0 || handler == nullptr) return;
     // A duplicate is refused wherever the old entry stands, so no stale entry can outlive its object.
-    if (index_.count(id) != 0) {
+    if (index_.Find(id)) {
         WriteLogInfo("TFieldPhone.RegisterUser () failed");
         return;
     }
@@ -83,7 +83,7 @@ void TFieldPhone::RegisterUser(int32_t id, int32_t x, int32_t y, TFieldHandler* 
     Entry entry{handler, id, id != 0 && handler->HearsOnlyItsView(), 0, 0, 0, 0};
     entry.StandAt(x, y, x, y);
     sectors_[size_t(sector)].push_back(entry);
-    index_.emplace(id, Where{sector, handler});
+    index_.Set(id, Where{sector, handler});
     ++relocations_;
 }
 
@@ -97,13 +97,13 @@ void TFieldPhone::RemoveFromSector(int32_t sector, int32_t id) {
 }
 
 void TFieldPhone::UnRegisterUser(int32_t id, int32_t /*x*/, int32_t /*y*/) {
-    auto it = index_.find(id);
-    if (it == index_.end()) {
+    const Where* where = index_.Find(id);
+    if (!where) {
         WriteLogInfo("TFieldPhone.UnRegisterUser (" + std::to_string(id) + ") failed");
         return;
     }
-    RemoveFromSector(it->second.sector, id);
-    index_.erase(it);
+    RemoveFromSector(where->sector, id);
+    index_.Erase(id);
     ++unregisters_;
 }
 
@@ -154,9 +154,9 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
     int32_t senderId = senderInfo.Id;
     int32_t reach[18];
     int32_t n = Reach(msg, senderInfo, reach);
-    auto self = index_.find(senderId);
-    if (self == index_.end() || std::find(reach, reach + n, self->second.sector) == reach + n) return -1;
-    TFieldHandler* selfHandler = self->second.handler;
+    const Where* self = index_.Find(senderId);
+    if (!self || std::find(reach, reach + n, self->sector) == reach + n) return -1;
+    TFieldHandler* selfHandler = self->handler;
     // Receivers are fixed when the broadcast starts; whoever leaves meanwhile is skipped and
     // whoever arrives meanwhile waits for the next message. Each nesting depth has its own
     // buffer (only one broadcast runs at a depth), so a broadcast allocates nothing once warm.
@@ -188,8 +188,8 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
         const Entry& e = snapshot[i];
         if (outOfView(e)) continue;
         if (unregisters_ != leftBefore) {
-            auto it = index_.find(e.id);
-            if (it == index_.end() || it->second.handler != e.handler) continue;
+            const Where* where = index_.Find(e.id);
+            if (!where || where->handler != e.handler) continue;
         }
         result = Deliver(e.handler, 0, msg, senderInfo, subData);
     }
@@ -197,9 +197,9 @@ int32_t TFieldPhone::Broadcast(uint16_t msg, TSubData& subData, TBasicData& send
 }
 
 void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
-    auto it = index_.find(s.Id);
-    if (it == index_.end()) return;
-    auto& from = sectors_[size_t(it->second.sector)];
+    Where* where = index_.Find(s.Id);
+    if (!where) return;
+    auto& from = sectors_[size_t(where->sector)];
     auto entry = std::find_if(from.begin(), from.end(), [&](const Entry& e) { return e.id == s.Id; });
     if (entry == from.end()) return;
     entry->StandAt(s.X, s.Y, s.NextX, s.NextY);
@@ -212,20 +212,20 @@ void TFieldPhone::MoveEntry(uint16_t msg, const TBasicData& s) {
                      std::to_string(s.NextY) + " lies in no sector, msg: " + std::to_string(msg));
         return;
     }
-    if (to == it->second.sector) return;
+    if (to == where->sector) return;
     const Entry moved = *entry;
     from.erase(entry);
     sectors_[size_t(to)].push_back(moved);
-    it->second.sector = to;
+    where->sector = to;
 }
 
 int32_t TFieldPhone::SendToObject(TFieldHandler* handler, int32_t receiver, uint16_t msg, TSubData& subData,
                                   TBasicData& senderInfo) {
     if (TooDeep(msg, senderInfo)) return -1;
     DepthGuard guard;
-    auto it = index_.find(receiver);
-    if (it == index_.end() || (handler && it->second.handler != handler)) return -1;
-    return Deliver(it->second.handler, receiver, msg, senderInfo, subData);
+    const Where* where = index_.Find(receiver);
+    if (!where || (handler && where->handler != handler)) return -1;
+    return Deliver(where->handler, receiver, msg, senderInfo, subData);
 }
 
 int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subData, TBasicData& senderInfo) {
@@ -236,9 +236,9 @@ int32_t TFieldPhone::SendMessage(int32_t receiver, uint16_t msg, TSubData& subDa
         return ManagerList->FieldProc(receiver, msg, senderInfo, subData);
     }
     if (receiver != 0) {
-        auto it = index_.find(receiver);
-        if (it == index_.end() || !IsNear(it->second.sector, senderInfo.X, senderInfo.Y)) return -1;
-        return Deliver(it->second.handler, receiver, msg, senderInfo, subData);
+        const Where* where = index_.Find(receiver);
+        if (!where || !IsNear(where->sector, senderInfo.X, senderInfo.Y)) return -1;
+        return Deliver(where->handler, receiver, msg, senderInfo, subData);
     }
     int32_t result = Broadcast(msg, subData, senderInfo);
     if (msg == FM_CREATE) Broadcast(FM_ONCREATE, subData, senderInfo);

@@ -3,10 +3,11 @@
 // where they stand; address 0 reaches the sender and everyone in the 3 x 3 sectors around
 // it, 1 the map list, any other id that one object when it is registered near the sender.
 #include "world/BasicData.h"
+#include "platform/HugePageArena.h"
+#include "world/OpenHashMap.h"
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TManager;
@@ -51,7 +52,7 @@ public:
     TManager* Manager() const { return manager_; }
     // The sector an id is registered in, or -1.
     int32_t SectorOf(int32_t id) const;
-    size_t RegisteredCount() const { return index_.size(); }
+    size_t RegisteredCount() const { return index_.Size(); }
     size_t SectorSize(int32_t sector) const { return sectors_[size_t(sector)].size(); }
 
 private:
@@ -70,8 +71,12 @@ private:
         void StandAt(int32_t x, int32_t y, int32_t nextX, int32_t nextY);
     };
     struct Where {
-        int32_t sector;
-        TFieldHandler* handler;
+        int32_t sector = -1;
+        TFieldHandler* handler = nullptr;  // never null while registered
+    };
+    struct IdPolicy {
+        static uint64_t Mix(int32_t id) { return SpreadBits(uint32_t(id)); }
+        static bool IsEmpty(int32_t, const Where& where) { return where.handler == nullptr; }
     };
     int32_t SectorAt(int32_t x, int32_t y) const;
     // The nine sectors around a cell in reading order (-1 for those off the grid).
@@ -88,9 +93,9 @@ private:
     TManager* manager_;
     std::string mapTitle_;
     int32_t width_, height_, columns_, rows_;
-    std::vector<std::vector<Entry>> sectors_;
-    std::unordered_map<int32_t, Where> index_;   // every registered id, wherever it is
-    uint64_t unregisters_ = 0;                   // grows with every removal
-    uint64_t relocations_ = 0;                   // grows with every registration and move
-    std::vector<std::vector<Entry>> snapshots_;  // broadcast receivers, by nesting depth
+    std::vector<std::vector<Entry, TWorldArenaAllocator<Entry>>> sectors_;
+    OpenHashMap<int32_t, Where, IdPolicy, TWorldArenaAllocator<void>> index_;  // every registered id, wherever it is
+    uint64_t unregisters_ = 0;                                                 // grows with every removal
+    uint64_t relocations_ = 0;                                                 // grows with every registration and move
+    std::vector<std::vector<Entry>> snapshots_;                                // broadcast receivers, by nesting depth
 };

@@ -6,6 +6,7 @@
 #include "common/gamedata/TableFixture.h"
 #include "gamedata/svClass.h"
 #include "gamedata/svMonster.h"
+#include "platform/HugePageArena.h"
 #include "world/uManager.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,21 @@ TEST(MonsterList, AnUnknownNameCreatesNothing) {
     EXPECT_EQ(w.List().CallMonster("Ghost", 10, 10, 2, ""), nullptr);
     EXPECT_EQ(w.List().Count(), 0);
     EXPECT_TRUE(capture.Contains("MonsterData Not Found"));
+}
+
+// Once the arena is on, a monster and its parts come from it.
+TEST(MonsterList, AMonsterAndItsPartsComeFromTheArena) {
+    THugePageArena& arena = WorldObjectArena();
+    arena.Start(true, "always [madvise] never");
+    if (!arena.On()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+    ListWorld w;
+    TMonster* m = w.List().AddMonsterEx("Rabbit", 10, 10, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Start());
+    for (const void* part : {static_cast<const void*>(m), static_cast<const void*>(m->GetAttackSkill()),
+                             static_cast<const void*>(&m->MagicTable()), static_cast<const void*>(&m->ItemTable()),
+                             static_cast<const void*>(&m->AttackedMagics())})
+        EXPECT_TRUE(arena.Owns(part));
 }
 
 TEST(MonsterList, CallAndCloneNeedAFreeCell) {

@@ -543,7 +543,7 @@ TEST_F(Fixture, TheWalkFollowsEachConnectorAcrossALogoutAhead) {
 // Once the arena is on, a player's objects come from it, and a player who logs out leaves his
 // blocks to the next one.
 TEST_F(Fixture, APlayersObjectsComeFromTheArenaAndAreReused) {
-    THugePageArena& arena = PlayerObjectArena();
+    THugePageArena& arena = WorldObjectArena();
     arena.Start(true, "always [madvise] never");
     if (!arena.On()) GTEST_SKIP() << "this kernel has no transparent huge pages";
     Login(1, "Arena");

@@ -286,8 +286,7 @@ TEST(HugePageArena, StartsOnlyWhenWantedAndTheKernelOffersHugePages) {
         bool on;
         const char* says;
     } cases[] = {
-        {false, "[always] madvise never\n", false,
-         "off by [SERVER] HUGEPAGES: the players' objects use ordinary pages"},
+        {false, "[always] madvise never\n", false, "off by [SERVER] HUGEPAGES: the world's objects use ordinary pages"},
         {true, "always madvise [never]\n", false, "transparent huge pages are never in the kernel"},
         {true, "", false, "the kernel offers no transparent huge pages"},
         {true, "always madvise never", false, "the kernel offers no transparent huge pages"},
